@@ -16,12 +16,6 @@ namespace fs = orv::flowsheet;
 
 namespace {
 
-std::string FirstWord(const Statement& statement) {
-    std::string word;
-    statement.Convert("%s", word);
-    return word;
-}
-
 // A Free statement with its word: (word, lower, upper, typical).
 struct WordFree {
     std::string word;
@@ -54,11 +48,6 @@ void ReadBoundTexts(const Statement& statement, const char* echo) {
     std::string lower, upper;
     statement.Convert("%s %s", lower, upper);
     statement.Echo("\n %-20s %-10s %-10s", echo, lower.c_str(), upper.c_str());
-}
-
-// A lock-group name fits an 80-character field.
-void CheckGroup(const Statement& statement, const std::string& group) {
-    statement.CheckLength(group, fs::Flowsheet::kMaxNameLength, "lock-group name");
 }
 
 } // namespace
@@ -163,8 +152,8 @@ void CoolerFreeStatement(const Statement& statement) {
     fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kCooler);
     unit.free_code = fs::free_code::kTemperature;
     unit.cooler->free_code = fs::free_code::kTemperature;
-    unit.cooler->free_values = {free.lower + kCelsiusToKelvin, free.upper + kCelsiusToKelvin,
-                                free.typical + kCelsiusToKelvin};
+    unit.cooler->free_values = {free.lower + kZeroCelsius_K, free.upper + kZeroCelsius_K,
+                                free.typical + kZeroCelsius_K};
 }
 
 } // namespace orv::configuration

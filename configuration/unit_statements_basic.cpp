@@ -1,4 +1,5 @@
 #include "configuration/unit_statements_basic.hpp"
+#include "common/cformat.hpp"
 #include "configuration/statement_helpers.hpp"
 
 #include <iostream>
@@ -30,25 +31,6 @@ void CheckDataFileName(const Statement& statement, const std::string& file) {
     if (const auto problem = fs::DataFileNameProblem(file)) statement.Refuse(*problem);
 }
 
-// A handler limit: the message, then the configuration fails with -1.
-[[noreturn]] void Fail(const std::string& message) {
-    std::cout << message;
-    throw orv::FatalError(message, -1);
-}
-
-// The first word of the argument text, for statements that do nothing
-// unless their word holds a given text.
-std::string FirstWord(const Statement& statement) {
-    std::string word;
-    statement.Convert("%s", word);
-    return word;
-}
-
-// A lock-group name fits an 80-character field.
-void CheckGroup(const Statement& statement, const std::string& group) {
-    statement.CheckLength(group, fs::Flowsheet::kMaxNameLength, "lock-group name");
-}
-
 // Property interval of a Termo statement: only with the word INTERVAL, the
 // calculator's pressure perturbation goes to the interval's ends.
 void TermoStatement(const Statement& statement, const char* echo, properties::PropertyPackage& package) {
@@ -74,11 +56,11 @@ fs::Flow& CreateFlow(const Statement& statement, const std::string& name, fs::Un
 
 // Unit name of a constraint on a stream: "Flow" and the stream name in 20
 // columns.
-std::string ConstraintName(const std::string& stream) { return fs::CFormat("Flow%-20s", stream.c_str()); }
+std::string ConstraintName(const std::string& stream) { return CFormat("Flow%-20s", stream.c_str()); }
 // Unit name of an objective or estimation term: "Flow" and the new unit's
 // index in 5 columns.
 std::string TermName(const Statement& statement) {
-    return fs::CFormat("Flow%-5d", statement.flowsheet().UnitCount());
+    return CFormat("Flow%-5d", statement.flowsheet().UnitCount());
 }
 
 // One-stream constraints: (stream, lower, upper) with bound words; the
@@ -130,10 +112,10 @@ void FeedStreamsStatement(const Statement& statement) {
     statement.Convert("%s %d %d", file, first, count);
     statement.Echo("\n\n %-20s %-20s %-5d %-5d", "FeedStreams", file.c_str(), first, count);
     CheckDataFileName(statement, file);
-    if (count < 0) statement.Refuse(fs::CFormat("the stream count %d is negative", count));
+    if (count < 0) statement.Refuse(CFormat("the stream count %d is negative", count));
     if (count > 0 && (first < 1 || first > fs::StreamTable::kCapacity - count + 1)) {
-        statement.Refuse(fs::CFormat("streams %d to %lld do not fit the stream table (1 to %d)", first,
-                                     static_cast<long long>(first) + count - 1, fs::StreamTable::kCapacity));
+        statement.Refuse(CFormat("streams %d to %lld do not fit the stream table (1 to %d)", first,
+                                 static_cast<long long>(first) + count - 1, fs::StreamTable::kCapacity));
     }
     fs::UnitEntry& unit = CreateUnit(statement, file, fs::unit_type::kFeedStreams);
     auto object = fs::MakeUnit<fs::FeedStreams>();
@@ -150,7 +132,7 @@ void CompressorDataStatement(const Statement& statement) {
     statement.Convert("%s %d", file, count);
     statement.Echo("\n\n %-20s %-20s %-5d", "CompressorData", file.c_str(), count);
     CheckDataFileName(statement, file);
-    if (count < 0) statement.Refuse(fs::CFormat("the record count %d is negative", count));
+    if (count < 0) statement.Refuse(CFormat("the record count %d is negative", count));
     fs::UnitEntry& unit = CreateUnit(statement, file, fs::unit_type::kCompressorData);
     auto object = fs::MakeUnit<fs::CompressorData>();
     object->table = statement.flowsheet().stream_table();
@@ -200,7 +182,7 @@ void FeedStateControlStatement(const Statement& statement) {
     record.pressure_known = pressure_known;
     record.pressure = pressure;
     record.temperature_known = temperature_known;
-    record.temperature = temperature_C + kCelsiusToKelvin;
+    record.temperature = temperature_C + kZeroCelsius_K;
     record.enthalpy_known = enthalpy_known;
     record.enthalpy = enthalpy;
 }
@@ -210,13 +192,13 @@ void FeedCompControlStatement(const Statement& statement) {
     int n = 0;
     statement.Convert("%s %d", word, n);
     if (n >= fs::kComponentCount + 1) Fail("\n\n SetFeedCompositionControl\n Too many components \n\n");
-    if (n < 0) statement.Refuse(fs::CFormat("the component count %d is negative", n));
+    if (n < 0) statement.Refuse(CFormat("the component count %d is negative", n));
     fs::Feed& feed = *statement.CurrentUnit(fs::unit_type::kFeed).feed;
     const std::vector<double> values = statement.ValueList(n, /*skip_first_blank=*/true);
     const bool weight = Contains(word, "WEIGHT");
 
-    std::string echo = fs::CFormat("\n %-20s %-10s %-10d", "FeedCompControl", weight ? "WEIGHT" : "MOL", n);
-    for (double v : values) echo += fs::CFormat(" %-8.0f", v);
+    std::string echo = CFormat("\n %-20s %-10s %-10d", "FeedCompControl", weight ? "WEIGHT" : "MOL", n);
+    for (double v : values) echo += CFormat(" %-8.0f", v);
     statement.Echo("%s", echo.c_str());
 
     // Molar amounts (kmol/h) become mass flows (ton/h) through the molar
@@ -472,7 +454,7 @@ void SplitterControlStatement(const Statement& statement) {
         }
     }
     // A mode word the splitter does not know fails the configuration.
-    if (!found) Fail(fs::CFormat("\n %-20s", "SplitterControl error. Mode = ALFA, FLOW or VOL"));
+    if (!found) Fail(CFormat("\n %-20s", "SplitterControl error. Mode = ALFA, FLOW or VOL"));
 }
 
 void SplitterFreeStatement(const Statement& statement) {
@@ -511,8 +493,8 @@ void FlowTemperatureConstraintStatement(const Statement& statement) {
     const OneStreamConstraint c = ReadConstraint(statement, "FlowTemperatureConstraint");
     fs::Flow& flow =
         CreateConstraint(statement, ConstraintName(c.stream), c.stream, fs::constraint_code::kTemperature);
-    flow.temperature_lower = c.lower + kCelsiusToKelvin;
-    flow.temperature_upper = c.upper + kCelsiusToKelvin;
+    flow.temperature_lower = c.lower + kZeroCelsius_K;
+    flow.temperature_upper = c.upper + kZeroCelsius_K;
 }
 
 void FlowPressureConstraintStatement(const Statement& statement) {
@@ -587,8 +569,8 @@ void FlowComponentStatement(const Statement& statement) {
         Fail("\n\n SetFlowComponent\n Too many components \n\n");
     }
     if (component < 1 || component > fs::kComponentCount) {
-        statement.Refuse(fs::CFormat("component number %d is not one of the %d stream components", component,
-                                     fs::kComponentCount));
+        statement.Refuse(CFormat("component number %d is not one of the %d stream components", component,
+                                 fs::kComponentCount));
     }
     statement.Echo("\n %-20s %-5d", "FlowComponent", component);
     flow.AddComponent(component);

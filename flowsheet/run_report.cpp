@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/process_model.hpp"
@@ -18,11 +19,8 @@ std::string Left(std::string_view text, std::size_t width) { return text::pad(te
 SubFlowsheetView SubFlowsheetOf(const UnitEntry& unit) {
     const ModelKindOps ops = FindModelKind(unit.type_code);
     if (ops.sub_flowsheet == nullptr) {
-        const std::string message =
-            CFormat("\n\n Unit %s is of kind %d, whose stream table this build cannot report.\n",
-                    unit.name.c_str(), unit.type_code);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n Unit %s is of kind %d, whose stream table this build cannot report.\n",
+                     unit.name.c_str(), unit.type_code));
     }
     return ops.sub_flowsheet(unit);
 }
@@ -133,9 +131,7 @@ private:
 
 void WriteRunReport(const ProcessModel& model, std::ostream& out, ReportTarget target) {
     if (model.flowsheet() == nullptr) {
-        const std::string message = "\n\n No flowsheet is loaded: there is no run to report.\n";
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail("\n\n No flowsheet is loaded: there is no run to report.\n");
     }
     ReportWriter(model, out, target).Write();
 }
