@@ -71,8 +71,6 @@ public:
     static constexpr int kPressureIterations = 30;
     static constexpr int kSimpleIterations = 10;  // further passes after the first
     static constexpr int kSecantIterations = 100;
-    // Universal gas constant as the polytropic formulas use it, J/(kmol K).
-    static constexpr double kGasConstant = 8314.34;
 
     using Curve = std::array<double, kCurveCapacity>;
 
