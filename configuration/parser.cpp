@@ -17,8 +17,8 @@
 #include "configuration/unit_statements_basic.hpp"
 #include "configuration/unit_statements_compressor.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::configuration {
 

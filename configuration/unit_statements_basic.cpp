@@ -7,8 +7,8 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/feed.hpp"

@@ -7,7 +7,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/cooler.hpp"

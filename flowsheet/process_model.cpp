@@ -7,8 +7,6 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "configuration/configuration_lines.hpp"
-#include "configuration/parser.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "properties/characterisation.hpp"
 #include "properties/property_package.hpp"
@@ -120,13 +118,11 @@ Flowsheet& ProcessModel::Current() {
     return *flowsheet_;
 }
 
-int ProcessModel::LoadConfiguration(int from_file, const std::string& path,
-                                    const configuration::ConfigurationLines& lines,
-                                    MethanolConstants constants) {
+int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolConstants constants) {
     table_.Reset();
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
-    if (configuration::ReadConfiguration(*flowsheet_, from_file, path, lines) == 0) return 0;
+    if (read(*flowsheet_) == 0) return 0;
     InitialiseOutsideUnits(constants);
     CopySettings();
     return 1;

@@ -9,7 +9,7 @@
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"

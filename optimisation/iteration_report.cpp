@@ -7,7 +7,7 @@
 
 #include "common/cformat.hpp"
 #include "common/text_width.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 

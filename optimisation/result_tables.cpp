@@ -11,7 +11,7 @@
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/result_export.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/problem.hpp"
 

@@ -9,7 +9,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/unit_object.hpp"
 

@@ -27,7 +27,7 @@
 
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "properties/property_package.hpp"
 
 namespace orv::flowsheet {

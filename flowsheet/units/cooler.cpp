@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {

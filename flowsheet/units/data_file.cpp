@@ -6,7 +6,7 @@
 
 #include "common/cformat.hpp"
 #include "common/file_names.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 

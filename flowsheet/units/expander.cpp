@@ -7,7 +7,7 @@
 #include "common/constants.hpp"
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/unit_object.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/unit_object.hpp"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "properties/property_package.hpp"
 
 namespace orv::flowsheet {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "properties/property_package.hpp"
 

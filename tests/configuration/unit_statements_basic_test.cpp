@@ -10,7 +10,7 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/feed_streams.hpp"

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "configuration/load.hpp"
 #include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/package_backend.hpp"
@@ -26,6 +27,8 @@
 
 namespace orv::flowsheet {
 namespace {
+
+using configuration::LoadConfiguration;
 
 std::filesystem::path ExampleConfiguration() {
     return std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg";
@@ -55,7 +58,7 @@ protected:
         install_example_fluid();
         const std::array<double, kMethanolConstantCount> constants{};
         orv::test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", ReadLines(ExampleConfiguration()), constants), 1)
+        ASSERT_EQ(LoadConfiguration(model_, 0, " ", ReadLines(ExampleConfiguration()), constants), 1)
             << out.text();
         model_.PrintCharacterisation();
         int status = 0;

@@ -15,6 +15,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "configuration/load.hpp"
 #include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
@@ -34,6 +35,8 @@
 namespace orv::optimisation {
 namespace {
 
+using configuration::LoadConfiguration;
+
 namespace fs = orv::flowsheet;
 
 // Statement numbers are single precision, widened.
@@ -48,7 +51,7 @@ protected:
         configuration::ConfigurationLines lines;
         for (const std::string& t : texts) ASSERT_TRUE(lines.Append(t)) << t;
         test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, kConstants), 1) << out.text();
+        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, kConstants), 1) << out.text();
     }
 
     // Builds the problem; returns what it printed.

@@ -3,7 +3,7 @@
 // that fluid, and a field-by-field comparison of stream records.
 #pragma once
 
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "gate_fixture.hpp"
 #include "properties/property_package.hpp"
 

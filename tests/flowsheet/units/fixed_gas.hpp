@@ -14,8 +14,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 #include "properties/characterisation.hpp"
 #include "properties/property_package.hpp"
 #include "properties/pvt_backend.hpp"

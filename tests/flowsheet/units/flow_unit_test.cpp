@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "properties/property_package.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/zero_stream.hpp"
 #include "support/capture_stdout.hpp"

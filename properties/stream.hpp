@@ -5,9 +5,9 @@
 // is handed on; the stream table (stream_table.hpp) keeps the part of it that
 // lives between unit calculations.
 //
-// The property interface uses the record too but does not link the flowsheet
-// library: what it calls (Clear, Block, PhaseFlow, GetPhaseStream) is defined
-// in this header.
+// The record and the stream table are the flowsheet's vocabulary and keep
+// its namespace; they live in the property layer, below the flowsheet,
+// because the property calculator reads and writes them too.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/cformat.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 

@@ -1,4 +1,4 @@
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 
 #include <algorithm>
 #include <cmath>
