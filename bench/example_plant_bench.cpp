@@ -7,8 +7,8 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
-#include "properties/stream_table.hpp"
 #include "properties/data_directory.hpp"
+#include "properties/stream_table.hpp"
 // GCC 12 at -O2 reports a false -Wrestrict in std::string's operator+
 // (GCC bug 105329) inside the stand-in's names.
 #pragma GCC diagnostic push

@@ -1,6 +1,4 @@
 #include "configuration/parser.hpp"
-#include "common/cformat.hpp"
-#include "configuration/statement_helpers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +9,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "configuration/role_statements.hpp"
 #include "configuration/run_settings.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "configuration/unit_statements_basic.hpp"
 #include "configuration/unit_statements_compressor.hpp"
 #include "flowsheet/flowsheet.hpp"

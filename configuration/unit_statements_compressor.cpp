@@ -1,18 +1,18 @@
 #include "configuration/unit_statements_compressor.hpp"
-#include "common/cformat.hpp"
-#include "configuration/statement_helpers.hpp"
 
 #include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::configuration {
 
@@ -224,19 +224,6 @@ void CompSpeedControlStatement(const Statement& statement) {
 }
 
 void CompPressureControlStatement(const Statement& statement) { ReadValue(statement, "CompPressureControl"); }
-
-void CompSurgeConstraintStatement(const Statement& statement) {
-    double surge = 0.0, control = 0.0;
-    statement.Convert("%f %f", surge, control);
-    statement.Echo("\n %-20s %-10.2f %-10.2f", "CompSurgeConstraint", surge, control);
-    if (statement.flowsheet().Settings().CompressorMode == fs::compressor_mode::kSimple) {
-        statement.Echo("\n %-20s", "Not active for simple compressor");
-        return;
-    }
-    fs::Compressor& c = CurrentCompressor(statement);
-    c.Hs_ref = surge;
-    c.Hc_ref = control;
-}
 
 // --- Cooler --------------------------------------------------------------
 

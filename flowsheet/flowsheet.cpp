@@ -7,7 +7,6 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/cooler.hpp"
@@ -22,6 +21,7 @@
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "flowsheet/units/zero_stream.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 

@@ -10,7 +10,6 @@
 #include "common/list_limit.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
@@ -21,6 +20,7 @@
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 

@@ -11,9 +11,9 @@
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/result_export.hpp"
-#include "properties/stream.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/problem.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 

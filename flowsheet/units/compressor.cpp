@@ -5,13 +5,13 @@
 #include <iostream>
 #include <string>
 
-#include "common/constants.hpp"
 #include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
-#include "properties/stream_table.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 

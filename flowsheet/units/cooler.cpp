@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "properties/stream_table.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 

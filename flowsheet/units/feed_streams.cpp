@@ -5,9 +5,9 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "properties/stream_table.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 

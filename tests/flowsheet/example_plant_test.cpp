@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "configuration/load.hpp"
-#include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
-#include "properties/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/package_backend.hpp"
 #include "properties/pvt_backend.hpp"
+#include "properties/stream.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet {
 namespace {

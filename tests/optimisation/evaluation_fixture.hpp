@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "configuration/load.hpp"
-#include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "properties/stream.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "optimisation/problem.hpp"
+#include "properties/stream.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::optimisation::testing {
 

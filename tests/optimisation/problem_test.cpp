@@ -15,9 +15,8 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "configuration/load.hpp"
-#include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
@@ -31,6 +30,7 @@
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "optimisation/problem.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::optimisation {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/capture_stdout.hpp"
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
