@@ -17,7 +17,7 @@ namespace orv::configuration {
 void ShortCutStatement(const Statement& statement);
 // ReadFeedStreams(file, first stream number, count) and
 // ReadCompressorData(file, count): the file name names the unit; it must be
-// a relative name of at most 39 characters without "..".
+// a relative name of at most 39 characters without a ".." part.
 void FeedStreamsStatement(const Statement& statement);
 void CompressorDataStatement(const Statement& statement);
 
