@@ -289,6 +289,17 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
     return true;
 }
 
+double Compressor::UpdateOutletProperties() {
+    package.SetState(outlet_record);
+    double cp = 0.0, cv = 0.0, rho = 0.0;
+    EvaluateCpCv(&cp, &cv);
+    EvaluateDensity(&rho, &Z_out);
+    const double d = std::max(std::fabs(cp - Cp_out), std::fabs(cv - Cv_out));
+    Cp_out = cp;
+    Cv_out = cv;
+    return d;
+}
+
 void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
     std::cout << CFormat("\n Compressor: no polytropic path from %.4g bar and %.2f K (%s: heat-capacity ratio "
                          "%.6g, compressibility %.6g, efficiency %.6g); the inlet goes to the outlet\n",
@@ -339,13 +350,7 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
         outlet_record.pressure = P2;
         outlet_record.temperature = T2;
 
-        package.SetState(outlet_record);
-        double cp = 0.0, cv = 0.0, rho = 0.0;
-        EvaluateCpCv(&cp, &cv);
-        EvaluateDensity(&rho, &Z_out);
-        d = std::max(std::fabs(cp - Cp_out), std::fabs(cv - Cv_out));
-        Cp_out = cp;
-        Cv_out = cv;
+        d = UpdateOutletProperties();
     }
     iterations = passes;
     last_change = d;
@@ -405,13 +410,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
         }
         outlet_record.temperature = std::pow(P_set / P1, (k - 1.0) / (k * eta)) * T1;
 
-        package.SetState(outlet_record);
-        double cp = 0.0, cv = 0.0, rho = 0.0;
-        EvaluateCpCv(&cp, &cv);
-        EvaluateDensity(&rho, &Z_out);
-        d = std::max(std::fabs(cp - Cp_out), std::fabs(cv - Cv_out));
-        Cp_out = cp;
-        Cv_out = cv;
+        d = UpdateOutletProperties();
     }
     iterations = passes;
     last_change = d;

@@ -185,6 +185,9 @@ private:
     // current state.
     void EvaluateCpCv(double* cp, double* cv);
     void EvaluateDensity(double* rho, double* Z);
+    // Cp, Cv and the compressibility at the outlet record's state; returns
+    // the larger change of Cp and Cv (kJ/(kg K)) against the last ones.
+    double UpdateOutletProperties();
     // Items after the property loop of the two curve calculations.
     void FinishCurveCalculation(StreamTable& t, int out);
     // A state that gives no polytropic path: a warning, the inlet to the

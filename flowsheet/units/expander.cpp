@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/cformat.hpp"
-#include "common/constants.hpp"
 #include "common/error.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
@@ -66,23 +66,11 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
     iterations = path.passes;
     last_change = path.change;
     path_defined = true;
-    const double T = path.T_K;
 
     head = PolytropicHead(path, Z_in, T_in, package.mean_molar_mass);
     power = inlet_record.TotalFlow() * head / (eta * 3600.0);
 
-    Stream working = inlet_record;
-    working.pressure = P_set;
-    working.temperature = T;
-    working.temperature_known = 1;
-    if (working.phase_known != 1) {
-        working.phase_known = 1;
-        working.phase = kMixed;
-    }
-    working.enthalpy_known = 1;
-    // When the calculator does nothing (pass mode 4) the unflashed outlet stands.
-    outlet_record = working;
-    package.Calc(working, 1, &outlet_record);
+    FlashAtPressureAndTemperature(package, inlet_record, P_set, path.T_K, &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
