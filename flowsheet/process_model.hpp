@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status_codes.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/stream_table.hpp"
 
@@ -43,7 +44,7 @@ using MethanolConstants = std::span<const double, kMethanolConstantCount>;
 
 // The run's error code when the fluid characterisation failed: the run stops
 // before any calculation, since every property would be wrong.
-inline constexpr int kCharacterisationFailed = -1004;
+inline constexpr int kCharacterisationFailed = status::kCharacterisationFailed;
 
 // A name cell of the result tables: zero-terminated text of at most 79 bytes.
 using NameField = std::array<char, 80>;

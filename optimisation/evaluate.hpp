@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "common/status_codes.hpp"
+
 namespace orv::flowsheet {
 struct UnitEntry;
 }
@@ -21,7 +23,7 @@ namespace orv::optimisation {
 // Status of an evaluation whose objective or one of whose constraint values
 // is not a finite number (a fuel term with heating value 0, a negative sum
 // under the square root of the estimation terms): the point cannot be used.
-inline constexpr int kEvaluationNotFinite = -1010;
+inline constexpr int kEvaluationNotFinite = status::kEvaluationNotFinite;
 
 struct EvaluationOutcome {
     int status = 0;        // 0, or kEvaluationNotFinite

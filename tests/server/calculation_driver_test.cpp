@@ -297,7 +297,7 @@ TEST_F(CalculationDriverTest, ReportFileThatCannotBeCreatedStopsTheRun) {
 
     EXPECT_EQ(state.mode, 3);
     EXPECT_EQ(state.errorCode, kReportFileFailed);
-    EXPECT_EQ(state.errorText, Stop("-1002     "));
+    EXPECT_EQ(state.errorText, Stop("-901      "));
     // Nothing was set up or characterised, and what was loaded is released.
     EXPECT_TRUE(fakes.world
                     ->Only({"model.PrintCharacterisation", "model.CalculatePreSection",
@@ -320,7 +320,7 @@ TEST_F(CalculationDriverTest, ModeWithoutARunIsRefused) {
         Call(mode);
         EXPECT_EQ(state.mode, 3);
         EXPECT_EQ(state.errorCode, kNoRunToContinue);
-        EXPECT_EQ(state.errorText, Stop("-1003     "));
+        EXPECT_EQ(state.errorText, Stop("-902      "));
         EXPECT_EQ(state.iteration, 7);
         EXPECT_TRUE(SameTables(*tables, *before));
     }
