@@ -128,6 +128,7 @@ int ProcessModel::LoadConfiguration(int from_file, const std::string& path,
                                     const configuration::ConfigurationLines& lines,
                                     MethanolConstants constants) {
     table_.Reset();
+    failed_flashes_.clear();
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
     if (configuration::ReadConfiguration(*flowsheet_, from_file, path, lines) == 0) return 0;
@@ -181,13 +182,37 @@ void ProcessModel::PrintCharacterisation() {
     }
 }
 
-bool ProcessModel::CalculateUnits(int first, int last, int& status) {
+void ProcessModel::CalculateUnit(int u, int& status) {
     Flowsheet& fs = Current();
+    const long before = properties::FailedFlashCount();
+    fs.CalculateUnit(u, &status);
+    if (failed_flashes_.size() < static_cast<std::size_t>(fs.UnitCount())) {
+        failed_flashes_.resize(static_cast<std::size_t>(fs.UnitCount()), 0);
+    }
+    failed_flashes_[static_cast<std::size_t>(u)] = static_cast<int>(properties::FailedFlashCount() - before);
+}
+
+bool ProcessModel::CalculateUnits(int first, int last, int& status) {
     for (int u = first; u < last; ++u) {
-        fs.CalculateUnit(u, &status);
+        CalculateUnit(u, status);
         if (status < 0) return false;
     }
     return true;
+}
+
+int ProcessModel::FailedFlashes() const {
+    int total = 0;
+    for (const int n : failed_flashes_) total += n;
+    return total;
+}
+
+std::vector<std::string> ProcessModel::UnitsWithFailedFlashes() const {
+    std::vector<std::string> names;
+    if (!flowsheet_) return names;
+    for (std::size_t u = 0; u < failed_flashes_.size() && u < static_cast<std::size_t>(flowsheet_->UnitCount()); ++u) {
+        if (failed_flashes_[u] > 0) names.push_back(flowsheet_->Unit(static_cast<int>(u)).name);
+    }
+    return names;
 }
 
 void ProcessModel::CalculatePreSection(int pass_mode, int& status) {
@@ -238,7 +263,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
             SolveTrainSpecification(u, status);
             if (status < 0) return;  // a failed loop run stores no passes
-            fs.CalculateUnit(u, &status);
+            CalculateUnit(u, status);
             if (status < 0) return;
         }
         ShareTrainValues();

@@ -184,6 +184,13 @@ public:
     // The close operation of every unit of kind 26.
     void CloseProiiModels();
 
+    // Rigorous flashes that failed in the latest calculation of each unit:
+    // for the loop's units their last pass, for the others the section's
+    // one run. Their sum, and the names of the units where they failed, in
+    // unit order. Cleared by every load.
+    int FailedFlashes() const;
+    std::vector<std::string> UnitsWithFailedFlashes() const;
+
     // Stream::Signature of stream n of the table.
     double GetStreamSignature(int n);
 
@@ -260,10 +267,13 @@ private:
     // Units first to last - 1 in order, stopping after the first that leaves
     // the status negative. Returns false when it stopped.
     bool CalculateUnits(int first, int last, int& status);
+    // One unit's calculation, noting how many rigorous flashes failed in it.
+    void CalculateUnit(int u, int& status);
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;
     std::unique_ptr<properties::PropertyPackage> package_;
+    std::vector<int> failed_flashes_;  // per unit index
     int reference_flow_count_ = 0;
     double mean_absolute_deviation_ = 0.0;
     std::array<ReferenceFlow, kReferenceFlowCapacity> reference_flows_{};

@@ -42,6 +42,7 @@ public:
         }
         out_ << CFormat("%10s \n", model_.converged != 0 ? "Konvergert" : "Ikke konvergert");
         out_ << CFormat("i,eps = %10d %10.1e \n\n", model_.passes, model_.relative_change);
+        FailedFlashes();
 
         Streams();
 
@@ -101,6 +102,17 @@ private:
                 ops.print_report_file(unit, model_.methanol_channel, model_.iteration);
             }
         }
+    }
+
+    // Only a run whose flashes failed says so: which units hold streams that
+    // went on unflashed.
+    void FailedFlashes() {
+        const int count = model_.FailedFlashes();
+        if (count == 0) return;
+        std::string units;
+        for (const std::string& name : model_.UnitsWithFailedFlashes()) units += (units.empty() ? "" : ", ") + name;
+        out_ << CFormat("Flashberegninger som feilet: %d, i enhetene: %s \n", count, units.c_str());
+        out_ << "Strømmene der er ikke flashet, men massebalansen holder. \n\n";
     }
 
     void Streams() {

@@ -25,9 +25,11 @@ namespace orv::optimisation {
 // under the square root of the estimation terms): the point cannot be used.
 inline constexpr int kEvaluationNotFinite = status::kEvaluationNotFinite;
 
+// An evaluation after a model run whose rigorous flashes failed fails too,
+// with status::kFlashFailed: its values rest on unflashed streams.
 struct EvaluationOutcome {
-    int status = 0;        // 0, or kEvaluationNotFinite
-    std::string message;   // the value that is not finite; empty with status 0
+    int status = 0;        // 0, kEvaluationNotFinite or status::kFlashFailed
+    std::string message;   // what failed; empty with status 0
 };
 
 // The compressor power (kW) of a recycle-compressor train unit. The train

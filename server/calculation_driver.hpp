@@ -117,6 +117,9 @@ private:
     // The iteration report and the run report, on standard output and in
     // the report file.
     void WriteCalculationReports();
+    // At the end of a run: failed flashes in the model's last calculation
+    // give the run the status kFlashFailed, naming the units.
+    void CheckFlashFailures(CallState& state);
     // "\t\t\t" and the current local time in calendar-text form.
     void MakeTimestamp();
     // The stop: closes the files, closes the outside units and releases the

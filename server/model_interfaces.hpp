@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orv::server {
 
@@ -61,6 +62,13 @@ struct LoopResult {
     int passes = 0;                 // loop passes made
     int converged = 0;              // 1 when the loop converged
     double relativeChange = 0.001;  // last relative change of the tear stream
+};
+
+// Rigorous flashes that failed in the model's last calculation, and the
+// units where they failed.
+struct FlashFailures {
+    int count = 0;
+    std::vector<std::string> units;
 };
 
 // The 33 methanol plant parameters handed to every methanol plant unit as
@@ -140,6 +148,10 @@ public:
 
     // The calculation time the run report prints, whole seconds.
     virtual void SetCalculationSeconds(long seconds) = 0;
+
+    // The flashes that failed in the last calculation; a model without a
+    // flash has none.
+    virtual FlashFailures GetFlashFailures() const { return {}; }
 };
 
 // The optimisation problem built from the flowsheet's unit codes (at most 100
