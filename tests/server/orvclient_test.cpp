@@ -168,5 +168,49 @@ TEST(OrvClientProgram, DataDirectoryOptionNamesWhereTheFluidDefinitionLives) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "QARNMIX.CHR"));
 }
 
+// The way the README gives: register the server with its data directory,
+// put FLUID.DEF there, and run the example plant over the bus. The server
+// the bus starts finds the fluid, and the client prints the same tables as
+// a calculation in its own process.
+TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    const std::filesystem::path data = dir.path() / "Plant data";
+    std::filesystem::create_directory(data);
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", data / "FLUID.DEF");
+    const orv::test::ProgramResult registered = orv::test::RunProgram(
+        {ORV_SERVER_PROGRAM, "-RegServer", "--data-dir", data.string()}, ProgramEnvironment(), dir.path());
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    const std::string activation =
+        orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
+    EXPECT_NE(activation.find("\" \"--data-dir\" \"" + data.string() + "\"\n"), std::string::npos) << activation;
+
+    std::filesystem::create_directory(dir.path() / "in-process");
+    const orv::test::ProgramResult local = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--data-dir", data.string()},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path() / "in-process");
+    ASSERT_EQ(local.status, 0) << local.err;
+    ASSERT_NE(local.out.find("Error code            0  ("), std::string::npos) << local.out;
+
+    const orv::test::ProgramResult remote = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--bus"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(remote.status, 0) << remote.err << bus.Log();
+    // In process the calculation's own lines (echo, characterisation) come
+    // first; the server prints those on its own output.
+    EXPECT_EQ(remote.out, local.out.substr(local.out.find("Status\n")));
+    // The server worked in its data directory.
+    EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
+}
+
+// Without --data-dir a registration gives the server the user's own data
+// folder, $XDG_DATA_HOME/orvserver, and creates it.
+TEST_F(ServerOnBus, RegistrationWithoutADataDirectoryUsesTheUsersDataFolder) {
+    Register(ORV_SERVER_PROGRAM);
+    const std::filesystem::path data = dir.path() / "data" / "orvserver";
+    EXPECT_TRUE(std::filesystem::is_directory(data));
+    const std::string activation =
+        orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
+    EXPECT_NE(activation.find("\" \"--data-dir\" \"" + data.string() + "\"\n"), std::string::npos) << activation;
+}
+
 } // namespace
 } // namespace orv::server::test
