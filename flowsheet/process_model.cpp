@@ -109,6 +109,8 @@ ModelKindOps FindModelKind(int type_code) {
     return ModelKinds()[static_cast<std::size_t>(type_code)];
 }
 
+TrainGroupOps FindTrainGroupOps() { return InstalledTrainGroupOps(); }
+
 TrainGroupOps RegisterTrainGroupOps(TrainGroupOps ops) {
     const TrainGroupOps previous = InstalledTrainGroupOps();
     InstalledTrainGroupOps() = ops;
@@ -288,7 +290,18 @@ void ProcessModel::SolveRecycleLoop(int& status) {
 }
 
 void ProcessModel::GroupRecycleTrains() {
-    if (InstalledTrainGroupOps().group != nullptr) InstalledTrainGroupOps().group(*this);
+    if (InstalledTrainGroupOps().group != nullptr) {
+        InstalledTrainGroupOps().group(*this);
+        return;
+    }
+    // Without the group operations a train in the loop would run unlocked
+    // from its group: refused, not skipped.
+    const Flowsheet& fs = Current();
+    for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
+        if (fs.Unit(u).type_code == unit_type::kReCompTrain) {
+            RefuseMissingOperation(fs.Unit(u), "group with the trains of its speed lock");
+        }
+    }
 }
 
 void ProcessModel::ShareTrainValues() {
@@ -296,7 +309,11 @@ void ProcessModel::ShareTrainValues() {
 }
 
 void ProcessModel::SolveTrainSpecification(int u, int& status) {
-    if (InstalledTrainGroupOps().solve != nullptr) InstalledTrainGroupOps().solve(*this, u, status);
+    if (InstalledTrainGroupOps().solve != nullptr) {
+        InstalledTrainGroupOps().solve(*this, u, status);
+    } else if (Current().Unit(u).type_code == unit_type::kReCompTrain) {
+        RefuseMissingOperation(Current().Unit(u), "solve for its speed-lock group's pressure");
+    }
 }
 
 void ProcessModel::CloseProiiModels() {

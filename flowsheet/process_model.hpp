@@ -111,8 +111,9 @@ ModelKindOps RegisterModelKind(int type_code, ModelKindOps ops);
 ModelKindOps FindModelKind(int type_code);
 
 // The operations on speed-lock groups of recycle-compressor trains inside
-// the recycle loop; installed with the train unit kind. Without them (no
-// train kind built) the solver's calls do nothing.
+// the recycle loop; installed with the train unit kind. Without them the
+// solver's calls do nothing while no train stands in the loop section, and
+// refuse a loop that holds one.
 struct TrainGroupOps {
     void (*group)(ProcessModel& model) = nullptr;   // find the groups before the first pass
     void (*share)(ProcessModel& model) = nullptr;   // copy each leader's speed to its group
@@ -120,6 +121,7 @@ struct TrainGroupOps {
     void (*solve)(ProcessModel& model, int u, int& status) = nullptr;
 };
 TrainGroupOps RegisterTrainGroupOps(TrainGroupOps ops);
+TrainGroupOps FindTrainGroupOps();
 
 // The speed-lock groups found for the current loop run.
 struct TrainGroups {

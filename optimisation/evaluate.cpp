@@ -63,6 +63,8 @@ double BasisFlow(const properties::PropertyPackage& package, const fs::Stream& s
 
 } // namespace
 
+TrainPower FindTrainPower() { return InstalledTrainPower(); }
+
 TrainPower RegisterTrainPower(TrainPower power) {
     const TrainPower previous = InstalledTrainPower();
     InstalledTrainPower() = power;

@@ -38,5 +38,6 @@ struct EvaluationOutcome {
 // Returns the previous function (tests restore it).
 using TrainPower = double (*)(const flowsheet::UnitEntry& unit);
 TrainPower RegisterTrainPower(TrainPower power);
+TrainPower FindTrainPower();
 
 } // namespace orv::optimisation
