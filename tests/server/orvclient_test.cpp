@@ -199,6 +199,22 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     EXPECT_EQ(remote.out, local.out.substr(local.out.find("Status\n")));
     // The server worked in its data directory.
     EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
+
+    // A calculation that fails over the bus: the client says what the code
+    // means and ends with status 3. (The multiphase flash is refused at load.)
+    {
+        std::ifstream in(examples / "plant.cfg");
+        std::ofstream out(dir.path() / "multiphase.cfg");
+        for (std::string line; std::getline(in, line);) {
+            out << (line.starts_with("SetTermoMode(") ? "SetTermoMode(SRK,MULTIPHASE)" : line) << '\n';
+        }
+    }
+    const orv::test::ProgramResult failed =
+        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(failed.status, 3) << failed.err;
+    EXPECT_NE(failed.out.find("Error code            -1001  (the configuration list could not be loaded"),
+              std::string::npos)
+        << failed.out;
 }
 
 // Without --data-dir a registration gives the server the user's own data
