@@ -217,6 +217,12 @@ std::vector<std::string> ProcessModel::UnitsWithFailedFlashes() const {
     return names;
 }
 
+std::string ProcessModel::UnitsWithFailedFlashesText() const {
+    std::string text;
+    for (const std::string& name : UnitsWithFailedFlashes()) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 void ProcessModel::CalculatePreSection(int pass_mode, int& status) {
     table_.SetPassMode(pass_mode);
     CalculateUnits(0, Current().PreCalcMark(), status);

@@ -189,9 +189,10 @@ public:
     // Rigorous flashes that failed in the latest calculation of each unit:
     // for the loop's units their last pass, for the others the section's
     // one run. Their sum, and the names of the units where they failed, in
-    // unit order. Cleared by every load.
+    // unit order (as a list, and as one text "A, B"). Cleared by every load.
     int FailedFlashes() const;
     std::vector<std::string> UnitsWithFailedFlashes() const;
+    std::string UnitsWithFailedFlashesText() const;
 
     // Stream::Signature of stream n of the table.
     double GetStreamSignature(int n);

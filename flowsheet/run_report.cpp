@@ -115,9 +115,8 @@ private:
     void FailedFlashes() {
         const int count = model_.FailedFlashes();
         if (count == 0) return;
-        std::string units;
-        for (const std::string& name : model_.UnitsWithFailedFlashes()) units += (units.empty() ? "" : ", ") + name;
-        out_ << CFormat("Flashberegninger som feilet: %d, i enhetene: %s \n", count, units.c_str());
+        out_ << CFormat("Flashberegninger som feilet: %d, i enhetene: %s \n", count,
+                        model_.UnitsWithFailedFlashesText().c_str());
         out_ << "Strømmene der er ikke flashet, men massebalansen holder. \n\n";
     }
 

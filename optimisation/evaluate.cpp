@@ -252,10 +252,9 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
     // A point whose model run had failed flashes rests on unflashed streams:
     // a solver must not take it.
     if (const int failed = model.FailedFlashes(); failed > 0) {
-        std::string units;
-        for (const std::string& name : model.UnitsWithFailedFlashes()) units += (units.empty() ? "" : ", ") + name;
         outcome.status = status::kFlashFailed;
-        outcome.message = fs::CFormat("%d rigorous flashes failed (in %s)", failed, units.c_str());
+        outcome.message = fs::CFormat("%d rigorous flashes failed (in %s)", failed,
+                                      model.UnitsWithFailedFlashesText().c_str());
     }
     return outcome;
 }

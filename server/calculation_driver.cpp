@@ -310,11 +310,9 @@ void CalculationDriver::CollectResults(AutomationResultTables& tables) {
 void CalculationDriver::CheckFlashFailures(CallState& state) {
     const FlashFailures failures = model->GetFlashFailures();
     if (failures.count <= 0) return;
-    std::string units;
-    for (const std::string& name : failures.units) units += (units.empty() ? "" : ", ") + name;
-    std::printf("\nFlashberegninger som feilet: %d, i enhetene: %s\n", failures.count, units.c_str());
+    std::printf("\nFlashberegninger som feilet: %d, i enhetene: %s\n", failures.count, failures.units.c_str());
     state.errorCode = status::kFlashFailed;
-    SetErrorText(state, "Flash feilet i " + units);
+    SetErrorText(state, "Flash feilet i " + failures.units);
     state.mode = 3;
 }
 

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace orv::server {
 
@@ -68,7 +67,7 @@ struct LoopResult {
 // units where they failed.
 struct FlashFailures {
     int count = 0;
-    std::vector<std::string> units;
+    std::string units;  // "A, B"
 };
 
 // The 33 methanol plant parameters handed to every methanol plant unit as

@@ -85,7 +85,7 @@ public:
     void SetLoopResult(const LoopResult& result) override;
     void SetCalculationSeconds(long seconds) override { model_.elapsed_seconds = seconds; }
     FlashFailures GetFlashFailures() const override {
-        return FlashFailures{model_.FailedFlashes(), model_.UnitsWithFailedFlashes()};
+        return FlashFailures{model_.FailedFlashes(), model_.UnitsWithFailedFlashesText()};
     }
 
 private:

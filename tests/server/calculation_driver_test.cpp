@@ -87,7 +87,7 @@ TEST_F(CalculationDriverTest, SimulationRunsTheWholeCycleInOneCall) {
 // reports but ends with the failed-flash status, naming the units.
 TEST_F(CalculationDriverTest, FailedFlashesEndTheRunWithTheirStatusAfterTheTables) {
     Configure(SIMULATE);
-    fakes.model->flashFailures = FlashFailures{2, {"Scrubber", "Separator"}};
+    fakes.model->flashFailures = FlashFailures{2, "Scrubber, Separator"};
     Call(1);
 
     EXPECT_EQ(state.mode, 3);
