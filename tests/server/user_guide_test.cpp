@@ -3,6 +3,7 @@
 // is carried, each example block of the guide loads, and its whole plant
 // runs to a converged simulation.
 #include "client/run_command.hpp"
+#include "common/status_codes.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -79,6 +80,21 @@ TEST(UserGuide, DocumentsExactlyTheStatementsTheParserCarries) {
     for (const std::string& name : documented) {
         EXPECT_TRUE(carried.contains(name)) << "documented but not carried by the parser: " << name;
     }
+}
+
+// Every status code of the system's list has its row in docs/status-codes.md,
+// and the guide lists no code the system does not have.
+TEST(UserGuide, StatusCodesMatchTheSystemsList) {
+    std::ifstream in(std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "docs" / "status-codes.md");
+    ASSERT_TRUE(in.good());
+    std::set<int> documented;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("| ") || line.starts_with("| code") || line.starts_with("|---")) continue;
+        documented.insert(std::stoi(line.substr(2)));
+    }
+    std::set<int> listed;
+    for (const status::StatusCode& s : status::kStatusCodes) listed.insert(s.code);
+    EXPECT_EQ(documented, listed);
 }
 
 class UserGuideExamples : public properties::testing::GateFixture {
