@@ -71,20 +71,27 @@ ColumnMajor<const double> CPCOEF() {
     return ColumnMajor<const double>(CPCOEF_block(), kComponents, kCpCoefficients);
 }
 
+double cp_polynomial(const ColumnMajor<const double>& coef, int i, double T_K) {
+    double cp = 0.0;
+    for (int k = 1; k <= coef.cols(); ++k) cp = cp * T_K + coef.at1(i, k);
+    return cp;
+}
+
+double h_polynomial(const ColumnMajor<const double>& coef, int i, double T_K) {
+    const int n = coef.cols();
+    double h = 0.0;
+    for (int k = 1; k <= n; ++k) h = (h + coef.at1(i, k) / (n - k + 1)) * T_K;
+    return h;
+}
+
 double cp_ideal(int i, double T_K) {
     check_component("cp_ideal", i);
-    const ColumnMajor<const double> c = CPCOEF();
-    double cp = 0.0;
-    for (int k = 1; k <= kCpCoefficients; ++k) cp = cp * T_K + c.at1(i, k);
-    return cp;
+    return cp_polynomial(CPCOEF(), i, T_K);
 }
 
 double h_ideal(int i, double T_K) {
     check_component("h_ideal", i);
-    const ColumnMajor<const double> c = CPCOEF();
-    double h = 0.0;
-    for (int k = 1; k <= kCpCoefficients; ++k) h = (h + c.at1(i, k) / (kCpCoefficients - k + 1)) * T_K;
-    return h;
+    return h_polynomial(CPCOEF(), i, T_K);
 }
 
 std::span<const double, 49> KIJA() { return kKija; }

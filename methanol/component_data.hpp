@@ -38,10 +38,16 @@ std::span<const double, kComponents> GFORM();    // kJ/mol
 std::span<const double, kComponents * kCpCoefficients> CPCOEF_block();
 ColumnMajor<const double> CPCOEF();
 
-// Ideal-gas heat capacity of component i (1..7) at T_K, J/(mol K), by
-// Horner's rule over the CPCOEF columns in stored order.
+// Heat capacity of component i of a coefficient matrix NC x NCOEF (row i,
+// highest power of T first) at T_K by Horner's rule:
+// c_1 T^(n-1) + ... + c_n; and its antiderivative with zero constant,
+// c_1 T^n / n + ... + c_n T.
+double cp_polynomial(const ColumnMajor<const double>& coef, int i, double T_K);
+double h_polynomial(const ColumnMajor<const double>& coef, int i, double T_K);
+
+// Ideal-gas heat capacity of component i (1..7) at T_K, J/(mol K), and its
+// enthalpy form, J/mol: ((D/4 T + C/3) T + B/2) T + A) T.
 double cp_ideal(int i, double T_K);
-// Its antiderivative with zero constant, J/mol: ((D/4 T + C/3) T + B/2) T + A) T.
 double h_ideal(int i, double T_K);
 
 // Binary interaction coefficients of the flash, k_ij(T) = A + B/T + C/T^2:
