@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 namespace orv::methanol {
 
@@ -41,6 +42,9 @@ struct ReakData {
     // temperature slopes, J/(mol K).
     std::array<double, 3> dH = {97872.0, 39892.0, 57980.0};
     std::array<double, 3> dH_slope = {27.0, -8.0, 35.0};
+    // Diffusion volumes of Fuller, Schettler and Giddings (1966) for the six
+    // reactor components, as revised by Fuller, Ensley and Giddings (1969).
+    std::array<double, kReactorComponents> diffusion_volume = {18.0, 26.9, 6.12, 13.1, 31.25, 25.14};
     double lambda_p = 0.0;  // conductivity of the catalyst solid (reactor parameter 11), W/(m K)
     double lambda_w = 0.0;  // conductivity of the tube wall (reactor parameter 12), W/(m K)
     double Z = 1.0;         // compressibility factor of the gas; never changed
@@ -82,6 +86,23 @@ struct HeatFState {
     int max_calls = 100; // solver calls allowed
 };
 
+class StiffIntegrator;
+
+// The reactor revisions' integrators, created on first use and kept, so that
+// every reactor calculation only re-initialises its integrator.
+struct ReactorIntegrators {
+    std::shared_ptr<StiffIntegrator> first;  // REAKTOR
+    std::shared_ptr<StiffIntegrator> loop;   // REAKTOR_LOOP
+};
+
+// Test seam of the reactor: while it integrates towards this grid point or
+// a later one (0: never), the right-hand side reports a state it cannot
+// evaluate.
+struct ReactorSeam {
+    int rhs_fails_from_point = 0;
+    int target_point = 0;  // the grid point being integrated towards
+};
+
 // What the SRK flash leaves for diagnostics, and its test seam.
 struct SrkFlashState {
     bool converged = false;  // the last PT flash met its convergence test twice
@@ -104,6 +125,8 @@ struct MethanolState {
     ReakParam reakparam;
     int interp_kind = 0;  // activity interpolation: 2 cubic spline, otherwise linear
     HeatFState heat_f;
+    ReactorIntegrators integrators;
+    ReactorSeam reactor_seam;
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
 
