@@ -408,6 +408,10 @@ void PTFLASH(std::span<const double> KFACT, double& V, std::span<double> K, std:
     record.converged = false;
     record.iterations = 0;
     IERR = 0;
+    if (record.forced_error < 0) {
+        IERR = record.forced_error;
+        return;
+    }
     bool freeze = false;
 
     std::array<double, kMaxFlashComponents * kMaxFlashComponents> kij_work{};

@@ -101,6 +101,16 @@ struct ReactorIntegrators {
 struct ReactorSeam {
     int rhs_fails_from_point = 0;
     int target_point = 0;  // the grid point being integrated towards
+    int forced_state = 0;  // when negative: the integrator's state word at the first interval
+};
+
+// Start estimates of the four equilibrium reactors: outlet mole fractions of
+// their five variables from the last converged solve.
+struct EquilibriumStores {
+    std::array<double, 5> prereformer{};
+    std::array<double, 5> primary{};
+    std::array<double, 5> secondary{};
+    std::array<double, 5> methanol{};
 };
 
 // What the SRK flash leaves for diagnostics, and its test seam.
@@ -110,6 +120,8 @@ struct SrkFlashState {
     // Test seam: from this iteration of the PT flash on (0: never), the
     // equation of state reports a compressibility factor at or below B.
     int force_701_from_iteration = 0;
+    // Test seam: when negative, the PT flash returns this error word at once.
+    int forced_error = 0;
 };
 
 // The pivot that the Gauss-Jordan inversion chose last, in this or an earlier
@@ -127,6 +139,7 @@ struct MethanolState {
     HeatFState heat_f;
     ReactorIntegrators integrators;
     ReactorSeam reactor_seam;
+    EquilibriumStores equilibrium;
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
 

@@ -262,6 +262,7 @@ void run(Revision r, const ReactorInput& in, ReactorOutput& out, WallProfile* wa
         }
         s.reactor_seam.target_point = k;
         slot->advance(f, Y, z, z_out, istate, settings, stop);
+        if (k == 2 && s.reactor_seam.forced_state < 0) istate = s.reactor_seam.forced_state;
         s.reactor_seam.target_point = 0;
         if (istate < 0) {
             out.error_flag = istate;
