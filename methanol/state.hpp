@@ -132,6 +132,16 @@ struct LastPivot {
     int column = 0;
 };
 
+// The stand-alone loop's solver storage: the eight tear variables, their
+// residuals, the solver's workspace, call counter and flag.
+struct LoopSolverState {
+    std::array<double, 8> X{};
+    std::array<double, 8> F{};
+    std::array<double, 90> W{};
+    int NCALL = 0;
+    int IFLAG = 0;
+};
+
 struct MethanolState {
     ReakData reakdata;
     ReakParam reakparam;
@@ -140,6 +150,7 @@ struct MethanolState {
     ReactorIntegrators integrators;
     ReactorSeam reactor_seam;
     EquilibriumStores equilibrium;
+    LoopSolverState loop;
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
 
