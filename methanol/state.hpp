@@ -142,6 +142,31 @@ struct LoopSolverState {
     int IFLAG = 0;
 };
 
+// Stream values of the synthesis loop, indexed by stream number (1..25):
+// temperature (K), pressure (bar), molar flow (kmol/h) and composition.
+struct LoopStreams {
+    std::array<double, 26> T{};
+    std::array<double, 26> P{};
+    std::array<double, 26> N{};
+    std::array<std::array<double, 7>, 26> y{};
+};
+
+// The synthesis loop's streams of the last pass, solver storage and the
+// tubular reactor's last profile block, which the result pass shows also
+// when the equilibrium reactor is chosen.
+struct SynthesisLoopState {
+    LoopStreams streams;
+    std::array<double, 7> X{};
+    std::array<double, 7> F{};
+    std::array<double, 72> W{};
+    int NCALL = 0;
+    int IFLAG = 0;
+    std::array<double, 8 * 121> profile{};
+    std::array<double, 121> t_wall{};
+    std::array<double, 121> t_center{};
+    std::array<double, 121> q_cool{};
+};
+
 struct MethanolState {
     ReakData reakdata;
     ReakParam reakparam;
@@ -151,6 +176,7 @@ struct MethanolState {
     ReactorSeam reactor_seam;
     EquilibriumStores equilibrium;
     LoopSolverState loop;
+    SynthesisLoopState synthesis_loop;
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
 
