@@ -177,6 +177,7 @@ struct MethanolState {
     EquilibriumStores equilibrium;
     LoopSolverState loop;
     SynthesisLoopState synthesis_loop;
+    int report_channel = 0;  // channel of the last methanol report
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
 

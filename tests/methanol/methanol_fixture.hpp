@@ -49,8 +49,10 @@ inline std::string fortran_e(double v, int w, int d) {
     std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
     int exponent = std::stoi(s.substr(e + 1)) + 1;
     if (v == 0.0) exponent = 0;
+    // A three-digit exponent takes the place of the letter E.
     char ebuf[16];
-    std::snprintf(ebuf, sizeof ebuf, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    std::snprintf(ebuf, sizeof ebuf, magnitude > 99 ? "%c%03d" : "E%c%02d", exponent < 0 ? '-' : '+', magnitude);
     std::string body = "0." + digits + ebuf;
     if (neg) body = "-" + body;
     const std::size_t lead = neg ? 1 : 0;

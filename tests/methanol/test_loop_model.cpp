@@ -84,6 +84,15 @@ TEST_F(LoopModel, ConvergesAndBalances) {
     EXPECT_EQ(c.profile[9], 7.46);
     EXPECT_EQ(c.profile[10], -1.0);
     EXPECT_GT(c.at(12, 9), 0.6);  // the crude is mostly methanol
+
+    // The same run with the cap one below the call that converged: the cap
+    // is tested first, so the convergence reported on that call is not
+    // taken.
+    LoopCase capped;
+    slot(capped.param, 32) = state().loop.NCALL - 1;
+    capped.run();
+    EXPECT_EQ(capped.error_flag, 11);
+    EXPECT_EQ(capped.streams, std::vector<double>(25 * 11, -1.0));
 }
 
 TEST_F(LoopModel, FailuresGiveTheirCodesAndKeepTheResults) {

@@ -108,6 +108,14 @@ TEST_F(SynthesisLoop, BothReactorsCloseTheLoop) {
         for (int j = 0; j < 7; ++j) dh += y15[j] * (h19[j] - h15[j]);  // J/mol
         EXPECT_NEAR(c.results[40], c.at(17, 4) * dh / 3600.0, 1e-9 * c.results[40]);
         EXPECT_EQ(c.at(10, 3), -1.0);
+
+        // Capped one below the converging call: still the cap's code.
+        SynthesisCase capped;
+        slot(capped.param, 41) = reactor;
+        slot(capped.param, 3) = state().synthesis_loop.NCALL - 1;
+        capped.run();
+        EXPECT_EQ(capped.error_flag, 11);
+        EXPECT_EQ(capped.streams, std::vector<double>(25 * 11, -1.0));
     }
 }
 
