@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,62 @@ TEST_F(Report, MeohResultLines) {
     EXPECT_EQ(lines[lines.size() - 13], "Entalpi primref [kJ/h]        *******");
     EXPECT_EQ(lines[lines.size() - 3], "Kjølevann temperatur [C]       240.27");
     EXPECT_EQ(lines[lines.size() - 1], "Damp fra reaktor (ton/h)         0.00");
+}
+
+// Whole reports against files composed from the field formats by
+// tests/data/methanol/compose_reports.py, which fills the same tables by the
+// same formulas with tables shaped like a converged run's: every heading,
+// every field, and the asterisks of result values that overflow F7.2.
+std::string expected_report(const char* name) {
+    std::ifstream in(std::filesystem::path(ORV_TEST_DATA_DIR) / "methanol" / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Tables report_tables() {
+    Tables t;
+    slot(t.param, 6) = 10;
+    const ColumnMajor<double> s(t.streams, 25, 11);
+    for (int r = 1; r <= 25; ++r) {
+        const double row[4] = {50.0 + r * 1.25, 30.0 + r * 9.5, -(r * 123456.7), 1000.0 * r + 0.3};
+        for (int c = 1; c <= 4; ++c) s.at1(r, c) = row[c - 1];
+        for (int c = 1; c <= 7; ++c) s.at1(r, 4 + c) = 0.01 * (c + r % 3);
+    }
+    const ColumnMajor<double> p(t.profile, 121, 12);
+    for (int j = 1; j <= 10; ++j) {
+        p.at1(j, 1) = (j - 1) * 0.75;
+        p.at1(j, 2) = 80.0 - j * 0.13;
+        p.at1(j, 3) = 220.0 + j * 2.5;
+        for (int c = 1; c <= 5; ++c) p.at1(j, 3 + c) = 0.02 * c + j * 0.001;
+        p.at1(j, 9) = 1.0 - j * 0.01;
+        p.at1(j, 10) = 215.0 + j * 1.5;
+        p.at1(j, 11) = 225.0 + j * 2.25;
+    }
+    const std::pair<int, double> results[] = {{11, 1e8},      {31, 12345.67}, {32, 2.5e6}, {41, 1234.5},
+                                              {42, 987654.32}, {61, 240.27},   {62, 55.5}};
+    for (const auto& [position, value] : results) t.results[static_cast<std::size_t>(position - 1)] = value;
+    return t;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+TEST_F(Report, WholeReportsMatchTheComposedFiles) {
+    const Tables t = report_tables();
+    // The stand-alone loop's table has 12 rows: the first 12 of the same rows.
+    std::vector<double> loop_streams(12 * 11);
+    const ColumnMajor<const double> all(t.streams, 25, 11);
+    const ColumnMajor<double> loop(loop_streams, 12, 11);
+    for (int r = 1; r <= 12; ++r)
+        for (int c = 1; c <= 11; ++c) loop.at1(r, c) = all.at1(r, c);
+    OUTPUT_LOOP(17, 7, t.param, t.none, t.none, t.none, t.none, t.none, t.profile, loop_streams, 0);
+    EXPECT_EQ(joined(take_lines()), expected_report("loop_report.txt"));
+    OUTPUT_MEOH(17, 7, t.param, t.none, t.none, t.none, t.none, t.none, t.profile, t.streams, t.results, 0);
+    EXPECT_EQ(joined(take_lines()), expected_report("meoh_report.txt"));
 }
 
 } // namespace
