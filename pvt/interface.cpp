@@ -11,6 +11,7 @@
 #include "pvt/package_files.hpp"
 #include "pvt/phase_label.hpp"
 #include "pvt/phase_props.hpp"
+#include "pvt/printout.hpp"
 #include "pvt/tp_flash.hpp"
 #include "pvt/transport.hpp"
 
@@ -34,6 +35,9 @@ constexpr double kRvol = kVolumeGasConstant;
 // without ln(phi), and the same with ln(phi) and its T and P derivatives.
 constexpr int kPhaseosVolumeDerivatives = 5;
 constexpr int kPhaseosWithLnphi = 6;
+
+// Detail level of the flash print-out: the component tables.
+constexpr int kFlashPrintDetail = 2;
 
 bool positive_finite(double v) { return std::isfinite(v) && v > 0.0; }
 
@@ -63,20 +67,6 @@ bool check_loaded(int NC, std::size_t composition_size, int& IER) {
         return refuse(kMsgComponentCount, IER);
     }
     return true;
-}
-
-// The print unit tables the load selects: pressure in bar, temperature in
-// degrees C, enthalpy in kJ/mol, entropy and heat capacity in J/(mol K),
-// density in g/cm3, molar mass in g/mol (printed value = value * factor +
-// offset, from atm, K and the reduced caloric values).
-void select_print_units(UnitTables& units) {
-    units.pressure = {1.01325, 0.0, " BAR"};
-    units.temperature = {1.0, -273.15, "C"};
-    units.enthalpy = {0.008314, 0.0, "KJ/MOL"};
-    units.entropy = {8.314, 0.0, "J/MOL/K"};
-    units.heat_capacity = {8.314, 0.0, "J/MOL/K"};
-    units.density = {1.0, 0.0, "G/CM3"};
-    units.molar_mass = {1.0, 0.0, "G/MOL"};
 }
 
 // The parts of the package state that a load replaces, kept so that a
@@ -189,7 +179,7 @@ void load(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC,
     if (IER > 0) return;
 
     // 7. Print-out units.
-    select_print_units(s.units);
+    select_default_print_units(s.units);
 
     NC = f.NC;
     std::fill(Z.begin(), Z.end(), 0.0);
@@ -325,6 +315,11 @@ void phase_properties(int NC, int NPH, double P, double T,
         const auto u = static_cast<std::size_t>(k);
         const PhaseProperties& p = out.phase[u];
         const PhaseRequest& q = req[u];
+        if (print > 0) {
+            PhaseRequest shown = q;
+            shown.density = report_density[u] ? 1 : 0;
+            PRTPHASE(P, T, letter[u], p, shown);
+        }
         result.Z[u] = p.Z;
         result.M[u] = p.M;
         if (report_density[u]) result.density[u] = p.RHO;
@@ -360,6 +355,10 @@ void phase_properties(int NC, int NPH, double P, double T,
     }
     if (request.interfacial_tension == 1) {
         result.interfacial_tension = {out.IFT_LV, out.IFT_LW, out.IFT_WV};
+    }
+    // 4. The tension lines close the print-out.
+    if (print > 0) {
+        PRTIFT(letter, {out.IFT_LV, out.IFT_LW, out.IFT_WV}, NPH, request.interfacial_tension, IER);
     }
 }
 
@@ -522,6 +521,12 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
                 BETA[u] = 0.0;
                 std::fill_n(X.begin() + static_cast<std::ptrdiff_t>(u * kColumn), kColumn, 0.0);
             }
+        }
+        // 4. The print-out of a successful flash.
+        if (state().flash.print_channel > 0) {
+            print_flash_header(MODE, P, spec, T);
+            PRTFLASH(NC, Z, X.subspan(0, kColumn), X.subspan(kColumn, kColumn),
+                     X.subspan(2 * kColumn, kColumn), letter, NPH, kFlashPrintDetail, IER);
         }
     });
 }

@@ -140,6 +140,8 @@ void INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC
 //         columns); positions beyond NPH are cleared
 //   POUT  pressure of the result, atm
 // IER 0 success; the flash's code or kEntryFailed with the message.
+// With a print file open (OPENOUT with IOPEN 1), a successful flash writes
+// its header and component table there (pvt/printout.hpp).
 void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int& IOPT,
               double& T, int& NPH, std::span<int, kPhasePositions> IPHASE,
               std::span<double, kPhasePositions> BETA, std::span<double, NMX * kPhasePositions> X,
@@ -209,6 +211,9 @@ struct PhasPropResult {
 // IER 0 success; kEntryFailed with the message for refused input (NPH
 // outside 1..3, NC not the loaded count, P or T not positive, a requested
 // phase without a usable composition) or a property that cannot be computed.
+// With a print file open, each position's property block and its density
+// derivative lines (DENT, DENP, DENX) are written there, then the
+// interfacial-tension lines.
 void PHASPROP(int NC, int NPH, double P, double T, std::span<const int, kPhasePositions> IPHASE,
               std::span<const double, NMX * kPhasePositions> X,
               std::span<const double, kPhasePositions> BETA, const PhasPropRequest& request,

@@ -19,6 +19,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace orv::pvt {
 
@@ -112,14 +113,26 @@ struct PackageChannels {
     void set_in_use(int channel, bool used);
 };
 
-// Output units of the print-outs: value printed = value * factor + offset.
+// One output unit of the print-outs: printed value = factor * x - offset,
+// x being the package's internal value (so degrees C has factor 1 and
+// offset 273.15).
 struct PrintUnit {
+    // A row of a unit table (pvt/printout.cpp holds the tables).
+    struct Row {
+        double factor;
+        double offset;
+        std::string_view name;
+    };
+
     double factor = 0.0;
     double offset = 0.0;
     std::string name;
+
+    double convert(double x) const { return factor * x - offset; }
 };
 
-// Units used only by the flash and property print-outs.
+// Units used only by the flash and property print-outs, one selection per
+// quantity (select_print_unit, pvt/printout.hpp).
 struct UnitTables {
     PrintUnit pressure;
     PrintUnit temperature;
