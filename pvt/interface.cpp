@@ -12,6 +12,7 @@
 #include "pvt/phase_label.hpp"
 #include "pvt/phase_props.hpp"
 #include "pvt/printout.hpp"
+#include "pvt/saturation.hpp"
 #include "pvt/tp_flash.hpp"
 #include "pvt/transport.hpp"
 
@@ -460,11 +461,38 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
             flash_hs_two_phase(MODE, NC, Z, P, SPEC, T, x1, x2, Zf, beta, NPH, IER);
             if (IER > 0) return;
             break;
-        case kFlashPb:
-        case kFlashTb:
-            // Saturation points are not provided by this package.
-            report_entry_failure(kMsgSaturationPoint, IER);
-            return;
+        case kFlashPb: {  // temperature at P and vapour fraction SPEC
+            POUT = P;
+            double t = T;
+            double p = P;
+            int found = 0;
+            SATPNT(Z, p, t, NC, SPEC, kSatPressureGiven, x1, x2, found, IER);
+            if (found == 0) {
+                report_entry_failure(kMsgNoTwoPhaseSolution, IER);
+                return;
+            }
+            T = t;
+            NPH = 2;
+            beta[1] = SPEC;
+            beta[0] = 1.0 - SPEC;
+            break;
+        }
+        case kFlashTb: {  // bubble-point pressure at T = SPEC
+            T = SPEC;
+            double p = P;
+            int found = 0;
+            SATPNT(Z, p, T, NC, 0.0, kSatTemperatureGiven, x1, x2, found, IER);
+            if (found == 0) {
+                report_entry_failure(kMsgNoTwoPhaseSolution, IER);
+                return;
+            }
+            POUT = p;
+            P = POUT;
+            NPH = 2;
+            beta[1] = 0.0;
+            beta[0] = 1.0;
+            break;
+        }
         default:
             report_entry_failure(kMsgFlashMode, IER);
             return;

@@ -65,7 +65,6 @@ inline constexpr std::string_view kMsgMultiphasePT = "Multiphase PT flash not av
 inline constexpr std::string_view kMsgMultiphasePH = "Multiphase PH flash not available";
 inline constexpr std::string_view kMsgMultiphasePS = "Multiphase PS flash not available";
 inline constexpr std::string_view kMsgMultiphaseTb = "Multiphase saturation pressure not available";
-inline constexpr std::string_view kMsgSaturationPoint = "Saturation point calculation not available";
 // Refused input.
 inline constexpr std::string_view kMsgNotLoaded = "No fluid loaded: INITIA has not succeeded";
 inline constexpr std::string_view kMsgFlashMode = "Unknown flash mode";

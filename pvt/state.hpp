@@ -14,6 +14,7 @@
 #include "pvt/hs_flash_state.hpp"
 #include "pvt/tp_flash_state.hpp"
 #include "pvt/plus_fraction_state.hpp"
+#include "pvt/saturation_state.hpp"
 #include "pvt/transport_state.hpp"
 
 #include <array>
@@ -203,6 +204,7 @@ struct PvtState {
     HsFlashState hs_flash;  // work areas and outcome of the two-phase PH and PS flash
     PlusFractionState plus;  // what the plus-fraction characterisation keeps
     TransportSettings transport;  // property-method settings of the phase properties
+    SaturationState saturation;  // work areas of the saturation points and the envelope
     // Further sub-records of the package (equation of state, caches) go here.
 
     // Returns every sub-record to its default (all zero) contents.

@@ -679,8 +679,9 @@ TEST_F(PackageInterface, BadPropertyInputIsRefusedWithItsMessage) {
     }
 }
 
-// Calculations the package does not provide fail with their own message
-// and an error code; none reports success.
+// Calculations the package does not provide, and saturation points that do
+// not exist, fail with their own message and an error code; none reports
+// success.
 TEST_F(PackageInterface, CalculationsNotProvidedFailWithTheirMessage) {
     ASSERT_EQ(weave("GAS.CHR", kNaturalGas, 0), 0);
     struct Case {
@@ -696,8 +697,11 @@ TEST_F(PackageInterface, CalculationsNotProvidedFailWithTheirMessage) {
         {"multiphase PS", "GAS.CHR", 1, 0, kFlashPS, 10.0, -10.0, std::string(kMsgMultiphasePS)},
         {"multiphase Pb", "GAS.CHR", 1, 0, kFlashPb, 10.0, 0.5, std::string(kMsgPbMultiphase)},
         {"multiphase Tb", "GAS.CHR", 1, 0, kFlashTb, 10.0, 250.0, std::string(kMsgMultiphaseTb)},
-        {"two-phase Pb", "GAS.CHR", 0, 0, kFlashPb, 10.0, 0.5, std::string(kMsgSaturationPoint)},
-        {"two-phase Tb", "GAS.CHR", 0, 0, kFlashTb, 10.0, 250.0, std::string(kMsgSaturationPoint)},
+        // Above the envelope: no saturation point exists.
+        {"two-phase Pb above the cricondenbar", "GAS.CHR", 0, 0, kFlashPb, 900.0, 0.5,
+         std::string(kMsgNoTwoPhaseSolution)},
+        {"two-phase Tb above the cricondentherm", "GAS.CHR", 0, 0, kFlashTb, 10.0, 1000.0,
+         std::string(kMsgNoTwoPhaseSolution)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
