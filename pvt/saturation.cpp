@@ -428,8 +428,7 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
     // The direct solver works on copies: nothing is written unless found.
     double t = T, p = P;
     std::span<double> x(w.x), y(w.y);
-    const int status = DIRSAT(NC, kind, b, t, p, x, y, Z, w.beta, kSatSubstIterations,
-                              kSatNewtonIterations);
+    const int status = DIRSAT(NC, kind, b, t, p, x, y, Z, w.beta, w.subst_limit, w.newton_limit);
     if (status == kSatConverged) {
         // Mole fractions of the two phases.
         const double sx = sum_of(NC, x), sy = sum_of(NC, y);

@@ -33,9 +33,8 @@ enum SaturationStatus : int {
 
 // Wilson's K-value constant: ln K = ln(Pc/P) + 5.373 (1 + w)(1 - Tc/T).
 inline constexpr double kSatWilsonFactor = 5.373;
-// Iteration limits SATPNT gives the substitution and the Newton refinement.
-inline constexpr int kSatSubstIterations = 15;
-inline constexpr int kSatNewtonIterations = 15;
+// SATPNT gives the substitution and the Newton refinement the iteration
+// limits held in pvt::state().saturation (15 and 15).
 // Bound on the Newton iterations of the Wilson estimates; the estimate
 // reached stands and the substitution that follows decides.
 inline constexpr int kSatInitMaxIter = 100;

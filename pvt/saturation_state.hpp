@@ -55,6 +55,12 @@ struct EnvelopeWork {
 };
 
 struct SaturationState {
+    // Iteration limits of the direct solver's substitution and Newton
+    // refinement (15 and 15; a test may lower them to send a calculation to
+    // the envelope fallback).
+    int subst_limit = 15;
+    int newton_limit = 15;
+
     // The given temperatures (K) and pressures (atm) handed to the tracer.
     std::array<double, kEnvListSize> given_T{};
     std::array<double, kEnvListSize> given_P{};

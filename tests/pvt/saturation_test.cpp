@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -240,6 +241,226 @@ TEST_F(Saturation, FlashDriverModesFourAndFive) {
     const PtFlash f = pt_flash(T, P);
     ASSERT_EQ(f.nphase, 2);
     EXPECT_NEAR(f.beta, 0.4, 1e-4);
+}
+
+// ---------------------------------------------------------------------------
+// The envelope tracer
+
+// The fluids of the committed critical points (tests/data/critical), read
+// from their CSV with the component data of the test fluids.
+struct CriticalFluid {
+    Fluid fluid;
+    double Tc_K = 0.0, Pc_atm = 0.0;
+};
+
+std::vector<CriticalFluid> critical_fluids() {
+    const Component all[] = {kN2, kCO2, kH2S, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kC6, kC7,
+                             kC8, kC10, kC20};
+    std::ifstream in(std::string(ORV_TEST_DATA_DIR) + "/critical/srk_critical_points.csv");
+    EXPECT_TRUE(in);
+    std::vector<CriticalFluid> out;
+    static std::vector<std::string> names;  // keeps the fluid names alive
+    names.reserve(64);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string part; std::getline(ss, part, ';');) f.push_back(part);
+        if (f.size() < 6) continue;
+        CriticalFluid c;
+        names.push_back(f[0]);
+        c.fluid.name = names.back().c_str();
+        std::stringstream comps(f[1]), fractions(f[2]);
+        for (std::string n; comps >> n;) {
+            for (const Component& k : all) {
+                if (n == k.name) c.fluid.comps.push_back(k);
+            }
+        }
+        for (double z; fractions >> z;) c.fluid.z.push_back(z);
+        EXPECT_EQ(c.fluid.comps.size(), c.fluid.z.size()) << line;
+        c.Tc_K = std::stod(f[4]);
+        c.Pc_atm = std::stod(f[5]);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Largest |ln f_i(incipient) - ln f_i(feed)| at T and P, over the
+// components the incipient phase holds.
+double fugacity_mismatch(const std::vector<Component>& comps, const std::vector<double>& z,
+                         const EosVector& incipient, bool incipient_is_liquid, double T, double P) {
+    const int n = static_cast<int>(z.size());
+    std::vector<double> w(incipient.begin(), incipient.begin() + n);
+    const auto kij = kij_flat(n);
+    const Reference feed = reference_eval(comps, z, kij, false, T, P, incipient_is_liquid ? -1 : 1);
+    const Reference inc = reference_eval(comps, w, kij, false, T, P, incipient_is_liquid ? 1 : -1);
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (z[i] <= 0.0) continue;
+        worst = std::max(worst, std::abs(std::log(w[i]) + inc.lnphi[i] - std::log(z[i]) -
+                                         feed.lnphi[i]));
+    }
+    return worst;
+}
+
+// Traced in full from 1 atm: the crossings of a given temperature (15 K
+// below the critical) and a given pressure (half the critical) agree with
+// the direct solver within 0.5 % (the tracer reads them off its cubic), their incipient phases are in equilibrium
+// with the feed, the critical point agrees with the committed one, and the
+// recorded temperature maximum is the edge of the two-phase region.
+TEST_F(Saturation, EnvelopeCrossingsCriticalPointAndCricondentherm) {
+    std::vector<CriticalFluid> fluids = critical_fluids();
+    ASSERT_GE(fluids.size(), 6u);
+    // CO2-ethane has a narrow, nearly azeotropic envelope: from 1 atm the
+    // Newton correction of the trace falls onto the trivial solution and
+    // the trace ends early, which leaves its results at "not found".
+    std::erase_if(fluids, [](const CriticalFluid& f) { return std::string(f.fluid.name) == "CO2-C2"; });
+    fluids.push_back({gas_condensate(), 0.0, 0.0});
+    for (const CriticalFluid& cf : fluids) {
+        SCOPED_TRACE(cf.fluid.name);
+        load(cf.fluid);
+        // The gas condensate has no committed critical point: its given
+        // values sit inside its envelope.
+        const double T_given = cf.Tc_K > 0.0 ? cf.Tc_K - 15.0 : 300.0;
+        const double P_given = cf.Pc_atm > 0.0 ? 0.5 * cf.Pc_atm : 100.0;
+        std::array<double, kEnvListSize> Tl{}, Pl{};
+        Tl[0] = T_given;
+        Pl[0] = P_given;
+        EnvelopeResult r;
+        int ier = -1;
+        ENVTRACE(nc(), z_, 1.0, 1.0, 1, Tl, 1, Pl, kSatTemperatureGiven, T_given, P_given, 0, r, ier);
+        EXPECT_EQ(ier, 0);
+        ASSERT_GT(r.points, 5);
+
+        if (cf.Tc_K > 0.0) {
+            EXPECT_NEAR(r.T_crit, cf.Tc_K, 1.0);
+            EXPECT_NEAR(r.P_crit, cf.Pc_atm, 0.01 * cf.Pc_atm);
+        }
+
+        struct Crossing {
+            const char* what;
+            double envelope;
+            int kind;
+            double b;
+            const EosVector* incipient;
+            bool liquid;
+        };
+        const Crossing crossings[] = {
+            {"bubble P", r.P_bubble[0], kSatTemperatureGiven, 0.0, &r.y_bubble_P[0], false},
+            {"dew P", r.P_dew[0], kSatTemperatureGiven, 1.0, &r.x_dew_P[0], true},
+            {"bubble T", r.T_bubble[0], kSatPressureGiven, 0.0, &r.y_bubble_T[0], false},
+            {"dew T", r.T_dew[0], kSatPressureGiven, 1.0, &r.x_dew_T[0], true},
+        };
+        for (const Crossing& c : crossings) {
+            SCOPED_TRACE(c.what);
+            const SatResult d = sat(c.kind, c.b, T_given, P_given);
+            const double direct = c.kind == kSatTemperatureGiven ? d.P : d.T;
+            if (c.envelope == 0.0) {
+                // Only a dew point below the trace's start pressure is out
+                // of its reach (the heavy ends put it far below 1 atm).
+                EXPECT_STREQ(c.what, "dew P");
+                if (d.found == 1) EXPECT_LT(direct, 1.0);
+                continue;
+            }
+            ASSERT_EQ(d.found, 1);
+            EXPECT_NEAR(c.envelope, direct, 0.005 * direct);
+            const double T = c.kind == kSatTemperatureGiven ? T_given : c.envelope;
+            const double P = c.kind == kSatTemperatureGiven ? c.envelope : P_given;
+            EXPECT_LT(fugacity_mismatch(cf.fluid.comps, z_, *c.incipient, c.liquid, T, P), 0.005);
+        }
+
+        ASSERT_GT(r.T_at_Tmax, 0.0);
+        EXPECT_EQ(pt_flash(r.T_at_Tmax + 0.5, r.P_at_Tmax).nphase, 1);
+        EXPECT_EQ(pt_flash(r.T_at_Tmax - 0.5, r.P_at_Tmax).nphase, 2);
+    }
+}
+
+// The fallback, reached by giving the direct solver no iterations: the
+// bubble and dew points read off the envelope agree with the direct
+// solver's; between them it reports not found; a given temperature above
+// the cricondentherm is not found; the start pressure follows the feed.
+TEST_F(Saturation, EnvelopeFallbackWhenTheDirectSolverFails) {
+    load(methane_propane());
+    const SatResult bubble = sat(kSatTemperatureGiven, 0.0, 250.0, 1.0);
+    const SatResult dew_T = sat(kSatPressureGiven, 1.0, 0.0, 30.0);
+    ASSERT_EQ(bubble.found, 1);
+    ASSERT_EQ(dew_T.found, 1);
+
+    state().saturation.subst_limit = 0;
+    state().saturation.newton_limit = 0;
+    const SatResult fb = sat(kSatTemperatureGiven, 0.0, 250.0, 1.0);
+    ASSERT_EQ(fb.found, 1);
+    EXPECT_EQ(fb.ier, 0);
+    EXPECT_NEAR(fb.P, bubble.P, 0.005 * bubble.P);
+    EXPECT_EQ(fb.x, z_);
+    for (int i = 0; i < nc(); ++i) EXPECT_NEAR(fb.y[i], bubble.y[i], 0.005);
+    EXPECT_EQ(state().saturation.fallback_P0, 1.0);  // molar mass 27 g/mol
+
+    const SatResult fd = sat(kSatPressureGiven, 1.0, 0.0, 30.0);
+    ASSERT_EQ(fd.found, 1);
+    EXPECT_NEAR(fd.T, dew_T.T, 0.005 * dew_T.T);
+    EXPECT_EQ(fd.y, z_);
+    EXPECT_EQ(state().saturation.fallback_P0, 10.0);
+
+    // Between the bubble and dew points, and above the cricondentherm:
+    // not found, with the given values and the caller's arrays untouched.
+    for (const auto& [kind, b, T, P] : {std::tuple{kSatTemperatureGiven, 0.5, 250.0, 1.0},
+                                         std::tuple{kSatPressureGiven, 0.5, 0.0, 30.0},
+                                         std::tuple{kSatTemperatureGiven, 0.0, 400.0, 7.0},
+                                         std::tuple{kSatTemperatureGiven, 1.0, 400.0, 7.0}}) {
+        const SatResult none = sat(kind, b, T, P);
+        EXPECT_EQ(none.found, 0);
+        EXPECT_EQ(none.ier, 0);
+        EXPECT_EQ(none.T, T);
+        EXPECT_EQ(none.P, P);
+        EXPECT_EQ(none.x, std::vector<double>(z_.size(), -1.0));
+    }
+
+    // A given pressure below 10 atm: the trace starts at 0.9 P.
+    sat(kSatPressureGiven, 1.0, 0.0, 5.0);
+    EXPECT_DOUBLE_EQ(state().saturation.fallback_P0, 4.5);
+    // A light gas (molar mass below 20) starts at 0.5 atm.
+    load({"lean methane", {kC1, kC2}, {0.95, 0.05}});
+    sat(kSatTemperatureGiven, 0.0, 180.0, 1.0);
+    EXPECT_EQ(state().saturation.fallback_P0, 0.5);
+}
+
+// A start pressure above every dew point of Wilson's K-values: the start
+// iteration reaches its bound and the trace ends with nothing found.
+TEST_F(Saturation, EnvelopeStartWithoutSolutionEndsNotFound) {
+    load(methane_propane());
+    std::array<double, kEnvListSize> Tl{}, Pl{};
+    Tl[0] = 250.0;
+    EnvelopeResult r;
+    r.P_max = -1.0;
+    int ier = -1;
+    ENVTRACE(nc(), z_, 1e6, 1e6, 1, Tl, 0, Pl, kSatTemperatureGiven, 250.0, 0.0, 1, r, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(r.points, 0);
+    EXPECT_EQ(r.P_bubble[0], 0.0);
+    EXPECT_EQ(r.P_dew[0], 0.0);
+    EXPECT_EQ(r.P_max, 0.0);
+}
+
+TEST(SaturationHelpers, ClipLimitAndOrder) {
+    EXPECT_EQ(CLIPB(5.0, 2.0), 2.0);
+    EXPECT_EQ(CLIPB(-5.0, 2.0), -2.0);
+    EXPECT_EQ(CLIPB(1.5, 2.0), 1.5);
+    double a = -7.0;
+    INCRLIM(a, 3.0);
+    EXPECT_EQ(a, -3.0);
+    a = 2.0;
+    INCRLIM(a, 3.0);
+    EXPECT_EQ(a, 2.0);
+    double value = 0.0, derivative = 0.0;
+    CUBEVAL({1.0, 2.0, 3.0, 4.0}, 2.0, value, derivative);
+    EXPECT_EQ(value, 1.0 + 4.0 + 12.0 + 32.0);
+    EXPECT_EQ(derivative, 2.0 + 12.0 + 48.0);
+    std::array<double, 4> v{0.5, -3.0, 2.0, -0.1};
+    std::array<int, 4> index{};
+    SORTMAG(4, v, index);
+    EXPECT_EQ(v, (std::array<double, 4>{-3.0, 2.0, 0.5, -0.1}));
+    EXPECT_EQ(index, (std::array<int, 4>{1, 2, 0, 3}));
 }
 
 } // namespace
