@@ -243,6 +243,73 @@ TEST_F(Saturation, FlashDriverModesFourAndFive) {
     EXPECT_NEAR(f.beta, 0.4, 1e-4);
 }
 
+// Bubble and dew pressures at a given temperature and temperatures at a
+// given pressure of binaries, a gas and an oil agree with the committed
+// independent solution (tests/data/saturation): 1e-5 relative in P,
+// 1e-3 K in T, and the incipient phase to 1e-5.
+TEST_F(Saturation, BubbleAndDewPointsMatchTheCommittedReference) {
+    const Component all[] = {kN2, kCO2, kC1, kC2, kC3, kNC4, kNC5, kC6, kC7, kC10};
+    std::ifstream in(std::string(ORV_TEST_DATA_DIR) + "/saturation/srk_saturation_points.csv");
+    ASSERT_TRUE(in);
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string part; std::getline(ss, part, ';');) f.push_back(part);
+        ASSERT_EQ(f.size(), 7u) << line;
+        SCOPED_TRACE(f[0] + " " + f[3] + " at " + f[4]);
+        Fluid fluid{"reference", {}, {}};
+        std::stringstream comps(f[1]), fractions(f[2]), incipient(f[6]);
+        for (std::string n; comps >> n;) {
+            for (const Component& k : all) {
+                if (n == k.name) fluid.comps.push_back(k);
+            }
+        }
+        for (double z; fractions >> z;) fluid.z.push_back(z);
+        ASSERT_EQ(fluid.comps.size(), fluid.z.size());
+        std::vector<double> w;
+        for (double v; incipient >> v;) w.push_back(v);
+        load(fluid);
+
+        const bool bubble = f[3].rfind("bubble", 0) == 0;
+        const bool P_sought = f[3].back() == 'P';
+        const double given = std::stod(f[4]);
+        const double expected = std::stod(f[5]);
+        const SatResult r = P_sought ? sat(kSatTemperatureGiven, bubble ? 0.0 : 1.0, given, 1.0)
+                                     : sat(kSatPressureGiven, bubble ? 0.0 : 1.0, 300.0, given);
+        ASSERT_EQ(r.found, 1);
+        if (P_sought) {
+            EXPECT_NEAR(r.P, expected, 1e-5 * expected);
+        } else {
+            EXPECT_NEAR(r.T, expected, 1e-3);
+        }
+        const std::vector<double>& phase = bubble ? r.y : r.x;
+        for (int i = 0; i < nc(); ++i) EXPECT_NEAR(phase[i], w[i], 1e-5) << "component " << i;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 20);
+}
+
+// A substitution started on the feed itself where the cubic has one root
+// has collapsed onto the trivial solution: status 3, never a converged
+// point; far above the envelope the
+// Wilson estimate cannot settle, reaches its bound, and nothing is found.
+TEST_F(Saturation, CollapsedAndHopelessIterationsEndNotFound) {
+    load(methane_propane());
+    std::vector<double> x = z_, y = z_;
+    double T = 250.0, P = 200.0, measure = -1.0;
+    int status = -1;
+    SATSUBST(nc(), 15, x, y, z_, T, P, 0.0, kSatTemperatureGiven, status, measure);
+    EXPECT_EQ(status, kSatTrivial);
+    EXPECT_EQ(P, 200.0);
+
+    const SatResult none = sat(kSatPressureGiven, 0.0, 300.0, 1e5);
+    EXPECT_EQ(none.found, 0);
+    EXPECT_EQ(none.T, 300.0);
+    EXPECT_EQ(none.P, 1e5);
+}
+
 // ---------------------------------------------------------------------------
 // The envelope tracer
 
