@@ -68,7 +68,7 @@ struct SaturationState {
     // Direct solver: ln K, the previous correction, equation-of-state work.
     EosVector lnK{};
     EosVector K{};
-    EosVector d_prev{};
+    std::array<double, kEosMaxComponents + 1> d_prev{};  // ln K corrections, then dS
     EosVector lnphi_x{}, lnphi_y{};
     EosVector dlnphi_x_dT{}, dlnphi_y_dT{};
     EosVector dlnphi_x_dP{}, dlnphi_y_dP{};

@@ -709,6 +709,8 @@ TEST_F(PackageInterface, CalculationsNotProvidedFailWithTheirMessage) {
         const Flash f = flash(c.mode, c.P, c.spec, 300.0);
         EXPECT_EQ(f.ier, kEntryFailed);
         EXPECT_EQ(f.nph, 0);
+        EXPECT_EQ(f.P, c.P);
+        EXPECT_EQ(state().fluid.NC, nc_);
         EXPECT_EQ(message_file(), "-1\n" + c.message + "\n");
     }
 }

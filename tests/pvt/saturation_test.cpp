@@ -9,6 +9,7 @@
 #include "eos_test_fluids.hpp"
 #include "pvt/envelope.hpp"
 #include "pvt/interface.hpp"
+#include "pvt/phase_label.hpp"
 #include "pvt/tp_flash.hpp"
 #include "support/temp_dir.hpp"
 
@@ -372,9 +373,11 @@ double fugacity_mismatch(const std::vector<Component>& comps, const std::vector<
 
 // Traced in full from 1 atm: the crossings of a given temperature (15 K
 // below the critical) and a given pressure (half the critical) agree with
-// the direct solver within 0.5 % (the tracer reads them off its cubic), their incipient phases are in equilibrium
-// with the feed, the critical point agrees with the committed one, and the
-// recorded temperature maximum is the edge of the two-phase region.
+// the direct solver within 0.5 % (the tracer reads them off its cubic),
+// their incipient phases are in equilibrium with the feed, the critical point agrees with the committed one and with
+// the package's own, the recorded temperature maximum is the edge of the
+// two-phase region, and the fallback of the saturation points gives the
+// same bubble and dew points.
 TEST_F(Saturation, EnvelopeCrossingsCriticalPointAndCricondentherm) {
     std::vector<CriticalFluid> fluids = critical_fluids();
     ASSERT_GE(fluids.size(), 6u);
@@ -402,6 +405,14 @@ TEST_F(Saturation, EnvelopeCrossingsCriticalPointAndCricondentherm) {
         if (cf.Tc_K > 0.0) {
             EXPECT_NEAR(r.T_crit, cf.Tc_K, 1.0);
             EXPECT_NEAR(r.P_crit, cf.Pc_atm, 0.01 * cf.Pc_atm);
+        }
+        // And the package's own critical point wherever that succeeds.
+        double Tc = 0.0, Pc = 0.0;
+        int status = -1;
+        MIXCRIT(nc(), z_, Tc, Pc, status);
+        if (status == 0) {
+            EXPECT_NEAR(r.T_crit, Tc, 1.0);
+            EXPECT_NEAR(r.P_crit, Pc, 0.01 * Pc);
         }
 
         struct Crossing {
@@ -434,6 +445,19 @@ TEST_F(Saturation, EnvelopeCrossingsCriticalPointAndCricondentherm) {
             const double T = c.kind == kSatTemperatureGiven ? T_given : c.envelope;
             const double P = c.kind == kSatTemperatureGiven ? c.envelope : P_given;
             EXPECT_LT(fugacity_mismatch(cf.fluid.comps, z_, *c.incipient, c.liquid, T, P), 0.005);
+
+            // The same point as the fallback of a direct solver given no
+            // iterations (the early-stopped trace of a given pressure sees
+            // only the dew side).
+            if (std::string(c.what) == "bubble T") continue;
+            state().saturation.subst_limit = 0;
+            state().saturation.newton_limit = 0;
+            const SatResult fb = sat(c.kind, c.b, T_given, P_given);
+            state().saturation.subst_limit = 15;
+            state().saturation.newton_limit = 15;
+            if (fb.found == 0 && std::string(c.what) == "dew P") continue;  // below its start
+            ASSERT_EQ(fb.found, 1) << "fallback";
+            EXPECT_NEAR(c.kind == kSatTemperatureGiven ? fb.P : fb.T, direct, 0.005 * direct);
         }
 
         ASSERT_GT(r.T_at_Tmax, 0.0);
