@@ -138,6 +138,10 @@ void INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC
 //         2 V, 3 W), molar fraction of the feed and composition (46 x 3 by
 //         columns); positions beyond NPH are cleared
 //   POUT  pressure of the result, atm
+// Modes 4 and 5 of the two-phase flash find a saturation point
+// (pvt/saturation.hpp) and return its liquid and vapour with the fractions
+// 1 - b, b (mode 5: 1, 0); without one: "No two phase solution at current
+// pressure", P and T as given.
 // IER 0 success; the flash's code or kEntryFailed with the message.
 // With a print file open (OPENOUT with IOPEN 1), a successful flash writes
 // its header and component table there (pvt/printout.hpp).
