@@ -437,7 +437,9 @@ TEST_F(Saturation, EnvelopeCrossingsCriticalPointAndCricondentherm) {
                 // Only a dew point below the trace's start pressure is out
                 // of its reach (the heavy ends put it far below 1 atm).
                 EXPECT_STREQ(c.what, "dew P");
-                if (d.found == 1) EXPECT_LT(direct, 1.0);
+                if (d.found == 1) {
+                    EXPECT_LT(direct, 1.0);
+                }
                 continue;
             }
             ASSERT_EQ(d.found, 1);
