@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv::pvt {
 
@@ -92,6 +93,11 @@ bool ENVSTART(Trace& t, double P0) {
 
 int sign_of(int indicator) { return indicator < 0 ? -1 : 1; }
 
+// A temperature and pressure the equation of state can be evaluated at.
+bool usable_state(double T, double P) {
+    return T >= 1.0 && T <= 1e10 && P > 0.0 && std::isfinite(P);
+}
+
 // One Newton iteration of the point with variable `spec` held (ENVNEWT
 // included). rebuild: evaluate and factorise the Jacobian afresh. Returns
 // the squared norm of the correction; at convergence the sensitivities
@@ -102,6 +108,8 @@ double ENVNEWT(Trace& t, int spec, bool rebuild) {
     const int n = NC + 2;
     double T = 0.0, P = 0.0;
     ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
+    // An iterate that left every physical state has no correction.
+    if (!usable_state(T, P)) return std::numeric_limits<double>::quiet_NaN();
     const auto nc = at(NC);
     EosResultVector res{};
     int ind = 0;
@@ -318,6 +326,7 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
         ENVEXTRAP(NC + 2, w, X, where[at(e)]);
         double T = 0.0, P = 0.0;
         ENVPOINT(t, X, T, P, x, y, K);
+        if (!usable_state(T, P)) continue;
         const auto nc = at(NC);
         EosResultVector res{};
         int ind = 0;

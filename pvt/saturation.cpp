@@ -368,6 +368,10 @@ void SATNEWT(int NC, int maxit, std::span<double> X, std::span<double> Y,
         v = std::min(std::max(v - w.rhs[at(iv)], 0.0), 1.0);
         T -= CLIPB(dT, 30.0);
         P -= CLIPB(dP, 0.5 * P);
+        if (!(T > 0.0)) {  // the step left every physical temperature
+            status = kSatTrivial;
+            return;
+        }
         for (int i = 0; i < NC; ++i) w.K[at(i)] = EXPCLAMP(lnK[at(i)]);
         phases_at(NC, Z, w.K, v, X, Y);
         measure = dmax + std::abs(dT) + std::abs(dP);

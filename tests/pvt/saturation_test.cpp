@@ -519,7 +519,8 @@ TEST_F(Saturation, EnvelopeFallbackWhenTheDirectSolverFails) {
 }
 
 // A start pressure above every dew point of Wilson's K-values: the start
-// iteration reaches its bound and the trace ends with nothing found.
+// iteration reaches its bound and the trace ends with nothing found; so does
+// a start above the envelope.
 TEST_F(Saturation, EnvelopeStartWithoutSolutionEndsNotFound) {
     load(methane_propane());
     std::array<double, kEnvListSize> Tl{}, Pl{};
@@ -528,6 +529,18 @@ TEST_F(Saturation, EnvelopeStartWithoutSolutionEndsNotFound) {
     r.P_max = -1.0;
     int ier = -1;
     ENVTRACE(nc(), z_, 1e6, 1e6, 1, Tl, 0, Pl, kSatTemperatureGiven, 250.0, 0.0, 1, r, ier);
+    // Above the cricondenbar (95 atm) Wilson's start exists but no point of
+    // the envelope does: the first point's Newton iteration ends without
+    // one (at its bound, or when it leaves every physical state).
+    for (double P0 : {150.0, 300.0, 600.0}) {
+        SCOPED_TRACE(P0);
+        EnvelopeResult q;
+        ENVTRACE(nc(), z_, P0, P0, 1, Tl, 0, Pl, kSatTemperatureGiven, 250.0, 0.0, 1, q, ier);
+        EXPECT_EQ(ier, 0);
+        EXPECT_EQ(q.points, 0);
+        EXPECT_EQ(q.P_bubble[0], 0.0);
+        EXPECT_EQ(q.P_dew[0], 0.0);
+    }
     EXPECT_EQ(ier, 0);
     EXPECT_EQ(r.points, 0);
     EXPECT_EQ(r.P_bubble[0], 0.0);
