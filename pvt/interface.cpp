@@ -1,6 +1,7 @@
 #include "pvt/interface.hpp"
 
 #include "common/channels.hpp"
+#include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "pvt/charfile.hpp"
 #include "pvt/database.hpp"

@@ -1,6 +1,7 @@
 #include "pvt/printout.hpp"
 
 #include "common/channels.hpp"
+#include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 
 #include <initializer_list>
@@ -18,7 +19,7 @@ constexpr PrintUnit::Row kPressureRows[] = {
     {1.0, 0.0, " ATM"},      {1.01325, 0.0, " BAR"}, {760.0, 0.0, "MMHG"},
     {14.695979, 0.0, "PSIA"}, {101.325, 0.0, " KPA"}, {101325.0, 0.0, " PA "}};
 constexpr PrintUnit::Row kTemperatureRows[] = {
-    {1.0, 0.0, "K"}, {1.0, 273.15, "C"}, {1.8, 459.67, "F"}, {1.8, 0.0, "R"}};
+    {1.0, 0.0, "K"}, {1.0, kZeroCelsius_K, "C"}, {1.8, 459.67, "F"}, {1.8, 0.0, "R"}};
 // The caloric factors are R in kJ/(mol K) and J/(mol K) rounded to four
 // figures, as the print-outs have always shown them.
 constexpr PrintUnit::Row kEnthalpyRows[] = {{0.008314, 0.0, "KJ/MOL"}};
