@@ -12,6 +12,8 @@
 #include "pvt/package_files.hpp"
 #include "pvt/phase_label.hpp"
 #include "pvt/phase_props.hpp"
+#include "pvt/printout.hpp"
+#include "pvt/saturation.hpp"
 #include "pvt/tp_flash.hpp"
 #include "pvt/transport.hpp"
 
@@ -35,6 +37,9 @@ constexpr double kRvol = kVolumeGasConstant;
 // without ln(phi), and the same with ln(phi) and its T and P derivatives.
 constexpr int kPhaseosVolumeDerivatives = 5;
 constexpr int kPhaseosWithLnphi = 6;
+
+// Detail level of the flash print-out: the component tables.
+constexpr int kFlashPrintDetail = 2;
 
 bool positive_finite(double v) { return std::isfinite(v) && v > 0.0; }
 
@@ -64,20 +69,6 @@ bool check_loaded(int NC, std::size_t composition_size, int& IER) {
         return refuse(kMsgComponentCount, IER);
     }
     return true;
-}
-
-// The print unit tables the load selects: pressure in bar, temperature in
-// degrees C, enthalpy in kJ/mol, entropy and heat capacity in J/(mol K),
-// density in g/cm3, molar mass in g/mol (printed value = value * factor +
-// offset, from atm, K and the reduced caloric values).
-void select_print_units(UnitTables& units) {
-    units.pressure = {1.01325, 0.0, " BAR"};
-    units.temperature = {1.0, -kZeroCelsius_K, "C"};
-    units.enthalpy = {0.008314, 0.0, "KJ/MOL"};
-    units.entropy = {8.314, 0.0, "J/MOL/K"};
-    units.heat_capacity = {8.314, 0.0, "J/MOL/K"};
-    units.density = {1.0, 0.0, "G/CM3"};
-    units.molar_mass = {1.0, 0.0, "G/MOL"};
 }
 
 // The parts of the package state that a load replaces, kept so that a
@@ -190,7 +181,7 @@ void load(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC,
     if (IER > 0) return;
 
     // 7. Print-out units.
-    select_print_units(s.units);
+    select_default_print_units(s.units);
 
     NC = f.NC;
     std::fill(Z.begin(), Z.end(), 0.0);
@@ -326,6 +317,11 @@ void phase_properties(int NC, int NPH, double P, double T,
         const auto u = static_cast<std::size_t>(k);
         const PhaseProperties& p = out.phase[u];
         const PhaseRequest& q = req[u];
+        if (print > 0) {
+            PhaseRequest shown = q;
+            shown.density = report_density[u] ? 1 : 0;
+            PRTPHASE(P, T, letter[u], p, shown);
+        }
         result.Z[u] = p.Z;
         result.M[u] = p.M;
         if (report_density[u]) result.density[u] = p.RHO;
@@ -361,6 +357,10 @@ void phase_properties(int NC, int NPH, double P, double T,
     }
     if (request.interfacial_tension == 1) {
         result.interfacial_tension = {out.IFT_LV, out.IFT_LW, out.IFT_WV};
+    }
+    // 4. The tension lines close the print-out.
+    if (print > 0) {
+        PRTIFT(letter, {out.IFT_LV, out.IFT_LW, out.IFT_WV}, NPH, request.interfacial_tension, IER);
     }
 }
 
@@ -462,11 +462,38 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
             flash_hs_two_phase(MODE, NC, Z, P, SPEC, T, x1, x2, Zf, beta, NPH, IER);
             if (IER > 0) return;
             break;
-        case kFlashPb:
-        case kFlashTb:
-            // Saturation points are not provided by this package.
-            report_entry_failure(kMsgSaturationPoint, IER);
-            return;
+        case kFlashPb: {  // temperature at P and vapour fraction SPEC
+            POUT = P;
+            double t = T;
+            double p = P;
+            int found = 0;
+            SATPNT(Z, p, t, NC, SPEC, kSatPressureGiven, x1, x2, found, IER);
+            if (found == 0) {
+                report_entry_failure(kMsgNoTwoPhaseSolution, IER);
+                return;
+            }
+            T = t;
+            NPH = 2;
+            beta[1] = SPEC;
+            beta[0] = 1.0 - SPEC;
+            break;
+        }
+        case kFlashTb: {  // bubble-point pressure at T = SPEC
+            T = SPEC;
+            double p = P;
+            int found = 0;
+            SATPNT(Z, p, T, NC, 0.0, kSatTemperatureGiven, x1, x2, found, IER);
+            if (found == 0) {
+                report_entry_failure(kMsgNoTwoPhaseSolution, IER);
+                return;
+            }
+            POUT = p;
+            P = POUT;
+            NPH = 2;
+            beta[1] = 0.0;
+            beta[0] = 1.0;
+            break;
+        }
         default:
             report_entry_failure(kMsgFlashMode, IER);
             return;
@@ -523,6 +550,12 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
                 BETA[u] = 0.0;
                 std::fill_n(X.begin() + static_cast<std::ptrdiff_t>(u * kColumn), kColumn, 0.0);
             }
+        }
+        // 4. The print-out of a successful flash.
+        if (state().flash.print_channel > 0) {
+            print_flash_header(MODE, P, spec, T);
+            PRTFLASH(NC, Z, X.subspan(0, kColumn), X.subspan(kColumn, kColumn),
+                     X.subspan(2 * kColumn, kColumn), letter, NPH, kFlashPrintDetail, IER);
         }
     });
 }

@@ -65,7 +65,6 @@ inline constexpr std::string_view kMsgMultiphasePT = "Multiphase PT flash not av
 inline constexpr std::string_view kMsgMultiphasePH = "Multiphase PH flash not available";
 inline constexpr std::string_view kMsgMultiphasePS = "Multiphase PS flash not available";
 inline constexpr std::string_view kMsgMultiphaseTb = "Multiphase saturation pressure not available";
-inline constexpr std::string_view kMsgSaturationPoint = "Saturation point calculation not available";
 // Refused input.
 inline constexpr std::string_view kMsgNotLoaded = "No fluid loaded: INITIA has not succeeded";
 inline constexpr std::string_view kMsgFlashMode = "Unknown flash mode";
@@ -139,7 +138,13 @@ void INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC
 //         2 V, 3 W), molar fraction of the feed and composition (46 x 3 by
 //         columns); positions beyond NPH are cleared
 //   POUT  pressure of the result, atm
+// Modes 4 and 5 of the two-phase flash find a saturation point
+// (pvt/saturation.hpp) and return its liquid and vapour with the fractions
+// 1 - b, b (mode 5: 1, 0); without one: "No two phase solution at current
+// pressure", P and T as given.
 // IER 0 success; the flash's code or kEntryFailed with the message.
+// With a print file open (OPENOUT with IOPEN 1), a successful flash writes
+// its header and component table there (pvt/printout.hpp).
 void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int& IOPT,
               double& T, int& NPH, std::span<int, kPhasePositions> IPHASE,
               std::span<double, kPhasePositions> BETA, std::span<double, NMX * kPhasePositions> X,
@@ -209,6 +214,9 @@ struct PhasPropResult {
 // IER 0 success; kEntryFailed with the message for refused input (NPH
 // outside 1..3, NC not the loaded count, P or T not positive, a requested
 // phase without a usable composition) or a property that cannot be computed.
+// With a print file open, each position's property block and its density
+// derivative lines (DENT, DENP, DENX) are written there, then the
+// interfacial-tension lines.
 void PHASPROP(int NC, int NPH, double P, double T, std::span<const int, kPhasePositions> IPHASE,
               std::span<const double, NMX * kPhasePositions> X,
               std::span<const double, kPhasePositions> BETA, const PhasPropRequest& request,

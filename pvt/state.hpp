@@ -14,11 +14,13 @@
 #include "pvt/hs_flash_state.hpp"
 #include "pvt/tp_flash_state.hpp"
 #include "pvt/plus_fraction_state.hpp"
+#include "pvt/saturation_state.hpp"
 #include "pvt/transport_state.hpp"
 
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace orv::pvt {
 
@@ -112,14 +114,26 @@ struct PackageChannels {
     void set_in_use(int channel, bool used);
 };
 
-// Output units of the print-outs: value printed = value * factor + offset.
+// One output unit of the print-outs: printed value = factor * x - offset,
+// x being the package's internal value (so degrees C has factor 1 and
+// offset 273.15).
 struct PrintUnit {
+    // A row of a unit table (pvt/printout.cpp holds the tables).
+    struct Row {
+        double factor;
+        double offset;
+        std::string_view name;
+    };
+
     double factor = 0.0;
     double offset = 0.0;
     std::string name;
+
+    double convert(double x) const { return factor * x - offset; }
 };
 
-// Units used only by the flash and property print-outs.
+// Units used only by the flash and property print-outs, one selection per
+// quantity (select_print_unit, pvt/printout.hpp).
 struct UnitTables {
     PrintUnit pressure;
     PrintUnit temperature;
@@ -190,6 +204,7 @@ struct PvtState {
     HsFlashState hs_flash;  // work areas and outcome of the two-phase PH and PS flash
     PlusFractionState plus;  // what the plus-fraction characterisation keeps
     TransportSettings transport;  // property-method settings of the phase properties
+    SaturationState saturation;  // work areas of the saturation points and the envelope
     // Further sub-records of the package (equation of state, caches) go here.
 
     // Returns every sub-record to its default (all zero) contents.

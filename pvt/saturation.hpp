@@ -1,0 +1,86 @@
+// Saturation points of a feed: at a given temperature the pressure, or at a
+// given pressure the temperature, at which the feed splits into a liquid and
+// a vapour with vapour fraction b (b = 0 bubble point, b = 1 dew point).
+//
+// SATPNT tries the direct solver DIRSAT first: Wilson estimates (SATINIT),
+// successive substitution on the saturation variable with the
+// dominant-eigenvalue acceleration (SATSUBST), and a Newton refinement
+// (SATNEWT) in ln K, T, P and the vapour fraction. When that does not
+// converge it traces the phase envelope (pvt/envelope.hpp) and reads the
+// bubble or dew point off the traced curve.
+//
+// Units: P atm, T K, compositions as mole fractions of the NC loaded
+// components. Work areas live in pvt::state().saturation.
+#pragma once
+
+#include <span>
+
+namespace orv::pvt {
+
+// What a saturation calculation is given.
+enum SaturationKind : int {
+    kSatTemperatureGiven = 1,  // pressure sought
+    kSatPressureGiven = 2      // temperature sought
+};
+
+// Outcome of the direct solver.
+enum SaturationStatus : int {
+    kSatConverged = 0,
+    kSatNotConverged = 1,  // iteration limit reached
+    kSatTrivial = 3        // the phases became identical, the saturation variable
+                           // oscillated, or a step could not be computed
+};
+
+// Wilson's K-value constant: ln K = ln(Pc/P) + 5.373 (1 + w)(1 - Tc/T).
+inline constexpr double kSatWilsonFactor = 5.373;
+// SATPNT gives the substitution and the Newton refinement the iteration
+// limits held in pvt::state().saturation (15 and 15).
+// Bound on the Newton iterations of the Wilson estimates; the estimate
+// reached stands and the substitution that follows decides.
+inline constexpr int kSatInitMaxIter = 100;
+
+// x limited to [-b, b].
+double CLIPB(double x, double b);
+
+// Saturation point of the feed Z (NC entries).
+//   P, T   the given one is input, the sought one output (unchanged when
+//          nothing is found)
+//   b      vapour fraction, 0 to 1
+//   kind   kSatTemperatureGiven or kSatPressureGiven
+//   X, Y   liquid and vapour compositions at the point (NC entries)
+//   FOUND  1 found, 0 not; IER 0.
+void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, int kind,
+            std::span<double> X, std::span<double> Y, int& FOUND, int& IER);
+
+// The direct solver: Wilson start, substitution and, when that ends close
+// to a solution, the Newton refinement. beta receives 1 - v and v in its
+// entries NC and NC + 1 (counted from 0). Returns a SaturationStatus.
+int DIRSAT(int NC, int kind, double b, double& T, double& P, std::span<double> X,
+           std::span<double> Y, std::span<const double> Z, std::span<double> beta,
+           int max_subst, int max_newton);
+
+// Wilson estimates (ln K kept for every component):
+//   mode 1  at T: out1 bubble pressure, out2 dew pressure; Y, X the incipient
+//           phases of the bubble and dew points
+//   mode 3  at P: out1 bubble temperature (Y its incipient vapour), out2 dew
+//           temperature (X its incipient liquid)
+//   mode 4  at T and v: P refined from its start; lnK, X and Y at it
+//   mode 5  at P and v: T refined from its start; lnK, X and Y at it
+void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<double> Y,
+             std::span<double> lnK, double& P, double& T, double v, double& out1, double& out2,
+             int mode);
+
+// Successive substitution on the saturation variable (P for kind 1, T for
+// kind 2) from X and Y at vapour fraction v. status: a SaturationStatus;
+// measure: max |g_i| + |dS| of the last iteration.
+void SATSUBST(int NC, int maxit, std::span<double> X, std::span<double> Y,
+              std::span<const double> Z, double& T, double& P, double v, int kind, int& status,
+              double& measure);
+
+// Newton iteration on ln K, T, P and v with T or P and v held. Same
+// arguments as SATSUBST; v may move within [0, 1].
+void SATNEWT(int NC, int maxit, std::span<double> X, std::span<double> Y,
+             std::span<const double> Z, double& T, double& P, double& v, int kind, int& status,
+             double& measure);
+
+} // namespace orv::pvt

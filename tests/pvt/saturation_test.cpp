@@ -1,0 +1,573 @@
+// Saturation points: bubble and dew pressures at a given temperature and
+// temperatures at a given vapour fraction and pressure, by the direct
+// solver and by the phase-envelope fallback. Checked against independent
+// references: the vapour pressure of a pure component from equal
+// fugacities of the two roots of the textbook cubic (found by bisection),
+// and the two-phase PT flash at each returned point.
+#include "pvt/saturation.hpp"
+
+#include "eos_test_fluids.hpp"
+#include "pvt/envelope.hpp"
+#include "pvt/interface.hpp"
+#include "pvt/phase_label.hpp"
+#include "pvt/tp_flash.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orv::pvt {
+namespace {
+
+using namespace eostest;
+
+struct SatResult {
+    int found = -1;
+    int ier = -1;
+    double P = 0.0, T = 0.0;
+    std::vector<double> x, y;
+};
+
+struct PtFlash {
+    int nphase = 0;
+    double beta = 0.0;  // vapour fraction
+    std::vector<double> x, y;
+};
+
+class Saturation : public ::testing::Test {
+protected:
+    void SetUp() override { state().reset(); }
+    void TearDown() override { state().reset(); }
+
+    void load(const Fluid& f) {
+        ASSERT_EQ(setup(f.comps), 0) << f.name;
+        set_flash_control();
+        fluid_ = f;
+        double sum = 0.0;
+        for (double v : f.z) sum += v;
+        z_.clear();
+        for (double v : f.z) z_.push_back(v / sum);
+    }
+    int nc() const { return static_cast<int>(z_.size()); }
+
+    SatResult sat(int kind, double b, double T, double P) {
+        SatResult r;
+        r.T = T;
+        r.P = P;
+        r.x.assign(z_.size(), -1.0);
+        r.y.assign(z_.size(), -1.0);
+        SATPNT(z_, r.P, r.T, nc(), b, kind, r.x, r.y, r.found, r.ier);
+        return r;
+    }
+
+    PtFlash pt_flash(double T, double P) {
+        PtFlash f;
+        std::vector<double> z = z_;
+        f.x.assign(z_.size(), 0.0);
+        f.y.assign(z_.size(), 0.0);
+        double ZL = 0.0, ZV = 0.0;
+        int option = 0, ier = 0;
+        TPFLASH2(nc(), P, T, z, option, f.x, f.y, ZL, ZV, f.beta, f.nphase, ier);
+        return f;
+    }
+
+    Fluid fluid_;
+    std::vector<double> z_;
+};
+
+std::string message_file() {
+    std::ifstream in("QARN.RTN");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Vapour pressure of a pure component of the textbook cubic: equal ln phi
+// of the smallest and the largest root, by bisection in ln P inside a
+// window where both roots exist and the difference changes sign.
+double reference_vapour_pressure(const Component& c, double T, double P_lo, double P_hi) {
+    auto diff = [&](double P) {
+        const Reference l = reference_eval({c}, {1.0}, {0.0}, false, T, P, 1);
+        const Reference v = reference_eval({c}, {1.0}, {0.0}, false, T, P, -1);
+        EXPECT_EQ(l.roots.size(), 3u) << "window " << P_lo << " to " << P_hi;
+        return l.lnphi[0] - v.lnphi[0];
+    };
+    double lo = std::log(P_lo), hi = std::log(P_hi);
+    const double f_lo = diff(P_lo);
+    EXPECT_LT(f_lo * diff(P_hi), 0.0) << "no sign change in the window";
+    for (int it = 0; it < 200 && hi - lo > 1e-13; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        if ((diff(std::exp(mid)) < 0.0) == (f_lo < 0.0)) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return std::exp(0.5 * (lo + hi));
+}
+
+// Pure components: the bubble-point pressure at T, and the temperature at
+// that pressure for vapour fractions 0, 0.5 and 1, are the vapour pressure
+// of the cubic.
+TEST_F(Saturation, PureComponentsGiveTheVapourPressureOfTheCubic) {
+    struct Case {
+        Component c;
+        double T;
+    };
+    const Case cases[] = {{kC1, 150.0}, {kC3, 300.0}, {kC10, 500.0}, {kH2O, 450.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c.name);
+        load(pure(c.c));
+        const SatResult bubble = sat(kSatTemperatureGiven, 0.0, c.T, 1.0);
+        ASSERT_EQ(bubble.found, 1);
+        EXPECT_EQ(bubble.ier, 0);
+        EXPECT_EQ(bubble.T, c.T);
+        const double Pref = reference_vapour_pressure(c.c, c.T, 0.9 * bubble.P, 1.1 * bubble.P);
+        EXPECT_NEAR(bubble.P, Pref, 1e-5 * Pref);
+        for (double b : {0.0, 0.5, 1.0}) {
+            SCOPED_TRACE("b = " + std::to_string(b));
+            const SatResult at_P = sat(kSatPressureGiven, b, 300.0, Pref);
+            ASSERT_EQ(at_P.found, 1);
+            EXPECT_EQ(at_P.P, Pref);
+            EXPECT_NEAR(at_P.T, c.T, 1e-3);
+        }
+    }
+}
+
+// Mixtures: at each returned point a PT flash gives the vapour fraction b
+// and the returned compositions. At b = 0 or 1 the point is the edge of the
+// two-phase region, so the flash is taken a hair inside it (0.001 K or a
+// relative 1e-6 in P, whichever side is two-phase).
+TEST_F(Saturation, PTFlashAtEachPointGivesItsVapourFractionAndPhases) {
+    struct Case {
+        Fluid fluid;
+        int kind;
+        double T, P, b;
+    };
+    const Case cases[] = {
+        {methane_propane(), kSatTemperatureGiven, 250.0, 0.0, 0.0},
+        {methane_propane(), kSatTemperatureGiven, 250.0, 0.0, 1.0},
+        {methane_propane(), kSatPressureGiven, 0.0, 30.0, 0.0},
+        {methane_propane(), kSatPressureGiven, 0.0, 30.0, 1.0},
+        {methane_propane(), kSatPressureGiven, 0.0, 30.0, 0.5},
+        {natural_gas(), kSatTemperatureGiven, 220.0, 0.0, 1.0},
+        {natural_gas(), kSatPressureGiven, 0.0, 40.0, 0.3},
+        {black_oil(), kSatTemperatureGiven, 350.0, 0.0, 0.0},
+        {black_oil(), kSatPressureGiven, 0.0, 100.0, 0.0},
+        {black_oil(), kSatPressureGiven, 0.0, 20.0, 0.6},
+        {sour_oil(), kSatTemperatureGiven, 330.0, 0.0, 0.0},
+        {gas_condensate(), kSatTemperatureGiven, 350.0, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fluid.name) + (c.kind == kSatTemperatureGiven ? " T " : " P ") +
+                     std::to_string(c.kind == kSatTemperatureGiven ? c.T : c.P) + " b " +
+                     std::to_string(c.b));
+        load(c.fluid);
+        const SatResult r = sat(c.kind, c.b, c.T, c.P);
+        ASSERT_EQ(r.found, 1);
+        if (c.kind == kSatTemperatureGiven) {
+            EXPECT_EQ(r.T, c.T);
+        } else {
+            EXPECT_EQ(r.P, c.P);
+        }
+        double sx = 0.0, sy = 0.0;
+        for (int i = 0; i < nc(); ++i) {
+            sx += r.x[i];
+            sy += r.y[i];
+        }
+        EXPECT_NEAR(sx, 1.0, 1e-12);
+        EXPECT_NEAR(sy, 1.0, 1e-12);
+
+        std::vector<std::pair<double, double>> states = {{r.T, r.P}};
+        if (c.b == 0.0 || c.b == 1.0) {
+            if (c.kind == kSatTemperatureGiven) {
+                states = {{r.T, r.P * (1.0 - 1e-6)}, {r.T, r.P * (1.0 + 1e-6)}};
+            } else {
+                states = {{r.T - 1e-3, r.P}, {r.T + 1e-3, r.P}};
+            }
+        }
+        bool checked = false;
+        for (const auto& [T, P] : states) {
+            const PtFlash f = pt_flash(T, P);
+            if (f.nphase != 2) continue;
+            checked = true;
+            EXPECT_NEAR(f.beta, c.b, 1e-4);
+            for (int i = 0; i < nc(); ++i) {
+                EXPECT_NEAR(f.x[i], r.x[i], 1e-4) << "component " << i;
+                EXPECT_NEAR(f.y[i], r.y[i], 1e-4) << "component " << i;
+            }
+        }
+        EXPECT_TRUE(checked) << "no two-phase flash beside the point";
+    }
+}
+
+// Through the flash driver: mode 5 overwrites P with the bubble-point
+// pressure, and the feed is one phase just above it and two just below;
+// mode 4 returns the temperature of the given vapour fraction.
+TEST_F(Saturation, FlashDriverModesFourAndFive) {
+    test::ScopedTempDir dir;
+    int open_ier = -1;
+    OPENOUT(0, "", 30, 40, open_ier);
+    load(black_oil());
+    std::vector<double> z = z_;
+    double P = 1.0, T = 0.0, POUT = 0.0;
+    int iopt = 0, nph = 0, ier = -1;
+    std::array<int, 3> iphase{};
+    std::array<double, 3> beta{};
+    std::array<double, NMX * 3> X{};
+    FLASHDRV(kFlashTb, P, 350.0, nc(), z, iopt, T, nph, iphase, beta, X, POUT, ier);
+    ASSERT_EQ(ier, 0) << message_file();
+    EXPECT_EQ(T, 350.0);
+    EXPECT_EQ(P, POUT);
+    EXPECT_GT(P, 10.0);
+    EXPECT_EQ(nph, 2);
+    EXPECT_EQ(beta[0] + beta[1], 1.0);
+    EXPECT_EQ(pt_flash(350.0, 1.001 * P).nphase, 1);
+    EXPECT_EQ(pt_flash(350.0, 0.999 * P).nphase, 2);
+
+    P = 20.0;
+    FLASHDRV(kFlashPb, P, 0.4, nc(), z, iopt, T, nph, iphase, beta, X, POUT, ier);
+    ASSERT_EQ(ier, 0) << message_file();
+    EXPECT_EQ(P, 20.0);
+    EXPECT_EQ(POUT, 20.0);
+    EXPECT_EQ(nph, 2);
+    const int v = iphase[0] == 2 ? 0 : 1;
+    EXPECT_NEAR(beta[v], 0.4, 1e-15);
+    const PtFlash f = pt_flash(T, P);
+    ASSERT_EQ(f.nphase, 2);
+    EXPECT_NEAR(f.beta, 0.4, 1e-4);
+}
+
+// Bubble and dew pressures at a given temperature and temperatures at a
+// given pressure of binaries, a gas and an oil agree with the committed
+// independent solution (tests/data/saturation): 1e-5 relative in P,
+// 1e-3 K in T, and the incipient phase to 1e-5.
+TEST_F(Saturation, BubbleAndDewPointsMatchTheCommittedReference) {
+    const Component all[] = {kN2, kCO2, kC1, kC2, kC3, kNC4, kNC5, kC6, kC7, kC10};
+    std::ifstream in(std::string(ORV_TEST_DATA_DIR) + "/saturation/srk_saturation_points.csv");
+    ASSERT_TRUE(in);
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string part; std::getline(ss, part, ';');) f.push_back(part);
+        ASSERT_EQ(f.size(), 7u) << line;
+        SCOPED_TRACE(f[0] + " " + f[3] + " at " + f[4]);
+        Fluid fluid{"reference", {}, {}};
+        std::stringstream comps(f[1]), fractions(f[2]), incipient(f[6]);
+        for (std::string n; comps >> n;) {
+            for (const Component& k : all) {
+                if (n == k.name) fluid.comps.push_back(k);
+            }
+        }
+        for (double z; fractions >> z;) fluid.z.push_back(z);
+        ASSERT_EQ(fluid.comps.size(), fluid.z.size());
+        std::vector<double> w;
+        for (double v; incipient >> v;) w.push_back(v);
+        load(fluid);
+
+        const bool bubble = f[3].rfind("bubble", 0) == 0;
+        const bool P_sought = f[3].back() == 'P';
+        const double given = std::stod(f[4]);
+        const double expected = std::stod(f[5]);
+        const SatResult r = P_sought ? sat(kSatTemperatureGiven, bubble ? 0.0 : 1.0, given, 1.0)
+                                     : sat(kSatPressureGiven, bubble ? 0.0 : 1.0, 300.0, given);
+        ASSERT_EQ(r.found, 1);
+        if (P_sought) {
+            EXPECT_NEAR(r.P, expected, 1e-5 * expected);
+        } else {
+            EXPECT_NEAR(r.T, expected, 1e-3);
+        }
+        const std::vector<double>& phase = bubble ? r.y : r.x;
+        for (int i = 0; i < nc(); ++i) EXPECT_NEAR(phase[i], w[i], 1e-5) << "component " << i;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 20);
+}
+
+// A substitution started on the feed itself where the cubic has one root
+// has collapsed onto the trivial solution: status 3, never a converged
+// point; far above the envelope the
+// Wilson estimate cannot settle, reaches its bound, and nothing is found.
+TEST_F(Saturation, CollapsedAndHopelessIterationsEndNotFound) {
+    load(methane_propane());
+    std::vector<double> x = z_, y = z_;
+    double T = 250.0, P = 200.0, measure = -1.0;
+    int status = -1;
+    SATSUBST(nc(), 15, x, y, z_, T, P, 0.0, kSatTemperatureGiven, status, measure);
+    EXPECT_EQ(status, kSatTrivial);
+    EXPECT_EQ(P, 200.0);
+
+    const SatResult none = sat(kSatPressureGiven, 0.0, 300.0, 1e5);
+    EXPECT_EQ(none.found, 0);
+    EXPECT_EQ(none.T, 300.0);
+    EXPECT_EQ(none.P, 1e5);
+}
+
+// ---------------------------------------------------------------------------
+// The envelope tracer
+
+// The fluids of the committed critical points (tests/data/critical), read
+// from their CSV with the component data of the test fluids.
+struct CriticalFluid {
+    Fluid fluid;
+    double Tc_K = 0.0, Pc_atm = 0.0;
+};
+
+std::vector<CriticalFluid> critical_fluids() {
+    const Component all[] = {kN2, kCO2, kH2S, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kC6, kC7,
+                             kC8, kC10, kC20};
+    std::ifstream in(std::string(ORV_TEST_DATA_DIR) + "/critical/srk_critical_points.csv");
+    EXPECT_TRUE(in);
+    std::vector<CriticalFluid> out;
+    static std::vector<std::string> names;  // keeps the fluid names alive
+    names.reserve(64);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string part; std::getline(ss, part, ';');) f.push_back(part);
+        if (f.size() < 6) continue;
+        CriticalFluid c;
+        names.push_back(f[0]);
+        c.fluid.name = names.back().c_str();
+        std::stringstream comps(f[1]), fractions(f[2]);
+        for (std::string n; comps >> n;) {
+            for (const Component& k : all) {
+                if (n == k.name) c.fluid.comps.push_back(k);
+            }
+        }
+        for (double z; fractions >> z;) c.fluid.z.push_back(z);
+        EXPECT_EQ(c.fluid.comps.size(), c.fluid.z.size()) << line;
+        c.Tc_K = std::stod(f[4]);
+        c.Pc_atm = std::stod(f[5]);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Largest |ln f_i(incipient) - ln f_i(feed)| at T and P, over the
+// components the incipient phase holds.
+double fugacity_mismatch(const std::vector<Component>& comps, const std::vector<double>& z,
+                         const EosVector& incipient, bool incipient_is_liquid, double T, double P) {
+    const int n = static_cast<int>(z.size());
+    std::vector<double> w(incipient.begin(), incipient.begin() + n);
+    const auto kij = kij_flat(n);
+    const Reference feed = reference_eval(comps, z, kij, false, T, P, incipient_is_liquid ? -1 : 1);
+    const Reference inc = reference_eval(comps, w, kij, false, T, P, incipient_is_liquid ? 1 : -1);
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (z[i] <= 0.0) continue;
+        worst = std::max(worst, std::abs(std::log(w[i]) + inc.lnphi[i] - std::log(z[i]) -
+                                         feed.lnphi[i]));
+    }
+    return worst;
+}
+
+// Traced in full from 1 atm: the crossings of a given temperature (15 K
+// below the critical) and a given pressure (half the critical) agree with
+// the direct solver within 0.5 % (the tracer reads them off its cubic),
+// their incipient phases are in equilibrium with the feed, the critical point agrees with the committed one and with
+// the package's own, the recorded temperature maximum is the edge of the
+// two-phase region, and the fallback of the saturation points gives the
+// same bubble and dew points.
+TEST_F(Saturation, EnvelopeCrossingsCriticalPointAndCricondentherm) {
+    std::vector<CriticalFluid> fluids = critical_fluids();
+    ASSERT_GE(fluids.size(), 6u);
+    // CO2-ethane has a narrow, nearly azeotropic envelope: from 1 atm the
+    // Newton correction of the trace falls onto the trivial solution and
+    // the trace ends early, which leaves its results at "not found".
+    std::erase_if(fluids, [](const CriticalFluid& f) { return std::string(f.fluid.name) == "CO2-C2"; });
+    fluids.push_back({gas_condensate(), 0.0, 0.0});
+    for (const CriticalFluid& cf : fluids) {
+        SCOPED_TRACE(cf.fluid.name);
+        load(cf.fluid);
+        // The gas condensate has no committed critical point: its given
+        // values sit inside its envelope.
+        const double T_given = cf.Tc_K > 0.0 ? cf.Tc_K - 15.0 : 300.0;
+        const double P_given = cf.Pc_atm > 0.0 ? 0.5 * cf.Pc_atm : 100.0;
+        std::array<double, kEnvListSize> Tl{}, Pl{};
+        Tl[0] = T_given;
+        Pl[0] = P_given;
+        EnvelopeResult r;
+        int ier = -1;
+        ENVTRACE(nc(), z_, 1.0, 1.0, 1, Tl, 1, Pl, kSatTemperatureGiven, T_given, P_given, 0, r, ier);
+        EXPECT_EQ(ier, 0);
+        ASSERT_GT(r.points, 5);
+
+        if (cf.Tc_K > 0.0) {
+            EXPECT_NEAR(r.T_crit, cf.Tc_K, 1.0);
+            EXPECT_NEAR(r.P_crit, cf.Pc_atm, 0.01 * cf.Pc_atm);
+        }
+        // And the package's own critical point wherever that succeeds.
+        double Tc = 0.0, Pc = 0.0;
+        int status = -1;
+        MIXCRIT(nc(), z_, Tc, Pc, status);
+        if (status == 0) {
+            EXPECT_NEAR(r.T_crit, Tc, 1.0);
+            EXPECT_NEAR(r.P_crit, Pc, 0.01 * Pc);
+        }
+
+        struct Crossing {
+            const char* what;
+            double envelope;
+            int kind;
+            double b;
+            const EosVector* incipient;
+            bool liquid;
+        };
+        const Crossing crossings[] = {
+            {"bubble P", r.P_bubble[0], kSatTemperatureGiven, 0.0, &r.y_bubble_P[0], false},
+            {"dew P", r.P_dew[0], kSatTemperatureGiven, 1.0, &r.x_dew_P[0], true},
+            {"bubble T", r.T_bubble[0], kSatPressureGiven, 0.0, &r.y_bubble_T[0], false},
+            {"dew T", r.T_dew[0], kSatPressureGiven, 1.0, &r.x_dew_T[0], true},
+        };
+        for (const Crossing& c : crossings) {
+            SCOPED_TRACE(c.what);
+            const SatResult d = sat(c.kind, c.b, T_given, P_given);
+            const double direct = c.kind == kSatTemperatureGiven ? d.P : d.T;
+            if (c.envelope == 0.0) {
+                // Only a dew point below the trace's start pressure is out
+                // of its reach (the heavy ends put it far below 1 atm).
+                EXPECT_STREQ(c.what, "dew P");
+                if (d.found == 1) {
+                    EXPECT_LT(direct, 1.0);
+                }
+                continue;
+            }
+            ASSERT_EQ(d.found, 1);
+            EXPECT_NEAR(c.envelope, direct, 0.005 * direct);
+            const double T = c.kind == kSatTemperatureGiven ? T_given : c.envelope;
+            const double P = c.kind == kSatTemperatureGiven ? c.envelope : P_given;
+            EXPECT_LT(fugacity_mismatch(cf.fluid.comps, z_, *c.incipient, c.liquid, T, P), 0.005);
+
+            // The same point as the fallback of a direct solver given no
+            // iterations (the early-stopped trace of a given pressure sees
+            // only the dew side).
+            if (std::string(c.what) == "bubble T") continue;
+            state().saturation.subst_limit = 0;
+            state().saturation.newton_limit = 0;
+            const SatResult fb = sat(c.kind, c.b, T_given, P_given);
+            state().saturation.subst_limit = 15;
+            state().saturation.newton_limit = 15;
+            if (fb.found == 0 && std::string(c.what) == "dew P") continue;  // below its start
+            ASSERT_EQ(fb.found, 1) << "fallback";
+            EXPECT_NEAR(c.kind == kSatTemperatureGiven ? fb.P : fb.T, direct, 0.005 * direct);
+        }
+
+        ASSERT_GT(r.T_at_Tmax, 0.0);
+        EXPECT_EQ(pt_flash(r.T_at_Tmax + 0.5, r.P_at_Tmax).nphase, 1);
+        EXPECT_EQ(pt_flash(r.T_at_Tmax - 0.5, r.P_at_Tmax).nphase, 2);
+    }
+}
+
+// The fallback, reached by giving the direct solver no iterations: the
+// bubble and dew points read off the envelope agree with the direct
+// solver's; between them it reports not found; a given temperature above
+// the cricondentherm is not found; the start pressure follows the feed.
+TEST_F(Saturation, EnvelopeFallbackWhenTheDirectSolverFails) {
+    load(methane_propane());
+    const SatResult bubble = sat(kSatTemperatureGiven, 0.0, 250.0, 1.0);
+    const SatResult dew_T = sat(kSatPressureGiven, 1.0, 0.0, 30.0);
+    ASSERT_EQ(bubble.found, 1);
+    ASSERT_EQ(dew_T.found, 1);
+
+    state().saturation.subst_limit = 0;
+    state().saturation.newton_limit = 0;
+    const SatResult fb = sat(kSatTemperatureGiven, 0.0, 250.0, 1.0);
+    ASSERT_EQ(fb.found, 1);
+    EXPECT_EQ(fb.ier, 0);
+    EXPECT_NEAR(fb.P, bubble.P, 0.005 * bubble.P);
+    EXPECT_EQ(fb.x, z_);
+    for (int i = 0; i < nc(); ++i) EXPECT_NEAR(fb.y[i], bubble.y[i], 0.005);
+    EXPECT_EQ(state().saturation.fallback_P0, 1.0);  // molar mass 27 g/mol
+
+    const SatResult fd = sat(kSatPressureGiven, 1.0, 0.0, 30.0);
+    ASSERT_EQ(fd.found, 1);
+    EXPECT_NEAR(fd.T, dew_T.T, 0.005 * dew_T.T);
+    EXPECT_EQ(fd.y, z_);
+    EXPECT_EQ(state().saturation.fallback_P0, 10.0);
+
+    // Between the bubble and dew points, and above the cricondentherm:
+    // not found, with the given values and the caller's arrays untouched.
+    for (const auto& [kind, b, T, P] : {std::tuple{kSatTemperatureGiven, 0.5, 250.0, 1.0},
+                                         std::tuple{kSatPressureGiven, 0.5, 0.0, 30.0},
+                                         std::tuple{kSatTemperatureGiven, 0.0, 400.0, 7.0},
+                                         std::tuple{kSatTemperatureGiven, 1.0, 400.0, 7.0}}) {
+        const SatResult none = sat(kind, b, T, P);
+        EXPECT_EQ(none.found, 0);
+        EXPECT_EQ(none.ier, 0);
+        EXPECT_EQ(none.T, T);
+        EXPECT_EQ(none.P, P);
+        EXPECT_EQ(none.x, std::vector<double>(z_.size(), -1.0));
+    }
+
+    // A given pressure below 10 atm: the trace starts at 0.9 P.
+    sat(kSatPressureGiven, 1.0, 0.0, 5.0);
+    EXPECT_DOUBLE_EQ(state().saturation.fallback_P0, 4.5);
+    // A light gas (molar mass below 20) starts at 0.5 atm.
+    load({"lean methane", {kC1, kC2}, {0.95, 0.05}});
+    sat(kSatTemperatureGiven, 0.0, 180.0, 1.0);
+    EXPECT_EQ(state().saturation.fallback_P0, 0.5);
+}
+
+// A start pressure above every dew point of Wilson's K-values: the start
+// iteration reaches its bound and the trace ends with nothing found; so does
+// a start above the envelope.
+TEST_F(Saturation, EnvelopeStartWithoutSolutionEndsNotFound) {
+    load(methane_propane());
+    std::array<double, kEnvListSize> Tl{}, Pl{};
+    Tl[0] = 250.0;
+    EnvelopeResult r;
+    r.P_max = -1.0;
+    int ier = -1;
+    ENVTRACE(nc(), z_, 1e6, 1e6, 1, Tl, 0, Pl, kSatTemperatureGiven, 250.0, 0.0, 1, r, ier);
+    // Above the cricondenbar (95 atm) Wilson's start exists but no point of
+    // the envelope does: the first point's Newton iteration ends without
+    // one (at its bound, or when it leaves every physical state).
+    for (double P0 : {150.0, 300.0, 600.0}) {
+        SCOPED_TRACE(P0);
+        EnvelopeResult q;
+        ENVTRACE(nc(), z_, P0, P0, 1, Tl, 0, Pl, kSatTemperatureGiven, 250.0, 0.0, 1, q, ier);
+        EXPECT_EQ(ier, 0);
+        EXPECT_EQ(q.points, 0);
+        EXPECT_EQ(q.P_bubble[0], 0.0);
+        EXPECT_EQ(q.P_dew[0], 0.0);
+    }
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(r.points, 0);
+    EXPECT_EQ(r.P_bubble[0], 0.0);
+    EXPECT_EQ(r.P_dew[0], 0.0);
+    EXPECT_EQ(r.P_max, 0.0);
+}
+
+TEST(SaturationHelpers, ClipLimitAndOrder) {
+    EXPECT_EQ(CLIPB(5.0, 2.0), 2.0);
+    EXPECT_EQ(CLIPB(-5.0, 2.0), -2.0);
+    EXPECT_EQ(CLIPB(1.5, 2.0), 1.5);
+    double a = -7.0;
+    INCRLIM(a, 3.0);
+    EXPECT_EQ(a, -3.0);
+    a = 2.0;
+    INCRLIM(a, 3.0);
+    EXPECT_EQ(a, 2.0);
+    double value = 0.0, derivative = 0.0;
+    CUBEVAL({1.0, 2.0, 3.0, 4.0}, 2.0, value, derivative);
+    EXPECT_EQ(value, 1.0 + 4.0 + 12.0 + 32.0);
+    EXPECT_EQ(derivative, 2.0 + 12.0 + 48.0);
+    std::array<double, 4> v{0.5, -3.0, 2.0, -0.1};
+    std::array<int, 4> index{};
+    SORTMAG(4, v, index);
+    EXPECT_EQ(v, (std::array<double, 4>{-3.0, 2.0, 0.5, -0.1}));
+    EXPECT_EQ(index, (std::array<int, 4>{1, 2, 0, 3}));
+}
+
+} // namespace
+} // namespace orv::pvt
