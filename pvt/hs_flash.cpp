@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -247,6 +248,16 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                                      : mixing - target + e.res[kResSres] + ig.S;
     };
 
+    // Upper end of the search: where the ideal-gas heat capacity of the
+    // mixture stops being positive, at most kHsMaxTemperature.
+    double T_max = kHsMaxTemperature;
+    for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
+        if (!(ideal_gas(t).Cp > 0.0)) {
+            T_max = std::max(t - kHsCpScanStep, kHsStartTemperature);
+            break;
+        }
+    }
+
     PhaseEval feed;
     bool have_low = false, have_high = false, bracketed = false;
     double T_low = 0.0, F_low = 0.0, T_high = 0.0, F_high = 0.0;
@@ -263,6 +274,11 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
         // chosen root is the liquid-like one.
         double g = feed.res[kResGibbsDiff];
         if (feed.Z < feed.res[kResOtherRoot]) g = -g;
+        // The specification met exactly: nothing is left to bracket.
+        if (F == 0.0) {
+            indicator = 1;
+            return true;
+        }
 
         if (!bracketed) {
             if (F <= 0.0) {
@@ -282,19 +298,31 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                 bracketed = true;
                 T = 0.5 * (T_low + T_high);
             } else {
-                T = F <= 0.0 ? 2.0 * T : 0.5 * T;
-                // Bound the doubling and halving: a specification the feed does
-                // not reach within these temperatures has no solution here.
-                if (T > kHsMaxTemperature || T < kHsMinTemperature) {
+                // Double or halve T, but try the end of the range itself before
+                // giving up: a specification the feed does not reach within the
+                // range has no solution the search could trust.
+                const double next = F <= 0.0 ? 2.0 * T : 0.5 * T;
+                if ((next > T_max && T >= T_max) || (next < kHsMinTemperature && T <= kHsMinTemperature)) {
                     out.message = format_state(
-                        "one-phase temperature search: specification not bracketed; last T "
-                        "%.6g K, residual %.6g, pressure %.6g atm",
+                        F <= 0.0 ? "one-phase temperature search: specification above the feed's "
+                                   "value at the upper end %.6g K of the range (residual %.6g, "
+                                   "pressure %.6g atm)"
+                                 : "one-phase temperature search: specification below the feed's "
+                                   "value at the lower end %.6g K of the range (residual %.6g, "
+                                   "pressure %.6g atm)",
                         T_prev, F_prev, P);
                     T = T_prev;
                     return false;
                 }
+                T = std::min(std::max(next, kHsMinTemperature), T_max);
             }
             continue;
+        }
+        // A bracket closed to neighbouring temperatures holds the solution
+        // (or a switch between the roots) as closely as T can be given.
+        if (T_high - T_low <= 4.0 * std::numeric_limits<double>::epsilon() * T_high) {
+            indicator = (g_low * g_high < 0.0) ? 2 : 1;
+            return true;
         }
 
         const double s_low = (F - F_low) / (T - T_low);
@@ -334,6 +362,11 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
         } else {
             indicator = 1;
             dT = -F / s;
+        }
+        if (!std::isfinite(dT)) {
+            // A secant through coinciding points: bisect instead.
+            T = 0.5 * (T_low + T_high);
+            continue;
         }
         T += dT;
         if (std::abs(dT) < 1e-6) {
@@ -394,13 +427,18 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
         d[k] = (z[k] > 0.0 ? std::log(z[k]) : kLnAbsent) + feed.lnphi[k];
         alpha0[k] = 2.0 * std::sqrt(z[k]);
     }
-    std::array<Vec, 2> trial{};
+    // Trials: 0 liquid-like and 1 vapour-like from the K-value estimate, and
+    // for a feed with aqueous components 2, an aqueous phase (with heavy ends
+    // the liquid-like trial is drawn to the hydrocarbon liquid and never
+    // reaches a free-water stationary point).
+    std::array<Vec, 3> trial{};
     KINIT(NC, P, T, z, trial[0], trial[1]);
+    const int trials = aqueous_trial(NC, z, trial[2]) ? 3 : 2;
 
-    std::array<double, 2> distance{};
-    std::array<PhaseEval, 2> kept{};
+    std::array<double, 3> distance{};
+    std::array<PhaseEval, 3> kept{};
     const std::span<const double> none;
-    for (int t = 0; t < 2; ++t) {
+    for (int t = 0; t < trials; ++t) {
         Vec W = trial[ux(t)];
         PhaseEval ev;
         ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
@@ -467,16 +505,18 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
         kept[ux(t)] = ev;
     }
 
-    const bool liquid_side = distance[0] < 0.0;
+    // The aqueous trial stands on the liquid side when it lies lower.
+    const std::size_t liquid = distance[2] < distance[0] ? 2 : 0;
+    const bool liquid_side = distance[liquid] < 0.0;
     const bool vapour_side = distance[1] < 0.0;
     if (!liquid_side && !vapour_side) return;
     nphase = 2;
     for (int i = 0; i < NC; ++i) {
         const auto k = ux(i);
         if (liquid_side && vapour_side) {
-            lnK[k] = kept[1].lnphi[k] - kept[0].lnphi[k];
+            lnK[k] = kept[1].lnphi[k] - kept[liquid].lnphi[k];
         } else if (liquid_side) {
-            lnK[k] = feed.lnphi[k] - kept[0].lnphi[k];
+            lnK[k] = feed.lnphi[k] - kept[liquid].lnphi[k];
         } else {
             lnK[k] = kept[1].lnphi[k] - feed.lnphi[k];
         }
@@ -654,6 +694,247 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
 }
 
 // ---------------------------------------------------------------------------
+// Stages of the two-phase branch
+
+namespace {
+
+// ln K_i = ln(y_i/x_i) of the two-phase PT flash of z at T (0 for absent
+// components). False, lnK untouched, when the PT flash gives one phase.
+bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
+                      std::span<double> lnK, HsFlashOutcome& out) {
+    if (!(T > 0.0) || !std::isfinite(T)) return false;
+    Vec zp{}, xp{}, yp{};
+    std::copy_n(z.begin(), NC, zp.begin());
+    double zl = 0.0, zv = 0.0, b = 0.0;
+    int option = 0, nph = 0, ier = 0;
+    TPFLASH2(NC, P, T, std::span<double>(zp.data(), ux(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    ++out.pt_flashes;
+    if (nph != 2) return false;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        lnK[k] = (z[k] > 0.0 && xp[k] > 0.0 && yp[k] > 0.0) ? std::log(yp[k] / xp[k]) : 0.0;
+    }
+    ++out.pt_starts;
+    return true;
+}
+
+// The Newton iteration on ln K_i and T (NC + 1 unknowns) from lnK and T.
+// The matrix is the Hessian of the Gibbs energy in the vapour amounts scaled
+// by beta (1 - beta), bordered by the temperature derivatives of the
+// equilibrium and balance rows; it is rebuilt only while the error falls
+// slowly. On convergence the split is recomputed at the final K-values and
+// temperature (the last one computed belongs to the iterate before the last
+// step). Returns kConverged, kIterationLimit, kNewtonBreakdown or
+// kSplitNotConverged, with the reason in out.message.
+HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
+                        double& T, double P, double target, std::span<double> x,
+                        std::span<double> y, double& beta, double& ZL, double& ZV,
+                        HsFlashOutcome& out) {
+    auto& work = state().hs_flash.work;
+    const int maxit = flash_maxit();
+    const double tol = flash_tol();
+    const int N = NC + 1;
+    IGCPMIX(NC, zc);
+    bool full = true;
+    double E0 = 1e10;
+    double E = 0.0;
+    beta = 0.5;
+    int count = 0;
+    PhaseEval px, py;
+    VecN1 r{}, w{};
+    while (true) {
+        RACHRICE(NC, x, y, zc, lnK, beta);
+        if (!strictly_inside(beta)) {
+            out.message = format_state(
+                "Newton iteration: K-values give one phase (beta %.3g) at T %.9g K after %.0f "
+                "iterations",
+                beta, T, count);
+            return HsFlashStatus::kNewtonBreakdown;
+        }
+        const double L = 1.0 - beta;
+        // Diagonal of the Hessian's ideal part, z_i/(x_i y_i). It is taken
+        // exactly: bounding x_i and y_i from below would make it far too small
+        // for trace components, and the iteration would creep with steps that
+        // pass the convergence test long before the temperature is right.
+        // Absent components (z_i = 0) are held out of the system.
+        for (int i = 0; i < NC; ++i) {
+            const auto k = ux(i);
+            w[k] = zc[k] > 0.0 ? zc[k] / std::max(x[k] * y[k], kTinyProduct) : 0.0;
+        }
+        const int code = full ? kRequestFull : kRequestCaloric;
+        const std::span<double> no_matrix;
+        px.eval(code, kRootGibbs, T, P, x, full ? std::span<double>(work.phi_x) : no_matrix);
+        py.eval(code, kRootGibbs, T, P, y, full ? std::span<double>(work.phi_y) : no_matrix);
+        ZL = px.Z;
+        ZV = py.Z;
+
+        for (int i = 0; i < NC; ++i) {
+            const auto k = ux(i);
+            r[k] = zc[k] > 0.0 ? lnK[k] + py.lnphi[k] - px.lnphi[k] : 0.0;
+        }
+        const IdealGas ig = ideal_gas(T);
+        if (kind == kSpecEnthalpy) {
+            r[ux(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
+        } else {
+            const double mix = L * mixing_sum(NC, x) + beta * mixing_sum(NC, y);
+            r[ux(NC)] =
+                (L * px.res[kResSres] + beta * py.res[kResSres] + ig.S - target - mix) * T;
+        }
+
+        const double scale = T * T * beta * L;
+        if (full) {
+            for (int j = 0; j < NC; ++j) {
+                const bool present_j = zc[ux(j)] > 0.0;
+                for (int i = j; i < NC; ++i) {
+                    double v = 0.0;
+                    if (present_j && zc[ux(i)] > 0.0) {
+                        v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
+                            L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
+                        if (i == j) v += w[ux(i)];
+                    } else if (i == j) {
+                        v = 1.0;  // an absent component: u_j = r_j = 0
+                    }
+                    jac(i, j) = v;
+                }
+                jac(NC, j) = present_j ? -(py.dT[ux(j)] - px.dT[ux(j)]) * scale : 0.0;
+            }
+            jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
+            ++out.factorisations;
+        }
+        VecN1 u = r;
+        const LdlStatus st = LDLFACT(kLdJ, N, work.jac, u, full ? 3 : 2);
+        if (st == LdlStatus::kSingular) {
+            out.message = format_state(
+                "Newton iteration: singular matrix at T %.9g K, beta %.6g, iteration %.0f", T,
+                beta, count);
+            return HsFlashStatus::kNewtonBreakdown;
+        }
+
+        double sigma = 0.0;
+        for (int i = 0; i < NC; ++i) sigma += u[ux(i)];
+        E = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const double delta = u[ux(i)] * w[ux(i)] - sigma;
+            lnK[ux(i)] -= delta;
+            E += delta * delta;
+        }
+        double dT = T * T * u[ux(NC)] * beta * L;
+        // Keep the temperature positive: a step that would cross zero is
+        // shortened to halve T instead.
+        if (!(T + dT > 0.0)) dT = -0.5 * T;
+        T += dT;
+        E += dT * dT;
+
+        full = !(E / std::max(E0, 1e-30) <= 1e-4);
+        E0 = E;
+        ++count;
+        out.newton_iterations = count;
+        out.last_error = E;
+        if (E <= tol) break;
+        if (!std::isfinite(E)) {
+            out.message = format_state(
+                "Newton iteration: step not finite at T %.9g K, beta %.6g, iteration %.0f", T,
+                beta, count);
+            return HsFlashStatus::kNewtonBreakdown;
+        }
+        if (count >= maxit) {
+            out.message = format_state(
+                "Newton iteration: error %.3g after %.0f iterations at T %.9g K", E, count, T);
+            return HsFlashStatus::kIterationLimit;
+        }
+    }
+    // The split at the final K-values and temperature.
+    const bool split_converged = RACHRICE(NC, x, y, zc, lnK, beta);
+    if (!split_converged) {
+        // The phases do not sum to one: the equations the steps solved were
+        // not the equilibrium, whatever the step size.
+        out.message = format_state(
+            "Newton iteration: Rachford-Rice split not converged within MAXIT at T %.9g K, beta "
+            "%.6g, iteration %.0f",
+            T, beta, count);
+        return HsFlashStatus::kSplitNotConverged;
+    }
+    if (!strictly_inside(beta)) {
+        out.message = format_state(
+            "Newton iteration: final K-values give one phase (beta %.3g) at T %.9g K", beta, T,
+            0.0);
+        return HsFlashStatus::kNewtonBreakdown;
+    }
+    return HsFlashStatus::kConverged;
+}
+
+// Check of a result at T: the PT flash at T (from the result's split, or
+// from scratch for a fluid with aqueous components, whose PT flash weighs
+// splits against a third phase) must meet the working target to within
+// kHsVerifyTol_K. On success its split replaces the result's (x, y, beta,
+// ZL, ZV, nphase; one phase: x = z, beta 0); otherwise the reason is in
+// out.message and the result is left as it was.
+bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P, double target,
+               std::span<double> x, std::span<double> y, double& beta, double& ZL, double& ZV,
+               int& nphase, HsFlashOutcome& out) {
+    Vec zp{}, xp{}, yp{}, W{};
+    std::copy_n(zc.begin(), NC, zp.begin());
+    const bool aqueous = aqueous_trial(NC, zc, W);
+    int option = 0;
+    if (!aqueous && nphase == 2) {
+        option = 1;
+        std::copy_n(x.begin(), NC, xp.begin());
+        std::copy_n(y.begin(), NC, yp.begin());
+    }
+    double zl = 0.0, zv = 0.0, b = 0.0;
+    int nph = 0, ier = 0;
+    TPFLASH2(NC, P, T, std::span<double>(zp.data(), ux(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    ++out.pt_flashes;
+
+    // The specification of the PT flash's phases and its rate of change with
+    // T at fixed split (a lower bound of the true rate, so the temperature
+    // equivalent is an upper bound).
+    IGCPMIX(NC, zc);
+    const IdealGas ig = ideal_gas(T);
+    double F = 0.0;
+    double C = ig.Cp;
+    auto add = [&](std::span<const double> phase, double amount) {
+        PhaseEval e;
+        e.eval(kRequestCp, kRootGibbs, T, P, phase);
+        C += amount * e.res[kResCpres];
+        F += amount * (kind == kSpecEnthalpy ? e.res[kResHres]
+                                             : e.res[kResSres] - mixing_sum(NC, phase));
+    };
+    if (nph == 2) {
+        add(std::span<const double>(xp.data(), ux(NC)), 1.0 - b);
+        add(std::span<const double>(yp.data(), ux(NC)), b);
+    } else {
+        add(zc, 1.0);
+    }
+    F += (kind == kSpecEnthalpy ? ig.H : ig.S) - target;
+    const double rate = kind == kSpecEnthalpy ? C : C / T;
+    const double error_K = std::abs(F) / std::abs(rate);
+    out.verify_error_K = error_K;
+    if (!(error_K <= kHsVerifyTol_K)) {
+        out.message = format_state(
+            "the PT flash at the result's temperature %.9g K misses the specification by %.3g K "
+            "(%.0f phases)",
+            T, error_K, static_cast<double>(nph));
+        return false;
+    }
+    nphase = nph;
+    if (nph == 2) {
+        std::copy_n(xp.begin(), NC, x.begin());
+        std::copy_n(yp.begin(), NC, y.begin());
+        beta = b;
+        ZL = zl;
+        ZV = zv;
+    } else {
+        std::copy_n(zc.begin(), NC, x.begin());
+        beta = 0.0;
+        ZL = zl;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // Entry
 
 void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::span<double> y,
@@ -751,158 +1032,67 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
         int nph = 1;
         HSSTAB(NC, P, T, zc, lnK, ZF, nph);
         if (nph == 1) {
+            // The PT flash at the one-phase temperature has the last word: a
+            // split it finds (an instability the quasi-Newton test missed)
+            // starts the two-phase branch.
             one_phase(ZF);
-            out.path = HsFlashPath::kOnePhase;
-            out.status = HsFlashStatus::kConverged;
-            return;
+            int n1 = 1;
+            if (hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, n1, out) && n1 == 1) {
+                out.path = HsFlashPath::kOnePhase;
+                out.status = HsFlashStatus::kConverged;
+                return;
+            }
+            if (!hs_start_from_pt(NC, zc, T, P, lnK, out)) {
+                one_phase(ZF);
+                out.path = HsFlashPath::kOnePhase;
+                fail(HsFlashStatus::kNotReproduced);
+                return;
+            }
         }
     }
 
     HSINIT(kind, NC, zc, lnK, T, P, target);
 
-    // Newton iteration on ln K_i and T. The matrix is the Hessian of the
-    // Gibbs energy in the vapour amounts scaled by beta (1 - beta), bordered
-    // by the temperature derivatives of the equilibrium and balance rows.
+    // Newton iteration, verified against the PT flash at its temperature.
+    // A start whose K-values give one phase, a breakdown, or a result the PT
+    // flash does not reproduce is tried once more from the split of the PT
+    // flash at the temperature reached (or at the one-phase temperature).
     out.path = HsFlashPath::kNewton;
-    const int maxit = flash_maxit();
-    const double tol = flash_tol();
-    const int N = NC + 1;
-    IGCPMIX(NC, zc);
-    bool full = true;
-    double E0 = 1e10;
-    double E = 0.0;
-    beta = 0.5;
-    int count = 0;
-    bool met = false;
-    PhaseEval px, py;
-    VecN1 r{}, w{};
-    bool split_converged = true;
-    while (true) {
-        split_converged = RACHRICE(NC, x, y, zc, lnK, beta);
-        if (!strictly_inside(beta)) {
-            nphase = 2;
-            out.message = format_state(
-                "Newton iteration: K-values give one phase (beta %.3g) at T %.9g K after %.0f "
-                "iterations",
-                beta, T, count);
-            fail(HsFlashStatus::kNewtonBreakdown);
-            return;
+    HsFlashStatus status = HsFlashStatus::kConverged;
+    {
+        double b = 0.0;
+        RACHRICE(NC, x, y, zc, lnK, b);
+        if (!strictly_inside(b) && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
+            hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+            T = out.T_single;
         }
-        const double L = 1.0 - beta;
-        // Diagonal of the Hessian's ideal part, z_i/(x_i y_i). It is taken
-        // exactly: bounding x_i and y_i from below would make it far too small
-        // for trace components, and the iteration would creep with steps that
-        // pass the convergence test long before the temperature is right.
-        // Absent components (z_i = 0) are held out of the system.
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            w[k] = zc[k] > 0.0 ? zc[k] / std::max(x[k] * y[k], kTinyProduct) : 0.0;
-        }
-        const int code = full ? kRequestFull : kRequestCaloric;
-        const std::span<double> no_matrix;
-        px.eval(code, kRootGibbs, T, P, x, full ? std::span<double>(work.phi_x) : no_matrix);
-        py.eval(code, kRootGibbs, T, P, y, full ? std::span<double>(work.phi_y) : no_matrix);
-        ZL = px.Z;
-        ZV = py.Z;
-
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            r[k] = zc[k] > 0.0 ? lnK[k] + py.lnphi[k] - px.lnphi[k] : 0.0;
-        }
-        const IdealGas ig = ideal_gas(T);
-        if (kind == kSpecEnthalpy) {
-            r[ux(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
-        } else {
-            const double mix = L * mixing_sum(NC, x) + beta * mixing_sum(NC, y);
-            r[ux(NC)] =
-                (L * px.res[kResSres] + beta * py.res[kResSres] + ig.S - target - mix) * T;
-        }
-
-        const double scale = T * T * beta * L;
-        if (full) {
-            for (int j = 0; j < NC; ++j) {
-                const bool present_j = zc[ux(j)] > 0.0;
-                for (int i = j; i < NC; ++i) {
-                    double v = 0.0;
-                    if (present_j && zc[ux(i)] > 0.0) {
-                        v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
-                            L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
-                        if (i == j) v += w[ux(i)];
-                    } else if (i == j) {
-                        v = 1.0;  // an absent component: u_j = r_j = 0
-                    }
-                    jac(i, j) = v;
-                }
-                jac(NC, j) = present_j ? -(py.dT[ux(j)] - px.dT[ux(j)]) * scale : 0.0;
-            }
-            jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
-            ++out.factorisations;
-        }
-        VecN1 u = r;
-        const LdlStatus st = LDLFACT(kLdJ, N, work.jac, u, full ? 3 : 2);
-        if (st == LdlStatus::kSingular) {
-            nphase = 2;
-            out.message = format_state(
-                "Newton iteration: singular matrix at T %.9g K, beta %.6g, iteration %.0f", T,
-                beta, count);
-            fail(HsFlashStatus::kNewtonBreakdown);
-            return;
-        }
-
-        double sigma = 0.0;
-        for (int i = 0; i < NC; ++i) sigma += u[ux(i)];
-        E = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const double delta = u[ux(i)] * w[ux(i)] - sigma;
-            lnK[ux(i)] -= delta;
-            E += delta * delta;
-        }
-        double dT = T * T * u[ux(NC)] * beta * L;
-        // Keep the temperature positive: a step that would cross zero is
-        // shortened to halve T instead.
-        if (!(T + dT > 0.0)) dT = -0.5 * T;
-        T += dT;
-        E += dT * dT;
-
-        full = !(E / std::max(E0, 1e-30) <= 1e-4);
-        E0 = E;
-        ++count;
-        out.newton_iterations = count;
-        out.last_error = E;
-        if (E <= tol) {
-            met = true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
+        if (status == HsFlashStatus::kConverged &&
+            hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
             break;
         }
-        if (!std::isfinite(E)) {
-            nphase = 2;
-            out.message = format_state(
-                "Newton iteration: step not finite at T %.9g K, beta %.6g, iteration %.0f", T,
-                beta, count);
-            fail(HsFlashStatus::kNewtonBreakdown);
-            return;
+        if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
+        // The iteration limit is the caller's to set: no second attempt.
+        if (status == HsFlashStatus::kIterationLimit || attempt == 1) break;
+        const double T_reached = std::isfinite(T) && T > 0.0 ? T : out.T_single;
+        if (hs_start_from_pt(NC, zc, T_reached, P, lnK, out)) {
+            T = T_reached;
+        } else if (hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+            T = out.T_single;
+        } else {
+            break;
         }
-        if (count >= maxit) break;
     }
-    nphase = 2;
-    if (!met) {
-        out.message = format_state("Newton iteration: error %.3g after %.0f iterations at T %.9g K",
-                                   E, count, T);
-        fail(HsFlashStatus::kIterationLimit);
-        ERRWARN(2, kHsMaxitMessage);
-        return;
-    }
-    if (!split_converged) {
-        // The phases of the last iterate do not sum to one: the equations the
-        // steps solved were not the equilibrium, whatever the step size.
-        out.message = format_state(
-            "Newton iteration: Rachford-Rice split not converged within MAXIT at T %.9g K, beta "
-            "%.6g, iteration %.0f",
-            T, beta, count);
-        fail(HsFlashStatus::kSplitNotConverged);
+    if (status != HsFlashStatus::kConverged) {
+        nphase = 2;
+        fail(status);
+        if (status == HsFlashStatus::kIterationLimit) ERRWARN(2, kHsMaxitMessage);
         return;
     }
     out.status = HsFlashStatus::kConverged;
-    if (ZV <= ZL) {
+    if (nphase == 2 && ZV <= ZL) {
         // Phase 1 is always the phase with the smaller compressibility factor.
         for (int i = 0; i < NC; ++i) {
             std::swap(x[ux(i)], y[ux(i)]);

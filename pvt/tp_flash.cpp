@@ -5,6 +5,7 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/flash_checks.hpp"
 #include "pvt/numerics.hpp"
+#include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
 
 #include <algorithm>
@@ -969,90 +970,66 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
 }
 
 // ---------------------------------------------------------------------------
-// Stability and split
+// Stability and split, one function per stage
 
-void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
-              std::span<const double> z, std::span<double> x, std::span<double> y, double& beta,
-              double& ZF, double& ZL, double& ZV, int& two_phase, bool diagnostics) {
-    check_count(NC, "TPFLSTAB");
-    need(lnK.size(), NC, "TPFLSTAB", "ln K");
-    need(z.size(), NC, "TPFLSTAB", "z");
-    need(x.size(), NC, "TPFLSTAB", "x");
-    need(y.size(), NC, "TPFLSTAB", "y");
-    auto& out = state().tp_flash.last;
-    const auto& fluid = state().fluid;
-    const double tol = flash_tol();
-    two_phase = 0;
+namespace {
 
-    // Stage 1: Newton restart from the caller's previous split.
-    if (option >= 3) {
-        int status = 0;
-        NEWTPREV(NC, x, y, z, beta, T, P, tol, status);
-        out.newton_restart_status = status;
-        if (status == 0) {
-            // Refresh the compressibility factors for the corrected phases.
-            Vec lnphi_x;
-            Vec lnphi_y;
-            Vec lnphi_z;
-            ZL = eval_lnphi(T, P, x, lnphi_x);
-            ZV = eval_lnphi(T, P, y, lnphi_y);
-            eval_lnphi(T, P, z, lnphi_z);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
-            out.dG = (1.0 - beta) * tangent_plane(NC, x, lnphi_x, z, lnphi_z) +
-                     beta * tangent_plane(NC, y, lnphi_y, z, lnphi_z);
-            out.end = TpFlashEnd::kNewtonRestart;
-            out.converged = true;
-            two_phase = 1;
-            return;
-        }
-        option = 0;
-    }
+// Where the stages of TPFLSTAB go next.
+enum class TpNext { kStability, kUnstable, kAccelerate, kFinal, kDone };
 
-    // Stage 2: the feed and the start K-values.
-    Vec lnphi_z;
-    Vec d;
-    double b_feed = 0.0;
-    ZF = eval_lnphi(T, P, z, lnphi_z, &b_feed);
-    const double v_over_b = ZF * T / P / b_feed;
+// The working record of one TPFLSTAB call: the caller's arrays and results,
+// the feed data of stage 2 and what the substitution passes hand on.
+struct TpRun {
+    TpRun(int nc, double t, double p, std::span<const double> feed, std::span<double> xs,
+          std::span<double> ys, std::span<double> lnk, double& b, double& zf, double& zl,
+          double& zv, TpFlashOutcome& outcome, bool diag)
+        : NC(nc), T(t), P(p), z(feed), x(xs), y(ys), lnK(lnk), beta(b), ZF(zf), ZL(zl), ZV(zv),
+          out(outcome), diagnostics(diag), tol(flash_tol()) {}
+
+    const int NC;
+    const double T;
+    const double P;
+    std::span<const double> z;
+    std::span<double> x;
+    std::span<double> y;
+    std::span<double> lnK;
+    double& beta;
+    double& ZF;
+    double& ZL;
+    double& ZV;
+    TpFlashOutcome& out;
+    const bool diagnostics;
+    const double tol;
+
+    // Stage 2: the feed.
+    Vec lnphi_z{};
+    Vec d{};
+    Vec wilson{};
     double gF = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
-        d[k] = (z[k] > 0.0 ? std::log(z[k]) : kLnAbsent) + lnphi_z[k];
-        gF += z[k] * d[k];
-    }
-    Vec wilson;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
-        wilson[k] = std::log(fluid.Pc_atm[k] / P) +
-                    kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / T);
-        lnK[k] = wilson[k];
-    }
-    beta = 0.5;
-    if (option == 1 || option == 2) {
-        if (usable(NC, x) && usable(NC, y)) {
-            Vec lnphi_x;
-            Vec lnphi_y;
-            eval_lnphi(T, P, x, lnphi_x);
-            eval_lnphi(T, P, y, lnphi_y);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
-        } else {
-            option = 0;
-        }
-    }
+    double v_over_b = 0.0;
 
-    Vec lnK_new;
-    Vec dlnK;
+    // The last substitution pass.
+    Vec lnK_new{};
+    Vec dlnK{};
     double S = 0.0;
     double D = 1.0;
     double tpd_x = 0.0;
     double tpd_y = 0.0;
     double dG = 0.0;
-    double last_beta = beta;  // vapour fraction of the last substitution pass
+    double last_beta = 0.0;  // vapour fraction of the last substitution pass
     // The K-values of the two-phase pass with the lowest Gibbs energy so far:
     // a split to fall back on should the substitution drift to one phase.
-    Vec best_lnK;
+    Vec best_lnK{};
     double best_dG = 0.0;
-    auto ss = [&]() {
+
+    // Stability results.
+    double tpd_liquid = 0.0;
+    double tpd_vapour = 0.0;
+    Vec trial{};             // unstable trial phase, normalised
+    double trial_tpd = 0.0;  // its tangent-plane distance (0: none kept)
+
+    // One substitution pass at lnK.
+    void ss() {
         ++out.substitution_passes;
         Vec used;
         for (int i = 0; i < NC; ++i) used[ux(i)] = lnK[ux(i)];
@@ -1065,218 +1042,368 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
             best_dG = dG;
             best_lnK = used;
         }
-    };
-    auto take = [&]() {
+    }
+    // Takes the K-values of the last pass.
+    void take() {
         for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK_new[ux(i)];
-    };
+    }
+};
 
-    Vec trial;              // unstable trial phase, normalised
-    double trial_tpd = 0.0; // its tangent-plane distance (0: none kept)
+// Stage 1: Newton restart from the caller's previous split. True when it
+// converged (the run is then complete); otherwise option becomes 0.
+bool stage_restart(TpRun& run, int& option, int& two_phase) {
+    const int NC = run.NC;
+    int status = 0;
+    NEWTPREV(NC, run.x, run.y, run.z, run.beta, run.T, run.P, run.tol, status);
+    run.out.newton_restart_status = status;
+    if (status != 0) {
+        option = 0;
+        return false;
+    }
+    // Refresh the compressibility factors for the corrected phases.
+    Vec lnphi_x;
+    Vec lnphi_y;
+    Vec lnphi_z;
+    run.ZL = eval_lnphi(run.T, run.P, run.x, lnphi_x);
+    run.ZV = eval_lnphi(run.T, run.P, run.y, lnphi_y);
+    eval_lnphi(run.T, run.P, run.z, lnphi_z);
+    for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
+    run.out.dG = (1.0 - run.beta) * tangent_plane(NC, run.x, lnphi_x, run.z, lnphi_z) +
+                 run.beta * tangent_plane(NC, run.y, lnphi_y, run.z, lnphi_z);
+    run.out.end = TpFlashEnd::kNewtonRestart;
+    run.out.converged = true;
+    two_phase = 1;
+    return true;
+}
 
-    enum class Next { kStability, kUnstable, kAccelerate, kFinal };
-    Next next = Next::kStability;
-    double tpd_liquid = 0.0;
-    double tpd_vapour = 0.0;
-
-    // Stage 3: first pass.
-    ss();
-    if (strictly_inside(beta)) take();
-    if (option == 2 && dG < -tol) {
-        next = Next::kFinal;
-    } else if (option == 1 && dG < -tol) {
-        next = Next::kAccelerate;
-    } else if (strictly_inside(beta)) {
-        // Stage 4: up to three more passes while the split stays two-phase.
-        for (int pass = 0; pass < 3; ++pass) {
-            ss();
-            if (!strictly_inside(beta)) break;
-            take();
-            if (dG < -0.1 * tol) {
-                next = Next::kAccelerate;
-                break;
-            }
-            if (tpd_x < -0.1 * tol || tpd_y < -0.1 * tol) {
-                tpd_liquid = tpd_x;
-                tpd_vapour = tpd_y;
-                next = Next::kUnstable;
-                break;
-            }
-            if (!RACHRICE(NC, x, y, z, lnK, beta)) ++out.limits_reached;
-            if (!strictly_inside(beta)) break;
+// Stage 2: the feed (ln phi, compressibility, reduced volume, d, g_F) and
+// the start K-values (Wilson, or from the caller's x and y for options 1
+// and 2; an unusable estimate sets option to 0).
+void stage_start(TpRun& run, int& option) {
+    const int NC = run.NC;
+    const auto& fluid = state().fluid;
+    double b_feed = 0.0;
+    run.ZF = eval_lnphi(run.T, run.P, run.z, run.lnphi_z, &b_feed);
+    run.v_over_b = run.ZF * run.T / run.P / b_feed;
+    run.gF = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        run.d[k] = (run.z[k] > 0.0 ? std::log(run.z[k]) : kLnAbsent) + run.lnphi_z[k];
+        run.gF += run.z[k] * run.d[k];
+    }
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        run.wilson[k] = std::log(fluid.Pc_atm[k] / run.P) +
+                        kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / run.T);
+        run.lnK[k] = run.wilson[k];
+    }
+    run.beta = 0.5;
+    if (option == 1 || option == 2) {
+        if (usable(NC, run.x) && usable(NC, run.y)) {
+            Vec lnphi_x;
+            Vec lnphi_y;
+            eval_lnphi(run.T, run.P, run.x, lnphi_x);
+            eval_lnphi(run.T, run.P, run.y, lnphi_y);
+            for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
+        } else {
+            option = 0;
         }
     }
+    run.last_beta = run.beta;
+}
 
-    if (next == Next::kStability) {
-        // Stage 5: stability test with trial phases from the current K-values.
-        // K-values that all but equal 1 (a caller's estimate of two equal
-        // phases) would start both trials on the feed itself, where the
-        // test ends at once on the trivial solution: take Wilson's instead.
-        double largest = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            if (z[ux(i)] > 0.0) largest = std::max(largest, std::abs(lnK[ux(i)]));
+// Stages 3 and 4: the first substitution pass and up to three more while
+// the split stays two-phase.
+TpNext stage_first_passes(TpRun& run, int option) {
+    const double tol = run.tol;
+    run.ss();
+    if (strictly_inside(run.beta)) run.take();
+    if (option == 2 && run.dG < -tol) return TpNext::kFinal;
+    if (option == 1 && run.dG < -tol) return TpNext::kAccelerate;
+    if (!strictly_inside(run.beta)) return TpNext::kStability;
+    for (int pass = 0; pass < 3; ++pass) {
+        run.ss();
+        if (!strictly_inside(run.beta)) break;
+        run.take();
+        if (run.dG < -0.1 * tol) return TpNext::kAccelerate;
+        if (run.tpd_x < -0.1 * tol || run.tpd_y < -0.1 * tol) {
+            run.tpd_liquid = run.tpd_x;
+            run.tpd_vapour = run.tpd_y;
+            return TpNext::kUnstable;
         }
-        if (largest < kTrivialLnK) {
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = wilson[ux(i)];
+        if (!RACHRICE(run.NC, run.x, run.y, run.z, run.lnK, run.beta)) ++run.out.limits_reached;
+        if (!strictly_inside(run.beta)) break;
+    }
+    return TpNext::kStability;
+}
+
+// One stability test of the reference phase (composition ref, d_i = ln ref_i
+// + ln phi_i(ref)) from the trial W (final trial on return); counts it.
+bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
+                  std::span<const double> d, double& tpd) {
+    bool unstable = false;
+    ++run.out.stability_tests;
+    if (!STABTEST(run.NC, run.T, run.P, W, ref, d, tpd, unstable, run.diagnostics)) {
+        ++run.out.limits_reached;
+    }
+    return unstable;
+}
+
+} // namespace
+
+bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W) {
+    need(z.size(), NC, "aqueous_trial", "z");
+    need(W.size(), NC, "aqueous_trial", "W");
+    const SpecialPositions& p = state().fluid.positions;
+    const int positions[] = {p.water, p.methanol, p.meg, p.deg, p.teg, p.nacl, p.cacl2};
+    for (int i = 0; i < NC; ++i) W[ux(i)] = 0.0;
+    double aqueous = 0.0;
+    for (int pos : positions) {
+        if (pos >= 1 && pos <= NC && z[ux(pos - 1)] > 0.0) {
+            W[ux(pos - 1)] = z[ux(pos - 1)];
+            aqueous += z[ux(pos - 1)];
         }
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            const double K = EXPCLAMP(lnK[k]);
-            x[k] = z[k] / K;
-            y[k] = K * z[k];
+    }
+    if (!(aqueous > 0.0)) return false;
+    double total = 0.0;
+    for (int i = 0; i < NC; ++i) total += z[ux(i)];
+    // Every other component of the reference phase at a trace, so that the
+    // substitution starts from a phase that is all but aqueous.
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        W[k] = W[k] > 0.0 ? W[k] / aqueous : kAqueousTrialTrace * z[k] / total;
+    }
+    return true;
+}
+
+namespace {
+
+// The liquid-like trial ref_i/K_i without the aqueous components (each at
+// kAqueousTrialTrace of its share): with much water in the feed the plain
+// liquid-like trial is drawn to the aqueous phase and misses a hydrocarbon
+// liquid. False when ref holds no aqueous component.
+bool hydrocarbon_trial(int NC, std::span<const double> ref, std::span<const double> lnK,
+                       std::span<double> W) {
+    if (!aqueous_trial(NC, ref, W)) return false;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        W[k] = W[k] > kAqueousTrialTrace * ref[k] * 1.000001 || ref[k] == 0.0
+                   ? kAqueousTrialTrace * ref[k]
+                   : ref[k] / EXPCLAMP(lnK[k]);
+    }
+    return true;
+}
+
+// Stage 5: stability test of the feed with trial phases from the current
+// K-values (and, when the feed holds an aqueous component, a water-rich
+// trial). kDone with the run marked one-phase when every trial finds the
+// feed stable; otherwise kUnstable with the distances recorded.
+TpNext stage_stability(TpRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    // K-values that all but equal 1 (a caller's estimate of two equal
+    // phases) would start both trials on the feed itself, where the
+    // test ends at once on the trivial solution: take Wilson's instead.
+    double largest = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        if (z[ux(i)] > 0.0) largest = std::max(largest, std::abs(run.lnK[ux(i)]));
+    }
+    if (largest < kTrivialLnK) {
+        for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = run.wilson[ux(i)];
+    }
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        const double K = EXPCLAMP(run.lnK[k]);
+        run.x[k] = z[k] / K;
+        run.y[k] = K * z[k];
+    }
+    // Trials: 1 liquid-like (in x), 2 vapour-like (in y). The feed's
+    // reduced volume picks the trial to try first: below 1.5 the
+    // vapour-like one, above 2.5 the liquid-like one, in between by the
+    // vapour fraction. The other trial follows when the first finds the
+    // feed stable: near the critical point (V/b about 3.9 for SRK) a
+    // bubble-point liquid is split only by the vapour-like trial.
+    int order[2] = {2, 1};
+    if (run.v_over_b > 2.5 || (run.v_over_b >= 1.5 && run.beta > 0.5)) {
+        order[0] = 1;
+        order[1] = 2;
+    }
+    bool unstable = false;
+    bool tests_converged = true;
+    for (int trial : order) {
+        double tpd = 0.0;
+        const int limits = run.out.limits_reached;
+        unstable = run_stabtest(run, trial == 1 ? run.x : run.y, z, run.d, tpd);
+        if (run.out.limits_reached != limits) tests_converged = false;
+        (trial == 1 ? run.tpd_liquid : run.tpd_vapour) = tpd;
+        if (unstable) break;
+    }
+    // With heavy ends the liquid-like trial is drawn to the hydrocarbon
+    // liquid and never reaches a water-rich stationary point: a fluid with
+    // aqueous components is also tried against an aqueous phase, as a
+    // second liquid on the liquid side.
+    if (!unstable && aqueous_trial(NC, z, run.x)) {
+        double tpd = 0.0;
+        const int limits = run.out.limits_reached;
+        unstable = run_stabtest(run, run.x, z, run.d, tpd);
+        if (run.out.limits_reached != limits) tests_converged = false;
+        run.out.tpd_aqueous = tpd;
+        if (unstable) {
+            run.tpd_liquid = tpd;
+            run.tpd_vapour = std::max(run.tpd_vapour, 0.0);
         }
-        // Trials: 1 liquid-like (in x), 2 vapour-like (in y). The feed's
-        // reduced volume picks the trial to try first: below 1.5 the
-        // vapour-like one, above 2.5 the liquid-like one, in between by the
-        // vapour fraction. The other trial follows when the first finds the
-        // feed stable: near the critical point (V/b about 3.9 for SRK) a
-        // bubble-point liquid is split only by the vapour-like trial.
-        int order[2] = {2, 1};
-        if (v_over_b > 2.5 || (v_over_b >= 1.5 && beta > 0.5)) {
-            order[0] = 1;
-            order[1] = 2;
+    }
+    // And against a hydrocarbon liquid, which the liquid-like trial misses when
+    // the aqueous phase draws it.
+    if (!unstable && hydrocarbon_trial(NC, z, run.wilson, run.x)) {
+        double tpd = 0.0;
+        const int limits = run.out.limits_reached;
+        unstable = run_stabtest(run, run.x, z, run.d, tpd);
+        if (run.out.limits_reached != limits) tests_converged = false;
+        if (unstable) {
+            run.tpd_liquid = tpd;
+            run.tpd_vapour = std::max(run.tpd_vapour, 0.0);
         }
-        bool unstable = false;
-        bool tests_converged = true;
-        for (int trial : order) {
-            double tpd = 0.0;
-            ++out.stability_tests;
-            const bool ok = STABTEST(NC, T, P, trial == 1 ? x : y, z, d, tpd, unstable, diagnostics);
-            if (!ok) {
-                tests_converged = false;
-                ++out.limits_reached;
-            }
-            (trial == 1 ? tpd_liquid : tpd_vapour) = tpd;
-            if (unstable) break;
+    }
+    run.out.tpd_liquid = run.tpd_liquid;
+    run.out.tpd_vapour = run.tpd_vapour;
+    if (!unstable) {
+        run.out.end = TpFlashEnd::kStable;
+        run.out.converged = tests_converged;
+        run.out.dG = 0.0;
+        return TpNext::kDone;
+    }
+    return TpNext::kUnstable;
+}
+
+// Stage 5b: K-values from the trial phase that proved instability (the
+// liquid-side trial in x when its distance is the lower, else the
+// vapour-side trial in y); the trial is kept, normalised, in case
+// substitution from it fails to keep two phases.
+void stage_unstable(TpRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    run.out.tpd_liquid = run.tpd_liquid;
+    run.out.tpd_vapour = run.tpd_vapour;
+    const bool liquid = run.tpd_liquid < run.tpd_vapour;
+    {
+        const auto src = liquid ? run.x : run.y;
+        double sum = 0.0;
+        for (int i = 0; i < NC; ++i) sum += src[ux(i)];
+        for (int i = 0; i < NC; ++i) run.trial[ux(i)] = src[ux(i)] / sum;
+        run.trial_tpd = std::min(run.tpd_liquid, run.tpd_vapour);
+    }
+    run.beta = 0.5;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        if (z[k] == 0.0) {
+            run.lnK[k] = 0.0;
+        } else if (liquid) {
+            run.lnK[k] = std::log(z[k] / run.x[k]);
+        } else {
+            run.lnK[k] = std::log(run.y[k] / z[k]);
         }
-        out.tpd_liquid = tpd_liquid;
-        out.tpd_vapour = tpd_vapour;
-        if (!unstable) {
-            out.end = TpFlashEnd::kStable;
-            out.converged = tests_converged;
-            out.dG = 0.0;
+    }
+}
+
+// Stage 6: substitution with extrapolation along the dominant eigenvector
+// (at most 13 passes).
+void stage_accelerate(TpRun& run) {
+    const int NC = run.NC;
+    const double tol = run.tol;
+    run.ss();
+    run.take();
+    Vec kept;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        double S2 = 0.0;
+        double S3 = 0.0;
+        for (int pass = 1; pass <= 3; ++pass) {
+            run.ss();
+            run.take();
+            if (run.D < tol) return;
+            if (pass == 2) S2 = run.S;
+            if (pass == 3) S3 = run.S;
+        }
+        double lambda = std::sqrt(S3 / S2);
+        if (!(lambda <= kAccelerationCap)) lambda = kAccelerationCap;
+        const double dG3 = run.dG;
+        for (int i = 0; i < NC; ++i) kept[ux(i)] = run.lnK[ux(i)];
+        const double factor = lambda / (1.0 - lambda);
+        for (int i = 0; i < NC; ++i) run.lnK[ux(i)] += factor * run.dlnK[ux(i)];
+        run.ss();
+        if (run.D < tol) return;
+        if (run.diagnostics) {
+            print_line("(' LOOP = ',I3,' EIG.VAL = ',F6.2,' OBFUN = ',E10.3)",
+                       {static_cast<long long>(cycle), lambda, run.dG});
+        }
+        if (run.dG >= dG3 + kGibbsSlack) {
+            for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = kept[ux(i)];
             return;
         }
-        next = Next::kUnstable;
+        run.take();
     }
+}
 
-    if (next == Next::kUnstable) {
-        // Stage 5b: K-values from the trial phase that proved instability.
-        out.tpd_liquid = tpd_liquid;
-        out.tpd_vapour = tpd_vapour;
-        // Keep the unstable trial phase, normalised, in case substitution
-        // from it fails to keep two phases.
-        {
-            const auto src = tpd_liquid < tpd_vapour ? x : y;
-            double sum = 0.0;
-            for (int i = 0; i < NC; ++i) sum += src[ux(i)];
-            for (int i = 0; i < NC; ++i) trial[ux(i)] = src[ux(i)] / sum;
-            trial_tpd = std::min(tpd_liquid, tpd_vapour);
+// A split of the feed that lowers the Gibbs energy: a small amount of the
+// unstable trial phase split off (for a small enough amount the Gibbs
+// energy falls below the feed's by about amount times its tangent-plane
+// distance). Sets l, v and beta; beta stays as it was when none is found.
+void split_off_trial(TpRun& run, Vec& l, Vec& v) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    ++run.out.fallback_splits;
+    double amount = 0.5;
+    for (int i = 0; i < NC; ++i) {
+        if (run.trial[ux(i)] > 0.0) amount = std::min(amount, 0.5 * z[ux(i)] / run.trial[ux(i)]);
+    }
+    for (int halving = 0; halving < 30; ++halving, amount *= 0.5) {
+        for (int i = 0; i < NC; ++i) {
+            v[ux(i)] = amount * run.trial[ux(i)];
+            l[ux(i)] = z[ux(i)] - v[ux(i)];
         }
-        beta = 0.5;
+        Vec lnphi_l;
+        Vec lnphi_v;
+        eval_lnphi(run.T, run.P, l, lnphi_l);
+        eval_lnphi(run.T, run.P, v, lnphi_v);
+        double G = 0.0;
         for (int i = 0; i < NC; ++i) {
             const auto k = ux(i);
-            if (z[k] == 0.0) {
-                lnK[k] = 0.0;
-            } else if (tpd_liquid < tpd_vapour) {
-                lnK[k] = std::log(z[k] / x[k]);
-            } else {
-                lnK[k] = std::log(y[k] / z[k]);
-            }
+            if (l[k] > 0.0) G += l[k] * (std::log(l[k] / (1.0 - amount)) + lnphi_l[k]);
+            if (v[k] > 0.0) G += v[k] * (std::log(v[k] / amount) + lnphi_v[k]);
         }
-        next = Next::kAccelerate;
-    }
-
-    if (next == Next::kAccelerate) {
-        // Stage 6: substitution with extrapolation along the dominant
-        // eigenvector (at most 13 passes).
-        ss();
-        take();
-        Vec kept;
-        for (int cycle = 1; cycle <= 3 && next != Next::kFinal; ++cycle) {
-            double S2 = 0.0;
-            double S3 = 0.0;
-            for (int pass = 1; pass <= 3; ++pass) {
-                ss();
-                take();
-                if (D < tol) {
-                    next = Next::kFinal;
-                    break;
-                }
-                if (pass == 2) S2 = S;
-                if (pass == 3) S3 = S;
-            }
-            if (next == Next::kFinal) break;
-            double lambda = std::sqrt(S3 / S2);
-            if (!(lambda <= kAccelerationCap)) lambda = kAccelerationCap;
-            const double dG3 = dG;
-            for (int i = 0; i < NC; ++i) kept[ux(i)] = lnK[ux(i)];
-            const double factor = lambda / (1.0 - lambda);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] += factor * dlnK[ux(i)];
-            ss();
-            if (D < tol) break;
-            if (diagnostics) {
-                print_line("(' LOOP = ',I3,' EIG.VAL = ',F6.2,' OBFUN = ',E10.3)",
-                           {static_cast<long long>(cycle), lambda, dG});
-            }
-            if (dG >= dG3 + kGibbsSlack) {
-                for (int i = 0; i < NC; ++i) lnK[ux(i)] = kept[ux(i)];
-                break;
-            }
-            take();
+        if (G < run.gF) {
+            run.beta = amount;
+            return;
         }
     }
+}
 
-    // Stage 7: two phases; finish by minimisation unless substitution met TOL.
+// Stage 7: two phases; finish by minimisation unless substitution met TOL.
+void stage_final(TpRun& run, int& two_phase) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    auto& out = run.out;
     two_phase = 1;
-    out.dG = dG;
-    if (D < tol && strictly_inside(last_beta)) {
+    out.dG = run.dG;
+    if (run.D < run.tol && strictly_inside(run.last_beta)) {
         out.end = TpFlashEnd::kSubstitution;
         out.converged = true;
         return;
     }
-    if (!RACHRICE(NC, x, y, z, lnK, beta)) ++out.limits_reached;
-    if (!strictly_inside(beta) && best_dG < 0.0) {
+    if (!RACHRICE(NC, run.x, run.y, z, run.lnK, run.beta)) ++out.limits_reached;
+    if (!strictly_inside(run.beta) && run.best_dG < 0.0) {
         // The substitution drifted to one phase: start from the best split it saw.
         ++out.fallback_splits;
-        if (!RACHRICE(NC, x, y, z, best_lnK, beta)) ++out.limits_reached;
+        if (!RACHRICE(NC, run.x, run.y, z, run.best_lnK, run.beta)) ++out.limits_reached;
     }
     Vec l;
     Vec v;
     for (int i = 0; i < NC; ++i) {
-        l[ux(i)] = (1.0 - beta) * x[ux(i)];
-        v[ux(i)] = beta * y[ux(i)];
+        l[ux(i)] = (1.0 - run.beta) * run.x[ux(i)];
+        v[ux(i)] = run.beta * run.y[ux(i)];
     }
-    if (!strictly_inside(beta) && trial_tpd < 0.0) {
-        // Split off a small amount of the unstable trial phase: for a small
-        // enough amount the Gibbs energy falls below the feed's (by about
-        // amount times its tangent-plane distance).
-        ++out.fallback_splits;
-        double amount = 0.5;
-        for (int i = 0; i < NC; ++i) {
-            if (trial[ux(i)] > 0.0) amount = std::min(amount, 0.5 * z[ux(i)] / trial[ux(i)]);
-        }
-        for (int halving = 0; halving < 30; ++halving, amount *= 0.5) {
-            for (int i = 0; i < NC; ++i) {
-                v[ux(i)] = amount * trial[ux(i)];
-                l[ux(i)] = z[ux(i)] - v[ux(i)];
-            }
-            Vec lnphi_l;
-            Vec lnphi_v;
-            eval_lnphi(T, P, l, lnphi_l);
-            eval_lnphi(T, P, v, lnphi_v);
-            double G = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
-                if (l[k] > 0.0) G += l[k] * (std::log(l[k] / (1.0 - amount)) + lnphi_l[k]);
-                if (v[k] > 0.0) G += v[k] * (std::log(v[k] / amount) + lnphi_v[k]);
-            }
-            if (G < gF) {
-                beta = amount;
-                break;
-            }
-        }
-    }
-    if (!strictly_inside(beta)) {
+    if (!strictly_inside(run.beta) && run.trial_tpd < 0.0) split_off_trial(run, l, v);
+    if (!strictly_inside(run.beta)) {
         // No split to minimise from: report the feed as one phase, unconverged.
         two_phase = 0;
         out.end = TpFlashEnd::kStable;
@@ -1285,18 +1412,153 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
         return;
     }
     int status = 0;
-    const GibbsMinResult gm = GIBBSMIN(NC, status, T, P, l, v, z, ZL, ZV, gF, diagnostics);
+    const GibbsMinResult gm =
+        GIBBSMIN(NC, status, run.T, run.P, l, v, z, run.ZL, run.ZV, run.gF, run.diagnostics);
     out.gibbsmin_iterations = gm.iterations;
     out.limits_reached += gm.limits_reached;
     out.end = TpFlashEnd::kGibbsMinimisation;
     out.converged = gm.converged;
     out.dG = gm.dG;
-    beta = 0.0;
-    for (int i = 0; i < NC; ++i) beta += v[ux(i)];
+    run.beta = 0.0;
+    for (int i = 0; i < NC; ++i) run.beta += v[ux(i)];
     for (int i = 0; i < NC; ++i) {
-        x[ux(i)] = l[ux(i)] / (1.0 - beta);
-        y[ux(i)] = v[ux(i)] / beta;
+        run.x[ux(i)] = l[ux(i)] / (1.0 - run.beta);
+        run.y[ux(i)] = v[ux(i)] / run.beta;
     }
+}
+
+// Stages 5b to 7 from an unstable trial.
+void split_from_trial(TpRun& run, int& two_phase) {
+    stage_unstable(run);
+    stage_accelerate(run);
+    stage_final(run, two_phase);
+}
+
+// A two-phase result of a fluid with aqueous components may still be
+// unstable against a third phase: an aqueous phase beside a hydrocarbon
+// liquid and a vapour, or a hydrocarbon liquid beside an aqueous one. Each
+// trial (aqueous, then the liquid-like and vapour-like trials of the feed's
+// Wilson K-values) is tested against phase 1 of the result, which shares
+// its tangent plane with phase 2 (and then the hydrocarbon liquid trial);
+// from the first that proves instability
+// the feed is split again, and of the two splits the one of lower Gibbs
+// energy stands.
+void stage_third_phase(TpRun& run, int& two_phase) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    Vec ref;
+    Vec lnphi_x;
+    Vec lnphi_y;
+    Vec d_ref;
+    for (int i = 0; i < NC; ++i) ref[ux(i)] = run.x[ux(i)];
+    eval_lnphi(run.T, run.P, run.x, lnphi_x);
+    eval_lnphi(run.T, run.P, run.y, lnphi_y);
+    // The tangent plane from the phase that holds more of each component: a
+    // component all but absent from one phase (its K-value at the clamp of
+    // EXPCLAMP) has no digits left there.
+    for (int i = 0; i < NC; ++i) {
+        const auto k = ux(i);
+        if (run.x[k] >= run.y[k]) {
+            d_ref[k] = (run.x[k] > 0.0 ? std::log(run.x[k]) : kLnAbsent) + lnphi_x[k];
+        } else {
+            d_ref[k] = std::log(run.y[k]) + lnphi_y[k];
+        }
+    }
+    Vec W;
+    bool liquid_side = true;
+    bool unstable = false;
+    double tpd = 0.0;
+    // The trials are formed from the feed: a phase of the split can hold so
+    // little of the other phases' components that trials formed from it
+    // start on the split itself.
+    for (int trial = 0; trial < 4 && !unstable; ++trial) {
+        if (trial == 0) {
+            if (!aqueous_trial(NC, z, W)) continue;
+        } else if (trial == 3) {
+            if (!hydrocarbon_trial(NC, z, run.wilson, W)) continue;
+        } else {
+            for (int i = 0; i < NC; ++i) {
+                const auto k = ux(i);
+                const double K = EXPCLAMP(run.wilson[k]);
+                W[k] = trial == 1 ? z[k] / K : K * z[k];
+            }
+        }
+        liquid_side = trial != 2;
+        unstable = run_stabtest(run, W, ref, d_ref, tpd);
+    }
+    if (!unstable) return;
+    ++run.out.third_phase_splits;
+
+    // The result so far.
+    Vec x_kept{};
+    Vec y_kept{};
+    Vec lnK_kept{};
+    std::copy_n(run.x.begin(), NC, x_kept.begin());
+    std::copy_n(run.y.begin(), NC, y_kept.begin());
+    std::copy_n(run.lnK.begin(), NC, lnK_kept.begin());
+    const double beta_kept = run.beta;
+    const double ZL_kept = run.ZL;
+    const double ZV_kept = run.ZV;
+    const TpFlashOutcome out_kept = run.out;
+
+    // The trial's stationary point, normalised, on its side of the feed.
+    double sum = 0.0;
+    for (int i = 0; i < NC; ++i) sum += W[ux(i)];
+    const auto side = liquid_side ? run.x : run.y;
+    for (int i = 0; i < NC; ++i) side[ux(i)] = z[ux(i)] > 0.0 ? W[ux(i)] / sum : 0.0;
+    run.tpd_liquid = liquid_side ? std::min(tpd, -kTmSlack) : 0.0;
+    run.tpd_vapour = liquid_side ? 0.0 : std::min(tpd, -kTmSlack);
+    run.best_dG = 0.0;
+    run.D = 1.0;
+    int split = 0;
+    split_from_trial(run, split);
+    if (split == 1 && run.out.dG < out_kept.dG) {
+        run.out.third_phase_split_kept = true;
+        return;
+    }
+    for (int i = 0; i < NC; ++i) {
+        run.x[ux(i)] = x_kept[ux(i)];
+        run.y[ux(i)] = y_kept[ux(i)];
+        run.lnK[ux(i)] = lnK_kept[ux(i)];
+    }
+    run.beta = beta_kept;
+    run.ZL = ZL_kept;
+    run.ZV = ZV_kept;
+    const int passes = run.out.substitution_passes;
+    const int tests = run.out.stability_tests;
+    const int splits = run.out.third_phase_splits;
+    run.out = out_kept;
+    run.out.substitution_passes = passes;
+    run.out.stability_tests = tests;
+    run.out.third_phase_splits = splits;
+    two_phase = 1;
+}
+
+} // namespace
+
+void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
+              std::span<const double> z, std::span<double> x, std::span<double> y, double& beta,
+              double& ZF, double& ZL, double& ZV, int& two_phase, bool diagnostics) {
+    check_count(NC, "TPFLSTAB");
+    need(lnK.size(), NC, "TPFLSTAB", "ln K");
+    need(z.size(), NC, "TPFLSTAB", "z");
+    need(x.size(), NC, "TPFLSTAB", "x");
+    need(y.size(), NC, "TPFLSTAB", "y");
+    TpRun run(NC, T, P, z, x, y, lnK, beta, ZF, ZL, ZV, state().tp_flash.last, diagnostics);
+    two_phase = 0;
+
+    if (option >= 3 && stage_restart(run, option, two_phase)) return;
+    stage_start(run, option);
+    TpNext next = stage_first_passes(run, option);
+    if (next == TpNext::kStability) next = stage_stability(run);
+    if (next == TpNext::kDone) return;
+    if (next == TpNext::kUnstable) stage_unstable(run);
+    if (next != TpNext::kFinal) stage_accelerate(run);
+    stage_final(run, two_phase);
+    // The third-phase check is for fluids with aqueous components, where a
+    // free water phase is common; dry fluids keep their cost.
+    Vec W;
+    if (two_phase == 1 && aqueous_trial(NC, z, W)) stage_third_phase(run, two_phase);
 }
 
 // ---------------------------------------------------------------------------
@@ -1336,6 +1598,10 @@ void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
     TPFLSTAB(option, NC, T, P, lnK, z, x, y, beta, ZF, ZL, ZV, two_phase, false);
     nphase = 1 + two_phase;
     ts.last.phases = nphase;
+    if (!ts.last.converged) {
+        ts.last.warned = true;
+        ERRWARN(2, kTpNotConvergedMessage);
+    }
     if (two_phase == 0) {
         for (int i = 0; i < NC; ++i) x[ux(i)] = z[ux(i)];
         beta = 0.0;

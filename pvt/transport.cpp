@@ -21,9 +21,12 @@ constexpr double kAlphaReducedDensity = 0.09852216748768472;
 // 16.043^1.086, methane's term in the conductivity alpha function.
 constexpr double kMethaneMPow1086 = 20.367613432219077;
 
-// Ideal-gas heat capacity of the reference methane, J/(mol K), at T (K).
+// Ideal-gas heat capacity of the reference methane, J/(mol K), at T (K): the
+// component database's polynomial for methane (in cal/(mol K)). Its cubic
+// term is negative; with a positive one the heat capacity grows too fast
+// above 1000 K and the conductivity of a gas turns negative.
 double methane_ideal_cp(double T) {
-    return 4.186 * (4.598 + 0.01244 * T + 2.86e-6 * T * T + 2.703e-9 * T * T * T);
+    return 4.186 * (4.598 + 0.01244 * T + 2.86e-6 * T * T - 2.703e-9 * T * T * T);
 }
 
 std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
