@@ -129,11 +129,17 @@ void BM_PhFlashCondensate19TwoPhase(benchmark::State& st) {
     run_ph(st, benchfluids::condensate19(), 300.0, 50.0);
 }
 
+// The plant fluid with 5 % water at separator conditions.
+void BM_PhFlashPlantWithWater(benchmark::State& st) {
+    run_ph(st, eostest::plant_fluid(0.05), 300.0, 50.0 * eostest::kBar);
+}
+
 BENCHMARK(BM_TpFlashNaturalGasTwoPhase);
 BENCHMARK(BM_PhFlashNaturalGasTwoPhase);
 BENCHMARK(BM_TpFlashNaturalGasOnePhase);
 BENCHMARK(BM_PhFlashNaturalGasOnePhase);
 BENCHMARK(BM_TpFlashCondensate19TwoPhase);
 BENCHMARK(BM_PhFlashCondensate19TwoPhase);
+BENCHMARK(BM_PhFlashPlantWithWater);
 
 } // namespace
