@@ -742,8 +742,26 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     int count = 0;
     PhaseEval px, py;
     VecN1 r{}, w{};
+    VecN1 lnK_prev{}, step{};
+    double T_prev = T;
+    double dT_prev = 0.0;
+    bool have_prev = false;
     while (true) {
         RACHRICE(NC, x, y, zc, lnK, beta);
+        // A step that leaves the two-phase region (a first step from a poor
+        // start can overshoot by tens of kelvin near a phase boundary) is
+        // halved back towards the last two-phase iterate.
+        for (int halving = 0; !strictly_inside(beta) && have_prev && halving < 30; ++halving) {
+            for (int i = 0; i < NC; ++i) {
+                step[ux(i)] *= 0.5;
+                lnK[ux(i)] = lnK_prev[ux(i)] - step[ux(i)];
+            }
+            dT_prev *= 0.5;
+            T = T_prev + dT_prev;
+            full = true;
+            ++out.step_halvings;
+            RACHRICE(NC, x, y, zc, lnK, beta);
+        }
         if (!strictly_inside(beta)) {
             out.message = format_state(
                 "Newton iteration: K-values give one phase (beta %.3g) at T %.9g K after %.0f "
@@ -815,6 +833,8 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         E = 0.0;
         for (int i = 0; i < NC; ++i) {
             const double delta = u[ux(i)] * w[ux(i)] - sigma;
+            lnK_prev[ux(i)] = lnK[ux(i)];
+            step[ux(i)] = delta;
             lnK[ux(i)] -= delta;
             E += delta * delta;
         }
@@ -822,6 +842,9 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         // Keep the temperature positive: a step that would cross zero is
         // shortened to halve T instead.
         if (!(T + dT > 0.0)) dT = -0.5 * T;
+        T_prev = T;
+        dT_prev = dT;
+        have_prev = true;
         T += dT;
         E += dT * dT;
 
@@ -864,19 +887,21 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 }
 
 // Check of a result at T: the PT flash at T (from the result's split, or
-// from scratch for a fluid with aqueous components, whose PT flash weighs
-// splits against a third phase) must meet the working target to within
+// from scratch for a fluid loaded with aqueous components, whose PT flash
+// weighs splits against a third phase) must meet the working target to within
 // kHsVerifyTol_K. On success its split replaces the result's (x, y, beta,
 // ZL, ZV, nphase; one phase: x = z, beta 0); otherwise the reason is in
 // out.message and the result is left as it was.
 bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P, double target,
                std::span<double> x, std::span<double> y, double& beta, double& ZL, double& ZV,
                int& nphase, HsFlashOutcome& out) {
-    Vec zp{}, xp{}, yp{}, W{};
+    Vec zp{}, xp{}, yp{};
     std::copy_n(zc.begin(), NC, zp.begin());
-    const bool aqueous = aqueous_trial(NC, zc, W);
+    // A fluid without aqueous components is checked from the result's own
+    // split (equilibrium and specification); a fluid with them, where three
+    // phases are common, by the full PT flash with its third-phase check.
     int option = 0;
-    if (!aqueous && nphase == 2) {
+    if (!aqueous_fluid_loaded() && nphase == 2) {
         option = 1;
         std::copy_n(x.begin(), NC, xp.begin());
         std::copy_n(y.begin(), NC, yp.begin());
@@ -1067,6 +1092,7 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
             T = out.T_single;
         }
     }
+    const double T_start = T;
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
         if (status == HsFlashStatus::kConverged &&
@@ -1076,14 +1102,19 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
         if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
         // The iteration limit is the caller's to set: no second attempt.
         if (status == HsFlashStatus::kIterationLimit || attempt == 1) break;
+        // From the temperature the Newton iteration reached, else from where
+        // it started (a first step can overshoot into one phase), else from
+        // the one-phase temperature.
         const double T_reached = std::isfinite(T) && T > 0.0 ? T : out.T_single;
-        if (hs_start_from_pt(NC, zc, T_reached, P, lnK, out)) {
-            T = T_reached;
-        } else if (hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
-            T = out.T_single;
-        } else {
-            break;
+        bool restarted = false;
+        for (const double T_try : {T_reached, T_start, out.T_single}) {
+            if (hs_start_from_pt(NC, zc, T_try, P, lnK, out)) {
+                T = T_try;
+                restarted = true;
+                break;
+            }
         }
+        if (!restarted) break;
     }
     if (status != HsFlashStatus::kConverged) {
         nphase = 2;

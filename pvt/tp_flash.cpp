@@ -1151,6 +1151,12 @@ bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
 
 } // namespace
 
+bool aqueous_fluid_loaded() {
+    const SpecialPositions& p = state().fluid.positions;
+    return p.water > 0 || p.methanol > 0 || p.meg > 0 || p.deg > 0 || p.teg > 0 || p.nacl > 0 ||
+           p.cacl2 > 0;
+}
+
 bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W) {
     need(z.size(), NC, "aqueous_trial", "z");
     need(W.size(), NC, "aqueous_trial", "W");
@@ -1555,10 +1561,11 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
     if (next == TpNext::kUnstable) stage_unstable(run);
     if (next != TpNext::kFinal) stage_accelerate(run);
     stage_final(run, two_phase);
-    // The third-phase check is for fluids with aqueous components, where a
-    // free water phase is common; dry fluids keep their cost.
-    Vec W;
-    if (two_phase == 1 && aqueous_trial(NC, z, W)) stage_third_phase(run, two_phase);
+    // The third-phase check is for fluids loaded with aqueous components
+    // (also where this feed holds none of them: a plant fluid's streams),
+    // where a free water phase and heavy ends make three phases common;
+    // other fluids keep their cost.
+    if (two_phase == 1 && aqueous_fluid_loaded()) stage_third_phase(run, two_phase);
 }
 
 // ---------------------------------------------------------------------------

@@ -61,9 +61,10 @@ int flash_maxit();
 // ZL the feed's factor, y and ZV untouched. IER is always 0; whether the
 // result met its tolerance is in state().tp_flash.last, and a result that
 // did not is announced through ERRWARN (severity 2, kTpNotConvergedMessage)
-// with the record's warned flag set. A fluid with aqueous components is also
-// tested against an aqueous trial phase, and a two-phase result of such a
-// fluid against a third phase (the lower-Gibbs-energy split stands).
+// with the record's warned flag set. A feed with aqueous components is also
+// tested against an aqueous and a hydrocarbon-liquid trial phase, and a
+// two-phase result of a fluid loaded with aqueous components against a
+// third phase (the lower-Gibbs-energy split stands).
 // Throws orv::FatalError for a component count that does not match the
 // equation of state, a feed that is not finite and non-negative with a
 // positive sum, or a temperature or pressure that is not positive, and
@@ -71,6 +72,10 @@ int flash_maxit();
 void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
               std::span<double> x, std::span<double> y, double& ZL, double& ZV, double& beta,
               int& nphase, int& IER);
+
+// True when the loaded fluid holds an aqueous component (water, methanol,
+// a glycol or a salt), whatever a feed's fraction of it.
+bool aqueous_fluid_loaded();
 
 // Aqueous trial phase of the reference phase z (NC entries): its aqueous
 // components (water, methanol, glycols, salts of the loaded fluid)
