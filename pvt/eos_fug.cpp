@@ -4,6 +4,7 @@
 #include "pvt/eos_hv.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/eos_phase.hpp"
+#include "pvt/index.hpp"
 #include "pvt/state.hpp"
 
 #include <cmath>
@@ -15,7 +16,6 @@ namespace orv::pvt {
 
 namespace {
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 using eosphase::need;
 
@@ -60,11 +60,11 @@ void mix(const EosState& eos, const double* x, int NT, double& aT, double& daT, 
     if constexpr (kWithKij) {
         // Pairs (i, j), j > i, of the rows that hold non-zero kij.
         for (int i = 1; i <= eos.KLAST; ++i) {
-            const auto ui = ux(i);
+            const auto ui = at1(i);
             for (int j = i + 1; j <= NC; ++j) {
                 const double k = eos.kij[eos_mat(j, i)];
                 if (k == 0.0) continue;
-                const auto uj = ux(j);
+                const auto uj = at1(j);
                 Q[ui] += k * y[uj];
                 Q[uj] += k * y[ui];
                 if (NT != 0) {
@@ -134,7 +134,7 @@ void evaluate(int selector, int& indicator, double T, double& P, double& Z,
 
     // The pair term 2 F s_i s_j (1 - kij) of n dln(phi_i)/dn_j.
     const auto pair_term = [&eos](double F, int i, int j) {
-        double kterm = 2.0 * F * eos.s[ux(i)] * eos.s[ux(j)];
+        double kterm = 2.0 * F * eos.s[at1(i)] * eos.s[at1(j)];
         if constexpr (kWithKij) kterm *= 1.0 - eos.kij[eos_mat(i, j)];
         return kterm;
     };

@@ -4,6 +4,7 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/flash_checks.hpp"
+#include "pvt/index.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
@@ -41,7 +42,6 @@ constexpr double kBetaMax = 0.9999999999;
 // Lower bound of x_i y_i in the Newton weights, against underflow only.
 constexpr double kTinyProduct = 1e-300;
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i); }
 
 using flashcheck::check_count;
 using flashcheck::need;
@@ -89,7 +89,7 @@ IdealGas ideal_gas(double T) {
 double shift_sum(int NC, std::span<const double> z) {
     const auto& c = state().eos.c_shift;
     double s = 0.0;
-    for (int i = 0; i < NC; ++i) s += z[ux(i)] * c[ux(i)];
+    for (int i = 0; i < NC; ++i) s += z[at0(i)] * c[at0(i)];
     return s;
 }
 
@@ -97,14 +97,14 @@ double shift_sum(int NC, std::span<const double> z) {
 double mixing_sum(int NC, std::span<const double> x) {
     double s = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const double v = x[ux(i)];
+        const double v = x[at0(i)];
         if (v > 0.0) s += v * std::log(v);
     }
     return s;
 }
 
 double& jac(int i, int j) {
-    return state().hs_flash.work.jac[ux(i) + ux(j) * ux(kLdJ)];
+    return state().hs_flash.work.jac[at0(i) + at0(j) * at0(kLdJ)];
 }
 
 std::string format_state(const char* what, double a, double b, double c) {
@@ -130,7 +130,7 @@ void KINIT(int NC, double P, double T, std::span<const double> z, std::span<doub
     need(Kz.size(), NC, "KINIT", "K z");
     const auto& f = state().fluid;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         const double K = f.Pc_atm[k] / P * EXPCLAMP(kHsKinitFactor * (1.0 - f.Tc_K[k] / T));
         zK[k] = z[k] / K;
         Kz[k] = K * z[k];
@@ -152,7 +152,7 @@ void QNUPDATE(int N, std::span<const double> /*matrix*/, std::span<const double>
 
     double pq = 0.0, qg = 0.0, pg = 0.0, qq = 0.0;
     for (int i = 0; i < N; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         pq += dalpha[k] * dg[k];
         qg += dg[k] * g[k];
         pg += dalpha[k] * g[k];
@@ -161,7 +161,7 @@ void QNUPDATE(int N, std::span<const double> /*matrix*/, std::span<const double>
     bool finite = pq != 0.0 && std::isfinite(pq);
     if (finite) {
         for (int i = 0; i < N; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             u[k] = g[k] - (dalpha[k] * qg + dg[k] * pg) / pq +
                    (1.0 + qq / pq) * dalpha[k] * pg / pq;
             finite = finite && std::isfinite(u[k]);
@@ -170,7 +170,7 @@ void QNUPDATE(int N, std::span<const double> /*matrix*/, std::span<const double>
     // Without a usable curvature pair (no step, or no change of the
     // gradient) the update has nothing to add to the identity.
     if (!finite) {
-        for (int i = 0; i < N; ++i) u[ux(i)] = g[ux(i)];
+        for (int i = 0; i < N; ++i) u[at0(i)] = g[at0(i)];
     }
 }
 
@@ -182,16 +182,16 @@ void SSACCEL(int M, int N, std::span<double> history, std::span<const double> w)
     }
     need(history.size(), M * N, "SSACCEL", "history");
     need(w.size(), N, "SSACCEL", "weights");
-    auto h = [&](int a, int i) -> double& { return history[ux((a - 1) * N + i)]; };
+    auto h = [&](int a, int i) -> double& { return history[at0((a - 1) * N + i)]; };
 
     // G(a, b) = sum_i w_i dh_a,i dh_b,i with dh_a = h_{a+1} - h_a, a, b = 1..M-1.
     std::array<double, kMaxM * kMaxM> G{};
-    auto g = [&](int a, int b) -> double& { return G[ux((a - 1) + (b - 1) * kMaxM)]; };
+    auto g = [&](int a, int b) -> double& { return G[at0((a - 1) + (b - 1) * kMaxM)]; };
     for (int a = 1; a <= M - 1; ++a) {
         for (int b = a; b <= M - 1; ++b) {
             double s = 0.0;
             for (int i = 0; i < N; ++i) {
-                s += w[ux(i)] * (h(a + 1, i) - h(a, i)) * (h(b + 1, i) - h(b, i));
+                s += w[at0(i)] * (h(a + 1, i) - h(a, i)) * (h(b + 1, i) - h(b, i));
             }
             g(a, b) = s;
             g(b, a) = s;
@@ -204,20 +204,20 @@ void SSACCEL(int M, int N, std::span<double> history, std::span<const double> w)
     std::array<double, kMaxM> c{};
     std::array<int, kMaxM> ipvt{};
     for (int a = 1; a <= n; ++a) {
-        for (int b = 1; b <= n; ++b) A[ux((a - 1) + (b - 1) * n)] = g(a, b);
-        c[ux(a - 1)] = -g(a, M - 1);
+        for (int b = 1; b <= n; ++b) A[at0((a - 1) + (b - 1) * n)] = g(a, b);
+        c[at0(a - 1)] = -g(a, M - 1);
     }
     LUDCMP(n, n, ipvt, A);
     LUSOLVE(n, n, ipvt, A, c);
 
     double denom = 1.0;
-    for (int a = 0; a < n; ++a) denom += c[ux(a)];
+    for (int a = 0; a < n; ++a) denom += c[at0(a)];
     // A combination whose coefficients sum to zero (or are not finite)
     // defines no extrapolated point.
     if (denom == 0.0 || !std::isfinite(denom)) return;
     for (int i = 0; i < N; ++i) {
         double s = h(M, i);
-        for (int a = 1; a <= n; ++a) s += c[ux(a - 1)] * h(a + 1, i);
+        for (int a = 1; a <= n; ++a) s += c[at0(a - 1)] * h(a + 1, i);
         h(M, i) = s / denom;
     }
 }
@@ -237,7 +237,7 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
     double mixing = 0.0;
     if (kind == kSpecEntropy) {
         for (int i = 0; i < NC; ++i) {
-            if (z[ux(i)] != 0.0) mixing -= z[ux(i)] * std::log(z[ux(i)]);
+            if (z[at0(i)] != 0.0) mixing -= z[at0(i)] * std::log(z[at0(i)]);
         }
     }
 
@@ -423,7 +423,7 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
 
     Vec d{}, alpha0{};
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         d[k] = (z[k] > 0.0 ? std::log(z[k]) : kLnAbsent) + feed.lnphi[k];
         alpha0[k] = 2.0 * std::sqrt(z[k]);
     }
@@ -439,16 +439,16 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
     std::array<PhaseEval, 3> kept{};
     const std::span<const double> none;
     for (int t = 0; t < trials; ++t) {
-        Vec W = trial[ux(t)];
+        Vec W = trial[at0(t)];
         PhaseEval ev;
         ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
-        for (int i = 0; i < NC; ++i) W[ux(i)] = EXPCLAMP(d[ux(i)] - ev.lnphi[ux(i)]);
+        for (int i = 0; i < NC; ++i) W[at0(i)] = EXPCLAMP(d[at0(i)] - ev.lnphi[at0(i)]);
         ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
 
         // The accepted point (alpha, gamma) and the next one.
         Vec alpha_acc{}, gamma_acc{}, alpha{}, U_prev{};
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             alpha_acc[k] = 2.0 * std::sqrt(W[k]);
             gamma_acc[k] = std::sqrt(W[k]) * (std::log(W[k]) + ev.lnphi[k] - d[k]);
             U_prev[k] = d[k] - ev.lnphi[k];
@@ -461,12 +461,12 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
         for (int it = 0; it < 15; ++it) {
             double q = 0.0;
             for (int attempt = 0; attempt < 2; ++attempt) {
-                for (int i = 0; i < NC; ++i) W[ux(i)] = 0.25 * alpha[ux(i)] * alpha[ux(i)];
+                for (int i = 0; i < NC; ++i) W[at0(i)] = 0.25 * alpha[at0(i)] * alpha[at0(i)];
                 ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
                 tm = 1.0;
                 q = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto k = ux(i);
+                    const auto k = at0(i);
                     const double gi = std::log(W[k]) + ev.lnphi[k] - d[k];
                     tm += W[k] * (gi - 1.0);
                     U[k] = d[k] - ev.lnphi[k];
@@ -475,10 +475,10 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
                 }
                 if (tm < tm_prev || attempt == 1) break;
                 // The quasi-Newton step did not lower tm: substitute instead.
-                for (int i = 0; i < NC; ++i) alpha[ux(i)] = 2.0 * EXPCLAMP(U_prev[ux(i)] / 2.0);
+                for (int i = 0; i < NC; ++i) alpha[at0(i)] = 2.0 * EXPCLAMP(U_prev[at0(i)] / 2.0);
             }
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 dalpha[k] = alpha[k] - alpha_acc[k];
                 dgamma[k] = gamma[k] - gamma_acc[k];
                 alpha_acc[k] = alpha[k];
@@ -490,7 +490,7 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             QNUPDATE(NC, none, dgamma, dalpha, gamma, u, 2);
             double unorm2 = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 U_prev[k] = U[k];
                 alpha[k] -= u[k];
                 if (alpha[k] <= 1e-5) alpha[k] = 2.0 * EXPCLAMP(U[k] / 2.0);
@@ -501,8 +501,8 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             // approaches q/4.
             if (tm >= 0.0 && tm < 0.001 && q != 0.0 && std::abs(4.0 * tm / q - 1.0) < 0.2) break;
         }
-        distance[ux(t)] = tm < -1e-8 ? tm : 0.0;
-        kept[ux(t)] = ev;
+        distance[at0(t)] = tm < -1e-8 ? tm : 0.0;
+        kept[at0(t)] = ev;
     }
 
     // The aqueous trial stands on the liquid side when it lies lower.
@@ -512,7 +512,7 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
     if (!liquid_side && !vapour_side) return;
     nphase = 2;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (liquid_side && vapour_side) {
             lnK[k] = kept[1].lnphi[k] - kept[liquid].lnphi[k];
         } else if (liquid_side) {
@@ -532,24 +532,24 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             RACHRICE(NC, x, y, z, lnK, beta);
             px.eval(kRequestLnphi, kRootGibbs, T, P, x);
             py.eval(kRequestLnphi, kRootGibbs, T, P, y);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = px.lnphi[ux(i)] - py.lnphi[ux(i)];
+            for (int i = 0; i < NC; ++i) lnK[at0(i)] = px.lnphi[at0(i)] - py.lnphi[at0(i)];
             if (s >= 2) {
-                for (int i = 0; i < NC; ++i) history[ux((s - 2) * NC + i)] = lnK[ux(i)];
+                for (int i = 0; i < NC; ++i) history[at0((s - 2) * NC + i)] = lnK[at0(i)];
             }
         }
         double change = 0.0;
         for (int i = 0; i < NC; ++i) {
-            change = std::max(change, std::abs(history[ux(3 * NC + i)] - history[ux(2 * NC + i)]));
-            lnK_kept[ux(i)] = lnK[ux(i)];
+            change = std::max(change, std::abs(history[at0(3 * NC + i)] - history[at0(2 * NC + i)]));
+            lnK_kept[at0(i)] = lnK[at0(i)];
         }
         if (change <= 1e-7) break;
         SSACCEL(kHsHistory, NC, history, z);
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = history[ux(3 * NC + i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = history[at0(3 * NC + i)];
     }
     RACHRICE(NC, x, y, z, lnK, beta);
     if (beta * (1.0 - beta) == 0.0) {
         // The extrapolation overshot into one phase: keep the substituted values.
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK_kept[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_kept[at0(i)];
         RACHRICE(NC, x, y, z, lnK, beta);
     }
 }
@@ -567,8 +567,8 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
     auto& history = work.history;
     const int N = NC + 1;
     // Weights of the extrapolation: the feed, and 1 for the temperature.
-    for (int i = 0; i < NC; ++i) work.weight[ux(i)] = z[ux(i)];
-    work.weight[ux(NC)] = 1.0;
+    for (int i = 0; i < NC; ++i) work.weight[at0(i)] = z[at0(i)];
+    work.weight[at0(NC)] = 1.0;
 
     Vec x{}, y{}, l{}, v{}, base{}, hl{}, hv{}, sl{}, sv{}, dh{}, K{}, den{};
     double beta = 0.5;
@@ -578,10 +578,10 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
     PhaseEval pl, pv;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < NC; ++i) {
-            l[ux(i)] = (1.0 - beta) * x[ux(i)];
-            v[ux(i)] = beta * y[ux(i)];
+            l[at0(i)] = (1.0 - beta) * x[at0(i)];
+            v[at0(i)] = beta * y[at0(i)];
         }
-        lnK[ux(NC)] = T;
+        lnK[at0(NC)] = T;
         double cp_l = 0.0, cp_v = 0.0;
         for (int k = 1; k <= 5; ++k) {
             const int code = k == 1 ? kRequestCp : kRequestCaloric;
@@ -593,7 +593,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
             }
             const double T_ref = T;
             for (int i = 0; i < NC; ++i) {
-                const auto j = ux(i);
+                const auto j = at0(i);
                 hl[j] = -T * T * pl.dT[j];
                 hv[j] = -T * T * pv.dT[j];
                 sl[j] = -T * pl.dT[j] - pl.lnphi[j];
@@ -610,18 +610,18 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
                 double F = 0.0;
                 if (kind == kSpecEnthalpy) {
                     F = (T - T_ref) * C + ig.H - target;
-                    for (int i = 0; i < NC; ++i) F += v[ux(i)] * hv[ux(i)] + l[ux(i)] * hl[ux(i)];
+                    for (int i = 0; i < NC; ++i) F += v[at0(i)] * hv[at0(i)] + l[at0(i)] * hl[at0(i)];
                 } else {
                     F = (T - T_ref) * C / T_ref + ig.S - target;
                     for (int i = 0; i < NC; ++i) {
-                        const auto j = ux(i);
+                        const auto j = at0(i);
                         if (l[j] > 0.0) F += l[j] * (sl[j] - std::log(l[j] / (1.0 - beta)));
                         if (v[j] > 0.0) F += v[j] * (sv[j] - std::log(v[j] / beta));
                     }
                 }
                 double a = 0.0, b = 0.0, c = 0.0, e2 = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto j = ux(i);
+                    const auto j = at0(i);
                     den[j] = (K[j] - 1.0) * beta + 1.0;
                     const double t = (K[j] - 1.0) / den[j];
                     a -= t * z[j];
@@ -650,7 +650,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
                 T = T_new;
                 double sum_v = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto j = ux(i);
+                    const auto j = at0(i);
                     lnK[j] = base[j] + dh[j] * (1.0 / T - 1.0 / T_ref);
                     K[j] = EXPCLAMP(lnK[j]);
                     den[j] = (K[j] - 1.0) * beta + 1.0;
@@ -664,8 +664,8 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
                 if (d_beta * d_beta + dT * dT <= 1e-8) break;
             }
             if (k >= 2) {
-                for (int i = 0; i < NC; ++i) history[ux((k - 2) * N + i)] = lnK[ux(i)];
-                history[ux((k - 2) * N + NC)] = T;
+                for (int i = 0; i < NC; ++i) history[at0((k - 2) * N + i)] = lnK[at0(i)];
+                history[at0((k - 2) * N + NC)] = T;
             }
             // Amounts for the next evaluation: the split the model gives.
             beta = clamp_beta(beta);
@@ -673,24 +673,24 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
 
         double change = 0.0;
         for (int i = 0; i < N; ++i) {
-            change = std::max(change, std::abs(history[ux(3 * N + i)] - history[ux(2 * N + i)]));
+            change = std::max(change, std::abs(history[at0(3 * N + i)] - history[at0(2 * N + i)]));
         }
         if (change < 1e-7) break;
         const double T5 = T;
         VecN1 lnK5{};
-        for (int i = 0; i < NC; ++i) lnK5[ux(i)] = lnK[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK5[at0(i)] = lnK[at0(i)];
         SSACCEL(kHsHistory, N, history, work.weight);
-        T = history[ux(3 * N + NC)];
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = history[ux(3 * N + i)];
+        T = history[at0(3 * N + NC)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = history[at0(3 * N + i)];
         if (std::abs(T - T5) > 10.0 || !(T > 0.0) || !std::isfinite(T)) {
             T = T5;
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK5[ux(i)];
+            for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK5[at0(i)];
         }
         RACHRICE(NC, x, y, z, lnK, beta);
         // The next pass divides by beta and 1 - beta.
         beta = clamp_beta(beta);
     }
-    lnK[ux(NC)] = T;
+    lnK[at0(NC)] = T;
 }
 
 // ---------------------------------------------------------------------------
@@ -707,11 +707,11 @@ bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
     std::copy_n(z.begin(), NC, zp.begin());
     double zl = 0.0, zv = 0.0, b = 0.0;
     int option = 0, nph = 0, ier = 0;
-    TPFLASH2(NC, P, T, std::span<double>(zp.data(), ux(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
     ++out.pt_flashes;
     if (nph != 2) return false;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         lnK[k] = (z[k] > 0.0 && xp[k] > 0.0 && yp[k] > 0.0) ? std::log(yp[k] / xp[k]) : 0.0;
     }
     ++out.pt_starts;
@@ -753,8 +753,8 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         // halved back towards the last two-phase iterate.
         for (int halving = 0; !strictly_inside(beta) && have_prev && halving < 30; ++halving) {
             for (int i = 0; i < NC; ++i) {
-                step[ux(i)] *= 0.5;
-                lnK[ux(i)] = lnK_prev[ux(i)] - step[ux(i)];
+                step[at0(i)] *= 0.5;
+                lnK[at0(i)] = lnK_prev[at0(i)] - step[at0(i)];
             }
             dT_prev *= 0.5;
             T = T_prev + dT_prev;
@@ -776,7 +776,7 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         // pass the convergence test long before the temperature is right.
         // Absent components (z_i = 0) are held out of the system.
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             w[k] = zc[k] > 0.0 ? zc[k] / std::max(x[k] * y[k], kTinyProduct) : 0.0;
         }
         const int code = full ? kRequestFull : kRequestCaloric;
@@ -787,34 +787,34 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         ZV = py.Z;
 
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             r[k] = zc[k] > 0.0 ? lnK[k] + py.lnphi[k] - px.lnphi[k] : 0.0;
         }
         const IdealGas ig = ideal_gas(T);
         if (kind == kSpecEnthalpy) {
-            r[ux(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
+            r[at0(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
         } else {
             const double mix = L * mixing_sum(NC, x) + beta * mixing_sum(NC, y);
-            r[ux(NC)] =
+            r[at0(NC)] =
                 (L * px.res[kResSres] + beta * py.res[kResSres] + ig.S - target - mix) * T;
         }
 
         const double scale = T * T * beta * L;
         if (full) {
             for (int j = 0; j < NC; ++j) {
-                const bool present_j = zc[ux(j)] > 0.0;
+                const bool present_j = zc[at0(j)] > 0.0;
                 for (int i = j; i < NC; ++i) {
                     double v = 0.0;
-                    if (present_j && zc[ux(i)] > 0.0) {
+                    if (present_j && zc[at0(i)] > 0.0) {
                         v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
                             L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
-                        if (i == j) v += w[ux(i)];
+                        if (i == j) v += w[at0(i)];
                     } else if (i == j) {
                         v = 1.0;  // an absent component: u_j = r_j = 0
                     }
                     jac(i, j) = v;
                 }
-                jac(NC, j) = present_j ? -(py.dT[ux(j)] - px.dT[ux(j)]) * scale : 0.0;
+                jac(NC, j) = present_j ? -(py.dT[at0(j)] - px.dT[at0(j)]) * scale : 0.0;
             }
             jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
             ++out.factorisations;
@@ -829,16 +829,16 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         }
 
         double sigma = 0.0;
-        for (int i = 0; i < NC; ++i) sigma += u[ux(i)];
+        for (int i = 0; i < NC; ++i) sigma += u[at0(i)];
         E = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const double delta = u[ux(i)] * w[ux(i)] - sigma;
-            lnK_prev[ux(i)] = lnK[ux(i)];
-            step[ux(i)] = delta;
-            lnK[ux(i)] -= delta;
+            const double delta = u[at0(i)] * w[at0(i)] - sigma;
+            lnK_prev[at0(i)] = lnK[at0(i)];
+            step[at0(i)] = delta;
+            lnK[at0(i)] -= delta;
             E += delta * delta;
         }
-        double dT = T * T * u[ux(NC)] * beta * L;
+        double dT = T * T * u[at0(NC)] * beta * L;
         // Keep the temperature positive: a step that would cross zero is
         // shortened to halve T instead.
         if (!(T + dT > 0.0)) dT = -0.5 * T;
@@ -908,7 +908,7 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
     }
     double zl = 0.0, zv = 0.0, b = 0.0;
     int nph = 0, ier = 0;
-    TPFLASH2(NC, P, T, std::span<double>(zp.data(), ux(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
     ++out.pt_flashes;
 
     // The specification of the PT flash's phases and its rate of change with
@@ -926,8 +926,8 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
                                              : e.res[kResSres] - mixing_sum(NC, phase));
     };
     if (nph == 2) {
-        add(std::span<const double>(xp.data(), ux(NC)), 1.0 - b);
-        add(std::span<const double>(yp.data(), ux(NC)), b);
+        add(std::span<const double>(xp.data(), at0(NC)), 1.0 - b);
+        add(std::span<const double>(yp.data(), at0(NC)), b);
     } else {
         add(zc, 1.0);
     }
@@ -997,8 +997,8 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     auto& out = hs.last;
     auto& work = hs.work;
     IER = 0;
-    NORMVEC(1, z.first(ux(NC)));
-    const std::span<const double> zc = z.first(ux(NC));
+    NORMVEC(1, z.first(at0(NC)));
+    const std::span<const double> zc = z.first(at0(NC));
     const int kind = MODE - 1;
 
     // Working target: the package's enthalpy carries -P sum z_i c_i.
@@ -1008,7 +1008,7 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     auto one_phase = [&](double Zfeed) {
         nphase = 1;
         beta = 0.0;
-        for (int i = 0; i < NC; ++i) x[ux(i)] = zc[ux(i)];
+        for (int i = 0; i < NC; ++i) x[at0(i)] = zc[at0(i)];
         ZL = Zfeed;
     };
     auto fail = [&](HsFlashStatus status) {
@@ -1029,13 +1029,13 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
         return;
     }
 
-    std::span<double> lnK(work.lnK.data(), ux(NC + 1));
+    std::span<double> lnK(work.lnK.data(), at0(NC + 1));
     if (indicator == 2) {
         // The specification falls on the switch between the two roots.
         PhaseEval small, large;
         small.eval(kRequestCaloric, kRootLiquid, T, P, zc);
         large.eval(kRequestCaloric, kRootVapour, T, P, zc);
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = small.lnphi[ux(i)] - large.lnphi[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = small.lnphi[at0(i)] - large.lnphi[at0(i)];
         if (NC == 1) {
             const IdealGas ig = ideal_gas(T);
             const double VL = kind == kSpecEnthalpy ? ig.H + small.res[kResHres]
@@ -1126,8 +1126,8 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     if (nphase == 2 && ZV <= ZL) {
         // Phase 1 is always the phase with the smaller compressibility factor.
         for (int i = 0; i < NC; ++i) {
-            std::swap(x[ux(i)], y[ux(i)]);
-            lnK[ux(i)] = -lnK[ux(i)];
+            std::swap(x[at0(i)], y[at0(i)]);
+            lnK[at0(i)] = -lnK[at0(i)];
         }
         beta = 1.0 - beta;
         std::swap(ZL, ZV);

@@ -4,6 +4,7 @@
 #include "common/fortran_format.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/flash_checks.hpp"
+#include "pvt/index.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
@@ -40,7 +41,6 @@ constexpr double kRoundingLevel = 1e-12;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i); }
 
 using flashcheck::check_count;
 using flashcheck::need;
@@ -78,11 +78,11 @@ double eval_composition(double T, double P, std::span<const double> n, std::span
 double tangent_plane(int NC, std::span<const double> phase, std::span<const double> lnphi,
                      std::span<const double> z, std::span<const double> lnphi_z) {
     double sum = 0.0;
-    for (int i = 0; i < NC; ++i) sum += phase[ux(i)];
+    for (int i = 0; i < NC; ++i) sum += phase[at0(i)];
     if (!(sum > 0.0)) return 0.0;
     double tpd = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (z[k] > 0.0 && phase[k] > 0.0) {
             const double xh = phase[k] / sum;
             tpd += xh * (std::log(xh / z[k]) + lnphi[k] - lnphi_z[k]);
@@ -105,8 +105,8 @@ double model_change(int N, std::span<const double> H, std::span<const double> r,
     double q = 0.0;
     for (int i = 0; i < N; ++i) {
         double hu = 0.0;
-        for (int j = 0; j < N; ++j) hu += at(H, i, j, kLd) * u[ux(j)];
-        q += (0.5 * hu - r[ux(i)]) * u[ux(i)];
+        for (int j = 0; j < N; ++j) hu += at(H, i, j, kLd) * u[at0(j)];
+        q += (0.5 * hu - r[at0(i)]) * u[at0(i)];
     }
     return q;
 }
@@ -164,7 +164,7 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
     double beta_min = 0.0;
     double L_min = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         K[k] = EXPCLAMP(lnK[k]);
         s1 += K[k] * z[k];
         s2 += z[k] / K[k];
@@ -185,7 +185,7 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
             double f = 0.0;
             double fp = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 const double t = (K[k] - 1.0) / (1.0 + beta * (K[k] - 1.0));
                 f += z[k] * t;
                 fp += z[k] * t * t;
@@ -211,7 +211,7 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
         }
     }
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         x[k] = z[k] / (1.0 + beta * (K[k] - 1.0));
         y[k] = K[k] * x[k];
     }
@@ -234,7 +234,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
     const int maxit = flash_maxit();
 
     Vec cur;
-    for (int i = 0; i < NC; ++i) cur[ux(i)] = lnK[ux(i)];
+    for (int i = 0; i < NC; ++i) cur[at0(i)] = lnK[at0(i)];
     Vec lnphi_x;
     Vec lnphi_y;
     bool within_limits = true;
@@ -242,7 +242,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
     // The one-phase branch repeats with the incipient phase's K-values until
     // that phase is stable or the split becomes two-phase; bounded by MAXIT.
     for (int round = 1;; ++round) {
-        if (!RACHRICE(NC, x, y, z, std::span<const double>(cur.data(), ux(NC)), beta)) {
+        if (!RACHRICE(NC, x, y, z, std::span<const double>(cur.data(), at0(NC)), beta)) {
             within_limits = false;
         }
         if (beta > 0.0) ZL = eval_lnphi(T, P, x, lnphi_x);
@@ -251,7 +251,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         S = 0.0;
         D = 0.0;
         auto finish = [&](int i, double value) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             lnK_new[k] = value;
             dlnK[k] = value - cur[k];
             S += z[k] * dlnK[k] * dlnK[k];
@@ -259,7 +259,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         };
 
         if (strictly_inside(beta)) {
-            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[ux(i)] - lnphi_y[ux(i)]);
+            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_y[at0(i)]);
             tpd_x = tangent_plane(NC, x, lnphi_x, z, lnphi_z);
             tpd_y = tangent_plane(NC, y, lnphi_y, z, lnphi_z);
             dG = (1.0 - beta) * tpd_x + beta * tpd_y;
@@ -269,13 +269,13 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         double tpd_incipient = 0.0;
         if (beta <= 0.0) {
             // All liquid: y = K z is the incipient vapour.
-            for (int i = 0; i < NC; ++i) finish(i, lnphi_z[ux(i)] - lnphi_y[ux(i)]);
+            for (int i = 0; i < NC; ++i) finish(i, lnphi_z[at0(i)] - lnphi_y[at0(i)]);
             tpd_x = 0.0;
             tpd_y = tangent_plane(NC, y, lnphi_y, z, lnphi_z);
             tpd_incipient = tpd_y;
         } else {
             // All vapour: x = z/K is the incipient liquid.
-            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[ux(i)] - lnphi_z[ux(i)]);
+            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_z[at0(i)]);
             tpd_y = 0.0;
             tpd_x = tangent_plane(NC, x, lnphi_x, z, lnphi_z);
             tpd_incipient = tpd_x;
@@ -283,7 +283,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         dG = 0.0;
         if (tpd_incipient >= -tol) return within_limits;
         if (round >= maxit) return false;
-        for (int i = 0; i < NC; ++i) cur[ux(i)] = lnK_new[ux(i)];
+        for (int i = 0; i < NC; ++i) cur[at0(i)] = lnK_new[at0(i)];
     }
 }
 
@@ -327,14 +327,14 @@ LdlStatus LDLFACT(int ld, int N, std::span<double> A, std::span<double> b, int m
     }
     if (mode != 1) {
         for (int k = 1; k < N; ++k) {
-            double s = b[ux(k)];
-            for (int m = 0; m < k; ++m) s -= at(A, m, k, ld) * b[ux(m)];
-            b[ux(k)] = s;
+            double s = b[at0(k)];
+            for (int m = 0; m < k; ++m) s -= at(A, m, k, ld) * b[at0(m)];
+            b[at0(k)] = s;
         }
         for (int k = N - 1; k >= 0; --k) {
-            double s = b[ux(k)];
-            for (int m = k + 1; m < N; ++m) s -= at(A, m, k, ld) * b[ux(m)];
-            b[ux(k)] = s / at(A, k, k, ld);
+            double s = b[at0(k)];
+            for (int m = k + 1; m < N; ++m) s -= at(A, m, k, ld) * b[at0(m)];
+            b[at0(k)] = s / at(A, k, k, ld);
         }
     }
     return status;
@@ -361,7 +361,7 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
 
     // A step of any length is out of a radius that is not positive.
     if (!(radius > 0.0) || !std::isfinite(radius)) {
-        for (int i = 0; i < N; ++i) u[ux(i)] = 0.0;
+        for (int i = 0; i < N; ++i) u[at0(i)] = 0.0;
         unorm = 0.0;
         return false;
     }
@@ -376,17 +376,17 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
         for (int j = 0; j < N; ++j) {
             for (int i = 0; i < N; ++i) at(work, i, j, ld) = at(H, i, j, ld);
             at(work, j, j, ld) += mu;
-            u[ux(j)] = r[ux(j)];
+            u[at0(j)] = r[at0(j)];
         }
         const LdlStatus st = LDLFACT(ld, N, work, u, 0);
         double unorm2 = 0.0;
         double utw = 0.0;
         if (st != LdlStatus::kSingular) {
-            for (int i = 0; i < N; ++i) w1[ux(i)] = u[ux(i)];
+            for (int i = 0; i < N; ++i) w1[at0(i)] = u[at0(i)];
             LDLFACT(ld, N, work, w1, 2);
             for (int i = 0; i < N; ++i) {
-                unorm2 += u[ux(i)] * u[ux(i)];
-                utw += u[ux(i)] * w1[ux(i)];
+                unorm2 += u[at0(i)] * u[at0(i)];
+                utw += u[at0(i)] * w1[at0(i)];
             }
         }
         unorm = std::sqrt(unorm2);
@@ -400,10 +400,10 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
                 // No positive definite shift found: fall back on the
                 // steepest-descent direction at the trust radius.
                 double rnorm = 0.0;
-                for (int i = 0; i < N; ++i) rnorm += r[ux(i)] * r[ux(i)];
+                for (int i = 0; i < N; ++i) rnorm += r[at0(i)] * r[at0(i)];
                 rnorm = std::sqrt(rnorm);
                 for (int i = 0; i < N; ++i) {
-                    u[ux(i)] = rnorm > 0.0 ? r[ux(i)] * radius / rnorm : 0.0;
+                    u[at0(i)] = rnorm > 0.0 ? r[at0(i)] * radius / rnorm : 0.0;
                 }
                 unorm = rnorm > 0.0 ? radius : 0.0;
                 return false;
@@ -459,7 +459,7 @@ void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<con
     need(dU.size(), NC, "TMEVAL", "U changes");
     need(d.size(), NC, "TMEVAL", "d");
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         W[k] = z[k] != 0.0 ? EXPCLAMP(U[k]) : 0.0;
     }
     Vec lnphi;
@@ -468,7 +468,7 @@ void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<con
     D = 0.0;
     double sum = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         U_new[k] = z[k] != 0.0 ? d[k] - lnphi[k] : 0.0;
         dU[k] = U_new[k] - U[k];
         S += W[k] * dU[k] * dU[k];
@@ -487,7 +487,7 @@ double tm_at(int NC, double T, double P, std::span<const double> W, std::span<co
     eval_lnphi(T, P, W, lnphi);
     double tm = 1.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (W[k] > 0.0) tm += W[k] * (std::log(W[k]) + lnphi[k] - d[k] - 1.0);
     }
     return tm;
@@ -508,7 +508,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
     Vec dU;
     Vec U_kept;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
     }
     double S = 0.0;
@@ -528,7 +528,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
             double dist = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 const double diff = std::sqrt(W[k]) - std::sqrt(z[k]);
                 dist += diff * diff;
             }
@@ -543,7 +543,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             // second-order stage decides.
             double denom = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 denom -= (W[k] - std::sqrt(W[k] * z[k])) * dU[k];
             }
             const double ratio = denom != 0.0 ? tm / denom : 1.0;
@@ -568,7 +568,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
         if (!(lambda < 1.0)) lambda = kAccelerationCap;
         U_kept = U;
         const double factor = lambda / (1.0 - lambda);
-        for (int i = 0; i < NC; ++i) U[ux(i)] += factor * dU[ux(i)];
+        for (int i = 0; i < NC; ++i) U[at0(i)] += factor * dU[at0(i)];
         TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
         if (tm > tm_eval[1] + kGibbsSlack) {
             U = U_kept;
@@ -592,14 +592,14 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
     Vec sqW;
     Vec lnphi;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         W[k] = z[k] > 0.0 ? EXPCLAMP(U[k]) : 0.0;
         alpha[k] = 2.0 * std::sqrt(W[k]);
     }
     double radius = kTrustRadiusStability;
     for (int it = 0; it < kStabilitySecondOrderIter; ++it) {
         double sumW = 0.0;
-        for (int i = 0; i < NC; ++i) sumW += W[ux(i)];
+        for (int i = 0; i < NC; ++i) sumW += W[at0(i)];
         if (!(sumW > 0.0)) {
             // Every trial amount vanished: tm is 1 there, the feed side.
             tpd = 1.0;
@@ -610,7 +610,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
         double tm_scale = 1.0;
         double gmax = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             sqW[k] = std::sqrt(W[k]);
             g[k] = (z[k] > 0.0 && W[k] > 0.0) ? std::log(W[k]) + lnphi[k] - d[k] : 0.0;
             tm += W[k] * (g[k] - 1.0);
@@ -627,9 +627,9 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
         for (int j = 0; j < NC; ++j) {
             for (int i = 0; i < NC; ++i) {
                 at(std::span<double>(work.hess), i, j, kLd) =
-                    sqW[ux(i)] * sqW[ux(j)] * work.phi_V[eos_mat(i + 1, j + 1)] / sumW;
+                    sqW[at0(i)] * sqW[at0(j)] * work.phi_V[eos_mat(i + 1, j + 1)] / sumW;
             }
-            at(std::span<double>(work.hess), j, j, kLd) += 1.0 + 0.5 * g[ux(j)];
+            at(std::span<double>(work.hess), j, j, kLd) += 1.0 + 0.5 * g[at0(j)];
         }
 
         double mu = 0.0;
@@ -641,7 +641,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             NEWTSAFE(NC, kLd, work.hess, work.fact, r, radius, kTrustSigma, mu, u, w1, w2, unorm);
             double norm2 = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 if (alpha[k] + u[k] <= 0.0) u[k] = -0.9 * alpha[k];
                 alpha_new[k] = alpha[k] + u[k];
                 Wn[k] = z[k] > 0.0 ? 0.25 * alpha_new[k] * alpha_new[k] : 0.0;
@@ -649,7 +649,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             }
             unorm = std::sqrt(norm2);
             double sumWn = 0.0;
-            for (int i = 0; i < NC; ++i) sumWn += Wn[ux(i)];
+            for (int i = 0; i < NC; ++i) sumWn += Wn[at0(i)];
             tm_new = sumWn > 0.0 ? tm_at(NC, T, P, Wn, d) : 1.0;
             if (tm_new < kTmUnstableStep) unstable = true;
             if (tm_new <= tm + kTmSlack) {
@@ -672,7 +672,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
         radius = new_radius(radius, rho, unorm, mu);
         tpd = tm_new;
         alpha = alpha_new;
-        for (int i = 0; i < NC; ++i) W[ux(i)] = Wn[ux(i)];
+        for (int i = 0; i < NC; ++i) W[at0(i)] = Wn[at0(i)];
     }
     if (tpd < kStabilityTmUnstable) unstable = true;
     return false;
@@ -696,7 +696,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     Vec ys;
     eval_lnphi(T, P, x, lnphi_x);
     eval_lnphi(T, P, y, lnphi_y);
-    for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
+    for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
     double b = 0.0;
     RACHRICE(NC, xs, ys, z, lnK, b);
     if (!strictly_inside(b)) return;
@@ -704,8 +704,8 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     Vec l;
     Vec v;
     for (int i = 0; i < NC; ++i) {
-        l[ux(i)] = (1.0 - b) * xs[ux(i)];
-        v[ux(i)] = b * ys[ux(i)];
+        l[at0(i)] = (1.0 - b) * xs[at0(i)];
+        v[at0(i)] = b * ys[at0(i)];
     }
     eval_composition(T, P, l, lnphi_x, work.phi_L);
     eval_composition(T, P, v, lnphi_y, work.phi_V);
@@ -714,7 +714,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     Vec g;
     std::span<double> H(work.hess);
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         g[k] = z[k] > 0.0 ? b * (1.0 - b) *
                                 (std::log(ys[k]) + lnphi_y[k] - std::log(xs[k]) - lnphi_x[k])
                           : 0.0;
@@ -722,13 +722,13 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     for (int j = 0; j < NC; ++j) {
         for (int i = 0; i < NC; ++i) {
             double h = 0.0;
-            if (z[ux(i)] > 0.0 && z[ux(j)] > 0.0) {
+            if (z[at0(i)] > 0.0 && z[at0(j)] > 0.0) {
                 h = b * work.phi_L[eos_mat(i + 1, j + 1)] +
                     (1.0 - b) * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0;
             }
             at(H, i, j, kLd) = h;
         }
-        const auto k = ux(j);
+        const auto k = at0(j);
         at(H, j, j, kLd) += z[k] > 0.0 ? z[k] / (xs[k] * ys[k]) : 1.0;
     }
     if (LDLFACT(kLd, NC, H, g, 1) != LdlStatus::kPositiveDefinite) {
@@ -741,7 +741,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         double sum_l = 0.0;
         double sum_v = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             if (!(z[k] > 0.0)) continue;
             v[k] -= g[k];
             l[k] = z[k] - v[k];
@@ -756,8 +756,8 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         if (step * step < 0.1 * TOL) {
             beta = sum_v;
             for (int i = 0; i < NC; ++i) {
-                x[ux(i)] = l[ux(i)] / sum_l;
-                y[ux(i)] = v[ux(i)] / sum_v;
+                x[at0(i)] = l[at0(i)] / sum_l;
+                y[at0(i)] = v[at0(i)] / sum_v;
             }
             status = 0;
             return;
@@ -767,7 +767,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         eval_lnphi(T, P, v, lnphi_y);
         const double p = sum_l * sum_v;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             g[k] = z[k] > 0.0 ? p * (std::log(v[k] / sum_v) + lnphi_y[k] -
                                      std::log(l[k] / sum_l) - lnphi_x[k])
                               : 0.0;
@@ -794,9 +794,9 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     std::span<double> H(work.hess);
 
     double beta = 0.0;
-    for (int i = 0; i < NC; ++i) beta += v[ux(i)];
+    for (int i = 0; i < NC; ++i) beta += v[at0(i)];
     double sum_z = 0.0;
-    for (int i = 0; i < NC; ++i) sum_z += z[ux(i)];
+    for (int i = 0; i < NC; ++i) sum_z += z[at0(i)];
     // Both phases must be present: the minimisation works on a split.
     if (!(beta > 0.0 && beta < sum_z)) return result;
     double radius = 0.5 * std::min(beta, sum_z - beta);
@@ -819,12 +819,12 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
         double sl = 0.0;
         double sv = 0.0;
         for (int i = 0; i < NC; ++i) {
-            sl += ll[ux(i)];
-            sv += vv[ux(i)];
+            sl += ll[at0(i)];
+            sv += vv[at0(i)];
         }
         double G = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             if (ll[k] > 0.0) G += ll[k] * (std::log(ll[k] / sl) + lnphi_l[k]);
             if (vv[k] > 0.0) G += vv[k] * (std::log(vv[k] / sv) + lnphi_v[k]);
         }
@@ -834,7 +834,7 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     auto fugacity_gap = [&](double sl, double sv) {
         double gmax = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             if (!(z[k] > 0.0)) continue;
             const double e =
                 std::log(v[k] / sv) + lnphi_v[k] - std::log(l[k] / sl) - lnphi_l[k];
@@ -849,15 +849,15 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
         double sl = 0.0;
         double sv = 0.0;
         for (int i = 0; i < NC; ++i) {
-            sl += l[ux(i)];
-            sv += v[ux(i)];
+            sl += l[at0(i)];
+            sv += v[at0(i)];
         }
         const double p = sl * sv;
         double gmax = 0.0;
         double G = 0.0;
         double G_scale = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             if (z[k] > 0.0) {
                 const double xi = l[k] / sl;
                 const double yi = v[k] / sv;
@@ -883,10 +883,10 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
         for (int j = 0; j < NC; ++j) {
             for (int i = 0; i < NC; ++i) {
                 double h = 0.0;
-                if (z[ux(i)] > 0.0 && z[ux(j)] > 0.0) {
+                if (z[at0(i)] > 0.0 && z[at0(j)] > 0.0) {
                     h = (sv * work.phi_L[eos_mat(i + 1, j + 1)] +
                          sl * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0) /
-                        (c[ux(i)] * c[ux(j)]);
+                        (c[at0(i)] * c[at0(j)]);
                 }
                 at(H, i, j, kLd) = h;
             }
@@ -905,7 +905,7 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
             NEWTSAFE(NC, kLd, work.hess, work.fact, r, radius, kTrustSigma, mu, u, w1, w2, unorm);
             double norm2 = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 if (!(z[k] > 0.0)) {
                     l_try[k] = l[k];
                     v_try[k] = v[k];
@@ -926,8 +926,8 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
                 norm2 += u[k] * u[k];
             }
             unorm = std::sqrt(norm2);
-            G_new = gibbs(std::span<const double>(l_try.data(), ux(NC)),
-                          std::span<const double>(v_try.data(), ux(NC)), zl_new, zv_new);
+            G_new = gibbs(std::span<const double>(l_try.data(), at0(NC)),
+                          std::span<const double>(v_try.data(), at0(NC)), zl_new, zv_new);
             if (G_new <= G + kGibbsSlack) {
                 accepted = true;
                 break;
@@ -948,8 +948,8 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
         }
         radius = new_radius(radius, rho, unorm, mu);
         for (int i = 0; i < NC; ++i) {
-            l[ux(i)] = l_try[ux(i)];
-            v[ux(i)] = v_try[ux(i)];
+            l[at0(i)] = l_try[at0(i)];
+            v[at0(i)] = v_try[at0(i)];
         }
         ZL = zl_new;
         ZV = zv_new;
@@ -962,8 +962,8 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     double sl = 0.0;
     double sv = 0.0;
     for (int i = 0; i < NC; ++i) {
-        sl += l[ux(i)];
-        sv += v[ux(i)];
+        sl += l[at0(i)];
+        sv += v[at0(i)];
     }
     result.converged = fugacity_gap(sl, sv) < tol;
     return result;
@@ -1032,7 +1032,7 @@ struct TpRun {
     void ss() {
         ++out.substitution_passes;
         Vec used;
-        for (int i = 0; i < NC; ++i) used[ux(i)] = lnK[ux(i)];
+        for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
         if (!SSITER(NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y, dG,
                     ZL, ZV)) {
             ++out.limits_reached;
@@ -1045,7 +1045,7 @@ struct TpRun {
     }
     // Takes the K-values of the last pass.
     void take() {
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK_new[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_new[at0(i)];
     }
 };
 
@@ -1067,7 +1067,7 @@ bool stage_restart(TpRun& run, int& option, int& two_phase) {
     run.ZL = eval_lnphi(run.T, run.P, run.x, lnphi_x);
     run.ZV = eval_lnphi(run.T, run.P, run.y, lnphi_y);
     eval_lnphi(run.T, run.P, run.z, lnphi_z);
-    for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
+    for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
     run.out.dG = (1.0 - run.beta) * tangent_plane(NC, run.x, lnphi_x, run.z, lnphi_z) +
                  run.beta * tangent_plane(NC, run.y, lnphi_y, run.z, lnphi_z);
     run.out.end = TpFlashEnd::kNewtonRestart;
@@ -1087,12 +1087,12 @@ void stage_start(TpRun& run, int& option) {
     run.v_over_b = run.ZF * run.T / run.P / b_feed;
     run.gF = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         run.d[k] = (run.z[k] > 0.0 ? std::log(run.z[k]) : kLnAbsent) + run.lnphi_z[k];
         run.gF += run.z[k] * run.d[k];
     }
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         run.wilson[k] = std::log(fluid.Pc_atm[k] / run.P) +
                         kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / run.T);
         run.lnK[k] = run.wilson[k];
@@ -1104,7 +1104,7 @@ void stage_start(TpRun& run, int& option) {
             Vec lnphi_y;
             eval_lnphi(run.T, run.P, run.x, lnphi_x);
             eval_lnphi(run.T, run.P, run.y, lnphi_y);
-            for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
+            for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
         } else {
             option = 0;
         }
@@ -1162,21 +1162,21 @@ bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W) {
     need(W.size(), NC, "aqueous_trial", "W");
     const SpecialPositions& p = state().fluid.positions;
     const int positions[] = {p.water, p.methanol, p.meg, p.deg, p.teg, p.nacl, p.cacl2};
-    for (int i = 0; i < NC; ++i) W[ux(i)] = 0.0;
+    for (int i = 0; i < NC; ++i) W[at0(i)] = 0.0;
     double aqueous = 0.0;
     for (int pos : positions) {
-        if (pos >= 1 && pos <= NC && z[ux(pos - 1)] > 0.0) {
-            W[ux(pos - 1)] = z[ux(pos - 1)];
-            aqueous += z[ux(pos - 1)];
+        if (pos >= 1 && pos <= NC && z[at0(pos - 1)] > 0.0) {
+            W[at0(pos - 1)] = z[at0(pos - 1)];
+            aqueous += z[at0(pos - 1)];
         }
     }
     if (!(aqueous > 0.0)) return false;
     double total = 0.0;
-    for (int i = 0; i < NC; ++i) total += z[ux(i)];
+    for (int i = 0; i < NC; ++i) total += z[at0(i)];
     // Every other component of the reference phase at a trace, so that the
     // substitution starts from a phase that is all but aqueous.
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         W[k] = W[k] > 0.0 ? W[k] / aqueous : kAqueousTrialTrace * z[k] / total;
     }
     return true;
@@ -1192,7 +1192,7 @@ bool hydrocarbon_trial(int NC, std::span<const double> ref, std::span<const doub
                        std::span<double> W) {
     if (!aqueous_trial(NC, ref, W)) return false;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         W[k] = W[k] > kAqueousTrialTrace * ref[k] * 1.000001 || ref[k] == 0.0
                    ? kAqueousTrialTrace * ref[k]
                    : ref[k] / EXPCLAMP(lnK[k]);
@@ -1212,13 +1212,13 @@ TpNext stage_stability(TpRun& run) {
     // test ends at once on the trivial solution: take Wilson's instead.
     double largest = 0.0;
     for (int i = 0; i < NC; ++i) {
-        if (z[ux(i)] > 0.0) largest = std::max(largest, std::abs(run.lnK[ux(i)]));
+        if (z[at0(i)] > 0.0) largest = std::max(largest, std::abs(run.lnK[at0(i)]));
     }
     if (largest < kTrivialLnK) {
-        for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = run.wilson[ux(i)];
+        for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = run.wilson[at0(i)];
     }
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         const double K = EXPCLAMP(run.lnK[k]);
         run.x[k] = z[k] / K;
         run.y[k] = K * z[k];
@@ -1295,13 +1295,13 @@ void stage_unstable(TpRun& run) {
     {
         const auto src = liquid ? run.x : run.y;
         double sum = 0.0;
-        for (int i = 0; i < NC; ++i) sum += src[ux(i)];
-        for (int i = 0; i < NC; ++i) run.trial[ux(i)] = src[ux(i)] / sum;
+        for (int i = 0; i < NC; ++i) sum += src[at0(i)];
+        for (int i = 0; i < NC; ++i) run.trial[at0(i)] = src[at0(i)] / sum;
         run.trial_tpd = std::min(run.tpd_liquid, run.tpd_vapour);
     }
     run.beta = 0.5;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (z[k] == 0.0) {
             run.lnK[k] = 0.0;
         } else if (liquid) {
@@ -1333,9 +1333,9 @@ void stage_accelerate(TpRun& run) {
         double lambda = std::sqrt(S3 / S2);
         if (!(lambda <= kAccelerationCap)) lambda = kAccelerationCap;
         const double dG3 = run.dG;
-        for (int i = 0; i < NC; ++i) kept[ux(i)] = run.lnK[ux(i)];
+        for (int i = 0; i < NC; ++i) kept[at0(i)] = run.lnK[at0(i)];
         const double factor = lambda / (1.0 - lambda);
-        for (int i = 0; i < NC; ++i) run.lnK[ux(i)] += factor * run.dlnK[ux(i)];
+        for (int i = 0; i < NC; ++i) run.lnK[at0(i)] += factor * run.dlnK[at0(i)];
         run.ss();
         if (run.D < tol) return;
         if (run.diagnostics) {
@@ -1343,7 +1343,7 @@ void stage_accelerate(TpRun& run) {
                        {static_cast<long long>(cycle), lambda, run.dG});
         }
         if (run.dG >= dG3 + kGibbsSlack) {
-            for (int i = 0; i < NC; ++i) run.lnK[ux(i)] = kept[ux(i)];
+            for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = kept[at0(i)];
             return;
         }
         run.take();
@@ -1360,12 +1360,12 @@ void split_off_trial(TpRun& run, Vec& l, Vec& v) {
     ++run.out.fallback_splits;
     double amount = 0.5;
     for (int i = 0; i < NC; ++i) {
-        if (run.trial[ux(i)] > 0.0) amount = std::min(amount, 0.5 * z[ux(i)] / run.trial[ux(i)]);
+        if (run.trial[at0(i)] > 0.0) amount = std::min(amount, 0.5 * z[at0(i)] / run.trial[at0(i)]);
     }
     for (int halving = 0; halving < 30; ++halving, amount *= 0.5) {
         for (int i = 0; i < NC; ++i) {
-            v[ux(i)] = amount * run.trial[ux(i)];
-            l[ux(i)] = z[ux(i)] - v[ux(i)];
+            v[at0(i)] = amount * run.trial[at0(i)];
+            l[at0(i)] = z[at0(i)] - v[at0(i)];
         }
         Vec lnphi_l;
         Vec lnphi_v;
@@ -1373,7 +1373,7 @@ void split_off_trial(TpRun& run, Vec& l, Vec& v) {
         eval_lnphi(run.T, run.P, v, lnphi_v);
         double G = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             if (l[k] > 0.0) G += l[k] * (std::log(l[k] / (1.0 - amount)) + lnphi_l[k]);
             if (v[k] > 0.0) G += v[k] * (std::log(v[k] / amount) + lnphi_v[k]);
         }
@@ -1405,8 +1405,8 @@ void stage_final(TpRun& run, int& two_phase) {
     Vec l;
     Vec v;
     for (int i = 0; i < NC; ++i) {
-        l[ux(i)] = (1.0 - run.beta) * run.x[ux(i)];
-        v[ux(i)] = run.beta * run.y[ux(i)];
+        l[at0(i)] = (1.0 - run.beta) * run.x[at0(i)];
+        v[at0(i)] = run.beta * run.y[at0(i)];
     }
     if (!strictly_inside(run.beta) && run.trial_tpd < 0.0) split_off_trial(run, l, v);
     if (!strictly_inside(run.beta)) {
@@ -1426,10 +1426,10 @@ void stage_final(TpRun& run, int& two_phase) {
     out.converged = gm.converged;
     out.dG = gm.dG;
     run.beta = 0.0;
-    for (int i = 0; i < NC; ++i) run.beta += v[ux(i)];
+    for (int i = 0; i < NC; ++i) run.beta += v[at0(i)];
     for (int i = 0; i < NC; ++i) {
-        run.x[ux(i)] = l[ux(i)] / (1.0 - run.beta);
-        run.y[ux(i)] = v[ux(i)] / run.beta;
+        run.x[at0(i)] = l[at0(i)] / (1.0 - run.beta);
+        run.y[at0(i)] = v[at0(i)] / run.beta;
     }
 }
 
@@ -1456,14 +1456,14 @@ void stage_third_phase(TpRun& run, int& two_phase) {
     Vec lnphi_x;
     Vec lnphi_y;
     Vec d_ref;
-    for (int i = 0; i < NC; ++i) ref[ux(i)] = run.x[ux(i)];
+    for (int i = 0; i < NC; ++i) ref[at0(i)] = run.x[at0(i)];
     eval_lnphi(run.T, run.P, run.x, lnphi_x);
     eval_lnphi(run.T, run.P, run.y, lnphi_y);
     // The tangent plane from the phase that holds more of each component: a
     // component all but absent from one phase (its K-value at the clamp of
     // EXPCLAMP) has no digits left there.
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (run.x[k] >= run.y[k]) {
             d_ref[k] = (run.x[k] > 0.0 ? std::log(run.x[k]) : kLnAbsent) + lnphi_x[k];
         } else {
@@ -1484,7 +1484,7 @@ void stage_third_phase(TpRun& run, int& two_phase) {
             if (!hydrocarbon_trial(NC, z, run.wilson, W)) continue;
         } else {
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 const double K = EXPCLAMP(run.wilson[k]);
                 W[k] = trial == 1 ? z[k] / K : K * z[k];
             }
@@ -1509,9 +1509,9 @@ void stage_third_phase(TpRun& run, int& two_phase) {
 
     // The trial's stationary point, normalised, on its side of the feed.
     double sum = 0.0;
-    for (int i = 0; i < NC; ++i) sum += W[ux(i)];
+    for (int i = 0; i < NC; ++i) sum += W[at0(i)];
     const auto side = liquid_side ? run.x : run.y;
-    for (int i = 0; i < NC; ++i) side[ux(i)] = z[ux(i)] > 0.0 ? W[ux(i)] / sum : 0.0;
+    for (int i = 0; i < NC; ++i) side[at0(i)] = z[at0(i)] > 0.0 ? W[at0(i)] / sum : 0.0;
     run.tpd_liquid = liquid_side ? std::min(tpd, -kTmSlack) : 0.0;
     run.tpd_vapour = liquid_side ? 0.0 : std::min(tpd, -kTmSlack);
     run.best_dG = 0.0;
@@ -1523,9 +1523,9 @@ void stage_third_phase(TpRun& run, int& two_phase) {
         return;
     }
     for (int i = 0; i < NC; ++i) {
-        run.x[ux(i)] = x_kept[ux(i)];
-        run.y[ux(i)] = y_kept[ux(i)];
-        run.lnK[ux(i)] = lnK_kept[ux(i)];
+        run.x[at0(i)] = x_kept[at0(i)];
+        run.y[at0(i)] = y_kept[at0(i)];
+        run.lnK[at0(i)] = lnK_kept[at0(i)];
     }
     run.beta = beta_kept;
     run.ZL = ZL_kept;
@@ -1595,11 +1595,11 @@ void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
                               -1);
     }
     IER = 0;
-    NORMVEC(1, z.first(ux(NC)));
+    NORMVEC(1, z.first(at0(NC)));
 
     auto& ts = state().tp_flash;
     ts.last = TpFlashOutcome{};
-    std::span<double> lnK(ts.work.lnK.data(), ux(NC));
+    std::span<double> lnK(ts.work.lnK.data(), at0(NC));
     double ZF = 0.0;
     int two_phase = 0;
     TPFLSTAB(option, NC, T, P, lnK, z, x, y, beta, ZF, ZL, ZV, two_phase, false);
@@ -1610,7 +1610,7 @@ void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
         ERRWARN(2, kTpNotConvergedMessage);
     }
     if (two_phase == 0) {
-        for (int i = 0; i < NC; ++i) x[ux(i)] = z[ux(i)];
+        for (int i = 0; i < NC; ++i) x[at0(i)] = z[at0(i)];
         beta = 0.0;
         ZL = ZF;
     }
