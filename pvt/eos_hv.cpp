@@ -301,65 +301,10 @@ void MIXQUADA(std::span<const double> x, double& aT, double& daT, double& d2aT, 
     if (NT != 0) need(dpartial, nc, "partial derivatives");
     if (want_packed) need(packed, pair_count(NC), "packed pair terms");
 
-    EosVector y;
-    EosVector yd;
-    EosVector ydd;
-    EosVector Q;
-    EosVector Qd;
-    double S = 0.0;
-    double Sd = 0.0;
-    double Sdd = 0.0;
-    double bsum = 0.0;
-    for (std::size_t u = 0; u < nc; ++u) {
-        y[u] = x[u] * eos.s[u];
-        S += y[u];
-        bsum += x[u] * eos.b[u];
-        Q[u] = 0.0;
-        Qd[u] = 0.0;
-        if (NT != 0) {
-            yd[u] = x[u] * eos.ds[u];
-            Sd += yd[u];
-        }
-        if (NT == 2) {
-            ydd[u] = x[u] * eos.d2s[u];
-            Sdd += ydd[u];
-        }
-    }
-    b = bsum;
-
-    // The pairs (i, j), j > i, in KPACK order up to the last non-zero kij.
-    int p = 0;
-    for (int i = 1; i <= NC && p < eos.NZLAST; ++i) {
-        for (int j = i; j <= NC && p < eos.NZLAST; ++j, ++p) {
-            if (j == i) continue;
-            const double k = eos.KPACK[static_cast<std::size_t>(p)];
-            if (k == 0.0) continue;
-            const auto ui = at1(i);
-            const auto uj = at1(j);
-            Q[ui] += k * y[uj];
-            Q[uj] += k * y[ui];
-            if (NT != 0) {
-                Qd[ui] += k * yd[uj];
-                Qd[uj] += k * yd[ui];
-            }
-        }
-    }
-
-    double sum_a = 0.0;
-    double sum_da = 0.0;
-    double pair2 = 0.0;
-    for (std::size_t u = 0; u < nc; ++u) {
-        partial[u] = 2.0 * eos.s[u] * (S - Q[u]);
-        sum_a += x[u] * partial[u];
-        if (NT != 0) {
-            dpartial[u] = 2.0 * (eos.ds[u] * (S - Q[u]) + eos.s[u] * (Sd - Qd[u]));
-            sum_da += x[u] * dpartial[u];
-            if (NT == 2) pair2 += ydd[u] * Q[u] + yd[u] * Qd[u];
-        }
-    }
-    aT = 0.5 * sum_a;
-    daT = 0.5 * sum_da;
-    d2aT = NT == 2 ? 2.0 * (S * Sdd + Sd * Sd) - 2.0 * pair2 : 0.0;
+    // The same rule as FUGKIJ: the pairs of rows 1..KLAST are the pairs of
+    // KPACK up to its last non-zero entry, in the same order.
+    eosphase::quadratic_mix<true>(eos, x.data(), NT, aT, daT, d2aT, b, partial.data(),
+                                  dpartial.data());
 
     if (want_packed) {
         std::size_t q = 0;
