@@ -495,37 +495,44 @@ double tm_at(int NC, double T, double P, std::span<const double> W, std::span<co
 
 } // namespace
 
-bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const double> z,
-              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics) {
-    check_count(NC, "STABTEST");
-    need(W.size(), NC, "STABTEST", "W");
-    need(z.size(), NC, "STABTEST", "z");
-    need(d.size(), NC, "STABTEST", "d");
-    unstable = false;
+namespace {
 
-    Vec U;
+// The working record of one stability test: the trial in U = ln W and W,
+// the verdict and the distance reached.
+struct StabRun {
+    int NC;
+    double T;
+    double P;
+    std::span<double> W;
+    std::span<const double> z;
+    std::span<const double> d;
+    bool diagnostics;
+    Vec U{};
+    double tpd = 0.0;
+    bool unstable = false;
+};
+
+// Outcome of the first-order stage.
+enum class StabFirst { kDecided, kSecondOrder };
+
+// First-order stage: substitution with extrapolation along the dominant
+// eigenvector, at most four cycles of two evaluations and one extrapolation.
+// kDecided when a test decided stability (run.unstable and run.tpd set).
+StabFirst stab_first_order(StabRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    const auto W = run.W;
     Vec U_new;
     Vec dU;
     Vec U_kept;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
-    }
     double S = 0.0;
     double D = 0.0;
     double tm = 0.0;
-    TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
-    U = U_new;
-    tpd = tm;
-
-    // First-order stage: substitution with extrapolation along the dominant
-    // eigenvector.
-    bool second_order = false;
-    for (int cycle = 0; cycle < 4 && !second_order; ++cycle) {
+    for (int cycle = 0; cycle < 4; ++cycle) {
         double S_eval[2] = {0.0, 0.0};
         double tm_eval[2] = {0.0, 0.0};
         for (int e = 0; e < 2; ++e) {
-            TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
+            TMEVAL(NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
             double dist = 0.0;
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
@@ -547,39 +554,47 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
                 denom -= (W[k] - std::sqrt(W[k] * z[k])) * dU[k];
             }
             const double ratio = denom != 0.0 ? tm / denom : 1.0;
-            if (diagnostics) {
+            if (run.diagnostics) {
                 print_line("(' DIST ',F6.2,' RAT = ',F7.2,' OBF ',E10.3)",
                            {std::sqrt(dist), ratio, tm});
             }
             const bool curved = ratio >= kStabilityRatioMin;
-            tpd = tm;
-            if (S < 0.001 && tm - 10.0 * S > 0.0 && curved) return true;
+            run.tpd = tm;
+            if (S < 0.001 && tm - 10.0 * S > 0.0 && curved) return StabFirst::kDecided;
             if (tm < kStabilityTmUnstable) {
-                unstable = true;
-                return true;
+                run.unstable = true;
+                return StabFirst::kDecided;
             }
-            if (D < kStabilityStep) return true;
-            if (dist < kStabilityTrivialDist && curved) return true;
+            if (D < kStabilityStep) return StabFirst::kDecided;
+            if (dist < kStabilityTrivialDist && curved) return StabFirst::kDecided;
             S_eval[e] = S;
             tm_eval[e] = tm;
-            U = U_new;
+            run.U = U_new;
         }
         double lambda = std::sqrt(S_eval[1] / S_eval[0]);
         if (!(lambda < 1.0)) lambda = kAccelerationCap;
-        U_kept = U;
+        U_kept = run.U;
         const double factor = lambda / (1.0 - lambda);
-        for (int i = 0; i < NC; ++i) U[at0(i)] += factor * dU[at0(i)];
-        TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
+        for (int i = 0; i < NC; ++i) run.U[at0(i)] += factor * dU[at0(i)];
+        TMEVAL(NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
         if (tm > tm_eval[1] + kGibbsSlack) {
-            U = U_kept;
-            second_order = true;
-        } else {
-            U = U_new;
+            run.U = U_kept;
+            return StabFirst::kSecondOrder;
         }
+        run.U = U_new;
     }
+    return StabFirst::kSecondOrder;
+}
 
-    // Second-order stage in alpha_i = 2 sqrt(W_i), where the Hessian of tm is
-    // close to the identity near the stationary point.
+// Second-order stage in alpha_i = 2 sqrt(W_i), where the Hessian of tm is
+// close to the identity near the stationary point: trust-region Newton, at
+// most kStabilitySecondOrderIter iterations. False when it stopped at a
+// bound (iterations or line-search tries).
+bool stab_second_order(StabRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    const auto W = run.W;
+    const auto d = run.d;
     auto& work = state().tp_flash.work;
     Vec alpha;
     Vec alpha_new;
@@ -593,7 +608,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
     Vec lnphi;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
-        W[k] = z[k] > 0.0 ? EXPCLAMP(U[k]) : 0.0;
+        W[k] = z[k] > 0.0 ? EXPCLAMP(run.U[k]) : 0.0;
         alpha[k] = 2.0 * std::sqrt(W[k]);
     }
     double radius = kTrustRadiusStability;
@@ -602,11 +617,11 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
         for (int i = 0; i < NC; ++i) sumW += W[at0(i)];
         if (!(sumW > 0.0)) {
             // Every trial amount vanished: tm is 1 there, the feed side.
-            tpd = 1.0;
+            run.tpd = 1.0;
             return true;
         }
-        eval_composition(T, P, W, lnphi, work.phi_V);
-        tm = 1.0;
+        eval_composition(run.T, run.P, W, lnphi, work.phi_V);
+        double tm = 1.0;
         double tm_scale = 1.0;
         double gmax = 0.0;
         for (int i = 0; i < NC; ++i) {
@@ -620,8 +635,8 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             gmax = std::max(gmax, std::abs(r[k]));
         }
         if (gmax < kStabilityStep) {
-            tpd = tm;
-            if (tm < kStabilityTmUnstable) unstable = true;
+            run.tpd = tm;
+            if (tm < kStabilityTmUnstable) run.unstable = true;
             return true;
         }
         for (int j = 0; j < NC; ++j) {
@@ -650,8 +665,8 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             unorm = std::sqrt(norm2);
             double sumWn = 0.0;
             for (int i = 0; i < NC; ++i) sumWn += Wn[at0(i)];
-            tm_new = sumWn > 0.0 ? tm_at(NC, T, P, Wn, d) : 1.0;
-            if (tm_new < kTmUnstableStep) unstable = true;
+            tm_new = sumWn > 0.0 ? tm_at(NC, run.T, run.P, Wn, d) : 1.0;
+            if (tm_new < kTmUnstableStep) run.unstable = true;
             if (tm_new <= tm + kTmSlack) {
                 accepted = true;
                 break;
@@ -659,23 +674,52 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             radius = unorm / 3.0;
         }
         if (!accepted) {
-            tpd = tm;
-            if (tm < kStabilityTmUnstable) unstable = true;
+            run.tpd = tm;
+            if (tm < kStabilityTmUnstable) run.unstable = true;
             return false;
         }
         const double rho =
             change_ratio(tm_new - tm, model_change(NC, work.hess, r, u), tm_scale);
-        if (diagnostics) {
+        if (run.diagnostics) {
             print_line("(' HVAL = ',F7.3,' CALP = ',F7.3,' GMAX = ',E10.2,' OBF = ',E10.3)",
                        {radius, rho, gmax, tm_new});
         }
         radius = new_radius(radius, rho, unorm, mu);
-        tpd = tm_new;
+        run.tpd = tm_new;
         alpha = alpha_new;
         for (int i = 0; i < NC; ++i) W[at0(i)] = Wn[at0(i)];
     }
-    if (tpd < kStabilityTmUnstable) unstable = true;
+    if (run.tpd < kStabilityTmUnstable) run.unstable = true;
     return false;
+}
+
+} // namespace
+
+bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const double> z,
+              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics) {
+    check_count(NC, "STABTEST");
+    need(W.size(), NC, "STABTEST", "W");
+    need(z.size(), NC, "STABTEST", "z");
+    need(d.size(), NC, "STABTEST", "d");
+    StabRun run{NC, T, P, W, z, d, diagnostics};
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        run.U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
+    }
+    // One substitution from the trial as given.
+    Vec U_new;
+    Vec dU;
+    double S = 0.0;
+    double D = 0.0;
+    double tm = 0.0;
+    TMEVAL(NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
+    run.U = U_new;
+    run.tpd = tm;
+    bool converged = true;
+    if (stab_first_order(run) == StabFirst::kSecondOrder) converged = stab_second_order(run);
+    tpd = run.tpd;
+    unstable = run.unstable;
+    return converged;
 }
 
 // ---------------------------------------------------------------------------
