@@ -886,7 +886,8 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     return HsFlashStatus::kConverged;
 }
 
-// Check of a result at T: the PT flash at T (from the result's split, or
+// Check of a result at T: the PT flash at T (a Newton correction of the
+// result's split, or
 // from scratch for a fluid loaded with aqueous components, whose PT flash
 // weighs splits against a third phase) must meet the working target to within
 // kHsVerifyTol_K. On success its split replaces the result's (x, y, beta,
@@ -901,12 +902,15 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
     // split (equilibrium and specification); a fluid with them, where three
     // phases are common, by the full PT flash with its third-phase check.
     int option = 0;
+    double b = 0.0;
     if (!aqueous_fluid_loaded() && nphase == 2) {
-        option = 1;
+        // A Newton correction of the result's own split at T.
+        option = 3;
+        b = beta;
         std::copy_n(x.begin(), NC, xp.begin());
         std::copy_n(y.begin(), NC, yp.begin());
     }
-    double zl = 0.0, zv = 0.0, b = 0.0;
+    double zl = 0.0, zv = 0.0;
     int nph = 0, ier = 0;
     TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
     ++out.pt_flashes;
