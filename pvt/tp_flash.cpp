@@ -823,6 +823,189 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
 // ---------------------------------------------------------------------------
 // Gibbs-energy minimisation
 
+namespace {
+
+// The working record of one Gibbs-energy minimisation.
+struct GibbsRun {
+    int NC;
+    double T;
+    double P;
+    std::span<double> l;
+    std::span<double> v;
+    std::span<const double> z;
+    Vec lnphi_l{};
+    Vec lnphi_v{};
+    Vec c{};  // scaling sqrt(z_i/(x_i y_i))
+    Vec r{};  // scaled gradient
+    Vec u{};  // scaled step
+    Vec w1{};
+    Vec w2{};
+    Vec l_try{};
+    Vec v_try{};
+    double radius = 0.0;
+};
+
+// The split at the current amounts: phase sums, p = sum l sum v, the largest
+// ln-fugacity difference, G and the scale of its terms.
+struct GibbsPoint {
+    double sl = 0.0;
+    double sv = 0.0;
+    double p = 0.0;
+    double gmax = 0.0;
+    double G = 0.0;
+    double G_scale = 0.0;
+};
+
+// Reduced Gibbs energy sum l_i (ln x_i + ln phi_i(x)) + v_i (...) of trial
+// amounts, with their compressibility factors (ln phi in the record).
+double gm_gibbs(GibbsRun& run, std::span<const double> ll, std::span<const double> vv, double& zl,
+                double& zv) {
+    const int NC = run.NC;
+    zl = eval_lnphi(run.T, run.P, ll, run.lnphi_l);
+    zv = eval_lnphi(run.T, run.P, vv, run.lnphi_v);
+    double sl = 0.0;
+    double sv = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        sl += ll[at0(i)];
+        sv += vv[at0(i)];
+    }
+    double G = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (ll[k] > 0.0) G += ll[k] * (std::log(ll[k] / sl) + run.lnphi_l[k]);
+        if (vv[k] > 0.0) G += vv[k] * (std::log(vv[k] / sv) + run.lnphi_v[k]);
+    }
+    return G;
+}
+
+// Largest ln-fugacity difference at the last evaluated split.
+double gm_fugacity_gap(const GibbsRun& run, double sl, double sv) {
+    double gmax = 0.0;
+    for (int i = 0; i < run.NC; ++i) {
+        const auto k = at0(i);
+        if (!(run.z[k] > 0.0)) continue;
+        const double e = std::log(run.v[k] / sv) + run.lnphi_v[k] - std::log(run.l[k] / sl) -
+                         run.lnphi_l[k];
+        gmax = std::max(gmax, std::abs(e));
+    }
+    return gmax;
+}
+
+// Steps a to c: both phases with composition derivatives, the scaled
+// gradient and G at the current amounts.
+GibbsPoint gm_evaluate(GibbsRun& run, double& ZL, double& ZV) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    auto& work = state().tp_flash.work;
+    ZL = eval_composition(run.T, run.P, run.l, run.lnphi_l, work.phi_L);
+    ZV = eval_composition(run.T, run.P, run.v, run.lnphi_v, work.phi_V);
+    GibbsPoint pt;
+    for (int i = 0; i < NC; ++i) {
+        pt.sl += run.l[at0(i)];
+        pt.sv += run.v[at0(i)];
+    }
+    pt.p = pt.sl * pt.sv;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (z[k] > 0.0) {
+            const double xi = run.l[k] / pt.sl;
+            const double yi = run.v[k] / pt.sv;
+            run.c[k] = std::sqrt(z[k] / (xi * yi));
+            const double e = std::log(yi) + run.lnphi_v[k] - std::log(xi) - run.lnphi_l[k];
+            run.r[k] = -e * pt.p / run.c[k];
+            pt.gmax = std::max(pt.gmax, std::abs(e));
+            const double gl = run.l[k] * (std::log(xi) + run.lnphi_l[k]);
+            const double gv = run.v[k] * (std::log(yi) + run.lnphi_v[k]);
+            pt.G += gl + gv;
+            pt.G_scale += std::abs(gl) + std::abs(gv);
+        } else {
+            run.c[k] = 1.0;
+            run.r[k] = 0.0;
+        }
+    }
+    return pt;
+}
+
+// The scaled Hessian (s_V Phi^L + s_L Phi^V - 1)/(c_i c_j) + I.
+void gm_hessian(const GibbsRun& run, const GibbsPoint& pt) {
+    const int NC = run.NC;
+    auto& work = state().tp_flash.work;
+    std::span<double> H(work.hess);
+    for (int j = 0; j < NC; ++j) {
+        for (int i = 0; i < NC; ++i) {
+            double h = 0.0;
+            if (run.z[at0(i)] > 0.0 && run.z[at0(j)] > 0.0) {
+                h = (pt.sv * work.phi_L[eos_mat(i + 1, j + 1)] +
+                     pt.sl * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0) /
+                    (run.c[at0(i)] * run.c[at0(j)]);
+            }
+            at(H, i, j, kLd) = h;
+        }
+        at(H, j, j, kLd) += 1.0;
+    }
+}
+
+// What the line search of one iteration found.
+struct GibbsStep {
+    bool accepted = false;
+    int tries = 0;
+    double mu = 0.0;
+    double unorm = 0.0;
+    double G_new = 0.0;
+    double zl = 0.0;
+    double zv = 0.0;
+};
+
+// Step e: trust-region steps, each moving the smaller phase amount, until
+// one does not raise G (the radius shrinks to a fifth of the step after
+// each refusal), at most kLineSearchTries.
+GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    auto& work = state().tp_flash.work;
+    GibbsStep st;
+    st.zl = ZL;
+    st.zv = ZV;
+    for (; st.tries < kLineSearchTries; ++st.tries) {
+        st.mu = 0.0;
+        NEWTSAFE(NC, kLd, work.hess, work.fact, run.r, run.radius, kTrustSigma, st.mu, run.u,
+                 run.w1, run.w2, st.unorm);
+        double norm2 = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            if (!(z[k] > 0.0)) {
+                run.l_try[k] = run.l[k];
+                run.v_try[k] = run.v[k];
+                run.u[k] = 0.0;
+                continue;
+            }
+            // Move the smaller phase amount, so that the larger one is
+            // the difference and no digits are lost; never by more than half.
+            const double delta = run.u[k] / run.c[k];
+            if (run.l[k] - delta <= run.v[k] + delta) {
+                run.l_try[k] = std::max(run.l[k] - delta, 0.5 * run.l[k]);
+                run.v_try[k] = z[k] - run.l_try[k];
+            } else {
+                run.v_try[k] = std::max(run.v[k] + delta, 0.5 * run.v[k]);
+                run.l_try[k] = z[k] - run.v_try[k];
+            }
+            run.u[k] = (run.v_try[k] - run.v[k]) * run.c[k];
+            norm2 += run.u[k] * run.u[k];
+        }
+        st.unorm = std::sqrt(norm2);
+        st.G_new = gm_gibbs(run, std::span<const double>(run.l_try.data(), at0(NC)),
+                            std::span<const double>(run.v_try.data(), at0(NC)), st.zl, st.zv);
+        if (st.G_new <= G + kGibbsSlack) {
+            st.accepted = true;
+            return st;
+        }
+        run.radius = st.unorm / 5.0;
+    }
+    return st;
+}
+
+} // namespace
+
 GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<double> l,
                         std::span<double> v, std::span<const double> z, double& ZL, double& ZV,
                         double gF, bool diagnostics) {
@@ -835,7 +1018,6 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     const double tol = flash_tol();
     const int maxit = flash_maxit();
     auto& work = state().tp_flash.work;
-    std::span<double> H(work.hess);
 
     double beta = 0.0;
     for (int i = 0; i < NC; ++i) beta += v[at0(i)];
@@ -843,161 +1025,40 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     for (int i = 0; i < NC; ++i) sum_z += z[at0(i)];
     // Both phases must be present: the minimisation works on a split.
     if (!(beta > 0.0 && beta < sum_z)) return result;
-    double radius = 0.5 * std::min(beta, sum_z - beta);
-
-    Vec lnphi_l;
-    Vec lnphi_v;
-    Vec c;
-    Vec r;
-    Vec u;
-    Vec w1;
-    Vec w2;
-    Vec l_try;
-    Vec v_try;
-
-    // Reduced Gibbs energy sum l_i (ln x_i + ln phi_i(x)) + v_i (...).
-    auto gibbs = [&](std::span<const double> ll, std::span<const double> vv, double& zl,
-                     double& zv) {
-        zl = eval_lnphi(T, P, ll, lnphi_l);
-        zv = eval_lnphi(T, P, vv, lnphi_v);
-        double sl = 0.0;
-        double sv = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            sl += ll[at0(i)];
-            sv += vv[at0(i)];
-        }
-        double G = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const auto k = at0(i);
-            if (ll[k] > 0.0) G += ll[k] * (std::log(ll[k] / sl) + lnphi_l[k]);
-            if (vv[k] > 0.0) G += vv[k] * (std::log(vv[k] / sv) + lnphi_v[k]);
-        }
-        return G;
-    };
-    // Largest ln-fugacity difference at the last evaluated split.
-    auto fugacity_gap = [&](double sl, double sv) {
-        double gmax = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const auto k = at0(i);
-            if (!(z[k] > 0.0)) continue;
-            const double e =
-                std::log(v[k] / sv) + lnphi_v[k] - std::log(l[k] / sl) - lnphi_l[k];
-            gmax = std::max(gmax, std::abs(e));
-        }
-        return gmax;
-    };
+    GibbsRun run{NC, T, P, l, v, z};
+    run.radius = 0.5 * std::min(beta, sum_z - beta);
 
     for (int it = 1; it <= maxit; ++it) {
-        ZL = eval_composition(T, P, l, lnphi_l, work.phi_L);
-        ZV = eval_composition(T, P, v, lnphi_v, work.phi_V);
-        double sl = 0.0;
-        double sv = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            sl += l[at0(i)];
-            sv += v[at0(i)];
-        }
-        const double p = sl * sv;
-        double gmax = 0.0;
-        double G = 0.0;
-        double G_scale = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const auto k = at0(i);
-            if (z[k] > 0.0) {
-                const double xi = l[k] / sl;
-                const double yi = v[k] / sv;
-                c[k] = std::sqrt(z[k] / (xi * yi));
-                const double e = std::log(yi) + lnphi_v[k] - std::log(xi) - lnphi_l[k];
-                r[k] = -e * p / c[k];
-                gmax = std::max(gmax, std::abs(e));
-                const double gl = l[k] * (std::log(xi) + lnphi_l[k]);
-                const double gv = v[k] * (std::log(yi) + lnphi_v[k]);
-                G += gl + gv;
-                G_scale += std::abs(gl) + std::abs(gv);
-            } else {
-                c[k] = 1.0;
-                r[k] = 0.0;
-            }
-        }
-        result.dG = G - gF;
-        if (gmax < tol) {
+        const GibbsPoint pt = gm_evaluate(run, ZL, ZV);
+        result.dG = pt.G - gF;
+        if (pt.gmax < tol) {
             result.converged = true;
             return result;
         }
         result.iterations = it;
-        for (int j = 0; j < NC; ++j) {
-            for (int i = 0; i < NC; ++i) {
-                double h = 0.0;
-                if (z[at0(i)] > 0.0 && z[at0(j)] > 0.0) {
-                    h = (sv * work.phi_L[eos_mat(i + 1, j + 1)] +
-                         sl * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0) /
-                        (c[at0(i)] * c[at0(j)]);
-                }
-                at(H, i, j, kLd) = h;
-            }
-            at(H, j, j, kLd) += 1.0;
-        }
-
-        double mu = 0.0;
-        double unorm = 0.0;
-        double G_new = 0.0;
-        double zl_new = ZL;
-        double zv_new = ZV;
-        bool accepted = false;
-        int tries = 0;
-        for (; tries < kLineSearchTries; ++tries) {
-            mu = 0.0;
-            NEWTSAFE(NC, kLd, work.hess, work.fact, r, radius, kTrustSigma, mu, u, w1, w2, unorm);
-            double norm2 = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = at0(i);
-                if (!(z[k] > 0.0)) {
-                    l_try[k] = l[k];
-                    v_try[k] = v[k];
-                    u[k] = 0.0;
-                    continue;
-                }
-                // Move the smaller phase amount, so that the larger one is
-                // the difference and no digits are lost; never by more than half.
-                const double delta = u[k] / c[k];
-                if (l[k] - delta <= v[k] + delta) {
-                    l_try[k] = std::max(l[k] - delta, 0.5 * l[k]);
-                    v_try[k] = z[k] - l_try[k];
-                } else {
-                    v_try[k] = std::max(v[k] + delta, 0.5 * v[k]);
-                    l_try[k] = z[k] - v_try[k];
-                }
-                u[k] = (v_try[k] - v[k]) * c[k];
-                norm2 += u[k] * u[k];
-            }
-            unorm = std::sqrt(norm2);
-            G_new = gibbs(std::span<const double>(l_try.data(), at0(NC)),
-                          std::span<const double>(v_try.data(), at0(NC)), zl_new, zv_new);
-            if (G_new <= G + kGibbsSlack) {
-                accepted = true;
-                break;
-            }
-            radius = unorm / 5.0;
-        }
-        if (!accepted) {
+        gm_hessian(run, pt);
+        const GibbsStep st = gm_line_search(run, pt.G, ZL, ZV);
+        if (!st.accepted) {
             ++result.limits_reached;
             return result;
         }
-        const double rho =
-            change_ratio(G_new - G, model_change(NC, work.hess, r, u) / p, G_scale);
+        const double rho = change_ratio(st.G_new - pt.G,
+                                        model_change(NC, work.hess, run.r, run.u) / pt.p,
+                                        pt.G_scale);
         if (diagnostics) {
             print_line("(' IT',I2,' LOOP',I2,' VAPF ',F6.4,' SMX ',F5.3,' C/P ',F5.2,"
                        "' GMAX ',E10.2,' DG/RT ',E10.3)",
-                       {static_cast<long long>(it), static_cast<long long>(tries + 1), sv, radius,
-                        rho, gmax, G - gF});
+                       {static_cast<long long>(it), static_cast<long long>(st.tries + 1), pt.sv,
+                        run.radius, rho, pt.gmax, pt.G - gF});
         }
-        radius = new_radius(radius, rho, unorm, mu);
+        run.radius = new_radius(run.radius, rho, st.unorm, st.mu);
         for (int i = 0; i < NC; ++i) {
-            l[at0(i)] = l_try[at0(i)];
-            v[at0(i)] = v_try[at0(i)];
+            l[at0(i)] = run.l_try[at0(i)];
+            v[at0(i)] = run.v_try[at0(i)];
         }
-        ZL = zl_new;
-        ZV = zv_new;
-        result.dG = G_new - gF;
+        ZL = st.zl;
+        ZV = st.zv;
+        result.dG = st.G_new - gF;
     }
     // Iteration limit: the last accepted split stands. Its fugacities are
     // those of the last line-search evaluation, which tells whether it
@@ -1009,7 +1070,7 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
         sl += l[at0(i)];
         sv += v[at0(i)];
     }
-    result.converged = fugacity_gap(sl, sv) < tol;
+    result.converged = gm_fugacity_gap(run, sl, sv) < tol;
     return result;
 }
 
