@@ -961,6 +961,54 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
     return true;
 }
 
+// Steps 5 to 7 for two phases: the inside-out refinement, then the Newton
+// iteration verified against the PT flash at its temperature. A start whose
+// K-values give one phase, a breakdown, or a result the PT flash does not
+// reproduce is tried once more from the split of a PT flash (at the
+// temperature reached, where the iteration started, or the one-phase
+// temperature). Returns the status of the last attempt.
+HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
+                           double& T, double P, double target, std::span<double> x,
+                           std::span<double> y, double& beta, double& ZL, double& ZV,
+                           int& nphase, HsFlashOutcome& out) {
+    HSINIT(kind, NC, zc, lnK, T, P, target);
+
+    HsFlashStatus status = HsFlashStatus::kConverged;
+    {
+        double b = 0.0;
+        RACHRICE(NC, x, y, zc, lnK, b);
+        if (!strictly_inside(b) && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
+            hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+            T = out.T_single;
+        }
+    }
+    const double T_start = T;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
+        if (status == HsFlashStatus::kConverged &&
+            hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
+            break;
+        }
+        if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
+        // The iteration limit is the caller's to set: no second attempt.
+        if (status == HsFlashStatus::kIterationLimit || attempt == 1) break;
+        // From the temperature the Newton iteration reached, else from where
+        // it started (a first step can overshoot into one phase), else from
+        // the one-phase temperature.
+        const double T_reached = std::isfinite(T) && T > 0.0 ? T : out.T_single;
+        bool restarted = false;
+        for (const double T_try : {T_reached, T_start, out.T_single}) {
+            if (hs_start_from_pt(NC, zc, T_try, P, lnK, out)) {
+                T = T_try;
+                restarted = true;
+                break;
+            }
+        }
+        if (!restarted) break;
+    }
+    return status;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1080,46 +1128,9 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
         }
     }
 
-    HSINIT(kind, NC, zc, lnK, T, P, target);
-
-    // Newton iteration, verified against the PT flash at its temperature.
-    // A start whose K-values give one phase, a breakdown, or a result the PT
-    // flash does not reproduce is tried once more from the split of the PT
-    // flash at the temperature reached (or at the one-phase temperature).
     out.path = HsFlashPath::kNewton;
-    HsFlashStatus status = HsFlashStatus::kConverged;
-    {
-        double b = 0.0;
-        RACHRICE(NC, x, y, zc, lnK, b);
-        if (!strictly_inside(b) && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
-            hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
-            T = out.T_single;
-        }
-    }
-    const double T_start = T;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
-        if (status == HsFlashStatus::kConverged &&
-            hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
-            break;
-        }
-        if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
-        // The iteration limit is the caller's to set: no second attempt.
-        if (status == HsFlashStatus::kIterationLimit || attempt == 1) break;
-        // From the temperature the Newton iteration reached, else from where
-        // it started (a first step can overshoot into one phase), else from
-        // the one-phase temperature.
-        const double T_reached = std::isfinite(T) && T > 0.0 ? T : out.T_single;
-        bool restarted = false;
-        for (const double T_try : {T_reached, T_start, out.T_single}) {
-            if (hs_start_from_pt(NC, zc, T_try, P, lnK, out)) {
-                T = T_try;
-                restarted = true;
-                break;
-            }
-        }
-        if (!restarted) break;
-    }
+    const HsFlashStatus status =
+        hs_two_phase(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
     if (status != HsFlashStatus::kConverged) {
         nphase = 2;
         fail(status);
