@@ -108,6 +108,9 @@ void run_ph(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm) 
     st.counters["t_search_evals"] = out.tsingle_evaluations;
     st.counters["newton_its"] = out.newton_iterations;
     st.counters["factorisations"] = out.factorisations;
+    st.counters["pt_flashes"] = out.pt_flashes;  // checks and restarts
+    st.counters["pt_starts"] = out.pt_starts;
+    st.counters["step_halvings"] = out.step_halvings;
 }
 
 void BM_TpFlashNaturalGasTwoPhase(benchmark::State& st) {
@@ -129,11 +132,17 @@ void BM_PhFlashCondensate19TwoPhase(benchmark::State& st) {
     run_ph(st, benchfluids::condensate19(), 300.0, 50.0);
 }
 
+// The plant fluid with 5 % water at separator conditions.
+void BM_PhFlashPlantWithWater(benchmark::State& st) {
+    run_ph(st, eostest::plant_fluid(0.05), 300.0, 50.0 * eostest::kBar);
+}
+
 BENCHMARK(BM_TpFlashNaturalGasTwoPhase);
 BENCHMARK(BM_PhFlashNaturalGasTwoPhase);
 BENCHMARK(BM_TpFlashNaturalGasOnePhase);
 BENCHMARK(BM_PhFlashNaturalGasOnePhase);
 BENCHMARK(BM_TpFlashCondensate19TwoPhase);
 BENCHMARK(BM_PhFlashCondensate19TwoPhase);
+BENCHMARK(BM_PhFlashPlantWithWater);
 
 } // namespace

@@ -67,7 +67,14 @@ void BM_TpFlashCondensate19TwoPhase(benchmark::State& st) {
     run(st, benchfluids::condensate19(), 300.0, 50.0);
 }
 
+// The plant fluid with 5 % water at separator conditions: the aqueous
+// trials and the third-phase check run.
+void BM_TpFlashPlantWithWater(benchmark::State& st) {
+    run(st, eostest::plant_fluid(0.05), 300.0, 50.0 * kAtmPerBar);
+}
+
 BENCHMARK(BM_TpFlashNaturalGasTwoPhase);
+BENCHMARK(BM_TpFlashPlantWithWater);
 BENCHMARK(BM_TpFlashNaturalGasOnePhase);
 BENCHMARK(BM_TpFlashCondensate19TwoPhase);
 

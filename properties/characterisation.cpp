@@ -189,9 +189,9 @@ void SetCharModel(int model) { characterisation_state().model = model; }
 void SetCharPhases(int phases) { characterisation_state().phases = phases; }
 
 void SETFLTOL(double TOL, int MAXIT) {
-    pvt::FlashControl& control = pvt::state().flash;
-    control.TOL = TOL;
-    control.MAXIT = MAXIT;
+    // The same validation as the load: a value out of range never reaches a
+    // flash (a tolerance of 0.5 would end every flash at its first step).
+    pvt::validate_flash_control(pvt::state().flash, TOL, MAXIT);
 }
 
 int XINITLG(int IOUT, std::string_view FNAME, int /*LEN*/, int LO, int HI, int& PRINTCH) {

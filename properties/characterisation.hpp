@@ -74,7 +74,8 @@ CharacterisationState& characterisation_state();
 void reset_characterisation();
 
 // Setters of the record. The two flash setters also write the flash
-// tolerance and iterations into the package's FlashControl at once.
+// tolerance and iterations into the package's FlashControl at once, through
+// the validation the load applies (out-of-range values give the defaults).
 void SetFlashTolerance(double tolerance);
 void SetFlashIterations(int iterations);
 void SetInverseTolerance(double tolerance);
@@ -85,7 +86,8 @@ void SetCharPhases(int phases);
 // Runs the characterisation and records its outcome.
 void DoChar();
 
-// Writes TOL and MAXIT into the package's FlashControl as they are.
+// Writes TOL and MAXIT into the package's FlashControl through the load's
+// validation: 1e-20 < TOL < 0.01 else 1e-12, 5 < MAXIT < 1000 else 20.
 void SETFLTOL(double TOL, int MAXIT);
 
 // Opens the package's channels LO..HI (and the print file FNAME when IOUT is

@@ -4,6 +4,7 @@
 #include "pvt/eos_hv.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/eos_phase.hpp"
+#include "pvt/index.hpp"
 #include "pvt/state.hpp"
 
 #include <cmath>
@@ -15,83 +16,11 @@ namespace orv::pvt {
 
 namespace {
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 using eosphase::need;
 
 // Convergence test of the root iteration, on the last Chebyshev step.
 constexpr double kRootTol = 1e-7;
-
-// Quadratic mixing at the cached temperature functions for mole fractions x.
-// With kWithKij the pair terms of rows 1..KLAST are added. NT 0 gives a/T,
-// b and the partials; NT 1 also the first temperature derivatives; NT 2 also
-// d2(a/T)/dT2.
-template <bool kWithKij>
-void mix(const EosState& eos, const double* x, int NT, double& aT, double& daT, double& d2aT,
-         double& b, double* partial, double* dpartial) {
-    const int NC = eos.NC;
-    EosVector y;
-    EosVector yd;
-    EosVector ydd;
-    EosVector Q;
-    EosVector Qd;
-    double S = 0.0;
-    double Sd = 0.0;
-    double Sdd = 0.0;
-    double bsum = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        y[u] = x[u] * eos.s[u];
-        S += y[u];
-        bsum += x[u] * eos.b[u];
-        Q[u] = 0.0;
-        if (NT != 0) {
-            yd[u] = x[u] * eos.ds[u];
-            Sd += yd[u];
-            Qd[u] = 0.0;
-        }
-        if (NT == 2) {
-            ydd[u] = x[u] * eos.d2s[u];
-            Sdd += ydd[u];
-        }
-    }
-    b = bsum;
-
-    if constexpr (kWithKij) {
-        // Pairs (i, j), j > i, of the rows that hold non-zero kij.
-        for (int i = 1; i <= eos.KLAST; ++i) {
-            const auto ui = ux(i);
-            for (int j = i + 1; j <= NC; ++j) {
-                const double k = eos.kij[eos_mat(j, i)];
-                if (k == 0.0) continue;
-                const auto uj = ux(j);
-                Q[ui] += k * y[uj];
-                Q[uj] += k * y[ui];
-                if (NT != 0) {
-                    Qd[ui] += k * yd[uj];
-                    Qd[uj] += k * yd[ui];
-                }
-            }
-        }
-    }
-
-    double sum_a = 0.0;
-    double sum_da = 0.0;
-    double pair2 = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        partial[u] = 2.0 * eos.s[u] * (S - Q[u]);
-        sum_a += x[u] * partial[u];
-        if (NT != 0) {
-            dpartial[u] = 2.0 * (eos.ds[u] * (S - Q[u]) + eos.s[u] * (Sd - Qd[u]));
-            sum_da += x[u] * dpartial[u];
-            if (NT == 2) pair2 += ydd[u] * Q[u] + yd[u] * Qd[u];
-        }
-    }
-    aT = 0.5 * sum_a;
-    daT = 0.5 * sum_da;
-    d2aT = NT == 2 ? 2.0 * (S * Sdd + Sd * Sd) - 2.0 * pair2 : 0.0;
-}
 
 // The evaluator of both quadratic-rule entries. kWithKij selects FUGKIJ
 // (interaction parameters, result entry 11, entry 8 always) or FUGNOK
@@ -112,7 +41,7 @@ void evaluate(int selector, int& indicator, double T, double& P, double& Z,
 
     if (r.NT == -2) {
         // Pressure from the molar volume V/(RT) given in Z.
-        mix<kWithKij>(eos, r.x.data(), 0, m.aT, m.daT, m.d2aT, m.b, m.partial.data(),
+        eosphase::quadratic_mix<kWithKij>(eos, r.x.data(), 0, m.aT, m.daT, m.d2aT, m.b, m.partial.data(),
                       m.dpartial.data());
         const double v = Z * T;
         P = T * (1.0 / (v - m.b) - m.aT / ((v + d1 * m.b) * (v + d2 * m.b)));
@@ -121,7 +50,7 @@ void evaluate(int selector, int& indicator, double T, double& P, double& Z,
         return;
     }
     eosphase::need_pressure(P);
-    mix<kWithKij>(eos, r.x.data(), r.NT, m.aT, m.daT, m.d2aT, m.b, m.partial.data(),
+    eosphase::quadratic_mix<kWithKij>(eos, r.x.data(), r.NT, m.aT, m.daT, m.d2aT, m.b, m.partial.data(),
                   m.dpartial.data());
 
     const double A = m.aT * P / T;
@@ -134,7 +63,7 @@ void evaluate(int selector, int& indicator, double T, double& P, double& Z,
 
     // The pair term 2 F s_i s_j (1 - kij) of n dln(phi_i)/dn_j.
     const auto pair_term = [&eos](double F, int i, int j) {
-        double kterm = 2.0 * F * eos.s[ux(i)] * eos.s[ux(j)];
+        double kterm = 2.0 * F * eos.s[at1(i)] * eos.s[at1(j)];
         if constexpr (kWithKij) kterm *= 1.0 - eos.kij[eos_mat(i, j)];
         return kterm;
     };
@@ -182,7 +111,7 @@ void MIXQUAD(std::span<const double> x, double& aT, double& b, std::span<double>
     double daT = 0.0;
     double d2aT = 0.0;
     EosVector unused;
-    mix<true>(eos, x.data(), 0, aT, daT, d2aT, b, partial.data(), unused.data());
+    eosphase::quadratic_mix<true>(eos, x.data(), 0, aT, daT, d2aT, b, partial.data(), unused.data());
 }
 
 void MIXQUADT(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
@@ -192,7 +121,7 @@ void MIXQUADT(std::span<const double> x, double& aT, double& daT, double& d2aT, 
     need(x, nc, "mole fractions");
     need(partial, nc, "partials");
     need(dpartial, nc, "partial derivatives");
-    mix<true>(eos, x.data(), eos.NT == 2 ? 2 : 1, aT, daT, d2aT, b, partial.data(),
+    eosphase::quadratic_mix<true>(eos, x.data(), eos.NT == 2 ? 2 : 1, aT, daT, d2aT, b, partial.data(),
               dpartial.data());
 }
 

@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_phase.hpp"
+#include "pvt/index.hpp"
 #include "pvt/state.hpp"
 
 #include <array>
@@ -15,7 +16,6 @@ namespace orv::pvt {
 
 namespace {
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 // Convergence test of the Huron-Vidal root iteration, on the last Chebyshev step.
 constexpr double kRootTolHv = 1e-10;
@@ -63,9 +63,9 @@ void HVPAIR(double T, HvPairTerms& pairs) {
         dgjj[i] = 2.0 * r[i] * gjj[i];
     }
     for (int j = 1; j <= NC; ++j) {
-        const auto uj = ux(j);
+        const auto uj = at1(j);
         for (int i = 1; i <= NC; ++i) {
-            const auto ui = ux(i);
+            const auto ui = at1(i);
             const auto p = eos_mat(i, j);
             const double bi = eos.b[ui];
             if (i == j) {
@@ -116,14 +116,14 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
     EosVector dSG;
     EosVector dtheta;
     for (int j = 1; j <= NC; ++j) {
-        const auto uj = ux(j);
+        const auto uj = at1(j);
         double sg = 0.0;
         double sc = 0.0;
         double dsg = 0.0;
         double dsc = 0.0;
         for (int i = 1; i <= NC; ++i) {
             const auto p = eos_mat(i, j);
-            const double xi = x[ux(i)];
+            const double xi = x[at1(i)];
             sg += xi * pairs.G[p];
             sc += xi * pairs.C[p];
             if (want_dT) {
@@ -159,11 +159,11 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
 
     if (want_gamma) {
         for (int k = 1; k <= NC; ++k) {
-            const auto uk = ux(k);
+            const auto uk = at1(k);
             double sum = 0.0;
             double dsum = 0.0;
             for (int j = 1; j <= NC; ++j) {
-                const auto uj = ux(j);
+                const auto uj = at1(j);
                 const auto p = eos_mat(k, j);
                 const double eps = (pairs.C[p] - theta[uj] * pairs.G[p]) / SG[uj];
                 sum += x[uj] * eps;
@@ -185,7 +185,7 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
         // with eps(k, j) = (C(k, j) - theta_j G(k, j))/S_G(j).
         EosMatrix eps;
         for (int j = 1; j <= NC; ++j) {
-            const auto uj = ux(j);
+            const auto uj = at1(j);
             for (int k = 1; k <= NC; ++k) {
                 const auto p = eos_mat(k, j);
                 eps[p] = (pairs.C[p] - theta[uj] * pairs.G[p]) / SG[uj];
@@ -195,7 +195,7 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
             for (int k = 1; k <= l; ++k) {
                 double sum = 0.0;
                 for (int j = 1; j <= NC; ++j) {
-                    const auto uj = ux(j);
+                    const auto uj = at1(j);
                     sum += x[uj] *
                            (pairs.G[eos_mat(k, j)] * eps[eos_mat(l, j)] +
                             pairs.G[eos_mat(l, j)] * eps[eos_mat(k, j)]) /
@@ -301,71 +301,16 @@ void MIXQUADA(std::span<const double> x, double& aT, double& daT, double& d2aT, 
     if (NT != 0) need(dpartial, nc, "partial derivatives");
     if (want_packed) need(packed, pair_count(NC), "packed pair terms");
 
-    EosVector y;
-    EosVector yd;
-    EosVector ydd;
-    EosVector Q;
-    EosVector Qd;
-    double S = 0.0;
-    double Sd = 0.0;
-    double Sdd = 0.0;
-    double bsum = 0.0;
-    for (std::size_t u = 0; u < nc; ++u) {
-        y[u] = x[u] * eos.s[u];
-        S += y[u];
-        bsum += x[u] * eos.b[u];
-        Q[u] = 0.0;
-        Qd[u] = 0.0;
-        if (NT != 0) {
-            yd[u] = x[u] * eos.ds[u];
-            Sd += yd[u];
-        }
-        if (NT == 2) {
-            ydd[u] = x[u] * eos.d2s[u];
-            Sdd += ydd[u];
-        }
-    }
-    b = bsum;
-
-    // The pairs (i, j), j > i, in KPACK order up to the last non-zero kij.
-    int p = 0;
-    for (int i = 1; i <= NC && p < eos.NZLAST; ++i) {
-        for (int j = i; j <= NC && p < eos.NZLAST; ++j, ++p) {
-            if (j == i) continue;
-            const double k = eos.KPACK[static_cast<std::size_t>(p)];
-            if (k == 0.0) continue;
-            const auto ui = ux(i);
-            const auto uj = ux(j);
-            Q[ui] += k * y[uj];
-            Q[uj] += k * y[ui];
-            if (NT != 0) {
-                Qd[ui] += k * yd[uj];
-                Qd[uj] += k * yd[ui];
-            }
-        }
-    }
-
-    double sum_a = 0.0;
-    double sum_da = 0.0;
-    double pair2 = 0.0;
-    for (std::size_t u = 0; u < nc; ++u) {
-        partial[u] = 2.0 * eos.s[u] * (S - Q[u]);
-        sum_a += x[u] * partial[u];
-        if (NT != 0) {
-            dpartial[u] = 2.0 * (eos.ds[u] * (S - Q[u]) + eos.s[u] * (Sd - Qd[u]));
-            sum_da += x[u] * dpartial[u];
-            if (NT == 2) pair2 += ydd[u] * Q[u] + yd[u] * Qd[u];
-        }
-    }
-    aT = 0.5 * sum_a;
-    daT = 0.5 * sum_da;
-    d2aT = NT == 2 ? 2.0 * (S * Sdd + Sd * Sd) - 2.0 * pair2 : 0.0;
+    // The same rule as FUGKIJ: the pairs of rows 1..KLAST are the pairs of
+    // KPACK up to its last non-zero entry, in the same order.
+    eosphase::quadratic_mix<true>(eos, x.data(), NT, aT, daT, d2aT, b, partial.data(),
+                                  dpartial.data());
 
     if (want_packed) {
         std::size_t q = 0;
         for (int i = 1; i <= NC; ++i) {
             for (int j = i; j <= NC; ++j, ++q) {
-                packed[q] = 2.0 * eos.s[ux(i)] * eos.s[ux(j)] * (1.0 - eos.KPACK[q]);
+                packed[q] = 2.0 * eos.s[at1(i)] * eos.s[at1(j)] * (1.0 - eos.KPACK[q]);
             }
         }
     }
@@ -418,8 +363,8 @@ void FUGHV(int selector, int& indicator, double T, double& P, double& Z,
         std::size_t p = 0;
         for (int i = 1; i <= NC; ++i) {
             for (int j = i; j <= NC; ++j, ++p) {
-                hess[p] = eos.b[ux(i)] * alpha_partial[ux(j)] +
-                          eos.b[ux(j)] * alpha_partial[ux(i)] + b * packed[p];
+                hess[p] = eos.b[at1(i)] * alpha_partial[at1(j)] +
+                          eos.b[at1(j)] * alpha_partial[at1(i)] + b * packed[p];
             }
         }
     }

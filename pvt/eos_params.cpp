@@ -4,6 +4,7 @@
 #include "common/error.hpp"
 #include "pvt/database.hpp"
 #include "pvt/eos_fug.hpp"
+#include "pvt/index.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
 
@@ -33,7 +34,6 @@ constexpr double kShiftP_atm = 1.0;
 // cal/(mol K) per R.
 constexpr double kCalPerR = 1.987216;
 
-std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 // Volume shifts of the inhibitors, salts and water (database indices 1-7), K/atm.
 constexpr std::array<double, 7> kShiftAqueous = {0.1559, 0.1101, 0.206, 0.361, 0.0, 0.0, 0.0661};
@@ -102,7 +102,7 @@ const KtabTable& ktab_table() {
     static const KtabTable table = [] {
         KtabTable t{};
         for (const auto& r : kKtabRanges) {
-            for (int c = r.first; c <= r.last; ++c) t[ux(r.row)][ux(c)] = r.value;
+            for (int c = r.first; c <= r.last; ++c) t[at1(r.row)][at1(c)] = r.value;
         }
         return t;
     }();
@@ -177,19 +177,19 @@ double riedel_vc(double Tc, double Pc, double Tb, double* denominator = nullptr)
 std::string data_problem(int i, int idx, int factor_flag, std::span<const double> a_mult,
                          std::span<const double> b_mult) {
     const auto& f = state().fluid;
-    const double Tc = f.Tc_K[ux(i)];
-    const double Pc = f.Pc_atm[ux(i)];
+    const double Tc = f.Tc_K[at1(i)];
+    const double Pc = f.Pc_atm[at1(i)];
     if (!(Tc > 0.0) || !std::isfinite(Tc)) return "critical temperature not positive";
     if (!(Pc > 0.0) || !std::isfinite(Pc)) return "critical pressure not positive";
-    if (factor_flag == 1 && (!(a_mult[ux(i)] > 0.0) || !(b_mult[ux(i)] > 0.0))) {
+    if (factor_flag == 1 && (!(a_mult[at1(i)] > 0.0) || !(b_mult[at1(i)] > 0.0))) {
         return "EOS multiplier not positive";
     }
     if (idx >= kIdxFirstHeavy) {
-        const double Tb = f.Tb_K[ux(i)];
+        const double Tb = f.Tb_K[at1(i)];
         if (!(Tb < Tc)) return "boiling point not below the critical temperature";
-        if (!(f.M_gmol[ux(i)] > 0.0)) return "molar mass not positive";
-        if (!(f.rho_gcm3[ux(i)] > 0.0)) return "liquid density not positive";
-        if (f.omega[ux(i)] == 0.0 || !std::isfinite(f.omega[ux(i)])) {
+        if (!(f.M_gmol[at1(i)] > 0.0)) return "molar mass not positive";
+        if (!(f.rho_gcm3[at1(i)] > 0.0)) return "liquid density not positive";
+        if (f.omega[at1(i)] == 0.0 || !std::isfinite(f.omega[at1(i)])) {
             return "acentric factor zero";
         }
         double den = 0.0;
@@ -234,7 +234,7 @@ void EOSMCONS(double& sqrt_omega_a, double& omega_b) {
 double KTAB(int row_index, int column_index) {
     if (row_index < 1 || row_index > kIdxLastNonHydrocarbon) return 0.0;
     if (column_index < 1 || column_index > kDatabaseSize) return 0.0;
-    return ktab_table()[ux(row_index)][ux(column_index)];
+    return ktab_table()[at1(row_index)][at1(column_index)];
 }
 
 void VOLSHIFT(std::span<const double> a_mult, std::span<const double> b_mult,
@@ -250,13 +250,13 @@ void VOLSHIFT(std::span<const double> a_mult, std::span<const double> b_mult,
     // the model's k, delta1 and delta2 must be in the state (EOSPARM puts
     // them there before calling).
     for (int i = 1; i <= NC; ++i) {
-        const int idx = db_index[ux(i)];
-        const double Tc = f.Tc_K[ux(i)];
-        const double Pc = f.Pc_atm[ux(i)];
-        const double omega = f.omega[ux(i)];
+        const int idx = db_index[at1(i)];
+        const double Tc = f.Tc_K[at1(i)];
+        const double Pc = f.Pc_atm[at1(i)];
+        const double omega = f.omega[at1(i)];
         double c = 0.0;
         if (idx >= 1 && idx <= 7) {
-            c = kShiftAqueous[ux(idx)];
+            c = kShiftAqueous[at1(idx)];
         } else if (idx >= 8 && idx <= kIdxLastDefined) {
             // Peneloux, Rauzy and Freze (1982) with the Rackett compressibility.
             const double z_ra = 0.29056 - 0.08775 * omega;
@@ -270,8 +270,8 @@ void VOLSHIFT(std::span<const double> a_mult, std::span<const double> b_mult,
             double b = ob * Tc / Pc;
             double sqrt_ac = sqrt_oa * Tc / std::sqrt(Pc);
             if (eos.factor_flag == 1) {
-                b *= b_mult[ux(i)];
-                sqrt_ac *= std::sqrt(a_mult[ux(i)]);
+                b *= b_mult[at1(i)];
+                sqrt_ac *= std::sqrt(a_mult[at1(i)]);
             }
             const double m = soave_m(eos.model, omega);
             const double a0 = (1.0 + m) * sqrt_ac;
@@ -285,9 +285,9 @@ void VOLSHIFT(std::span<const double> a_mult, std::span<const double> b_mult,
             CUBROOT(kRootLiquid, A, B, Z, other, dG);
             double v = 0.0;
             ZTOVOL(kShiftP_atm, kShiftT_K, Z, v);
-            c = (v - f.M_gmol[ux(i)] / f.rho_gcm3[ux(i)]) / kVolumeGasConstant;
+            c = (v - f.M_gmol[at1(i)] / f.rho_gcm3[at1(i)]) / kVolumeGasConstant;
         }
-        eos.c_shift[ux(i)] = c;
+        eos.c_shift[at1(i)] = c;
     }
     eos.cached_T_K = 0.0;
 }
@@ -301,17 +301,17 @@ void IGCPCOEF(std::span<const int> db_index, int NC) {
     }
     const auto& table = defined_component_table();
     for (int i = 1; i <= NC; ++i) {
-        const int idx = db_index[ux(i)];
+        const int idx = db_index[at1(i)];
         std::array<double, 4> c{};
         if (idx >= 1 && idx <= kIdxLastDefined) {
-            const auto& e = table[ux(idx)];
+            const auto& e = table[at1(idx)];
             c = {e.cp_a / kCalPerR, e.cp_b / kCalPerR, e.cp_c / kCalPerR, e.cp_d / kCalPerR};
         } else if (idx >= kIdxFirstHeavy && idx <= kDatabaseSize) {
             // Kesler and Lee (1976): per-mass heat capacity in cal/(g K) for
             // temperatures in degrees Rankine, with the Watson factor K.
-            const double M = f.M_gmol[ux(i)];
-            const double w = f.omega[ux(i)];
-            const double K = std::cbrt(1.8 * f.Tb_K[ux(i)]) / f.rho_gcm3[ux(i)];
+            const double M = f.M_gmol[at1(i)];
+            const double w = f.omega[at1(i)];
+            const double K = std::cbrt(1.8 * f.Tb_K[at1(i)]) / f.rho_gcm3[at1(i)];
             const double cf_root = (12.8 - K) * (10.0 - K) / (10.0 * w);
             const double CF = cf_root * cf_root;
             c[0] = M * (-0.33886 + 0.02827 * K - CF * (0.26105 - 0.59332 * w)) / kCalPerR;
@@ -321,7 +321,7 @@ void IGCPCOEF(std::span<const int> db_index, int NC) {
             c[2] = M * (-1.6658e-7 - CF * (-(0.536 - 0.6828 * w) * 1e-7)) * 3.24 / kCalPerR;
             c[3] = 0.0;
         }
-        for (std::size_t n = 0; n < 4; ++n) eos.cp[n][ux(i)] = c[n];
+        for (std::size_t n = 0; n < 4; ++n) eos.cp[n][at1(i)] = c[n];
     }
 }
 
@@ -346,7 +346,7 @@ void IGCPMIX(int NC, std::span<const double> x) {
     auto& eos = state().eos;
     for (std::size_t n = 0; n < 4; ++n) {
         double sum = 0.0;
-        for (int i = 1; i <= NC; ++i) sum += x[ux(i)] * eos.cp[n][ux(i)];
+        for (int i = 1; i <= NC; ++i) sum += x[at1(i)] * eos.cp[n][at1(i)];
         eos.cp_mix[n] = sum;
     }
 }
@@ -401,8 +401,8 @@ void EOSPARM(int factor_flag, std::span<const double> a_mult, std::span<const do
     eos.last_nonhydrocarbon = 0;
     eos.water_position = 0;
     for (int i = 1; i <= NC; ++i) {
-        if (idx[ux(i)] <= kIdxLastNonHydrocarbon) eos.last_nonhydrocarbon = i;
-        if (idx[ux(i)] == kIdxWater && eos.water_position == 0) eos.water_position = i;
+        if (idx[at1(i)] <= kIdxLastNonHydrocarbon) eos.last_nonhydrocarbon = i;
+        if (idx[at1(i)] == kIdxWater && eos.water_position == 0) eos.water_position = i;
     }
 
     // 3. Counts only.
@@ -417,11 +417,11 @@ void EOSPARM(int factor_flag, std::span<const double> a_mult, std::span<const do
         return;
     }
     for (int i = 1; i <= NC; ++i) {
-        const std::string problem = data_problem(i, idx[ux(i)], factor_flag, a_mult, b_mult);
+        const std::string problem = data_problem(i, idx[at1(i)], factor_flag, a_mult, b_mult);
         if (!problem.empty()) {
-            std::string name = f.name[ux(i)];
+            std::string name = f.name[at1(i)];
             while (!name.empty() && name.back() == ' ') name.pop_back();
-            if (name.empty()) name = std::string(database_name(idx[ux(i)]));
+            if (name.empty()) name = std::string(database_name(idx[at1(i)]));
             RTNMSG(2, "Component " + std::to_string(i) + " (" + name + "): " + problem);
             ier = 1;
             eos.NC = 0;
@@ -473,13 +473,13 @@ void EOSPARM(int factor_flag, std::span<const double> a_mult, std::span<const do
 
     // 7. Component parameters.
     for (int i = 1; i <= NC; ++i) {
-        const auto u = ux(i);
+        const auto u = at1(i);
         const int id = idx[u];
         const double Tc = f.Tc_K[u];
         const double Pc = f.Pc_atm[u];
         if (id <= kIdxLastDefined) {
-            eos.Vc[u] = kDefinedExtra[ux(id)].Vc;
-            eos.sigma_const[u] = kDefinedExtra[ux(id)].sigma;
+            eos.Vc[u] = kDefinedExtra[at1(id)].Vc;
+            eos.sigma_const[u] = kDefinedExtra[at1(id)].sigma;
         } else {
             eos.Vc[u] = riedel_vc(Tc, Pc, f.Tb_K[u]);
         }
@@ -505,11 +505,11 @@ void EOSPARM(int factor_flag, std::span<const double> a_mult, std::span<const do
             for (int j = i; j <= NC; ++j) {
                 ++p;
                 double kij = 0.0;
-                if (i <= eos.last_nonhydrocarbon) kij = KTAB(idx[ux(i)], idx[ux(j)]);
-                const bool meoh_heavy_ij = idx[ux(i)] == kIdxMethanol && idx[ux(j)] >= kIdxFirstHeavy;
-                const bool meoh_heavy_ji = idx[ux(j)] == kIdxMethanol && idx[ux(i)] >= kIdxFirstHeavy;
+                if (i <= eos.last_nonhydrocarbon) kij = KTAB(idx[at1(i)], idx[at1(j)]);
+                const bool meoh_heavy_ij = idx[at1(i)] == kIdxMethanol && idx[at1(j)] >= kIdxFirstHeavy;
+                const bool meoh_heavy_ji = idx[at1(j)] == kIdxMethanol && idx[at1(i)] >= kIdxFirstHeavy;
                 if (meoh_heavy_ij || meoh_heavy_ji) {
-                    const double M = f.M_gmol[ux(meoh_heavy_ij ? j : i)];
+                    const double M = f.M_gmol[at1(meoh_heavy_ij ? j : i)];
                     kij = 0.08817 * std::log(M) - 0.1125;
                 }
                 if (i == j) kij = 0.0;  // a component never interacts with itself
@@ -533,10 +533,10 @@ void EOSPARM(int factor_flag, std::span<const double> a_mult, std::span<const do
         for (int i = 1; i <= NC; ++i) {
             for (int j = 1; j <= NC; ++j) {
                 const auto e = eos_mat(i, j);
-                const double bi = eos.b[ux(i)];
-                const double bj = eos.b[ux(j)];
+                const double bi = eos.b[at1(i)];
+                const double bj = eos.b[at1(j)];
                 eos.hv_g0[e] = -(1.0 - eos.kij[e]) * 2.0 * std::sqrt(bi * bj) / (bi + bj);
-                const HvPair* pair = find_hv_pair(hv_class(idx[ux(i)]), hv_class(idx[ux(j)]));
+                const HvPair* pair = find_hv_pair(hv_class(idx[at1(i)]), hv_class(idx[at1(j)]));
                 eos.hv_kind[e] = pair ? 0 : 1;
                 eos.hv_alpha[e] = pair ? pair->alpha : 0.0;
                 eos.hv_energy[e] = pair ? pair->energy_K : 0.0;

@@ -15,6 +15,7 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_hv.hpp"
 #include "pvt/eos_state.hpp"
+#include "pvt/index.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -200,6 +201,80 @@ struct Mixture {
     EosVector partial;
     EosVector dpartial;
 };
+
+// The quadratic mixing rule, the one implementation behind FUGKIJ, FUGNOK
+// and the aqueous evaluator: a/T = sum_i sum_j x_i x_j s_i s_j (1 - kij),
+// b = sum x_i b_i, at the cached temperature functions for mole fractions x.
+// With kWithKij the pair terms of rows 1..KLAST (the rows that hold non-zero
+// kij, in row order) are added. NT 0 gives a/T,
+// b and the partials; NT 1 also the first temperature derivatives; NT 2 also
+// d2(a/T)/dT2.
+template <bool kWithKij>
+inline void quadratic_mix(const EosState& eos, const double* x, int NT, double& aT, double& daT, double& d2aT,
+         double& b, double* partial, double* dpartial) {
+    const int NC = eos.NC;
+    EosVector y;
+    EosVector yd;
+    EosVector ydd;
+    EosVector Q;
+    EosVector Qd;
+    double S = 0.0;
+    double Sd = 0.0;
+    double Sdd = 0.0;
+    double bsum = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        y[u] = x[u] * eos.s[u];
+        S += y[u];
+        bsum += x[u] * eos.b[u];
+        Q[u] = 0.0;
+        if (NT != 0) {
+            yd[u] = x[u] * eos.ds[u];
+            Sd += yd[u];
+            Qd[u] = 0.0;
+        }
+        if (NT == 2) {
+            ydd[u] = x[u] * eos.d2s[u];
+            Sdd += ydd[u];
+        }
+    }
+    b = bsum;
+
+    if constexpr (kWithKij) {
+        // Pairs (i, j), j > i, of the rows that hold non-zero kij.
+        for (int i = 1; i <= eos.KLAST; ++i) {
+            const auto ui = at1(i);
+            for (int j = i + 1; j <= NC; ++j) {
+                const double k = eos.kij[eos_mat(j, i)];
+                if (k == 0.0) continue;
+                const auto uj = at1(j);
+                Q[ui] += k * y[uj];
+                Q[uj] += k * y[ui];
+                if (NT != 0) {
+                    Qd[ui] += k * yd[uj];
+                    Qd[uj] += k * yd[ui];
+                }
+            }
+        }
+    }
+
+    double sum_a = 0.0;
+    double sum_da = 0.0;
+    double pair2 = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        partial[u] = 2.0 * eos.s[u] * (S - Q[u]);
+        sum_a += x[u] * partial[u];
+        if (NT != 0) {
+            dpartial[u] = 2.0 * (eos.ds[u] * (S - Q[u]) + eos.s[u] * (Sd - Qd[u]));
+            sum_da += x[u] * dpartial[u];
+            if (NT == 2) pair2 += ydd[u] * Q[u] + yd[u] * Qd[u];
+        }
+    }
+    aT = 0.5 * sum_a;
+    daT = 0.5 * sum_da;
+    d2aT = NT == 2 ? 2.0 * (S * Sdd + Sd * Sd) - 2.0 * pair2 : 0.0;
+}
 
 // The result entries an evaluator reports beyond the common ones.
 struct ResultForm {

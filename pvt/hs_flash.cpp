@@ -5,6 +5,7 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/flash_checks.hpp"
+#include "pvt/index.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -41,7 +43,6 @@ constexpr double kBetaMax = 0.9999999999;
 // Lower bound of x_i y_i in the Newton weights, against underflow only.
 constexpr double kTinyProduct = 1e-300;
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i); }
 
 using flashcheck::check_count;
 using flashcheck::need;
@@ -89,7 +90,7 @@ IdealGas ideal_gas(double T) {
 double shift_sum(int NC, std::span<const double> z) {
     const auto& c = state().eos.c_shift;
     double s = 0.0;
-    for (int i = 0; i < NC; ++i) s += z[ux(i)] * c[ux(i)];
+    for (int i = 0; i < NC; ++i) s += z[at0(i)] * c[at0(i)];
     return s;
 }
 
@@ -97,14 +98,14 @@ double shift_sum(int NC, std::span<const double> z) {
 double mixing_sum(int NC, std::span<const double> x) {
     double s = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const double v = x[ux(i)];
+        const double v = x[at0(i)];
         if (v > 0.0) s += v * std::log(v);
     }
     return s;
 }
 
 double& jac(int i, int j) {
-    return state().hs_flash.work.jac[ux(i) + ux(j) * ux(kLdJ)];
+    return state().hs_flash.work.jac[at0(i) + at0(j) * at0(kLdJ)];
 }
 
 std::string format_state(const char* what, double a, double b, double c) {
@@ -128,7 +129,7 @@ void KINIT(int NC, double P, double T, std::span<const double> z, std::span<doub
     need(Kz.size(), NC, "KINIT", "K z");
     const auto& f = state().fluid;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         const double K = f.Pc_atm[k] / P * EXPCLAMP(kHsKinitFactor * (1.0 - f.Tc_K[k] / T));
         zK[k] = z[k] / K;
         Kz[k] = K * z[k];
@@ -150,7 +151,7 @@ void QNUPDATE(int N, std::span<const double> /*matrix*/, std::span<const double>
 
     double pq = 0.0, qg = 0.0, pg = 0.0, qq = 0.0;
     for (int i = 0; i < N; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         pq += dalpha[k] * dg[k];
         qg += dg[k] * g[k];
         pg += dalpha[k] * g[k];
@@ -159,7 +160,7 @@ void QNUPDATE(int N, std::span<const double> /*matrix*/, std::span<const double>
     bool finite = pq != 0.0 && std::isfinite(pq);
     if (finite) {
         for (int i = 0; i < N; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             u[k] = g[k] - (dalpha[k] * qg + dg[k] * pg) / pq +
                    (1.0 + qq / pq) * dalpha[k] * pg / pq;
             finite = finite && std::isfinite(u[k]);
@@ -168,7 +169,7 @@ void QNUPDATE(int N, std::span<const double> /*matrix*/, std::span<const double>
     // Without a usable curvature pair (no step, or no change of the
     // gradient) the update has nothing to add to the identity.
     if (!finite) {
-        for (int i = 0; i < N; ++i) u[ux(i)] = g[ux(i)];
+        for (int i = 0; i < N; ++i) u[at0(i)] = g[at0(i)];
     }
 }
 
@@ -180,16 +181,16 @@ void SSACCEL(int M, int N, std::span<double> history, std::span<const double> w)
     }
     need(history.size(), M * N, "SSACCEL", "history");
     need(w.size(), N, "SSACCEL", "weights");
-    auto h = [&](int a, int i) -> double& { return history[ux((a - 1) * N + i)]; };
+    auto h = [&](int a, int i) -> double& { return history[at0((a - 1) * N + i)]; };
 
     // G(a, b) = sum_i w_i dh_a,i dh_b,i with dh_a = h_{a+1} - h_a, a, b = 1..M-1.
     std::array<double, kMaxM * kMaxM> G{};
-    auto g = [&](int a, int b) -> double& { return G[ux((a - 1) + (b - 1) * kMaxM)]; };
+    auto g = [&](int a, int b) -> double& { return G[at0((a - 1) + (b - 1) * kMaxM)]; };
     for (int a = 1; a <= M - 1; ++a) {
         for (int b = a; b <= M - 1; ++b) {
             double s = 0.0;
             for (int i = 0; i < N; ++i) {
-                s += w[ux(i)] * (h(a + 1, i) - h(a, i)) * (h(b + 1, i) - h(b, i));
+                s += w[at0(i)] * (h(a + 1, i) - h(a, i)) * (h(b + 1, i) - h(b, i));
             }
             g(a, b) = s;
             g(b, a) = s;
@@ -202,20 +203,20 @@ void SSACCEL(int M, int N, std::span<double> history, std::span<const double> w)
     std::array<double, kMaxM> c{};
     std::array<int, kMaxM> ipvt{};
     for (int a = 1; a <= n; ++a) {
-        for (int b = 1; b <= n; ++b) A[ux((a - 1) + (b - 1) * n)] = g(a, b);
-        c[ux(a - 1)] = -g(a, M - 1);
+        for (int b = 1; b <= n; ++b) A[at0((a - 1) + (b - 1) * n)] = g(a, b);
+        c[at0(a - 1)] = -g(a, M - 1);
     }
     LUDCMP(n, n, ipvt, A);
     LUSOLVE(n, n, ipvt, A, c);
 
     double denom = 1.0;
-    for (int a = 0; a < n; ++a) denom += c[ux(a)];
+    for (int a = 0; a < n; ++a) denom += c[at0(a)];
     // A combination whose coefficients sum to zero (or are not finite)
     // defines no extrapolated point.
     if (denom == 0.0 || !std::isfinite(denom)) return;
     for (int i = 0; i < N; ++i) {
         double s = h(M, i);
-        for (int a = 1; a <= n; ++a) s += c[ux(a - 1)] * h(a + 1, i);
+        for (int a = 1; a <= n; ++a) s += c[at0(a - 1)] * h(a + 1, i);
         h(M, i) = s / denom;
     }
 }
@@ -235,7 +236,7 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
     double mixing = 0.0;
     if (kind == kSpecEntropy) {
         for (int i = 0; i < NC; ++i) {
-            if (z[ux(i)] != 0.0) mixing -= z[ux(i)] * std::log(z[ux(i)]);
+            if (z[at0(i)] != 0.0) mixing -= z[at0(i)] * std::log(z[at0(i)]);
         }
     }
 
@@ -245,6 +246,16 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
         return kind == kSpecEnthalpy ? mixing - target + e.res[kResHres] + ig.H
                                      : mixing - target + e.res[kResSres] + ig.S;
     };
+
+    // Upper end of the search: where the ideal-gas heat capacity of the
+    // mixture stops being positive, at most kHsMaxTemperature.
+    double T_max = kHsMaxTemperature;
+    for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
+        if (!(ideal_gas(t).Cp > 0.0)) {
+            T_max = std::max(t - kHsCpScanStep, kHsStartTemperature);
+            break;
+        }
+    }
 
     PhaseEval feed;
     bool have_low = false, have_high = false, bracketed = false;
@@ -262,6 +273,11 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
         // chosen root is the liquid-like one.
         double g = feed.res[kResGibbsDiff];
         if (feed.Z < feed.res[kResOtherRoot]) g = -g;
+        // The specification met exactly: nothing is left to bracket.
+        if (F == 0.0) {
+            indicator = 1;
+            return true;
+        }
 
         if (!bracketed) {
             if (F <= 0.0) {
@@ -281,19 +297,31 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                 bracketed = true;
                 T = 0.5 * (T_low + T_high);
             } else {
-                T = F <= 0.0 ? 2.0 * T : 0.5 * T;
-                // Bound the doubling and halving: a specification the feed does
-                // not reach within these temperatures has no solution here.
-                if (T > kHsMaxTemperature || T < kHsMinTemperature) {
+                // Double or halve T, but try the end of the range itself before
+                // giving up: a specification the feed does not reach within the
+                // range has no solution the search could trust.
+                const double next = F <= 0.0 ? 2.0 * T : 0.5 * T;
+                if ((next > T_max && T >= T_max) || (next < kHsMinTemperature && T <= kHsMinTemperature)) {
                     out.message = format_state(
-                        "one-phase temperature search: specification not bracketed; last T "
-                        "%.6g K, residual %.6g, pressure %.6g atm",
+                        F <= 0.0 ? "one-phase temperature search: specification above the feed's "
+                                   "value at the upper end %.6g K of the range (residual %.6g, "
+                                   "pressure %.6g atm)"
+                                 : "one-phase temperature search: specification below the feed's "
+                                   "value at the lower end %.6g K of the range (residual %.6g, "
+                                   "pressure %.6g atm)",
                         T_prev, F_prev, P);
                     T = T_prev;
                     return false;
                 }
+                T = std::min(std::max(next, kHsMinTemperature), T_max);
             }
             continue;
+        }
+        // A bracket closed to neighbouring temperatures holds the solution
+        // (or a switch between the roots) as closely as T can be given.
+        if (T_high - T_low <= 4.0 * std::numeric_limits<double>::epsilon() * T_high) {
+            indicator = (g_low * g_high < 0.0) ? 2 : 1;
+            return true;
         }
 
         const double s_low = (F - F_low) / (T - T_low);
@@ -333,6 +361,11 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
         } else {
             indicator = 1;
             dT = -F / s;
+        }
+        if (!std::isfinite(dT)) {
+            // A secant through coinciding points: bisect instead.
+            T = 0.5 * (T_low + T_high);
+            continue;
         }
         T += dT;
         if (std::abs(dT) < 1e-6) {
@@ -389,27 +422,32 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
 
     Vec d{}, alpha0{};
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         d[k] = (z[k] > 0.0 ? std::log(z[k]) : kLnAbsent) + feed.lnphi[k];
         alpha0[k] = 2.0 * std::sqrt(z[k]);
     }
-    std::array<Vec, 2> trial{};
+    // Trials: 0 liquid-like and 1 vapour-like from the K-value estimate, and
+    // for a feed with aqueous components 2, an aqueous phase (with heavy ends
+    // the liquid-like trial is drawn to the hydrocarbon liquid and never
+    // reaches a free-water stationary point).
+    std::array<Vec, 3> trial{};
     KINIT(NC, P, T, z, trial[0], trial[1]);
+    const int trials = aqueous_trial(NC, z, trial[2]) ? 3 : 2;
 
-    std::array<double, 2> distance{};
-    std::array<PhaseEval, 2> kept{};
+    std::array<double, 3> distance{};
+    std::array<PhaseEval, 3> kept{};
     const std::span<const double> none;
-    for (int t = 0; t < 2; ++t) {
-        Vec W = trial[ux(t)];
+    for (int t = 0; t < trials; ++t) {
+        Vec W = trial[at0(t)];
         PhaseEval ev;
         ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
-        for (int i = 0; i < NC; ++i) W[ux(i)] = EXPCLAMP(d[ux(i)] - ev.lnphi[ux(i)]);
+        for (int i = 0; i < NC; ++i) W[at0(i)] = EXPCLAMP(d[at0(i)] - ev.lnphi[at0(i)]);
         ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
 
         // The accepted point (alpha, gamma) and the next one.
         Vec alpha_acc{}, gamma_acc{}, alpha{}, U_prev{};
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             alpha_acc[k] = 2.0 * std::sqrt(W[k]);
             gamma_acc[k] = std::sqrt(W[k]) * (std::log(W[k]) + ev.lnphi[k] - d[k]);
             U_prev[k] = d[k] - ev.lnphi[k];
@@ -422,12 +460,12 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
         for (int it = 0; it < 15; ++it) {
             double q = 0.0;
             for (int attempt = 0; attempt < 2; ++attempt) {
-                for (int i = 0; i < NC; ++i) W[ux(i)] = 0.25 * alpha[ux(i)] * alpha[ux(i)];
+                for (int i = 0; i < NC; ++i) W[at0(i)] = 0.25 * alpha[at0(i)] * alpha[at0(i)];
                 ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
                 tm = 1.0;
                 q = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto k = ux(i);
+                    const auto k = at0(i);
                     const double gi = std::log(W[k]) + ev.lnphi[k] - d[k];
                     tm += W[k] * (gi - 1.0);
                     U[k] = d[k] - ev.lnphi[k];
@@ -436,10 +474,10 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
                 }
                 if (tm < tm_prev || attempt == 1) break;
                 // The quasi-Newton step did not lower tm: substitute instead.
-                for (int i = 0; i < NC; ++i) alpha[ux(i)] = 2.0 * EXPCLAMP(U_prev[ux(i)] / 2.0);
+                for (int i = 0; i < NC; ++i) alpha[at0(i)] = 2.0 * EXPCLAMP(U_prev[at0(i)] / 2.0);
             }
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 dalpha[k] = alpha[k] - alpha_acc[k];
                 dgamma[k] = gamma[k] - gamma_acc[k];
                 alpha_acc[k] = alpha[k];
@@ -451,7 +489,7 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             QNUPDATE(NC, none, dgamma, dalpha, gamma, u, 2);
             double unorm2 = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 U_prev[k] = U[k];
                 alpha[k] -= u[k];
                 if (alpha[k] <= 1e-5) alpha[k] = 2.0 * EXPCLAMP(U[k] / 2.0);
@@ -462,20 +500,22 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             // approaches q/4.
             if (tm >= 0.0 && tm < 0.001 && q != 0.0 && std::abs(4.0 * tm / q - 1.0) < 0.2) break;
         }
-        distance[ux(t)] = tm < -1e-8 ? tm : 0.0;
-        kept[ux(t)] = ev;
+        distance[at0(t)] = tm < -1e-8 ? tm : 0.0;
+        kept[at0(t)] = ev;
     }
 
-    const bool liquid_side = distance[0] < 0.0;
+    // The aqueous trial stands on the liquid side when it lies lower.
+    const std::size_t liquid = distance[2] < distance[0] ? 2 : 0;
+    const bool liquid_side = distance[liquid] < 0.0;
     const bool vapour_side = distance[1] < 0.0;
     if (!liquid_side && !vapour_side) return;
     nphase = 2;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (liquid_side && vapour_side) {
-            lnK[k] = kept[1].lnphi[k] - kept[0].lnphi[k];
+            lnK[k] = kept[1].lnphi[k] - kept[liquid].lnphi[k];
         } else if (liquid_side) {
-            lnK[k] = feed.lnphi[k] - kept[0].lnphi[k];
+            lnK[k] = feed.lnphi[k] - kept[liquid].lnphi[k];
         } else {
             lnK[k] = kept[1].lnphi[k] - feed.lnphi[k];
         }
@@ -491,24 +531,24 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             RACHRICE(NC, x, y, z, lnK, beta);
             px.eval(kRequestLnphi, kRootGibbs, T, P, x);
             py.eval(kRequestLnphi, kRootGibbs, T, P, y);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = px.lnphi[ux(i)] - py.lnphi[ux(i)];
+            for (int i = 0; i < NC; ++i) lnK[at0(i)] = px.lnphi[at0(i)] - py.lnphi[at0(i)];
             if (s >= 2) {
-                for (int i = 0; i < NC; ++i) history[ux((s - 2) * NC + i)] = lnK[ux(i)];
+                for (int i = 0; i < NC; ++i) history[at0((s - 2) * NC + i)] = lnK[at0(i)];
             }
         }
         double change = 0.0;
         for (int i = 0; i < NC; ++i) {
-            change = std::max(change, std::abs(history[ux(3 * NC + i)] - history[ux(2 * NC + i)]));
-            lnK_kept[ux(i)] = lnK[ux(i)];
+            change = std::max(change, std::abs(history[at0(3 * NC + i)] - history[at0(2 * NC + i)]));
+            lnK_kept[at0(i)] = lnK[at0(i)];
         }
         if (change <= 1e-7) break;
         SSACCEL(kHsHistory, NC, history, z);
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = history[ux(3 * NC + i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = history[at0(3 * NC + i)];
     }
     RACHRICE(NC, x, y, z, lnK, beta);
     if (beta * (1.0 - beta) == 0.0) {
         // The extrapolation overshot into one phase: keep the substituted values.
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK_kept[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_kept[at0(i)];
         RACHRICE(NC, x, y, z, lnK, beta);
     }
 }
@@ -526,8 +566,8 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
     auto& history = work.history;
     const int N = NC + 1;
     // Weights of the extrapolation: the feed, and 1 for the temperature.
-    for (int i = 0; i < NC; ++i) work.weight[ux(i)] = z[ux(i)];
-    work.weight[ux(NC)] = 1.0;
+    for (int i = 0; i < NC; ++i) work.weight[at0(i)] = z[at0(i)];
+    work.weight[at0(NC)] = 1.0;
 
     Vec x{}, y{}, l{}, v{}, base{}, hl{}, hv{}, sl{}, sv{}, dh{}, K{}, den{};
     double beta = 0.5;
@@ -537,10 +577,10 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
     PhaseEval pl, pv;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < NC; ++i) {
-            l[ux(i)] = (1.0 - beta) * x[ux(i)];
-            v[ux(i)] = beta * y[ux(i)];
+            l[at0(i)] = (1.0 - beta) * x[at0(i)];
+            v[at0(i)] = beta * y[at0(i)];
         }
-        lnK[ux(NC)] = T;
+        lnK[at0(NC)] = T;
         double cp_l = 0.0, cp_v = 0.0;
         for (int k = 1; k <= 5; ++k) {
             const int code = k == 1 ? kRequestCp : kRequestCaloric;
@@ -552,7 +592,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
             }
             const double T_ref = T;
             for (int i = 0; i < NC; ++i) {
-                const auto j = ux(i);
+                const auto j = at0(i);
                 hl[j] = -T * T * pl.dT[j];
                 hv[j] = -T * T * pv.dT[j];
                 sl[j] = -T * pl.dT[j] - pl.lnphi[j];
@@ -569,18 +609,18 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
                 double F = 0.0;
                 if (kind == kSpecEnthalpy) {
                     F = (T - T_ref) * C + ig.H - target;
-                    for (int i = 0; i < NC; ++i) F += v[ux(i)] * hv[ux(i)] + l[ux(i)] * hl[ux(i)];
+                    for (int i = 0; i < NC; ++i) F += v[at0(i)] * hv[at0(i)] + l[at0(i)] * hl[at0(i)];
                 } else {
                     F = (T - T_ref) * C / T_ref + ig.S - target;
                     for (int i = 0; i < NC; ++i) {
-                        const auto j = ux(i);
+                        const auto j = at0(i);
                         if (l[j] > 0.0) F += l[j] * (sl[j] - std::log(l[j] / (1.0 - beta)));
                         if (v[j] > 0.0) F += v[j] * (sv[j] - std::log(v[j] / beta));
                     }
                 }
                 double a = 0.0, b = 0.0, c = 0.0, e2 = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto j = ux(i);
+                    const auto j = at0(i);
                     den[j] = (K[j] - 1.0) * beta + 1.0;
                     const double t = (K[j] - 1.0) / den[j];
                     a -= t * z[j];
@@ -609,7 +649,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
                 T = T_new;
                 double sum_v = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto j = ux(i);
+                    const auto j = at0(i);
                     lnK[j] = base[j] + dh[j] * (1.0 / T - 1.0 / T_ref);
                     K[j] = EXPCLAMP(lnK[j]);
                     den[j] = (K[j] - 1.0) * beta + 1.0;
@@ -623,8 +663,8 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
                 if (d_beta * d_beta + dT * dT <= 1e-8) break;
             }
             if (k >= 2) {
-                for (int i = 0; i < NC; ++i) history[ux((k - 2) * N + i)] = lnK[ux(i)];
-                history[ux((k - 2) * N + NC)] = T;
+                for (int i = 0; i < NC; ++i) history[at0((k - 2) * N + i)] = lnK[at0(i)];
+                history[at0((k - 2) * N + NC)] = T;
             }
             // Amounts for the next evaluation: the split the model gives.
             beta = clamp_beta(beta);
@@ -632,25 +672,343 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
 
         double change = 0.0;
         for (int i = 0; i < N; ++i) {
-            change = std::max(change, std::abs(history[ux(3 * N + i)] - history[ux(2 * N + i)]));
+            change = std::max(change, std::abs(history[at0(3 * N + i)] - history[at0(2 * N + i)]));
         }
         if (change < 1e-7) break;
         const double T5 = T;
         VecN1 lnK5{};
-        for (int i = 0; i < NC; ++i) lnK5[ux(i)] = lnK[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK5[at0(i)] = lnK[at0(i)];
         SSACCEL(kHsHistory, N, history, work.weight);
-        T = history[ux(3 * N + NC)];
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = history[ux(3 * N + i)];
+        T = history[at0(3 * N + NC)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = history[at0(3 * N + i)];
         if (std::abs(T - T5) > 10.0 || !(T > 0.0) || !std::isfinite(T)) {
             T = T5;
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK5[ux(i)];
+            for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK5[at0(i)];
         }
         RACHRICE(NC, x, y, z, lnK, beta);
         // The next pass divides by beta and 1 - beta.
         beta = clamp_beta(beta);
     }
-    lnK[ux(NC)] = T;
+    lnK[at0(NC)] = T;
 }
+
+// ---------------------------------------------------------------------------
+// Stages of the two-phase branch
+
+namespace {
+
+// ln K_i = ln(y_i/x_i) of the two-phase PT flash of z at T (0 for absent
+// components). False, lnK untouched, when the PT flash gives one phase.
+bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
+                      std::span<double> lnK, HsFlashOutcome& out) {
+    if (!(T > 0.0) || !std::isfinite(T)) return false;
+    Vec zp{}, xp{}, yp{};
+    std::copy_n(z.begin(), NC, zp.begin());
+    double zl = 0.0, zv = 0.0, b = 0.0;
+    int option = 0, nph = 0, ier = 0;
+    TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    ++out.pt_flashes;
+    if (nph != 2) return false;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        lnK[k] = (z[k] > 0.0 && xp[k] > 0.0 && yp[k] > 0.0) ? std::log(yp[k] / xp[k]) : 0.0;
+    }
+    ++out.pt_starts;
+    return true;
+}
+
+// The Newton iteration on ln K_i and T (NC + 1 unknowns) from lnK and T.
+// The matrix is the Hessian of the Gibbs energy in the vapour amounts scaled
+// by beta (1 - beta), bordered by the temperature derivatives of the
+// equilibrium and balance rows; it is rebuilt only while the error falls
+// slowly. On convergence the split is recomputed at the final K-values and
+// temperature (the last one computed belongs to the iterate before the last
+// step). Returns kConverged, kIterationLimit, kNewtonBreakdown or
+// kSplitNotConverged, with the reason in out.message.
+HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
+                        double& T, double P, double target, std::span<double> x,
+                        std::span<double> y, double& beta, double& ZL, double& ZV,
+                        HsFlashOutcome& out) {
+    auto& work = state().hs_flash.work;
+    const int maxit = flash_maxit();
+    const double tol = flash_tol();
+    const int N = NC + 1;
+    IGCPMIX(NC, zc);
+    bool full = true;
+    double E0 = 1e10;
+    double E = 0.0;
+    beta = 0.5;
+    int count = 0;
+    PhaseEval px, py;
+    VecN1 r{}, w{};
+    VecN1 lnK_prev{}, step{};
+    double T_prev = T;
+    double dT_prev = 0.0;
+    bool have_prev = false;
+    while (true) {
+        RACHRICE(NC, x, y, zc, lnK, beta);
+        // A step that leaves the two-phase region (a first step from a poor
+        // start can overshoot by tens of kelvin near a phase boundary) is
+        // halved back towards the last two-phase iterate.
+        for (int halving = 0; !strictly_inside(beta) && have_prev && halving < 30; ++halving) {
+            for (int i = 0; i < NC; ++i) {
+                step[at0(i)] *= 0.5;
+                lnK[at0(i)] = lnK_prev[at0(i)] - step[at0(i)];
+            }
+            dT_prev *= 0.5;
+            T = T_prev + dT_prev;
+            full = true;
+            ++out.step_halvings;
+            RACHRICE(NC, x, y, zc, lnK, beta);
+        }
+        if (!strictly_inside(beta)) {
+            out.message = format_state(
+                "Newton iteration: K-values give one phase (beta %.3g) at T %.9g K after %.0f "
+                "iterations",
+                beta, T, count);
+            return HsFlashStatus::kNewtonBreakdown;
+        }
+        const double L = 1.0 - beta;
+        // Diagonal of the Hessian's ideal part, z_i/(x_i y_i). It is taken
+        // exactly: bounding x_i and y_i from below would make it far too small
+        // for trace components, and the iteration would creep with steps that
+        // pass the convergence test long before the temperature is right.
+        // Absent components (z_i = 0) are held out of the system.
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            w[k] = zc[k] > 0.0 ? zc[k] / std::max(x[k] * y[k], kTinyProduct) : 0.0;
+        }
+        const int code = full ? kRequestFull : kRequestCaloric;
+        const std::span<double> no_matrix;
+        px.eval(code, kRootGibbs, T, P, x, full ? std::span<double>(work.phi_x) : no_matrix);
+        py.eval(code, kRootGibbs, T, P, y, full ? std::span<double>(work.phi_y) : no_matrix);
+        ZL = px.Z;
+        ZV = py.Z;
+
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            r[k] = zc[k] > 0.0 ? lnK[k] + py.lnphi[k] - px.lnphi[k] : 0.0;
+        }
+        const IdealGas ig = ideal_gas(T);
+        if (kind == kSpecEnthalpy) {
+            r[at0(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
+        } else {
+            const double mix = L * mixing_sum(NC, x) + beta * mixing_sum(NC, y);
+            r[at0(NC)] =
+                (L * px.res[kResSres] + beta * py.res[kResSres] + ig.S - target - mix) * T;
+        }
+
+        const double scale = T * T * beta * L;
+        if (full) {
+            for (int j = 0; j < NC; ++j) {
+                const bool present_j = zc[at0(j)] > 0.0;
+                for (int i = j; i < NC; ++i) {
+                    double v = 0.0;
+                    if (present_j && zc[at0(i)] > 0.0) {
+                        v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
+                            L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
+                        if (i == j) v += w[at0(i)];
+                    } else if (i == j) {
+                        v = 1.0;  // an absent component: u_j = r_j = 0
+                    }
+                    jac(i, j) = v;
+                }
+                jac(NC, j) = present_j ? -(py.dT[at0(j)] - px.dT[at0(j)]) * scale : 0.0;
+            }
+            jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
+            ++out.factorisations;
+        }
+        VecN1 u = r;
+        const LdlStatus st = LDLFACT(kLdJ, N, work.jac, u, full ? 3 : 2);
+        if (st == LdlStatus::kSingular) {
+            out.message = format_state(
+                "Newton iteration: singular matrix at T %.9g K, beta %.6g, iteration %.0f", T,
+                beta, count);
+            return HsFlashStatus::kNewtonBreakdown;
+        }
+
+        double sigma = 0.0;
+        for (int i = 0; i < NC; ++i) sigma += u[at0(i)];
+        E = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const double delta = u[at0(i)] * w[at0(i)] - sigma;
+            lnK_prev[at0(i)] = lnK[at0(i)];
+            step[at0(i)] = delta;
+            lnK[at0(i)] -= delta;
+            E += delta * delta;
+        }
+        double dT = T * T * u[at0(NC)] * beta * L;
+        // Keep the temperature positive: a step that would cross zero is
+        // shortened to halve T instead.
+        if (!(T + dT > 0.0)) dT = -0.5 * T;
+        T_prev = T;
+        dT_prev = dT;
+        have_prev = true;
+        T += dT;
+        E += dT * dT;
+
+        full = !(E / std::max(E0, 1e-30) <= 1e-4);
+        E0 = E;
+        ++count;
+        out.newton_iterations = count;
+        out.last_error = E;
+        if (E <= tol) break;
+        if (!std::isfinite(E)) {
+            out.message = format_state(
+                "Newton iteration: step not finite at T %.9g K, beta %.6g, iteration %.0f", T,
+                beta, count);
+            return HsFlashStatus::kNewtonBreakdown;
+        }
+        if (count >= maxit) {
+            out.message = format_state(
+                "Newton iteration: error %.3g after %.0f iterations at T %.9g K", E, count, T);
+            return HsFlashStatus::kIterationLimit;
+        }
+    }
+    // The split at the final K-values and temperature.
+    const bool split_converged = RACHRICE(NC, x, y, zc, lnK, beta);
+    if (!split_converged) {
+        // The phases do not sum to one: the equations the steps solved were
+        // not the equilibrium, whatever the step size.
+        out.message = format_state(
+            "Newton iteration: Rachford-Rice split not converged within MAXIT at T %.9g K, beta "
+            "%.6g, iteration %.0f",
+            T, beta, count);
+        return HsFlashStatus::kSplitNotConverged;
+    }
+    if (!strictly_inside(beta)) {
+        out.message = format_state(
+            "Newton iteration: final K-values give one phase (beta %.3g) at T %.9g K", beta, T,
+            0.0);
+        return HsFlashStatus::kNewtonBreakdown;
+    }
+    return HsFlashStatus::kConverged;
+}
+
+// Check of a result at T: the PT flash at T (a Newton correction of the
+// result's split, or
+// from scratch for a fluid loaded with aqueous components, whose PT flash
+// weighs splits against a third phase) must meet the working target to within
+// kHsVerifyTol_K. On success its split replaces the result's (x, y, beta,
+// ZL, ZV, nphase; one phase: x = z, beta 0); otherwise the reason is in
+// out.message and the result is left as it was.
+bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P, double target,
+               std::span<double> x, std::span<double> y, double& beta, double& ZL, double& ZV,
+               int& nphase, HsFlashOutcome& out) {
+    Vec zp{}, xp{}, yp{};
+    std::copy_n(zc.begin(), NC, zp.begin());
+    // A fluid without aqueous components is checked from the result's own
+    // split (equilibrium and specification); a fluid with them, where three
+    // phases are common, by the full PT flash with its third-phase check.
+    int option = 0;
+    double b = 0.0;
+    if (!aqueous_fluid_loaded() && nphase == 2) {
+        // A Newton correction of the result's own split at T.
+        option = 3;
+        b = beta;
+        std::copy_n(x.begin(), NC, xp.begin());
+        std::copy_n(y.begin(), NC, yp.begin());
+    }
+    double zl = 0.0, zv = 0.0;
+    int nph = 0, ier = 0;
+    TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    ++out.pt_flashes;
+
+    // The specification of the PT flash's phases and its rate of change with
+    // T at fixed split (a lower bound of the true rate, so the temperature
+    // equivalent is an upper bound).
+    IGCPMIX(NC, zc);
+    const IdealGas ig = ideal_gas(T);
+    double F = 0.0;
+    double C = ig.Cp;
+    auto add = [&](std::span<const double> phase, double amount) {
+        PhaseEval e;
+        e.eval(kRequestCp, kRootGibbs, T, P, phase);
+        C += amount * e.res[kResCpres];
+        F += amount * (kind == kSpecEnthalpy ? e.res[kResHres]
+                                             : e.res[kResSres] - mixing_sum(NC, phase));
+    };
+    if (nph == 2) {
+        add(std::span<const double>(xp.data(), at0(NC)), 1.0 - b);
+        add(std::span<const double>(yp.data(), at0(NC)), b);
+    } else {
+        add(zc, 1.0);
+    }
+    F += (kind == kSpecEnthalpy ? ig.H : ig.S) - target;
+    const double rate = kind == kSpecEnthalpy ? C : C / T;
+    const double error_K = std::abs(F) / std::abs(rate);
+    out.verify_error_K = error_K;
+    if (!(error_K <= kHsVerifyTol_K)) {
+        out.message = format_state(
+            "the PT flash at the result's temperature %.9g K misses the specification by %.3g K "
+            "(%.0f phases)",
+            T, error_K, static_cast<double>(nph));
+        return false;
+    }
+    nphase = nph;
+    if (nph == 2) {
+        std::copy_n(xp.begin(), NC, x.begin());
+        std::copy_n(yp.begin(), NC, y.begin());
+        beta = b;
+        ZL = zl;
+        ZV = zv;
+    } else {
+        std::copy_n(zc.begin(), NC, x.begin());
+        beta = 0.0;
+        ZL = zl;
+    }
+    return true;
+}
+
+// Steps 5 to 7 for two phases: the inside-out refinement, then the Newton
+// iteration verified against the PT flash at its temperature. A start whose
+// K-values give one phase, a breakdown, or a result the PT flash does not
+// reproduce is tried once more from the split of a PT flash (at the
+// temperature reached, where the iteration started, or the one-phase
+// temperature). Returns the status of the last attempt.
+HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
+                           double& T, double P, double target, std::span<double> x,
+                           std::span<double> y, double& beta, double& ZL, double& ZV,
+                           int& nphase, HsFlashOutcome& out) {
+    HSINIT(kind, NC, zc, lnK, T, P, target);
+
+    HsFlashStatus status = HsFlashStatus::kConverged;
+    {
+        double b = 0.0;
+        RACHRICE(NC, x, y, zc, lnK, b);
+        if (!strictly_inside(b) && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
+            hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+            T = out.T_single;
+        }
+    }
+    const double T_start = T;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
+        if (status == HsFlashStatus::kConverged &&
+            hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
+            break;
+        }
+        if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
+        // The iteration limit is the caller's to set: no second attempt.
+        if (status == HsFlashStatus::kIterationLimit || attempt == 1) break;
+        // From the temperature the Newton iteration reached, else from where
+        // it started (a first step can overshoot into one phase), else from
+        // the one-phase temperature.
+        const double T_reached = std::isfinite(T) && T > 0.0 ? T : out.T_single;
+        bool restarted = false;
+        for (const double T_try : {T_reached, T_start, out.T_single}) {
+            if (hs_start_from_pt(NC, zc, T_try, P, lnK, out)) {
+                T = T_try;
+                restarted = true;
+                break;
+            }
+        }
+        if (!restarted) break;
+    }
+    return status;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Entry
@@ -690,8 +1048,8 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     auto& out = hs.last;
     auto& work = hs.work;
     IER = 0;
-    NORMVEC(1, z.first(ux(NC)));
-    const std::span<const double> zc = z.first(ux(NC));
+    NORMVEC(1, z.first(at0(NC)));
+    const std::span<const double> zc = z.first(at0(NC));
     const int kind = MODE - 1;
 
     // Working target: the package's enthalpy carries -P sum z_i c_i.
@@ -701,7 +1059,7 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     auto one_phase = [&](double Zfeed) {
         nphase = 1;
         beta = 0.0;
-        for (int i = 0; i < NC; ++i) x[ux(i)] = zc[ux(i)];
+        for (int i = 0; i < NC; ++i) x[at0(i)] = zc[at0(i)];
         ZL = Zfeed;
     };
     auto fail = [&](HsFlashStatus status) {
@@ -722,13 +1080,13 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
         return;
     }
 
-    std::span<double> lnK(work.lnK.data(), ux(NC + 1));
+    std::span<double> lnK(work.lnK.data(), at0(NC + 1));
     if (indicator == 2) {
         // The specification falls on the switch between the two roots.
         PhaseEval small, large;
         small.eval(kRequestCaloric, kRootLiquid, T, P, zc);
         large.eval(kRequestCaloric, kRootVapour, T, P, zc);
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = small.lnphi[ux(i)] - large.lnphi[ux(i)];
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = small.lnphi[at0(i)] - large.lnphi[at0(i)];
         if (NC == 1) {
             const IdealGas ig = ideal_gas(T);
             const double VL = kind == kSpecEnthalpy ? ig.H + small.res[kResHres]
@@ -750,162 +1108,40 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
         int nph = 1;
         HSSTAB(NC, P, T, zc, lnK, ZF, nph);
         if (nph == 1) {
+            // The PT flash at the one-phase temperature has the last word: a
+            // split it finds (an instability the quasi-Newton test missed)
+            // starts the two-phase branch.
             one_phase(ZF);
-            out.path = HsFlashPath::kOnePhase;
-            out.status = HsFlashStatus::kConverged;
-            return;
-        }
-    }
-
-    HSINIT(kind, NC, zc, lnK, T, P, target);
-
-    // Newton iteration on ln K_i and T. The matrix is the Hessian of the
-    // Gibbs energy in the vapour amounts scaled by beta (1 - beta), bordered
-    // by the temperature derivatives of the equilibrium and balance rows.
-    out.path = HsFlashPath::kNewton;
-    const int maxit = flash_maxit();
-    const double tol = flash_tol();
-    const int N = NC + 1;
-    IGCPMIX(NC, zc);
-    bool full = true;
-    double E0 = 1e10;
-    double E = 0.0;
-    beta = 0.5;
-    int count = 0;
-    bool met = false;
-    PhaseEval px, py;
-    VecN1 r{}, w{};
-    bool split_converged = true;
-    while (true) {
-        split_converged = RACHRICE(NC, x, y, zc, lnK, beta);
-        if (!strictly_inside(beta)) {
-            nphase = 2;
-            out.message = format_state(
-                "Newton iteration: K-values give one phase (beta %.3g) at T %.9g K after %.0f "
-                "iterations",
-                beta, T, count);
-            fail(HsFlashStatus::kNewtonBreakdown);
-            return;
-        }
-        const double L = 1.0 - beta;
-        // Diagonal of the Hessian's ideal part, z_i/(x_i y_i). It is taken
-        // exactly: bounding x_i and y_i from below would make it far too small
-        // for trace components, and the iteration would creep with steps that
-        // pass the convergence test long before the temperature is right.
-        // Absent components (z_i = 0) are held out of the system.
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            w[k] = zc[k] > 0.0 ? zc[k] / std::max(x[k] * y[k], kTinyProduct) : 0.0;
-        }
-        const int code = full ? kRequestFull : kRequestCaloric;
-        const std::span<double> no_matrix;
-        px.eval(code, kRootGibbs, T, P, x, full ? std::span<double>(work.phi_x) : no_matrix);
-        py.eval(code, kRootGibbs, T, P, y, full ? std::span<double>(work.phi_y) : no_matrix);
-        ZL = px.Z;
-        ZV = py.Z;
-
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            r[k] = zc[k] > 0.0 ? lnK[k] + py.lnphi[k] - px.lnphi[k] : 0.0;
-        }
-        const IdealGas ig = ideal_gas(T);
-        if (kind == kSpecEnthalpy) {
-            r[ux(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
-        } else {
-            const double mix = L * mixing_sum(NC, x) + beta * mixing_sum(NC, y);
-            r[ux(NC)] =
-                (L * px.res[kResSres] + beta * py.res[kResSres] + ig.S - target - mix) * T;
-        }
-
-        const double scale = T * T * beta * L;
-        if (full) {
-            for (int j = 0; j < NC; ++j) {
-                const bool present_j = zc[ux(j)] > 0.0;
-                for (int i = j; i < NC; ++i) {
-                    double v = 0.0;
-                    if (present_j && zc[ux(i)] > 0.0) {
-                        v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
-                            L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
-                        if (i == j) v += w[ux(i)];
-                    } else if (i == j) {
-                        v = 1.0;  // an absent component: u_j = r_j = 0
-                    }
-                    jac(i, j) = v;
-                }
-                jac(NC, j) = present_j ? -(py.dT[ux(j)] - px.dT[ux(j)]) * scale : 0.0;
+            int n1 = 1;
+            if (hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, n1, out) && n1 == 1) {
+                out.path = HsFlashPath::kOnePhase;
+                out.status = HsFlashStatus::kConverged;
+                return;
             }
-            jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
-            ++out.factorisations;
+            if (!hs_start_from_pt(NC, zc, T, P, lnK, out)) {
+                one_phase(ZF);
+                out.path = HsFlashPath::kOnePhase;
+                fail(HsFlashStatus::kNotReproduced);
+                return;
+            }
         }
-        VecN1 u = r;
-        const LdlStatus st = LDLFACT(kLdJ, N, work.jac, u, full ? 3 : 2);
-        if (st == LdlStatus::kSingular) {
-            nphase = 2;
-            out.message = format_state(
-                "Newton iteration: singular matrix at T %.9g K, beta %.6g, iteration %.0f", T,
-                beta, count);
-            fail(HsFlashStatus::kNewtonBreakdown);
-            return;
-        }
-
-        double sigma = 0.0;
-        for (int i = 0; i < NC; ++i) sigma += u[ux(i)];
-        E = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const double delta = u[ux(i)] * w[ux(i)] - sigma;
-            lnK[ux(i)] -= delta;
-            E += delta * delta;
-        }
-        double dT = T * T * u[ux(NC)] * beta * L;
-        // Keep the temperature positive: a step that would cross zero is
-        // shortened to halve T instead.
-        if (!(T + dT > 0.0)) dT = -0.5 * T;
-        T += dT;
-        E += dT * dT;
-
-        full = !(E / std::max(E0, 1e-30) <= 1e-4);
-        E0 = E;
-        ++count;
-        out.newton_iterations = count;
-        out.last_error = E;
-        if (E <= tol) {
-            met = true;
-            break;
-        }
-        if (!std::isfinite(E)) {
-            nphase = 2;
-            out.message = format_state(
-                "Newton iteration: step not finite at T %.9g K, beta %.6g, iteration %.0f", T,
-                beta, count);
-            fail(HsFlashStatus::kNewtonBreakdown);
-            return;
-        }
-        if (count >= maxit) break;
     }
-    nphase = 2;
-    if (!met) {
-        out.message = format_state("Newton iteration: error %.3g after %.0f iterations at T %.9g K",
-                                   E, count, T);
-        fail(HsFlashStatus::kIterationLimit);
-        ERRWARN(2, kHsMaxitMessage);
-        return;
-    }
-    if (!split_converged) {
-        // The phases of the last iterate do not sum to one: the equations the
-        // steps solved were not the equilibrium, whatever the step size.
-        out.message = format_state(
-            "Newton iteration: Rachford-Rice split not converged within MAXIT at T %.9g K, beta "
-            "%.6g, iteration %.0f",
-            T, beta, count);
-        fail(HsFlashStatus::kSplitNotConverged);
+
+    out.path = HsFlashPath::kNewton;
+    const HsFlashStatus status =
+        hs_two_phase(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
+    if (status != HsFlashStatus::kConverged) {
+        nphase = 2;
+        fail(status);
+        if (status == HsFlashStatus::kIterationLimit) ERRWARN(2, kHsMaxitMessage);
         return;
     }
     out.status = HsFlashStatus::kConverged;
-    if (ZV <= ZL) {
+    if (nphase == 2 && ZV <= ZL) {
         // Phase 1 is always the phase with the smaller compressibility factor.
         for (int i = 0; i < NC; ++i) {
-            std::swap(x[ux(i)], y[ux(i)]);
-            lnK[ux(i)] = -lnK[ux(i)];
+            std::swap(x[at0(i)], y[at0(i)]);
+            lnK[at0(i)] = -lnK[at0(i)];
         }
         beta = 1.0 - beta;
         std::swap(ZL, ZV);

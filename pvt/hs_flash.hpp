@@ -29,9 +29,18 @@ namespace orv::pvt {
 inline constexpr double kHsStartTemperature = 300.0;  // K, start of every temperature search
 inline constexpr double kHsKinitFactor = 5.42;        // ln K = ln(Pc/P) + 5.42 (1 - Tc/T)
 // Bounds of the temperature search: a specification that the one-phase feed
-// does not meet between these temperatures is reported as not converged.
-inline constexpr double kHsMinTemperature = 1.0;      // K
+// does not meet between these temperatures is refused as not converged.
+// Below 50 K the cubic and the ideal-gas polynomials are far outside their
+// range; above, the search stops where the mixture's ideal-gas heat
+// capacity polynomial turns non-positive (enthalpy and entropy would no
+// longer rise with temperature, so a specification could be met twice).
+inline constexpr double kHsMinTemperature = 50.0;     // K
 inline constexpr double kHsMaxTemperature = 10000.0;  // K
+inline constexpr double kHsCpScanStep = 50.0;         // K, scan of the heat-capacity polynomial
+// A PH or PS result stands only when the PT flash at its temperature meets
+// the specification to within this temperature equivalent (the residual
+// divided by the heat capacity of the phases at fixed split).
+inline constexpr double kHsVerifyTol_K = 1e-6;
 inline constexpr int kHsTsingleMaxEvaluations = 200;
 // Message of a Newton iteration that used its iteration limit.
 inline constexpr const char* kHsMaxitMessage = " MAX. NUMBER OF ITERATIONS IN FLASH EXCEEDED.";

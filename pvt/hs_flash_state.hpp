@@ -28,6 +28,8 @@ enum class HsFlashStatus : int {
                            // singular (IER 1)
     kSplitNotConverged,    // the Newton steps met TOL but the Rachford-Rice split of the last
                            // iterate did not converge within MAXIT moves (IER 1)
+    kNotReproduced,        // the PT flash at the result's temperature does not meet the
+                           // specification (IER 1)
 };
 
 constexpr const char* to_string(HsFlashStatus status) {
@@ -38,6 +40,7 @@ constexpr const char* to_string(HsFlashStatus status) {
     case HsFlashStatus::kNoTemperature: return "no one-phase temperature found";
     case HsFlashStatus::kNewtonBreakdown: return "Newton iteration broke down";
     case HsFlashStatus::kSplitNotConverged: return "Rachford-Rice split not converged";
+    case HsFlashStatus::kNotReproduced: return "PT flash at the result's temperature misses the specification";
     }
     return "unknown";
 }
@@ -70,6 +73,10 @@ struct HsFlashOutcome {
     int newton_iterations = 0;
     int factorisations = 0;       // Newton iterations that rebuilt and factorised the Jacobian
     double last_error = 0.0;      // sum of squared ln K and T changes of the last iteration
+    int pt_flashes = 0;           // PT flashes run to start or check the result
+    int pt_starts = 0;            // Newton starts from the split of a PT flash
+    int step_halvings = 0;        // Newton steps halved back into the two-phase region
+    double verify_error_K = 0.0;  // temperature equivalent of the last check's residual
     // What went wrong, with the iteration state, when the status is not kConverged.
     std::string message;
 };

@@ -195,7 +195,11 @@ void flash_hs_two_phase(int MODE, int NC, std::span<double> Z, double P, double 
                         std::array<double, kPhasePositions>& beta, int& NPH, int& IER) {
     HSFLASH2(MODE, NC, Z, x1, x2, T, P, SPEC, P, Zf[0], Zf[1], beta[1], NPH, IER);
     if (IER > 0) {
-        RTNMSG(1, kMsgPhNotConverged);
+        // The flash's own reason follows the message, on the same line.
+        std::string message(MODE == kFlashPS ? kMsgPsNotConverged : kMsgPhNotConverged);
+        const std::string& reason = state().hs_flash.last.message;
+        if (!reason.empty()) message += ": " + reason;
+        RTNMSG(1, message);
         return;
     }
     beta[0] = 1.0 - beta[1];

@@ -56,6 +56,7 @@ inline constexpr int kEntryFailed = 1;
 // Messages of the entries.
 inline constexpr std::string_view kMsgPrintFileOpen = "Unable to open the output file.";
 inline constexpr std::string_view kMsgPhNotConverged = "PH flash not converged";
+inline constexpr std::string_view kMsgPsNotConverged = "PS flash not converged";
 inline constexpr std::string_view kMsgNoTwoPhaseSolution = "No two phase solution at current pressure";
 inline constexpr std::string_view kMsgPtNotConverged = "PT flash not converged";
 inline constexpr std::string_view kMsgSaturationPressure = "Saturation pressure not found";

@@ -1,5 +1,6 @@
 #include "pvt/interfacial_tension.hpp"
 
+#include "pvt/index.hpp"
 #include "pvt/state.hpp"
 #include "pvt/transport.hpp"
 
@@ -17,7 +18,6 @@ constexpr double kParachorPower = 3.911111111111111;
 // Exponent of the reduced surface tension in the parachor (1/3.911111).
 constexpr double kSigmaPower = 0.2556818181818182;
 
-std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 void check_phase(const char* routine, int NC, std::span<const double> x) {
     if (NC < 1 || NC > NMX || x.size() < static_cast<std::size_t>(NC)) {
@@ -59,9 +59,9 @@ double PLUSRHO(int first, int last, std::span<const double> x) {
     double mass = 0.0;
     double volume = 0.0;
     for (int i = first; i <= last; ++i) {
-        const double w = x[ux(i)] * fl.M_gmol[ux(i)];
+        const double w = x[at1(i)] * fl.M_gmol[at1(i)];
         mass += w;
-        volume += w / fl.rho_gcm3[ux(i)];
+        volume += w / fl.rho_gcm3[at1(i)];
     }
     return volume == 0.0 ? 0.0 : mass / volume;
 }
@@ -78,13 +78,13 @@ double SURFTENS(int NC, std::span<const double> x) {
     double S_T = 0.0;
     double S_V = 0.0;
     for (int i = 1; i <= n; ++i) {
-        const double xi = x[ux(i)];
+        const double xi = x[at1(i)];
         if (xi == 0.0) continue;  // an absent component adds nothing, whatever its data
-        S_alpha += xi * riedel_alpha(fl.Pc_atm[ux(i)], fl.Tc_K[ux(i)], fl.Tb_K[ux(i)]);
-        S_q += xi * eos.sigma_const[ux(i)];
-        S_P += xi * fl.Pc_atm[ux(i)];
-        S_T += xi * fl.Tc_K[ux(i)];
-        S_V += xi * eos.Vc[ux(i)];
+        S_alpha += xi * riedel_alpha(fl.Pc_atm[at1(i)], fl.Tc_K[at1(i)], fl.Tb_K[at1(i)]);
+        S_q += xi * eos.sigma_const[at1(i)];
+        S_P += xi * fl.Pc_atm[at1(i)];
+        S_T += xi * fl.Tc_K[at1(i)];
+        S_V += xi * eos.Vc[at1(i)];
     }
 
     if (NC > n) {
@@ -96,12 +96,12 @@ double SURFTENS(int NC, std::span<const double> x) {
         double Tc = 0.0;
         double Tb = 0.0;
         for (int i = n + 1; i <= NC; ++i) {
-            const double w = x[ux(i)] * fl.M_gmol[ux(i)];
-            X += x[ux(i)];
+            const double w = x[at1(i)] * fl.M_gmol[at1(i)];
+            X += x[at1(i)];
             W += w;
-            Pc += w * fl.Pc_atm[ux(i)];
-            Tc += w * fl.Tc_K[ux(i)];
-            Tb += w * fl.Tb_K[ux(i)];
+            Pc += w * fl.Pc_atm[at1(i)];
+            Tc += w * fl.Tc_K[at1(i)];
+            Tb += w * fl.Tb_K[at1(i)];
         }
         // Without pseudo-components in the phase the lump has no weight: its
         // constants would be 0/0, its share X times them is 0.

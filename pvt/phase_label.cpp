@@ -1,6 +1,7 @@
 #include "pvt/phase_label.hpp"
 
 #include "pvt/eos_fug.hpp"
+#include "pvt/index.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/phase_props.hpp"
 #include "pvt/state.hpp"
@@ -17,7 +18,6 @@ namespace orv::pvt {
 
 namespace {
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 // A zero mole fraction takes part in the critical-point calculation as this.
 constexpr double kZeroFraction = 1e-8;
@@ -99,7 +99,7 @@ double kfac(int i, int j, bool with_kij) {
 // sqrt(a_i(T)) at s = sqrt(T).
 EosVector sqrt_a(const CritMixture& mix, double s) {
     EosVector c{};
-    for (int i = 1; i <= mix.NC; ++i) c[ux(i)] = mix.a0[ux(i)] + mix.a1[ux(i)] * s;
+    for (int i = 1; i <= mix.NC; ++i) c[at1(i)] = mix.a0[at1(i)] + mix.a1[at1(i)] * s;
     return c;
 }
 
@@ -109,10 +109,10 @@ double attraction(const CritMixture& mix, const EosVector& c, bool with_kij, Eos
     for (int i = 1; i <= mix.NC; ++i) {
         double sum = 0.0;
         for (int j = 1; j <= mix.NC; ++j) {
-            sum += kfac(i, j, with_kij) * c[ux(j)] * mix.x[ux(j)];
+            sum += kfac(i, j, with_kij) * c[at1(j)] * mix.x[at1(j)];
         }
-        An[ux(i)] = c[ux(i)] * sum;
-        D += mix.x[ux(i)] * An[ux(i)];
+        An[at1(i)] = c[at1(i)] * sum;
+        D += mix.x[at1(i)] * An[at1(i)];
     }
     return D;
 }
@@ -130,13 +130,13 @@ double crit_qform(const CritMixture& mix, double kappa, double s, const EosVecto
     double dnAn = 0.0;
     double dnAdn = 0.0;
     for (int i = 1; i <= mix.NC; ++i) {
-        const double di = dn[ux(i)];
-        ideal += di * di / mix.x[ux(i)];
+        const double di = dn[at1(i)];
+        ideal += di * di / mix.x[at1(i)];
         dN += di;
-        dB += mix.b[ux(i)] * di;
-        dnAn += di * An[ux(i)];
+        dB += mix.b[at1(i)] * di;
+        dnAn += di * An[at1(i)];
         for (int j = 1; j <= mix.NC; ++j) {
-            dnAdn += di * dn[ux(j)] * kfac(i, j, with_kij) * c[ux(i)] * c[ux(j)];
+            dnAdn += di * dn[at1(j)] * kfac(i, j, with_kij) * c[at1(i)] * c[at1(j)];
         }
     }
     const double T = s * s;
@@ -150,13 +150,13 @@ bool normalise(const CritMixture& mix, EosVector& dn) {
     double norm = 0.0;
     double dir = 0.0;
     for (int i = 1; i <= mix.NC; ++i) {
-        norm += dn[ux(i)] * dn[ux(i)];
-        dir += dn[ux(i)] * mix.a0[ux(i)];
+        norm += dn[at1(i)] * dn[at1(i)];
+        dir += dn[at1(i)] * mix.a0[at1(i)];
     }
     norm = std::sqrt(norm);
     if (!(norm > 0.0) || !std::isfinite(norm)) return false;
     const double f = (dir < 0.0 ? -1.0 : 1.0) / norm;
-    for (int i = 1; i <= mix.NC; ++i) dn[ux(i)] *= f;
+    for (int i = 1; i <= mix.NC; ++i) dn[at1(i)] *= f;
     return true;
 }
 
@@ -244,7 +244,7 @@ bool inverse_iteration(const CritMixture& mix, const EosMatrix& C0, const EosMat
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= n; ++i) {
             const auto e = eos_mat(i, j);
-            Q[ux(i) + ux(j) * nn] = C0[e] + s * (C1[e] + s * C2[e]);
+            Q[at1(i) + at1(j) * nn] = C0[e] + s * (C1[e] + s * C2[e]);
         }
     }
     // Partial pivoting keeps the factors usable when Q is indefinite; a
@@ -267,9 +267,9 @@ bool inverse_iteration(const CritMixture& mix, const EosMatrix& C0, const EosMat
             double sum = 0.0;
             for (int j = 1; j <= n; ++j) {
                 const auto e = eos_mat(i, j);
-                sum += C0[e] * u[ux(j)] - s * C2[e] * w[ux(j)];
+                sum += C0[e] * u[at1(j)] - s * C2[e] * w[at1(j)];
             }
-            r[ux(i)] = sum;
+            r[at1(i)] = sum;
         }
         LUSOLVE(n, n, ipvt, Q, r);  // r := r'
         double lambda = 0.0;
@@ -402,13 +402,13 @@ CritMixture CRITPREP(int NC, std::span<const double> x) {
     mix.NC = NC;
     double sum = 0.0;
     for (int i = 1; i <= NC; ++i) {
-        const double xi = x[ux(i)] == 0.0 ? kZeroFraction : x[ux(i)];
-        mix.x[ux(i)] = xi;
+        const double xi = x[at1(i)] == 0.0 ? kZeroFraction : x[at1(i)];
+        mix.x[at1(i)] = xi;
         sum += xi;
     }
     const auto& fluid = state().fluid;
     for (int i = 1; i <= NC; ++i) {
-        const auto u = ux(i);
+        const auto u = at1(i);
         mix.x[u] /= sum;
         mix.b[u] = eos.b[u];
         mix.a0[u] = eos.a0[u];
@@ -449,13 +449,13 @@ void CRITQMAT(const CritMixture& mix, double kappa, bool with_kij, EosMatrix& C0
     for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
             const double k = kfac(i, j, with_kij);
-            p0[ux(i)] += k * a0[ux(i)] * a0[ux(j)] * x[ux(j)];
-            p1[ux(i)] += k * (a0[ux(i)] * a1[ux(j)] + a1[ux(i)] * a0[ux(j)]) * x[ux(j)];
-            p2[ux(i)] += k * a1[ux(i)] * a1[ux(j)] * x[ux(j)];
+            p0[at1(i)] += k * a0[at1(i)] * a0[at1(j)] * x[at1(j)];
+            p1[at1(i)] += k * (a0[at1(i)] * a1[at1(j)] + a1[at1(i)] * a0[at1(j)]) * x[at1(j)];
+            p2[at1(i)] += k * a1[at1(i)] * a1[at1(j)] * x[at1(j)];
         }
-        d0 += x[ux(i)] * p0[ux(i)];
-        d1 += x[ux(i)] * p1[ux(i)];
-        d2 += x[ux(i)] * p2[ux(i)];
+        d0 += x[at1(i)] * p0[at1(i)];
+        d1 += x[at1(i)] * p1[at1(i)];
+        d2 += x[at1(i)] * p2[at1(i)];
     }
     C0.fill(0.0);
     C1.fill(0.0);
@@ -463,8 +463,8 @@ void CRITQMAT(const CritMixture& mix, double kappa, bool with_kij, EosMatrix& C0
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= n; ++i) {
             const auto e = eos_mat(i, j);
-            const auto ui = ux(i);
-            const auto uj = ux(j);
+            const auto ui = at1(i);
+            const auto uj = at1(j);
             const double k = kfac(i, j, with_kij);
             const double bb = b[ui] * b[uj];
             C0[e] = -(2.0 * t.h * k * a0[ui] * a0[uj] +
@@ -492,14 +492,14 @@ double crit_cubic_form(const CritMixture& mix, double kappa, double s,
     double dnAn = 0.0;
     double dnAdn = 0.0;
     for (int i = 1; i <= mix.NC; ++i) {
-        const double di = dn[ux(i)];
-        const double xi = mix.x[ux(i)];
+        const double di = dn[at1(i)];
+        const double xi = mix.x[at1(i)];
         ideal -= di * di * di / (xi * xi);
         dN += di;
-        dB += mix.b[ux(i)] * di;
-        dnAn += di * An[ux(i)];
+        dB += mix.b[at1(i)] * di;
+        dnAn += di * An[at1(i)];
         for (int j = 1; j <= mix.NC; ++j) {
-            dnAdn += di * dn[ux(j)] * kfac(i, j, with_kij) * c[ux(i)] * c[ux(j)];
+            dnAdn += di * dn[at1(j)] * kfac(i, j, with_kij) * c[at1(i)] * c[at1(j)];
         }
     }
     const double T = s * s;
@@ -576,7 +576,7 @@ double crit_det(const CritMixture& mix, double kappa, double s, EosVector* dn) {
         }
         dn->fill(0.0);
         for (int i = 1; i <= mix.NC; ++i) {
-            const auto u = ux(i);
+            const auto u = at1(i);
             const double ci = mix.a0[u] + mix.a1[u] * s;
             (*dn)[u] = -mix.x[u] * (My[0] + mix.b[u] * My[1] + ci * My[2]);
         }
@@ -657,7 +657,7 @@ double aqueous_share(int NC, std::span<const double> x) {
     const auto& pos = state().fluid.positions;
     double share = 0.0;
     for (int p : {pos.water, pos.methanol, pos.meg, pos.deg, pos.teg, pos.nacl, pos.cacl2}) {
-        if (p >= 1 && p <= NC && static_cast<std::size_t>(p) <= x.size()) share += x[ux(p)];
+        if (p >= 1 && p <= NC && static_cast<std::size_t>(p) <= x.size()) share += x[at1(p)];
     }
     return share;
 }
@@ -671,18 +671,18 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
     std::array<PhaseRef, 3> ph{PhaseRef{x1, &Z1, &beta1, &label1},
                                PhaseRef{x2, &Z2, &beta2, &label2},
                                PhaseRef{x3, &Z3, &beta3, &label3}};
-    for (int k = 1; k <= NPH; ++k) check_composition(NC, ph[ux(k)].x.size(), "PHASLAB", k);
+    for (int k = 1; k <= NPH; ++k) check_composition(NC, ph[at1(k)].x.size(), "PHASLAB", k);
 
-    auto label = [&](int k) -> char& { return *ph[ux(k)].label; };
+    auto label = [&](int k) -> char& { return *ph[at1(k)].label; };
     auto swap = [&](int a, int b) {
-        PhaseRef& pa = ph[ux(a)];
-        PhaseRef& pb = ph[ux(b)];
+        PhaseRef& pa = ph[at1(a)];
+        PhaseRef& pb = ph[at1(b)];
         PHSWAP(NC, *pa.label, *pa.Z, *pa.beta, pa.x, *pb.label, *pb.Z, *pb.beta, pb.x);
     };
     // Unshifted density from the root of lower Gibbs energy, which becomes
     // the phase's Z.
     auto density = [&](int k) {
-        PhaseRef& p = ph[ux(k)];
+        PhaseRef& p = ph[at1(k)];
         double rho = 0.0;
         int e = 0;
         DENSEOS(NC, P, T, p.x, *p.Z, rho, kRootGibbs, e);
@@ -696,7 +696,7 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
         label(ra <= rb ? a : b) = 'V';
     };
     auto single_phase = [&](int k) {
-        PhaseRef& p = ph[ux(k)];
+        PhaseRef& p = ph[at1(k)];
         int indicator = 0;
         double pp = P;
         EosResultVector res{};
@@ -765,9 +765,9 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
     if (nh == 3) {
         std::array<double, 3> rho{density(1), density(2), density(3)};
         auto order = [&](int a, int b) {
-            if (rho[ux(a)] < rho[ux(b)]) {
+            if (rho[at1(a)] < rho[at1(b)]) {
                 swap(a, b);
-                std::swap(rho[ux(a)], rho[ux(b)]);
+                std::swap(rho[at1(a)], rho[at1(b)]);
             }
         };
         order(1, 2);

@@ -2,6 +2,7 @@
 
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
+#include "pvt/index.hpp"
 #include "pvt/interfacial_tension.hpp"
 #include "pvt/state.hpp"
 #include "pvt/transport.hpp"
@@ -19,7 +20,6 @@ constexpr double kAtmPerBar = 1.01325;
 // 1 cm3 atm/g in m2/s2.
 constexpr double kCm3AtmPerGram = 101.325;
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 void check_phase(int NC, std::span<const double> x, const char* who) {
     if (NC < 1 || NC > NMX) {
@@ -61,7 +61,7 @@ double eos_second_level(double P, double T, std::span<const double> x, EosResult
 double shift_sum(std::span<const double> x, int NC) {
     const auto& c = state().eos.c_shift;
     double s = 0.0;
-    for (int i = 1; i <= NC; ++i) s += c[ux(i)] * x[ux(i)];
+    for (int i = 1; i <= NC; ++i) s += c[at1(i)] * x[at1(i)];
     return s;
 }
 
@@ -152,7 +152,7 @@ void CALORIC(int NC, double P, double T, std::span<const double> x, char letter,
 
     double mixing = 0.0;
     for (int i = 1; i <= NC; ++i) {
-        const double xi = x[ux(i)];
+        const double xi = x[at1(i)];
         if (xi > 0.0) mixing += xi * std::log(xi);
     }
     S = e[kResSres] + S0 - std::log(P) - mixing;

@@ -4,7 +4,9 @@
 #include "common/fortran_format.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/flash_checks.hpp"
+#include "pvt/index.hpp"
 #include "pvt/numerics.hpp"
+#include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
 
 #include <algorithm>
@@ -39,7 +41,6 @@ constexpr double kRoundingLevel = 1e-12;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
 
-constexpr std::size_t ux(int i) { return static_cast<std::size_t>(i); }
 
 using flashcheck::check_count;
 using flashcheck::need;
@@ -77,11 +78,11 @@ double eval_composition(double T, double P, std::span<const double> n, std::span
 double tangent_plane(int NC, std::span<const double> phase, std::span<const double> lnphi,
                      std::span<const double> z, std::span<const double> lnphi_z) {
     double sum = 0.0;
-    for (int i = 0; i < NC; ++i) sum += phase[ux(i)];
+    for (int i = 0; i < NC; ++i) sum += phase[at0(i)];
     if (!(sum > 0.0)) return 0.0;
     double tpd = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (z[k] > 0.0 && phase[k] > 0.0) {
             const double xh = phase[k] / sum;
             tpd += xh * (std::log(xh / z[k]) + lnphi[k] - lnphi_z[k]);
@@ -104,8 +105,8 @@ double model_change(int N, std::span<const double> H, std::span<const double> r,
     double q = 0.0;
     for (int i = 0; i < N; ++i) {
         double hu = 0.0;
-        for (int j = 0; j < N; ++j) hu += at(H, i, j, kLd) * u[ux(j)];
-        q += (0.5 * hu - r[ux(i)]) * u[ux(i)];
+        for (int j = 0; j < N; ++j) hu += at(H, i, j, kLd) * u[at0(j)];
+        q += (0.5 * hu - r[at0(i)]) * u[at0(i)];
     }
     return q;
 }
@@ -163,7 +164,7 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
     double beta_min = 0.0;
     double L_min = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         K[k] = EXPCLAMP(lnK[k]);
         s1 += K[k] * z[k];
         s2 += z[k] / K[k];
@@ -184,7 +185,7 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
             double f = 0.0;
             double fp = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 const double t = (K[k] - 1.0) / (1.0 + beta * (K[k] - 1.0));
                 f += z[k] * t;
                 fp += z[k] * t * t;
@@ -210,7 +211,7 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
         }
     }
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         x[k] = z[k] / (1.0 + beta * (K[k] - 1.0));
         y[k] = K[k] * x[k];
     }
@@ -233,7 +234,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
     const int maxit = flash_maxit();
 
     Vec cur;
-    for (int i = 0; i < NC; ++i) cur[ux(i)] = lnK[ux(i)];
+    for (int i = 0; i < NC; ++i) cur[at0(i)] = lnK[at0(i)];
     Vec lnphi_x;
     Vec lnphi_y;
     bool within_limits = true;
@@ -241,7 +242,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
     // The one-phase branch repeats with the incipient phase's K-values until
     // that phase is stable or the split becomes two-phase; bounded by MAXIT.
     for (int round = 1;; ++round) {
-        if (!RACHRICE(NC, x, y, z, std::span<const double>(cur.data(), ux(NC)), beta)) {
+        if (!RACHRICE(NC, x, y, z, std::span<const double>(cur.data(), at0(NC)), beta)) {
             within_limits = false;
         }
         if (beta > 0.0) ZL = eval_lnphi(T, P, x, lnphi_x);
@@ -250,7 +251,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         S = 0.0;
         D = 0.0;
         auto finish = [&](int i, double value) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             lnK_new[k] = value;
             dlnK[k] = value - cur[k];
             S += z[k] * dlnK[k] * dlnK[k];
@@ -258,7 +259,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         };
 
         if (strictly_inside(beta)) {
-            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[ux(i)] - lnphi_y[ux(i)]);
+            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_y[at0(i)]);
             tpd_x = tangent_plane(NC, x, lnphi_x, z, lnphi_z);
             tpd_y = tangent_plane(NC, y, lnphi_y, z, lnphi_z);
             dG = (1.0 - beta) * tpd_x + beta * tpd_y;
@@ -268,13 +269,13 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         double tpd_incipient = 0.0;
         if (beta <= 0.0) {
             // All liquid: y = K z is the incipient vapour.
-            for (int i = 0; i < NC; ++i) finish(i, lnphi_z[ux(i)] - lnphi_y[ux(i)]);
+            for (int i = 0; i < NC; ++i) finish(i, lnphi_z[at0(i)] - lnphi_y[at0(i)]);
             tpd_x = 0.0;
             tpd_y = tangent_plane(NC, y, lnphi_y, z, lnphi_z);
             tpd_incipient = tpd_y;
         } else {
             // All vapour: x = z/K is the incipient liquid.
-            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[ux(i)] - lnphi_z[ux(i)]);
+            for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_z[at0(i)]);
             tpd_y = 0.0;
             tpd_x = tangent_plane(NC, x, lnphi_x, z, lnphi_z);
             tpd_incipient = tpd_x;
@@ -282,7 +283,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         dG = 0.0;
         if (tpd_incipient >= -tol) return within_limits;
         if (round >= maxit) return false;
-        for (int i = 0; i < NC; ++i) cur[ux(i)] = lnK_new[ux(i)];
+        for (int i = 0; i < NC; ++i) cur[at0(i)] = lnK_new[at0(i)];
     }
 }
 
@@ -326,14 +327,14 @@ LdlStatus LDLFACT(int ld, int N, std::span<double> A, std::span<double> b, int m
     }
     if (mode != 1) {
         for (int k = 1; k < N; ++k) {
-            double s = b[ux(k)];
-            for (int m = 0; m < k; ++m) s -= at(A, m, k, ld) * b[ux(m)];
-            b[ux(k)] = s;
+            double s = b[at0(k)];
+            for (int m = 0; m < k; ++m) s -= at(A, m, k, ld) * b[at0(m)];
+            b[at0(k)] = s;
         }
         for (int k = N - 1; k >= 0; --k) {
-            double s = b[ux(k)];
-            for (int m = k + 1; m < N; ++m) s -= at(A, m, k, ld) * b[ux(m)];
-            b[ux(k)] = s / at(A, k, k, ld);
+            double s = b[at0(k)];
+            for (int m = k + 1; m < N; ++m) s -= at(A, m, k, ld) * b[at0(m)];
+            b[at0(k)] = s / at(A, k, k, ld);
         }
     }
     return status;
@@ -360,7 +361,7 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
 
     // A step of any length is out of a radius that is not positive.
     if (!(radius > 0.0) || !std::isfinite(radius)) {
-        for (int i = 0; i < N; ++i) u[ux(i)] = 0.0;
+        for (int i = 0; i < N; ++i) u[at0(i)] = 0.0;
         unorm = 0.0;
         return false;
     }
@@ -375,17 +376,17 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
         for (int j = 0; j < N; ++j) {
             for (int i = 0; i < N; ++i) at(work, i, j, ld) = at(H, i, j, ld);
             at(work, j, j, ld) += mu;
-            u[ux(j)] = r[ux(j)];
+            u[at0(j)] = r[at0(j)];
         }
         const LdlStatus st = LDLFACT(ld, N, work, u, 0);
         double unorm2 = 0.0;
         double utw = 0.0;
         if (st != LdlStatus::kSingular) {
-            for (int i = 0; i < N; ++i) w1[ux(i)] = u[ux(i)];
+            for (int i = 0; i < N; ++i) w1[at0(i)] = u[at0(i)];
             LDLFACT(ld, N, work, w1, 2);
             for (int i = 0; i < N; ++i) {
-                unorm2 += u[ux(i)] * u[ux(i)];
-                utw += u[ux(i)] * w1[ux(i)];
+                unorm2 += u[at0(i)] * u[at0(i)];
+                utw += u[at0(i)] * w1[at0(i)];
             }
         }
         unorm = std::sqrt(unorm2);
@@ -399,10 +400,10 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
                 // No positive definite shift found: fall back on the
                 // steepest-descent direction at the trust radius.
                 double rnorm = 0.0;
-                for (int i = 0; i < N; ++i) rnorm += r[ux(i)] * r[ux(i)];
+                for (int i = 0; i < N; ++i) rnorm += r[at0(i)] * r[at0(i)];
                 rnorm = std::sqrt(rnorm);
                 for (int i = 0; i < N; ++i) {
-                    u[ux(i)] = rnorm > 0.0 ? r[ux(i)] * radius / rnorm : 0.0;
+                    u[at0(i)] = rnorm > 0.0 ? r[at0(i)] * radius / rnorm : 0.0;
                 }
                 unorm = rnorm > 0.0 ? radius : 0.0;
                 return false;
@@ -458,7 +459,7 @@ void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<con
     need(dU.size(), NC, "TMEVAL", "U changes");
     need(d.size(), NC, "TMEVAL", "d");
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         W[k] = z[k] != 0.0 ? EXPCLAMP(U[k]) : 0.0;
     }
     Vec lnphi;
@@ -467,7 +468,7 @@ void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<con
     D = 0.0;
     double sum = 0.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         U_new[k] = z[k] != 0.0 ? d[k] - lnphi[k] : 0.0;
         dU[k] = U_new[k] - U[k];
         S += W[k] * dU[k] * dU[k];
@@ -486,7 +487,7 @@ double tm_at(int NC, double T, double P, std::span<const double> W, std::span<co
     eval_lnphi(T, P, W, lnphi);
     double tm = 1.0;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         if (W[k] > 0.0) tm += W[k] * (std::log(W[k]) + lnphi[k] - d[k] - 1.0);
     }
     return tm;
@@ -494,40 +495,47 @@ double tm_at(int NC, double T, double P, std::span<const double> W, std::span<co
 
 } // namespace
 
-bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const double> z,
-              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics) {
-    check_count(NC, "STABTEST");
-    need(W.size(), NC, "STABTEST", "W");
-    need(z.size(), NC, "STABTEST", "z");
-    need(d.size(), NC, "STABTEST", "d");
-    unstable = false;
+namespace {
 
-    Vec U;
+// The working record of one stability test: the trial in U = ln W and W,
+// the verdict and the distance reached.
+struct StabRun {
+    int NC;
+    double T;
+    double P;
+    std::span<double> W;
+    std::span<const double> z;
+    std::span<const double> d;
+    bool diagnostics;
+    Vec U{};
+    double tpd = 0.0;
+    bool unstable = false;
+};
+
+// Outcome of the first-order stage.
+enum class StabFirst { kDecided, kSecondOrder };
+
+// First-order stage: substitution with extrapolation along the dominant
+// eigenvector, at most four cycles of two evaluations and one extrapolation.
+// kDecided when a test decided stability (run.unstable and run.tpd set).
+StabFirst stab_first_order(StabRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    const auto W = run.W;
     Vec U_new;
     Vec dU;
     Vec U_kept;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
-        U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
-    }
     double S = 0.0;
     double D = 0.0;
     double tm = 0.0;
-    TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
-    U = U_new;
-    tpd = tm;
-
-    // First-order stage: substitution with extrapolation along the dominant
-    // eigenvector.
-    bool second_order = false;
-    for (int cycle = 0; cycle < 4 && !second_order; ++cycle) {
+    for (int cycle = 0; cycle < 4; ++cycle) {
         double S_eval[2] = {0.0, 0.0};
         double tm_eval[2] = {0.0, 0.0};
         for (int e = 0; e < 2; ++e) {
-            TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
+            TMEVAL(NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
             double dist = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 const double diff = std::sqrt(W[k]) - std::sqrt(z[k]);
                 dist += diff * diff;
             }
@@ -542,43 +550,51 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             // second-order stage decides.
             double denom = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 denom -= (W[k] - std::sqrt(W[k] * z[k])) * dU[k];
             }
             const double ratio = denom != 0.0 ? tm / denom : 1.0;
-            if (diagnostics) {
+            if (run.diagnostics) {
                 print_line("(' DIST ',F6.2,' RAT = ',F7.2,' OBF ',E10.3)",
                            {std::sqrt(dist), ratio, tm});
             }
             const bool curved = ratio >= kStabilityRatioMin;
-            tpd = tm;
-            if (S < 0.001 && tm - 10.0 * S > 0.0 && curved) return true;
+            run.tpd = tm;
+            if (S < 0.001 && tm - 10.0 * S > 0.0 && curved) return StabFirst::kDecided;
             if (tm < kStabilityTmUnstable) {
-                unstable = true;
-                return true;
+                run.unstable = true;
+                return StabFirst::kDecided;
             }
-            if (D < kStabilityStep) return true;
-            if (dist < kStabilityTrivialDist && curved) return true;
+            if (D < kStabilityStep) return StabFirst::kDecided;
+            if (dist < kStabilityTrivialDist && curved) return StabFirst::kDecided;
             S_eval[e] = S;
             tm_eval[e] = tm;
-            U = U_new;
+            run.U = U_new;
         }
         double lambda = std::sqrt(S_eval[1] / S_eval[0]);
         if (!(lambda < 1.0)) lambda = kAccelerationCap;
-        U_kept = U;
+        U_kept = run.U;
         const double factor = lambda / (1.0 - lambda);
-        for (int i = 0; i < NC; ++i) U[ux(i)] += factor * dU[ux(i)];
-        TMEVAL(NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
+        for (int i = 0; i < NC; ++i) run.U[at0(i)] += factor * dU[at0(i)];
+        TMEVAL(NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
         if (tm > tm_eval[1] + kGibbsSlack) {
-            U = U_kept;
-            second_order = true;
-        } else {
-            U = U_new;
+            run.U = U_kept;
+            return StabFirst::kSecondOrder;
         }
+        run.U = U_new;
     }
+    return StabFirst::kSecondOrder;
+}
 
-    // Second-order stage in alpha_i = 2 sqrt(W_i), where the Hessian of tm is
-    // close to the identity near the stationary point.
+// Second-order stage in alpha_i = 2 sqrt(W_i), where the Hessian of tm is
+// close to the identity near the stationary point: trust-region Newton, at
+// most kStabilitySecondOrderIter iterations. False when it stopped at a
+// bound (iterations or line-search tries).
+bool stab_second_order(StabRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    const auto W = run.W;
+    const auto d = run.d;
     auto& work = state().tp_flash.work;
     Vec alpha;
     Vec alpha_new;
@@ -591,25 +607,25 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
     Vec sqW;
     Vec lnphi;
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
-        W[k] = z[k] > 0.0 ? EXPCLAMP(U[k]) : 0.0;
+        const auto k = at0(i);
+        W[k] = z[k] > 0.0 ? EXPCLAMP(run.U[k]) : 0.0;
         alpha[k] = 2.0 * std::sqrt(W[k]);
     }
     double radius = kTrustRadiusStability;
     for (int it = 0; it < kStabilitySecondOrderIter; ++it) {
         double sumW = 0.0;
-        for (int i = 0; i < NC; ++i) sumW += W[ux(i)];
+        for (int i = 0; i < NC; ++i) sumW += W[at0(i)];
         if (!(sumW > 0.0)) {
             // Every trial amount vanished: tm is 1 there, the feed side.
-            tpd = 1.0;
+            run.tpd = 1.0;
             return true;
         }
-        eval_composition(T, P, W, lnphi, work.phi_V);
-        tm = 1.0;
+        eval_composition(run.T, run.P, W, lnphi, work.phi_V);
+        double tm = 1.0;
         double tm_scale = 1.0;
         double gmax = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             sqW[k] = std::sqrt(W[k]);
             g[k] = (z[k] > 0.0 && W[k] > 0.0) ? std::log(W[k]) + lnphi[k] - d[k] : 0.0;
             tm += W[k] * (g[k] - 1.0);
@@ -619,16 +635,16 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             gmax = std::max(gmax, std::abs(r[k]));
         }
         if (gmax < kStabilityStep) {
-            tpd = tm;
-            if (tm < kStabilityTmUnstable) unstable = true;
+            run.tpd = tm;
+            if (tm < kStabilityTmUnstable) run.unstable = true;
             return true;
         }
         for (int j = 0; j < NC; ++j) {
             for (int i = 0; i < NC; ++i) {
                 at(std::span<double>(work.hess), i, j, kLd) =
-                    sqW[ux(i)] * sqW[ux(j)] * work.phi_V[eos_mat(i + 1, j + 1)] / sumW;
+                    sqW[at0(i)] * sqW[at0(j)] * work.phi_V[eos_mat(i + 1, j + 1)] / sumW;
             }
-            at(std::span<double>(work.hess), j, j, kLd) += 1.0 + 0.5 * g[ux(j)];
+            at(std::span<double>(work.hess), j, j, kLd) += 1.0 + 0.5 * g[at0(j)];
         }
 
         double mu = 0.0;
@@ -640,7 +656,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             NEWTSAFE(NC, kLd, work.hess, work.fact, r, radius, kTrustSigma, mu, u, w1, w2, unorm);
             double norm2 = 0.0;
             for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
+                const auto k = at0(i);
                 if (alpha[k] + u[k] <= 0.0) u[k] = -0.9 * alpha[k];
                 alpha_new[k] = alpha[k] + u[k];
                 Wn[k] = z[k] > 0.0 ? 0.25 * alpha_new[k] * alpha_new[k] : 0.0;
@@ -648,9 +664,9 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             }
             unorm = std::sqrt(norm2);
             double sumWn = 0.0;
-            for (int i = 0; i < NC; ++i) sumWn += Wn[ux(i)];
-            tm_new = sumWn > 0.0 ? tm_at(NC, T, P, Wn, d) : 1.0;
-            if (tm_new < kTmUnstableStep) unstable = true;
+            for (int i = 0; i < NC; ++i) sumWn += Wn[at0(i)];
+            tm_new = sumWn > 0.0 ? tm_at(NC, run.T, run.P, Wn, d) : 1.0;
+            if (tm_new < kTmUnstableStep) run.unstable = true;
             if (tm_new <= tm + kTmSlack) {
                 accepted = true;
                 break;
@@ -658,23 +674,52 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
             radius = unorm / 3.0;
         }
         if (!accepted) {
-            tpd = tm;
-            if (tm < kStabilityTmUnstable) unstable = true;
+            run.tpd = tm;
+            if (tm < kStabilityTmUnstable) run.unstable = true;
             return false;
         }
         const double rho =
             change_ratio(tm_new - tm, model_change(NC, work.hess, r, u), tm_scale);
-        if (diagnostics) {
+        if (run.diagnostics) {
             print_line("(' HVAL = ',F7.3,' CALP = ',F7.3,' GMAX = ',E10.2,' OBF = ',E10.3)",
                        {radius, rho, gmax, tm_new});
         }
         radius = new_radius(radius, rho, unorm, mu);
-        tpd = tm_new;
+        run.tpd = tm_new;
         alpha = alpha_new;
-        for (int i = 0; i < NC; ++i) W[ux(i)] = Wn[ux(i)];
+        for (int i = 0; i < NC; ++i) W[at0(i)] = Wn[at0(i)];
     }
-    if (tpd < kStabilityTmUnstable) unstable = true;
+    if (run.tpd < kStabilityTmUnstable) run.unstable = true;
     return false;
+}
+
+} // namespace
+
+bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const double> z,
+              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics) {
+    check_count(NC, "STABTEST");
+    need(W.size(), NC, "STABTEST", "W");
+    need(z.size(), NC, "STABTEST", "z");
+    need(d.size(), NC, "STABTEST", "d");
+    StabRun run{NC, T, P, W, z, d, diagnostics};
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        run.U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
+    }
+    // One substitution from the trial as given.
+    Vec U_new;
+    Vec dU;
+    double S = 0.0;
+    double D = 0.0;
+    double tm = 0.0;
+    TMEVAL(NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
+    run.U = U_new;
+    run.tpd = tm;
+    bool converged = true;
+    if (stab_first_order(run) == StabFirst::kSecondOrder) converged = stab_second_order(run);
+    tpd = run.tpd;
+    unstable = run.unstable;
+    return converged;
 }
 
 // ---------------------------------------------------------------------------
@@ -695,7 +740,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     Vec ys;
     eval_lnphi(T, P, x, lnphi_x);
     eval_lnphi(T, P, y, lnphi_y);
-    for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
+    for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
     double b = 0.0;
     RACHRICE(NC, xs, ys, z, lnK, b);
     if (!strictly_inside(b)) return;
@@ -703,8 +748,8 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     Vec l;
     Vec v;
     for (int i = 0; i < NC; ++i) {
-        l[ux(i)] = (1.0 - b) * xs[ux(i)];
-        v[ux(i)] = b * ys[ux(i)];
+        l[at0(i)] = (1.0 - b) * xs[at0(i)];
+        v[at0(i)] = b * ys[at0(i)];
     }
     eval_composition(T, P, l, lnphi_x, work.phi_L);
     eval_composition(T, P, v, lnphi_y, work.phi_V);
@@ -713,7 +758,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     Vec g;
     std::span<double> H(work.hess);
     for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
+        const auto k = at0(i);
         g[k] = z[k] > 0.0 ? b * (1.0 - b) *
                                 (std::log(ys[k]) + lnphi_y[k] - std::log(xs[k]) - lnphi_x[k])
                           : 0.0;
@@ -721,13 +766,13 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
     for (int j = 0; j < NC; ++j) {
         for (int i = 0; i < NC; ++i) {
             double h = 0.0;
-            if (z[ux(i)] > 0.0 && z[ux(j)] > 0.0) {
+            if (z[at0(i)] > 0.0 && z[at0(j)] > 0.0) {
                 h = b * work.phi_L[eos_mat(i + 1, j + 1)] +
                     (1.0 - b) * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0;
             }
             at(H, i, j, kLd) = h;
         }
-        const auto k = ux(j);
+        const auto k = at0(j);
         at(H, j, j, kLd) += z[k] > 0.0 ? z[k] / (xs[k] * ys[k]) : 1.0;
     }
     if (LDLFACT(kLd, NC, H, g, 1) != LdlStatus::kPositiveDefinite) {
@@ -740,7 +785,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         double sum_l = 0.0;
         double sum_v = 0.0;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             if (!(z[k] > 0.0)) continue;
             v[k] -= g[k];
             l[k] = z[k] - v[k];
@@ -755,8 +800,8 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         if (step * step < 0.1 * TOL) {
             beta = sum_v;
             for (int i = 0; i < NC; ++i) {
-                x[ux(i)] = l[ux(i)] / sum_l;
-                y[ux(i)] = v[ux(i)] / sum_v;
+                x[at0(i)] = l[at0(i)] / sum_l;
+                y[at0(i)] = v[at0(i)] / sum_v;
             }
             status = 0;
             return;
@@ -766,7 +811,7 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         eval_lnphi(T, P, v, lnphi_y);
         const double p = sum_l * sum_v;
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
+            const auto k = at0(i);
             g[k] = z[k] > 0.0 ? p * (std::log(v[k] / sum_v) + lnphi_y[k] -
                                      std::log(l[k] / sum_l) - lnphi_x[k])
                               : 0.0;
@@ -777,6 +822,189 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
 
 // ---------------------------------------------------------------------------
 // Gibbs-energy minimisation
+
+namespace {
+
+// The working record of one Gibbs-energy minimisation.
+struct GibbsRun {
+    int NC;
+    double T;
+    double P;
+    std::span<double> l;
+    std::span<double> v;
+    std::span<const double> z;
+    Vec lnphi_l{};
+    Vec lnphi_v{};
+    Vec c{};  // scaling sqrt(z_i/(x_i y_i))
+    Vec r{};  // scaled gradient
+    Vec u{};  // scaled step
+    Vec w1{};
+    Vec w2{};
+    Vec l_try{};
+    Vec v_try{};
+    double radius = 0.0;
+};
+
+// The split at the current amounts: phase sums, p = sum l sum v, the largest
+// ln-fugacity difference, G and the scale of its terms.
+struct GibbsPoint {
+    double sl = 0.0;
+    double sv = 0.0;
+    double p = 0.0;
+    double gmax = 0.0;
+    double G = 0.0;
+    double G_scale = 0.0;
+};
+
+// Reduced Gibbs energy sum l_i (ln x_i + ln phi_i(x)) + v_i (...) of trial
+// amounts, with their compressibility factors (ln phi in the record).
+double gm_gibbs(GibbsRun& run, std::span<const double> ll, std::span<const double> vv, double& zl,
+                double& zv) {
+    const int NC = run.NC;
+    zl = eval_lnphi(run.T, run.P, ll, run.lnphi_l);
+    zv = eval_lnphi(run.T, run.P, vv, run.lnphi_v);
+    double sl = 0.0;
+    double sv = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        sl += ll[at0(i)];
+        sv += vv[at0(i)];
+    }
+    double G = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (ll[k] > 0.0) G += ll[k] * (std::log(ll[k] / sl) + run.lnphi_l[k]);
+        if (vv[k] > 0.0) G += vv[k] * (std::log(vv[k] / sv) + run.lnphi_v[k]);
+    }
+    return G;
+}
+
+// Largest ln-fugacity difference at the last evaluated split.
+double gm_fugacity_gap(const GibbsRun& run, double sl, double sv) {
+    double gmax = 0.0;
+    for (int i = 0; i < run.NC; ++i) {
+        const auto k = at0(i);
+        if (!(run.z[k] > 0.0)) continue;
+        const double e = std::log(run.v[k] / sv) + run.lnphi_v[k] - std::log(run.l[k] / sl) -
+                         run.lnphi_l[k];
+        gmax = std::max(gmax, std::abs(e));
+    }
+    return gmax;
+}
+
+// Steps a to c: both phases with composition derivatives, the scaled
+// gradient and G at the current amounts.
+GibbsPoint gm_evaluate(GibbsRun& run, double& ZL, double& ZV) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    auto& work = state().tp_flash.work;
+    ZL = eval_composition(run.T, run.P, run.l, run.lnphi_l, work.phi_L);
+    ZV = eval_composition(run.T, run.P, run.v, run.lnphi_v, work.phi_V);
+    GibbsPoint pt;
+    for (int i = 0; i < NC; ++i) {
+        pt.sl += run.l[at0(i)];
+        pt.sv += run.v[at0(i)];
+    }
+    pt.p = pt.sl * pt.sv;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (z[k] > 0.0) {
+            const double xi = run.l[k] / pt.sl;
+            const double yi = run.v[k] / pt.sv;
+            run.c[k] = std::sqrt(z[k] / (xi * yi));
+            const double e = std::log(yi) + run.lnphi_v[k] - std::log(xi) - run.lnphi_l[k];
+            run.r[k] = -e * pt.p / run.c[k];
+            pt.gmax = std::max(pt.gmax, std::abs(e));
+            const double gl = run.l[k] * (std::log(xi) + run.lnphi_l[k]);
+            const double gv = run.v[k] * (std::log(yi) + run.lnphi_v[k]);
+            pt.G += gl + gv;
+            pt.G_scale += std::abs(gl) + std::abs(gv);
+        } else {
+            run.c[k] = 1.0;
+            run.r[k] = 0.0;
+        }
+    }
+    return pt;
+}
+
+// The scaled Hessian (s_V Phi^L + s_L Phi^V - 1)/(c_i c_j) + I.
+void gm_hessian(const GibbsRun& run, const GibbsPoint& pt) {
+    const int NC = run.NC;
+    auto& work = state().tp_flash.work;
+    std::span<double> H(work.hess);
+    for (int j = 0; j < NC; ++j) {
+        for (int i = 0; i < NC; ++i) {
+            double h = 0.0;
+            if (run.z[at0(i)] > 0.0 && run.z[at0(j)] > 0.0) {
+                h = (pt.sv * work.phi_L[eos_mat(i + 1, j + 1)] +
+                     pt.sl * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0) /
+                    (run.c[at0(i)] * run.c[at0(j)]);
+            }
+            at(H, i, j, kLd) = h;
+        }
+        at(H, j, j, kLd) += 1.0;
+    }
+}
+
+// What the line search of one iteration found.
+struct GibbsStep {
+    bool accepted = false;
+    int tries = 0;
+    double mu = 0.0;
+    double unorm = 0.0;
+    double G_new = 0.0;
+    double zl = 0.0;
+    double zv = 0.0;
+};
+
+// Step e: trust-region steps, each moving the smaller phase amount, until
+// one does not raise G (the radius shrinks to a fifth of the step after
+// each refusal), at most kLineSearchTries.
+GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    auto& work = state().tp_flash.work;
+    GibbsStep st;
+    st.zl = ZL;
+    st.zv = ZV;
+    for (; st.tries < kLineSearchTries; ++st.tries) {
+        st.mu = 0.0;
+        NEWTSAFE(NC, kLd, work.hess, work.fact, run.r, run.radius, kTrustSigma, st.mu, run.u,
+                 run.w1, run.w2, st.unorm);
+        double norm2 = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            if (!(z[k] > 0.0)) {
+                run.l_try[k] = run.l[k];
+                run.v_try[k] = run.v[k];
+                run.u[k] = 0.0;
+                continue;
+            }
+            // Move the smaller phase amount, so that the larger one is
+            // the difference and no digits are lost; never by more than half.
+            const double delta = run.u[k] / run.c[k];
+            if (run.l[k] - delta <= run.v[k] + delta) {
+                run.l_try[k] = std::max(run.l[k] - delta, 0.5 * run.l[k]);
+                run.v_try[k] = z[k] - run.l_try[k];
+            } else {
+                run.v_try[k] = std::max(run.v[k] + delta, 0.5 * run.v[k]);
+                run.l_try[k] = z[k] - run.v_try[k];
+            }
+            run.u[k] = (run.v_try[k] - run.v[k]) * run.c[k];
+            norm2 += run.u[k] * run.u[k];
+        }
+        st.unorm = std::sqrt(norm2);
+        st.G_new = gm_gibbs(run, std::span<const double>(run.l_try.data(), at0(NC)),
+                            std::span<const double>(run.v_try.data(), at0(NC)), st.zl, st.zv);
+        if (st.G_new <= G + kGibbsSlack) {
+            st.accepted = true;
+            return st;
+        }
+        run.radius = st.unorm / 5.0;
+    }
+    return st;
+}
+
+} // namespace
 
 GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<double> l,
                         std::span<double> v, std::span<const double> z, double& ZL, double& ZV,
@@ -790,169 +1018,47 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     const double tol = flash_tol();
     const int maxit = flash_maxit();
     auto& work = state().tp_flash.work;
-    std::span<double> H(work.hess);
 
     double beta = 0.0;
-    for (int i = 0; i < NC; ++i) beta += v[ux(i)];
+    for (int i = 0; i < NC; ++i) beta += v[at0(i)];
     double sum_z = 0.0;
-    for (int i = 0; i < NC; ++i) sum_z += z[ux(i)];
+    for (int i = 0; i < NC; ++i) sum_z += z[at0(i)];
     // Both phases must be present: the minimisation works on a split.
     if (!(beta > 0.0 && beta < sum_z)) return result;
-    double radius = 0.5 * std::min(beta, sum_z - beta);
-
-    Vec lnphi_l;
-    Vec lnphi_v;
-    Vec c;
-    Vec r;
-    Vec u;
-    Vec w1;
-    Vec w2;
-    Vec l_try;
-    Vec v_try;
-
-    // Reduced Gibbs energy sum l_i (ln x_i + ln phi_i(x)) + v_i (...).
-    auto gibbs = [&](std::span<const double> ll, std::span<const double> vv, double& zl,
-                     double& zv) {
-        zl = eval_lnphi(T, P, ll, lnphi_l);
-        zv = eval_lnphi(T, P, vv, lnphi_v);
-        double sl = 0.0;
-        double sv = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            sl += ll[ux(i)];
-            sv += vv[ux(i)];
-        }
-        double G = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            if (ll[k] > 0.0) G += ll[k] * (std::log(ll[k] / sl) + lnphi_l[k]);
-            if (vv[k] > 0.0) G += vv[k] * (std::log(vv[k] / sv) + lnphi_v[k]);
-        }
-        return G;
-    };
-    // Largest ln-fugacity difference at the last evaluated split.
-    auto fugacity_gap = [&](double sl, double sv) {
-        double gmax = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            if (!(z[k] > 0.0)) continue;
-            const double e =
-                std::log(v[k] / sv) + lnphi_v[k] - std::log(l[k] / sl) - lnphi_l[k];
-            gmax = std::max(gmax, std::abs(e));
-        }
-        return gmax;
-    };
+    GibbsRun run{NC, T, P, l, v, z};
+    run.radius = 0.5 * std::min(beta, sum_z - beta);
 
     for (int it = 1; it <= maxit; ++it) {
-        ZL = eval_composition(T, P, l, lnphi_l, work.phi_L);
-        ZV = eval_composition(T, P, v, lnphi_v, work.phi_V);
-        double sl = 0.0;
-        double sv = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            sl += l[ux(i)];
-            sv += v[ux(i)];
-        }
-        const double p = sl * sv;
-        double gmax = 0.0;
-        double G = 0.0;
-        double G_scale = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            if (z[k] > 0.0) {
-                const double xi = l[k] / sl;
-                const double yi = v[k] / sv;
-                c[k] = std::sqrt(z[k] / (xi * yi));
-                const double e = std::log(yi) + lnphi_v[k] - std::log(xi) - lnphi_l[k];
-                r[k] = -e * p / c[k];
-                gmax = std::max(gmax, std::abs(e));
-                const double gl = l[k] * (std::log(xi) + lnphi_l[k]);
-                const double gv = v[k] * (std::log(yi) + lnphi_v[k]);
-                G += gl + gv;
-                G_scale += std::abs(gl) + std::abs(gv);
-            } else {
-                c[k] = 1.0;
-                r[k] = 0.0;
-            }
-        }
-        result.dG = G - gF;
-        if (gmax < tol) {
+        const GibbsPoint pt = gm_evaluate(run, ZL, ZV);
+        result.dG = pt.G - gF;
+        if (pt.gmax < tol) {
             result.converged = true;
             return result;
         }
         result.iterations = it;
-        for (int j = 0; j < NC; ++j) {
-            for (int i = 0; i < NC; ++i) {
-                double h = 0.0;
-                if (z[ux(i)] > 0.0 && z[ux(j)] > 0.0) {
-                    h = (sv * work.phi_L[eos_mat(i + 1, j + 1)] +
-                         sl * work.phi_V[eos_mat(i + 1, j + 1)] - 1.0) /
-                        (c[ux(i)] * c[ux(j)]);
-                }
-                at(H, i, j, kLd) = h;
-            }
-            at(H, j, j, kLd) += 1.0;
-        }
-
-        double mu = 0.0;
-        double unorm = 0.0;
-        double G_new = 0.0;
-        double zl_new = ZL;
-        double zv_new = ZV;
-        bool accepted = false;
-        int tries = 0;
-        for (; tries < kLineSearchTries; ++tries) {
-            mu = 0.0;
-            NEWTSAFE(NC, kLd, work.hess, work.fact, r, radius, kTrustSigma, mu, u, w1, w2, unorm);
-            double norm2 = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
-                if (!(z[k] > 0.0)) {
-                    l_try[k] = l[k];
-                    v_try[k] = v[k];
-                    u[k] = 0.0;
-                    continue;
-                }
-                // Move the smaller phase amount, so that the larger one is
-                // the difference and no digits are lost; never by more than half.
-                const double delta = u[k] / c[k];
-                if (l[k] - delta <= v[k] + delta) {
-                    l_try[k] = std::max(l[k] - delta, 0.5 * l[k]);
-                    v_try[k] = z[k] - l_try[k];
-                } else {
-                    v_try[k] = std::max(v[k] + delta, 0.5 * v[k]);
-                    l_try[k] = z[k] - v_try[k];
-                }
-                u[k] = (v_try[k] - v[k]) * c[k];
-                norm2 += u[k] * u[k];
-            }
-            unorm = std::sqrt(norm2);
-            G_new = gibbs(std::span<const double>(l_try.data(), ux(NC)),
-                          std::span<const double>(v_try.data(), ux(NC)), zl_new, zv_new);
-            if (G_new <= G + kGibbsSlack) {
-                accepted = true;
-                break;
-            }
-            radius = unorm / 5.0;
-        }
-        if (!accepted) {
+        gm_hessian(run, pt);
+        const GibbsStep st = gm_line_search(run, pt.G, ZL, ZV);
+        if (!st.accepted) {
             ++result.limits_reached;
             return result;
         }
-        const double rho =
-            change_ratio(G_new - G, model_change(NC, work.hess, r, u) / p, G_scale);
+        const double rho = change_ratio(st.G_new - pt.G,
+                                        model_change(NC, work.hess, run.r, run.u) / pt.p,
+                                        pt.G_scale);
         if (diagnostics) {
             print_line("(' IT',I2,' LOOP',I2,' VAPF ',F6.4,' SMX ',F5.3,' C/P ',F5.2,"
                        "' GMAX ',E10.2,' DG/RT ',E10.3)",
-                       {static_cast<long long>(it), static_cast<long long>(tries + 1), sv, radius,
-                        rho, gmax, G - gF});
+                       {static_cast<long long>(it), static_cast<long long>(st.tries + 1), pt.sv,
+                        run.radius, rho, pt.gmax, pt.G - gF});
         }
-        radius = new_radius(radius, rho, unorm, mu);
+        run.radius = new_radius(run.radius, rho, st.unorm, st.mu);
         for (int i = 0; i < NC; ++i) {
-            l[ux(i)] = l_try[ux(i)];
-            v[ux(i)] = v_try[ux(i)];
+            l[at0(i)] = run.l_try[at0(i)];
+            v[at0(i)] = run.v_try[at0(i)];
         }
-        ZL = zl_new;
-        ZV = zv_new;
-        result.dG = G_new - gF;
+        ZL = st.zl;
+        ZV = st.zv;
+        result.dG = st.G_new - gF;
     }
     // Iteration limit: the last accepted split stands. Its fugacities are
     // those of the last line-search evaluation, which tells whether it
@@ -961,101 +1067,77 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     double sl = 0.0;
     double sv = 0.0;
     for (int i = 0; i < NC; ++i) {
-        sl += l[ux(i)];
-        sv += v[ux(i)];
+        sl += l[at0(i)];
+        sv += v[at0(i)];
     }
-    result.converged = fugacity_gap(sl, sv) < tol;
+    result.converged = gm_fugacity_gap(run, sl, sv) < tol;
     return result;
 }
 
 // ---------------------------------------------------------------------------
-// Stability and split
+// Stability and split, one function per stage
 
-void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
-              std::span<const double> z, std::span<double> x, std::span<double> y, double& beta,
-              double& ZF, double& ZL, double& ZV, int& two_phase, bool diagnostics) {
-    check_count(NC, "TPFLSTAB");
-    need(lnK.size(), NC, "TPFLSTAB", "ln K");
-    need(z.size(), NC, "TPFLSTAB", "z");
-    need(x.size(), NC, "TPFLSTAB", "x");
-    need(y.size(), NC, "TPFLSTAB", "y");
-    auto& out = state().tp_flash.last;
-    const auto& fluid = state().fluid;
-    const double tol = flash_tol();
-    two_phase = 0;
+namespace {
 
-    // Stage 1: Newton restart from the caller's previous split.
-    if (option >= 3) {
-        int status = 0;
-        NEWTPREV(NC, x, y, z, beta, T, P, tol, status);
-        out.newton_restart_status = status;
-        if (status == 0) {
-            // Refresh the compressibility factors for the corrected phases.
-            Vec lnphi_x;
-            Vec lnphi_y;
-            Vec lnphi_z;
-            ZL = eval_lnphi(T, P, x, lnphi_x);
-            ZV = eval_lnphi(T, P, y, lnphi_y);
-            eval_lnphi(T, P, z, lnphi_z);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
-            out.dG = (1.0 - beta) * tangent_plane(NC, x, lnphi_x, z, lnphi_z) +
-                     beta * tangent_plane(NC, y, lnphi_y, z, lnphi_z);
-            out.end = TpFlashEnd::kNewtonRestart;
-            out.converged = true;
-            two_phase = 1;
-            return;
-        }
-        option = 0;
-    }
+// Where the stages of TPFLSTAB go next.
+enum class TpNext { kStability, kUnstable, kAccelerate, kFinal, kDone };
 
-    // Stage 2: the feed and the start K-values.
-    Vec lnphi_z;
-    Vec d;
-    double b_feed = 0.0;
-    ZF = eval_lnphi(T, P, z, lnphi_z, &b_feed);
-    const double v_over_b = ZF * T / P / b_feed;
+// The working record of one TPFLSTAB call: the caller's arrays and results,
+// the feed data of stage 2 and what the substitution passes hand on.
+struct TpRun {
+    TpRun(int nc, double t, double p, std::span<const double> feed, std::span<double> xs,
+          std::span<double> ys, std::span<double> lnk, double& b, double& zf, double& zl,
+          double& zv, TpFlashOutcome& outcome, bool diag)
+        : NC(nc), T(t), P(p), z(feed), x(xs), y(ys), lnK(lnk), beta(b), ZF(zf), ZL(zl), ZV(zv),
+          out(outcome), diagnostics(diag), tol(flash_tol()) {}
+
+    const int NC;
+    const double T;
+    const double P;
+    std::span<const double> z;
+    std::span<double> x;
+    std::span<double> y;
+    std::span<double> lnK;
+    double& beta;
+    double& ZF;
+    double& ZL;
+    double& ZV;
+    TpFlashOutcome& out;
+    const bool diagnostics;
+    const double tol;
+
+    // Stage 2: the feed.
+    Vec lnphi_z{};
+    Vec d{};
+    Vec wilson{};
     double gF = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
-        d[k] = (z[k] > 0.0 ? std::log(z[k]) : kLnAbsent) + lnphi_z[k];
-        gF += z[k] * d[k];
-    }
-    Vec wilson;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = ux(i);
-        wilson[k] = std::log(fluid.Pc_atm[k] / P) +
-                    kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / T);
-        lnK[k] = wilson[k];
-    }
-    beta = 0.5;
-    if (option == 1 || option == 2) {
-        if (usable(NC, x) && usable(NC, y)) {
-            Vec lnphi_x;
-            Vec lnphi_y;
-            eval_lnphi(T, P, x, lnphi_x);
-            eval_lnphi(T, P, y, lnphi_y);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnphi_x[ux(i)] - lnphi_y[ux(i)];
-        } else {
-            option = 0;
-        }
-    }
+    double v_over_b = 0.0;
 
-    Vec lnK_new;
-    Vec dlnK;
+    // The last substitution pass.
+    Vec lnK_new{};
+    Vec dlnK{};
     double S = 0.0;
     double D = 1.0;
     double tpd_x = 0.0;
     double tpd_y = 0.0;
     double dG = 0.0;
-    double last_beta = beta;  // vapour fraction of the last substitution pass
+    double last_beta = 0.0;  // vapour fraction of the last substitution pass
     // The K-values of the two-phase pass with the lowest Gibbs energy so far:
     // a split to fall back on should the substitution drift to one phase.
-    Vec best_lnK;
+    Vec best_lnK{};
     double best_dG = 0.0;
-    auto ss = [&]() {
+
+    // Stability results.
+    double tpd_liquid = 0.0;
+    double tpd_vapour = 0.0;
+    Vec trial{};             // unstable trial phase, normalised
+    double trial_tpd = 0.0;  // its tangent-plane distance (0: none kept)
+
+    // One substitution pass at lnK.
+    void ss() {
         ++out.substitution_passes;
         Vec used;
-        for (int i = 0; i < NC; ++i) used[ux(i)] = lnK[ux(i)];
+        for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
         if (!SSITER(NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y, dG,
                     ZL, ZV)) {
             ++out.limits_reached;
@@ -1065,218 +1147,374 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
             best_dG = dG;
             best_lnK = used;
         }
-    };
-    auto take = [&]() {
-        for (int i = 0; i < NC; ++i) lnK[ux(i)] = lnK_new[ux(i)];
-    };
+    }
+    // Takes the K-values of the last pass.
+    void take() {
+        for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_new[at0(i)];
+    }
+};
 
-    Vec trial;              // unstable trial phase, normalised
-    double trial_tpd = 0.0; // its tangent-plane distance (0: none kept)
+// Stage 1: Newton restart from the caller's previous split. True when it
+// converged (the run is then complete); otherwise option becomes 0.
+bool stage_restart(TpRun& run, int& option, int& two_phase) {
+    const int NC = run.NC;
+    int status = 0;
+    NEWTPREV(NC, run.x, run.y, run.z, run.beta, run.T, run.P, run.tol, status);
+    run.out.newton_restart_status = status;
+    if (status != 0) {
+        option = 0;
+        return false;
+    }
+    // Refresh the compressibility factors for the corrected phases.
+    Vec lnphi_x;
+    Vec lnphi_y;
+    Vec lnphi_z;
+    run.ZL = eval_lnphi(run.T, run.P, run.x, lnphi_x);
+    run.ZV = eval_lnphi(run.T, run.P, run.y, lnphi_y);
+    eval_lnphi(run.T, run.P, run.z, lnphi_z);
+    for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
+    run.out.dG = (1.0 - run.beta) * tangent_plane(NC, run.x, lnphi_x, run.z, lnphi_z) +
+                 run.beta * tangent_plane(NC, run.y, lnphi_y, run.z, lnphi_z);
+    run.out.end = TpFlashEnd::kNewtonRestart;
+    run.out.converged = true;
+    two_phase = 1;
+    return true;
+}
 
-    enum class Next { kStability, kUnstable, kAccelerate, kFinal };
-    Next next = Next::kStability;
-    double tpd_liquid = 0.0;
-    double tpd_vapour = 0.0;
-
-    // Stage 3: first pass.
-    ss();
-    if (strictly_inside(beta)) take();
-    if (option == 2 && dG < -tol) {
-        next = Next::kFinal;
-    } else if (option == 1 && dG < -tol) {
-        next = Next::kAccelerate;
-    } else if (strictly_inside(beta)) {
-        // Stage 4: up to three more passes while the split stays two-phase.
-        for (int pass = 0; pass < 3; ++pass) {
-            ss();
-            if (!strictly_inside(beta)) break;
-            take();
-            if (dG < -0.1 * tol) {
-                next = Next::kAccelerate;
-                break;
-            }
-            if (tpd_x < -0.1 * tol || tpd_y < -0.1 * tol) {
-                tpd_liquid = tpd_x;
-                tpd_vapour = tpd_y;
-                next = Next::kUnstable;
-                break;
-            }
-            if (!RACHRICE(NC, x, y, z, lnK, beta)) ++out.limits_reached;
-            if (!strictly_inside(beta)) break;
+// Stage 2: the feed (ln phi, compressibility, reduced volume, d, g_F) and
+// the start K-values (Wilson, or from the caller's x and y for options 1
+// and 2; an unusable estimate sets option to 0).
+void stage_start(TpRun& run, int& option) {
+    const int NC = run.NC;
+    const auto& fluid = state().fluid;
+    double b_feed = 0.0;
+    run.ZF = eval_lnphi(run.T, run.P, run.z, run.lnphi_z, &b_feed);
+    run.v_over_b = run.ZF * run.T / run.P / b_feed;
+    run.gF = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        run.d[k] = (run.z[k] > 0.0 ? std::log(run.z[k]) : kLnAbsent) + run.lnphi_z[k];
+        run.gF += run.z[k] * run.d[k];
+    }
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        run.wilson[k] = std::log(fluid.Pc_atm[k] / run.P) +
+                        kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / run.T);
+        run.lnK[k] = run.wilson[k];
+    }
+    run.beta = 0.5;
+    if (option == 1 || option == 2) {
+        if (usable(NC, run.x) && usable(NC, run.y)) {
+            Vec lnphi_x;
+            Vec lnphi_y;
+            eval_lnphi(run.T, run.P, run.x, lnphi_x);
+            eval_lnphi(run.T, run.P, run.y, lnphi_y);
+            for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
+        } else {
+            option = 0;
         }
     }
+    run.last_beta = run.beta;
+}
 
-    if (next == Next::kStability) {
-        // Stage 5: stability test with trial phases from the current K-values.
-        // K-values that all but equal 1 (a caller's estimate of two equal
-        // phases) would start both trials on the feed itself, where the
-        // test ends at once on the trivial solution: take Wilson's instead.
-        double largest = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            if (z[ux(i)] > 0.0) largest = std::max(largest, std::abs(lnK[ux(i)]));
+// Stages 3 and 4: the first substitution pass and up to three more while
+// the split stays two-phase.
+TpNext stage_first_passes(TpRun& run, int option) {
+    const double tol = run.tol;
+    run.ss();
+    if (strictly_inside(run.beta)) run.take();
+    if (option == 2 && run.dG < -tol) return TpNext::kFinal;
+    if (option == 1 && run.dG < -tol) return TpNext::kAccelerate;
+    if (!strictly_inside(run.beta)) return TpNext::kStability;
+    for (int pass = 0; pass < 3; ++pass) {
+        run.ss();
+        if (!strictly_inside(run.beta)) break;
+        run.take();
+        if (run.dG < -0.1 * tol) return TpNext::kAccelerate;
+        if (run.tpd_x < -0.1 * tol || run.tpd_y < -0.1 * tol) {
+            run.tpd_liquid = run.tpd_x;
+            run.tpd_vapour = run.tpd_y;
+            return TpNext::kUnstable;
         }
-        if (largest < kTrivialLnK) {
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] = wilson[ux(i)];
+        if (!RACHRICE(run.NC, run.x, run.y, run.z, run.lnK, run.beta)) ++run.out.limits_reached;
+        if (!strictly_inside(run.beta)) break;
+    }
+    return TpNext::kStability;
+}
+
+// One stability test of the reference phase (composition ref, d_i = ln ref_i
+// + ln phi_i(ref)) from the trial W (final trial on return); counts it.
+bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
+                  std::span<const double> d, double& tpd) {
+    bool unstable = false;
+    ++run.out.stability_tests;
+    if (!STABTEST(run.NC, run.T, run.P, W, ref, d, tpd, unstable, run.diagnostics)) {
+        ++run.out.limits_reached;
+    }
+    return unstable;
+}
+
+} // namespace
+
+bool aqueous_fluid_loaded() {
+    const SpecialPositions& p = state().fluid.positions;
+    return p.water > 0 || p.methanol > 0 || p.meg > 0 || p.deg > 0 || p.teg > 0 || p.nacl > 0 ||
+           p.cacl2 > 0;
+}
+
+bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W) {
+    need(z.size(), NC, "aqueous_trial", "z");
+    need(W.size(), NC, "aqueous_trial", "W");
+    const SpecialPositions& p = state().fluid.positions;
+    const int positions[] = {p.water, p.methanol, p.meg, p.deg, p.teg, p.nacl, p.cacl2};
+    for (int i = 0; i < NC; ++i) W[at0(i)] = 0.0;
+    double aqueous = 0.0;
+    for (int pos : positions) {
+        if (pos >= 1 && pos <= NC && z[at0(pos - 1)] > 0.0) {
+            W[at0(pos - 1)] = z[at0(pos - 1)];
+            aqueous += z[at0(pos - 1)];
         }
-        for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            const double K = EXPCLAMP(lnK[k]);
-            x[k] = z[k] / K;
-            y[k] = K * z[k];
+    }
+    if (!(aqueous > 0.0)) return false;
+    double total = 0.0;
+    for (int i = 0; i < NC; ++i) total += z[at0(i)];
+    // Every other component of the reference phase at a trace, so that the
+    // substitution starts from a phase that is all but aqueous.
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        W[k] = W[k] > 0.0 ? W[k] / aqueous : kAqueousTrialTrace * z[k] / total;
+    }
+    return true;
+}
+
+namespace {
+
+// The liquid-like trial ref_i/K_i without the aqueous components (each at
+// kAqueousTrialTrace of its share): with much water in the feed the plain
+// liquid-like trial is drawn to the aqueous phase and misses a hydrocarbon
+// liquid. False when ref holds no aqueous component.
+bool hydrocarbon_trial(int NC, std::span<const double> ref, std::span<const double> lnK,
+                       std::span<double> W) {
+    if (!aqueous_trial(NC, ref, W)) return false;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        W[k] = W[k] > kAqueousTrialTrace * ref[k] * 1.000001 || ref[k] == 0.0
+                   ? kAqueousTrialTrace * ref[k]
+                   : ref[k] / EXPCLAMP(lnK[k]);
+    }
+    return true;
+}
+
+// Stage 5: stability test of the feed with trial phases from the current
+// K-values (and, when the feed holds an aqueous component, a water-rich
+// trial). kDone with the run marked one-phase when every trial finds the
+// feed stable; otherwise kUnstable with the distances recorded.
+TpNext stage_stability(TpRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    // K-values that all but equal 1 (a caller's estimate of two equal
+    // phases) would start both trials on the feed itself, where the
+    // test ends at once on the trivial solution: take Wilson's instead.
+    double largest = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        if (z[at0(i)] > 0.0) largest = std::max(largest, std::abs(run.lnK[at0(i)]));
+    }
+    if (largest < kTrivialLnK) {
+        for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = run.wilson[at0(i)];
+    }
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        const double K = EXPCLAMP(run.lnK[k]);
+        run.x[k] = z[k] / K;
+        run.y[k] = K * z[k];
+    }
+    // Trials: 1 liquid-like (in x), 2 vapour-like (in y). The feed's
+    // reduced volume picks the trial to try first: below 1.5 the
+    // vapour-like one, above 2.5 the liquid-like one, in between by the
+    // vapour fraction. The other trial follows when the first finds the
+    // feed stable: near the critical point (V/b about 3.9 for SRK) a
+    // bubble-point liquid is split only by the vapour-like trial.
+    int order[2] = {2, 1};
+    if (run.v_over_b > 2.5 || (run.v_over_b >= 1.5 && run.beta > 0.5)) {
+        order[0] = 1;
+        order[1] = 2;
+    }
+    bool unstable = false;
+    bool tests_converged = true;
+    for (int trial : order) {
+        double tpd = 0.0;
+        const int limits = run.out.limits_reached;
+        unstable = run_stabtest(run, trial == 1 ? run.x : run.y, z, run.d, tpd);
+        if (run.out.limits_reached != limits) tests_converged = false;
+        (trial == 1 ? run.tpd_liquid : run.tpd_vapour) = tpd;
+        if (unstable) break;
+    }
+    // With heavy ends the liquid-like trial is drawn to the hydrocarbon
+    // liquid and never reaches a water-rich stationary point: a fluid with
+    // aqueous components is also tried against an aqueous phase, as a
+    // second liquid on the liquid side.
+    if (!unstable && aqueous_trial(NC, z, run.x)) {
+        double tpd = 0.0;
+        const int limits = run.out.limits_reached;
+        unstable = run_stabtest(run, run.x, z, run.d, tpd);
+        if (run.out.limits_reached != limits) tests_converged = false;
+        run.out.tpd_aqueous = tpd;
+        if (unstable) {
+            run.tpd_liquid = tpd;
+            run.tpd_vapour = std::max(run.tpd_vapour, 0.0);
         }
-        // Trials: 1 liquid-like (in x), 2 vapour-like (in y). The feed's
-        // reduced volume picks the trial to try first: below 1.5 the
-        // vapour-like one, above 2.5 the liquid-like one, in between by the
-        // vapour fraction. The other trial follows when the first finds the
-        // feed stable: near the critical point (V/b about 3.9 for SRK) a
-        // bubble-point liquid is split only by the vapour-like trial.
-        int order[2] = {2, 1};
-        if (v_over_b > 2.5 || (v_over_b >= 1.5 && beta > 0.5)) {
-            order[0] = 1;
-            order[1] = 2;
+    }
+    // And against a hydrocarbon liquid, which the liquid-like trial misses when
+    // the aqueous phase draws it.
+    if (!unstable && hydrocarbon_trial(NC, z, run.wilson, run.x)) {
+        double tpd = 0.0;
+        const int limits = run.out.limits_reached;
+        unstable = run_stabtest(run, run.x, z, run.d, tpd);
+        if (run.out.limits_reached != limits) tests_converged = false;
+        if (unstable) {
+            run.tpd_liquid = tpd;
+            run.tpd_vapour = std::max(run.tpd_vapour, 0.0);
         }
-        bool unstable = false;
-        bool tests_converged = true;
-        for (int trial : order) {
-            double tpd = 0.0;
-            ++out.stability_tests;
-            const bool ok = STABTEST(NC, T, P, trial == 1 ? x : y, z, d, tpd, unstable, diagnostics);
-            if (!ok) {
-                tests_converged = false;
-                ++out.limits_reached;
-            }
-            (trial == 1 ? tpd_liquid : tpd_vapour) = tpd;
-            if (unstable) break;
+    }
+    run.out.tpd_liquid = run.tpd_liquid;
+    run.out.tpd_vapour = run.tpd_vapour;
+    if (!unstable) {
+        run.out.end = TpFlashEnd::kStable;
+        run.out.converged = tests_converged;
+        run.out.dG = 0.0;
+        return TpNext::kDone;
+    }
+    return TpNext::kUnstable;
+}
+
+// Stage 5b: K-values from the trial phase that proved instability (the
+// liquid-side trial in x when its distance is the lower, else the
+// vapour-side trial in y); the trial is kept, normalised, in case
+// substitution from it fails to keep two phases.
+void stage_unstable(TpRun& run) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    run.out.tpd_liquid = run.tpd_liquid;
+    run.out.tpd_vapour = run.tpd_vapour;
+    const bool liquid = run.tpd_liquid < run.tpd_vapour;
+    {
+        const auto src = liquid ? run.x : run.y;
+        double sum = 0.0;
+        for (int i = 0; i < NC; ++i) sum += src[at0(i)];
+        for (int i = 0; i < NC; ++i) run.trial[at0(i)] = src[at0(i)] / sum;
+        run.trial_tpd = std::min(run.tpd_liquid, run.tpd_vapour);
+    }
+    run.beta = 0.5;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (z[k] == 0.0) {
+            run.lnK[k] = 0.0;
+        } else if (liquid) {
+            run.lnK[k] = std::log(z[k] / run.x[k]);
+        } else {
+            run.lnK[k] = std::log(run.y[k] / z[k]);
         }
-        out.tpd_liquid = tpd_liquid;
-        out.tpd_vapour = tpd_vapour;
-        if (!unstable) {
-            out.end = TpFlashEnd::kStable;
-            out.converged = tests_converged;
-            out.dG = 0.0;
+    }
+}
+
+// Stage 6: substitution with extrapolation along the dominant eigenvector
+// (at most 13 passes).
+void stage_accelerate(TpRun& run) {
+    const int NC = run.NC;
+    const double tol = run.tol;
+    run.ss();
+    run.take();
+    Vec kept;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        double S2 = 0.0;
+        double S3 = 0.0;
+        for (int pass = 1; pass <= 3; ++pass) {
+            run.ss();
+            run.take();
+            if (run.D < tol) return;
+            if (pass == 2) S2 = run.S;
+            if (pass == 3) S3 = run.S;
+        }
+        double lambda = std::sqrt(S3 / S2);
+        if (!(lambda <= kAccelerationCap)) lambda = kAccelerationCap;
+        const double dG3 = run.dG;
+        for (int i = 0; i < NC; ++i) kept[at0(i)] = run.lnK[at0(i)];
+        const double factor = lambda / (1.0 - lambda);
+        for (int i = 0; i < NC; ++i) run.lnK[at0(i)] += factor * run.dlnK[at0(i)];
+        run.ss();
+        if (run.D < tol) return;
+        if (run.diagnostics) {
+            print_line("(' LOOP = ',I3,' EIG.VAL = ',F6.2,' OBFUN = ',E10.3)",
+                       {static_cast<long long>(cycle), lambda, run.dG});
+        }
+        if (run.dG >= dG3 + kGibbsSlack) {
+            for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = kept[at0(i)];
             return;
         }
-        next = Next::kUnstable;
+        run.take();
     }
+}
 
-    if (next == Next::kUnstable) {
-        // Stage 5b: K-values from the trial phase that proved instability.
-        out.tpd_liquid = tpd_liquid;
-        out.tpd_vapour = tpd_vapour;
-        // Keep the unstable trial phase, normalised, in case substitution
-        // from it fails to keep two phases.
-        {
-            const auto src = tpd_liquid < tpd_vapour ? x : y;
-            double sum = 0.0;
-            for (int i = 0; i < NC; ++i) sum += src[ux(i)];
-            for (int i = 0; i < NC; ++i) trial[ux(i)] = src[ux(i)] / sum;
-            trial_tpd = std::min(tpd_liquid, tpd_vapour);
-        }
-        beta = 0.5;
+// A split of the feed that lowers the Gibbs energy: a small amount of the
+// unstable trial phase split off (for a small enough amount the Gibbs
+// energy falls below the feed's by about amount times its tangent-plane
+// distance). Sets l, v and beta; beta stays as it was when none is found.
+void split_off_trial(TpRun& run, Vec& l, Vec& v) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    ++run.out.fallback_splits;
+    double amount = 0.5;
+    for (int i = 0; i < NC; ++i) {
+        if (run.trial[at0(i)] > 0.0) amount = std::min(amount, 0.5 * z[at0(i)] / run.trial[at0(i)]);
+    }
+    for (int halving = 0; halving < 30; ++halving, amount *= 0.5) {
         for (int i = 0; i < NC; ++i) {
-            const auto k = ux(i);
-            if (z[k] == 0.0) {
-                lnK[k] = 0.0;
-            } else if (tpd_liquid < tpd_vapour) {
-                lnK[k] = std::log(z[k] / x[k]);
-            } else {
-                lnK[k] = std::log(y[k] / z[k]);
-            }
+            v[at0(i)] = amount * run.trial[at0(i)];
+            l[at0(i)] = z[at0(i)] - v[at0(i)];
         }
-        next = Next::kAccelerate;
-    }
-
-    if (next == Next::kAccelerate) {
-        // Stage 6: substitution with extrapolation along the dominant
-        // eigenvector (at most 13 passes).
-        ss();
-        take();
-        Vec kept;
-        for (int cycle = 1; cycle <= 3 && next != Next::kFinal; ++cycle) {
-            double S2 = 0.0;
-            double S3 = 0.0;
-            for (int pass = 1; pass <= 3; ++pass) {
-                ss();
-                take();
-                if (D < tol) {
-                    next = Next::kFinal;
-                    break;
-                }
-                if (pass == 2) S2 = S;
-                if (pass == 3) S3 = S;
-            }
-            if (next == Next::kFinal) break;
-            double lambda = std::sqrt(S3 / S2);
-            if (!(lambda <= kAccelerationCap)) lambda = kAccelerationCap;
-            const double dG3 = dG;
-            for (int i = 0; i < NC; ++i) kept[ux(i)] = lnK[ux(i)];
-            const double factor = lambda / (1.0 - lambda);
-            for (int i = 0; i < NC; ++i) lnK[ux(i)] += factor * dlnK[ux(i)];
-            ss();
-            if (D < tol) break;
-            if (diagnostics) {
-                print_line("(' LOOP = ',I3,' EIG.VAL = ',F6.2,' OBFUN = ',E10.3)",
-                           {static_cast<long long>(cycle), lambda, dG});
-            }
-            if (dG >= dG3 + kGibbsSlack) {
-                for (int i = 0; i < NC; ++i) lnK[ux(i)] = kept[ux(i)];
-                break;
-            }
-            take();
+        Vec lnphi_l;
+        Vec lnphi_v;
+        eval_lnphi(run.T, run.P, l, lnphi_l);
+        eval_lnphi(run.T, run.P, v, lnphi_v);
+        double G = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            if (l[k] > 0.0) G += l[k] * (std::log(l[k] / (1.0 - amount)) + lnphi_l[k]);
+            if (v[k] > 0.0) G += v[k] * (std::log(v[k] / amount) + lnphi_v[k]);
+        }
+        if (G < run.gF) {
+            run.beta = amount;
+            return;
         }
     }
+}
 
-    // Stage 7: two phases; finish by minimisation unless substitution met TOL.
+// Stage 7: two phases; finish by minimisation unless substitution met TOL.
+void stage_final(TpRun& run, int& two_phase) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    auto& out = run.out;
     two_phase = 1;
-    out.dG = dG;
-    if (D < tol && strictly_inside(last_beta)) {
+    out.dG = run.dG;
+    if (run.D < run.tol && strictly_inside(run.last_beta)) {
         out.end = TpFlashEnd::kSubstitution;
         out.converged = true;
         return;
     }
-    if (!RACHRICE(NC, x, y, z, lnK, beta)) ++out.limits_reached;
-    if (!strictly_inside(beta) && best_dG < 0.0) {
+    if (!RACHRICE(NC, run.x, run.y, z, run.lnK, run.beta)) ++out.limits_reached;
+    if (!strictly_inside(run.beta) && run.best_dG < 0.0) {
         // The substitution drifted to one phase: start from the best split it saw.
         ++out.fallback_splits;
-        if (!RACHRICE(NC, x, y, z, best_lnK, beta)) ++out.limits_reached;
+        if (!RACHRICE(NC, run.x, run.y, z, run.best_lnK, run.beta)) ++out.limits_reached;
     }
     Vec l;
     Vec v;
     for (int i = 0; i < NC; ++i) {
-        l[ux(i)] = (1.0 - beta) * x[ux(i)];
-        v[ux(i)] = beta * y[ux(i)];
+        l[at0(i)] = (1.0 - run.beta) * run.x[at0(i)];
+        v[at0(i)] = run.beta * run.y[at0(i)];
     }
-    if (!strictly_inside(beta) && trial_tpd < 0.0) {
-        // Split off a small amount of the unstable trial phase: for a small
-        // enough amount the Gibbs energy falls below the feed's (by about
-        // amount times its tangent-plane distance).
-        ++out.fallback_splits;
-        double amount = 0.5;
-        for (int i = 0; i < NC; ++i) {
-            if (trial[ux(i)] > 0.0) amount = std::min(amount, 0.5 * z[ux(i)] / trial[ux(i)]);
-        }
-        for (int halving = 0; halving < 30; ++halving, amount *= 0.5) {
-            for (int i = 0; i < NC; ++i) {
-                v[ux(i)] = amount * trial[ux(i)];
-                l[ux(i)] = z[ux(i)] - v[ux(i)];
-            }
-            Vec lnphi_l;
-            Vec lnphi_v;
-            eval_lnphi(T, P, l, lnphi_l);
-            eval_lnphi(T, P, v, lnphi_v);
-            double G = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = ux(i);
-                if (l[k] > 0.0) G += l[k] * (std::log(l[k] / (1.0 - amount)) + lnphi_l[k]);
-                if (v[k] > 0.0) G += v[k] * (std::log(v[k] / amount) + lnphi_v[k]);
-            }
-            if (G < gF) {
-                beta = amount;
-                break;
-            }
-        }
-    }
-    if (!strictly_inside(beta)) {
+    if (!strictly_inside(run.beta) && run.trial_tpd < 0.0) split_off_trial(run, l, v);
+    if (!strictly_inside(run.beta)) {
         // No split to minimise from: report the feed as one phase, unconverged.
         two_phase = 0;
         out.end = TpFlashEnd::kStable;
@@ -1285,18 +1523,154 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
         return;
     }
     int status = 0;
-    const GibbsMinResult gm = GIBBSMIN(NC, status, T, P, l, v, z, ZL, ZV, gF, diagnostics);
+    const GibbsMinResult gm =
+        GIBBSMIN(NC, status, run.T, run.P, l, v, z, run.ZL, run.ZV, run.gF, run.diagnostics);
     out.gibbsmin_iterations = gm.iterations;
     out.limits_reached += gm.limits_reached;
     out.end = TpFlashEnd::kGibbsMinimisation;
     out.converged = gm.converged;
     out.dG = gm.dG;
-    beta = 0.0;
-    for (int i = 0; i < NC; ++i) beta += v[ux(i)];
+    run.beta = 0.0;
+    for (int i = 0; i < NC; ++i) run.beta += v[at0(i)];
     for (int i = 0; i < NC; ++i) {
-        x[ux(i)] = l[ux(i)] / (1.0 - beta);
-        y[ux(i)] = v[ux(i)] / beta;
+        run.x[at0(i)] = l[at0(i)] / (1.0 - run.beta);
+        run.y[at0(i)] = v[at0(i)] / run.beta;
     }
+}
+
+// Stages 5b to 7 from an unstable trial.
+void split_from_trial(TpRun& run, int& two_phase) {
+    stage_unstable(run);
+    stage_accelerate(run);
+    stage_final(run, two_phase);
+}
+
+// A two-phase result of a fluid with aqueous components may still be
+// unstable against a third phase: an aqueous phase beside a hydrocarbon
+// liquid and a vapour, or a hydrocarbon liquid beside an aqueous one. Each
+// trial (aqueous, then the liquid-like and vapour-like trials of the feed's
+// Wilson K-values) is tested against phase 1 of the result, which shares
+// its tangent plane with phase 2 (and then the hydrocarbon liquid trial);
+// from the first that proves instability
+// the feed is split again, and of the two splits the one of lower Gibbs
+// energy stands.
+void stage_third_phase(TpRun& run, int& two_phase) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    Vec ref;
+    Vec lnphi_x;
+    Vec lnphi_y;
+    Vec d_ref;
+    for (int i = 0; i < NC; ++i) ref[at0(i)] = run.x[at0(i)];
+    eval_lnphi(run.T, run.P, run.x, lnphi_x);
+    eval_lnphi(run.T, run.P, run.y, lnphi_y);
+    // The tangent plane from the phase that holds more of each component: a
+    // component all but absent from one phase (its K-value at the clamp of
+    // EXPCLAMP) has no digits left there.
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (run.x[k] >= run.y[k]) {
+            d_ref[k] = (run.x[k] > 0.0 ? std::log(run.x[k]) : kLnAbsent) + lnphi_x[k];
+        } else {
+            d_ref[k] = std::log(run.y[k]) + lnphi_y[k];
+        }
+    }
+    Vec W;
+    bool liquid_side = true;
+    bool unstable = false;
+    double tpd = 0.0;
+    // The trials are formed from the feed: a phase of the split can hold so
+    // little of the other phases' components that trials formed from it
+    // start on the split itself.
+    for (int trial = 0; trial < 4 && !unstable; ++trial) {
+        if (trial == 0) {
+            if (!aqueous_trial(NC, z, W)) continue;
+        } else if (trial == 3) {
+            if (!hydrocarbon_trial(NC, z, run.wilson, W)) continue;
+        } else {
+            for (int i = 0; i < NC; ++i) {
+                const auto k = at0(i);
+                const double K = EXPCLAMP(run.wilson[k]);
+                W[k] = trial == 1 ? z[k] / K : K * z[k];
+            }
+        }
+        liquid_side = trial != 2;
+        unstable = run_stabtest(run, W, ref, d_ref, tpd);
+    }
+    if (!unstable) return;
+    ++run.out.third_phase_splits;
+
+    // The result so far.
+    Vec x_kept{};
+    Vec y_kept{};
+    Vec lnK_kept{};
+    std::copy_n(run.x.begin(), NC, x_kept.begin());
+    std::copy_n(run.y.begin(), NC, y_kept.begin());
+    std::copy_n(run.lnK.begin(), NC, lnK_kept.begin());
+    const double beta_kept = run.beta;
+    const double ZL_kept = run.ZL;
+    const double ZV_kept = run.ZV;
+    const TpFlashOutcome out_kept = run.out;
+
+    // The trial's stationary point, normalised, on its side of the feed.
+    double sum = 0.0;
+    for (int i = 0; i < NC; ++i) sum += W[at0(i)];
+    const auto side = liquid_side ? run.x : run.y;
+    for (int i = 0; i < NC; ++i) side[at0(i)] = z[at0(i)] > 0.0 ? W[at0(i)] / sum : 0.0;
+    run.tpd_liquid = liquid_side ? std::min(tpd, -kTmSlack) : 0.0;
+    run.tpd_vapour = liquid_side ? 0.0 : std::min(tpd, -kTmSlack);
+    run.best_dG = 0.0;
+    run.D = 1.0;
+    int split = 0;
+    split_from_trial(run, split);
+    if (split == 1 && run.out.dG < out_kept.dG) {
+        run.out.third_phase_split_kept = true;
+        return;
+    }
+    for (int i = 0; i < NC; ++i) {
+        run.x[at0(i)] = x_kept[at0(i)];
+        run.y[at0(i)] = y_kept[at0(i)];
+        run.lnK[at0(i)] = lnK_kept[at0(i)];
+    }
+    run.beta = beta_kept;
+    run.ZL = ZL_kept;
+    run.ZV = ZV_kept;
+    const int passes = run.out.substitution_passes;
+    const int tests = run.out.stability_tests;
+    const int splits = run.out.third_phase_splits;
+    run.out = out_kept;
+    run.out.substitution_passes = passes;
+    run.out.stability_tests = tests;
+    run.out.third_phase_splits = splits;
+    two_phase = 1;
+}
+
+} // namespace
+
+void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
+              std::span<const double> z, std::span<double> x, std::span<double> y, double& beta,
+              double& ZF, double& ZL, double& ZV, int& two_phase, bool diagnostics) {
+    check_count(NC, "TPFLSTAB");
+    need(lnK.size(), NC, "TPFLSTAB", "ln K");
+    need(z.size(), NC, "TPFLSTAB", "z");
+    need(x.size(), NC, "TPFLSTAB", "x");
+    need(y.size(), NC, "TPFLSTAB", "y");
+    TpRun run(NC, T, P, z, x, y, lnK, beta, ZF, ZL, ZV, state().tp_flash.last, diagnostics);
+    two_phase = 0;
+
+    if (option >= 3 && stage_restart(run, option, two_phase)) return;
+    stage_start(run, option);
+    TpNext next = stage_first_passes(run, option);
+    if (next == TpNext::kStability) next = stage_stability(run);
+    if (next == TpNext::kDone) return;
+    if (next == TpNext::kUnstable) stage_unstable(run);
+    if (next != TpNext::kFinal) stage_accelerate(run);
+    stage_final(run, two_phase);
+    // The third-phase check is for fluids loaded with aqueous components
+    // (also where this feed holds none of them: a plant fluid's streams),
+    // where a free water phase and heavy ends make three phases common;
+    // other fluids keep their cost.
+    if (two_phase == 1 && aqueous_fluid_loaded()) stage_third_phase(run, two_phase);
 }
 
 // ---------------------------------------------------------------------------
@@ -1326,18 +1700,22 @@ void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
                               -1);
     }
     IER = 0;
-    NORMVEC(1, z.first(ux(NC)));
+    NORMVEC(1, z.first(at0(NC)));
 
     auto& ts = state().tp_flash;
     ts.last = TpFlashOutcome{};
-    std::span<double> lnK(ts.work.lnK.data(), ux(NC));
+    std::span<double> lnK(ts.work.lnK.data(), at0(NC));
     double ZF = 0.0;
     int two_phase = 0;
     TPFLSTAB(option, NC, T, P, lnK, z, x, y, beta, ZF, ZL, ZV, two_phase, false);
     nphase = 1 + two_phase;
     ts.last.phases = nphase;
+    if (!ts.last.converged) {
+        ts.last.warned = true;
+        ERRWARN(2, kTpNotConvergedMessage);
+    }
     if (two_phase == 0) {
-        for (int i = 0; i < NC; ++i) x[ux(i)] = z[ux(i)];
+        for (int i = 0; i < NC; ++i) x[at0(i)] = z[at0(i)];
         beta = 0.0;
         ZL = ZF;
     }

@@ -40,6 +40,13 @@ inline constexpr int kNewtprevCorrections = 4;         // corrections of the New
 // tries before it gives up on the iteration.
 inline constexpr int kLineSearchTries = 30;
 
+// Amount of every non-aqueous component in the aqueous trial phase,
+// relative to its share of the reference phase.
+inline constexpr double kAqueousTrialTrace = 1e-6;
+// Warning of a PT flash that did not meet its test.
+inline constexpr const char* kTpNotConvergedMessage =
+    " TWO-PHASE PT FLASH NOT CONVERGED; THE LAST SPLIT IS RETURNED.";
+
 // Effective flash tolerance and iteration limit (see above).
 double flash_tol();
 int flash_maxit();
@@ -52,7 +59,12 @@ int flash_maxit();
 // Results: x phase 1, y phase 2, ZL and ZV their compressibility factors,
 // beta the fraction of phase 2, nphase 1 or 2. One phase: x = z, beta = 0,
 // ZL the feed's factor, y and ZV untouched. IER is always 0; whether the
-// result met its tolerance is in state().tp_flash.last.
+// result met its tolerance is in state().tp_flash.last, and a result that
+// did not is announced through ERRWARN (severity 2, kTpNotConvergedMessage)
+// with the record's warned flag set. A feed with aqueous components is also
+// tested against an aqueous and a hydrocarbon-liquid trial phase, and a
+// two-phase result of a fluid loaded with aqueous components against a
+// third phase (the lower-Gibbs-energy split stands).
 // Throws orv::FatalError for a component count that does not match the
 // equation of state, a feed that is not finite and non-negative with a
 // positive sum, or a temperature or pressure that is not positive, and
@@ -60,6 +72,16 @@ int flash_maxit();
 void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
               std::span<double> x, std::span<double> y, double& ZL, double& ZV, double& beta,
               int& nphase, int& IER);
+
+// True when the loaded fluid holds an aqueous component (water, methanol,
+// a glycol or a salt), whatever a feed's fraction of it.
+bool aqueous_fluid_loaded();
+
+// Aqueous trial phase of the reference phase z (NC entries): its aqueous
+// components (water, methanol, glycols, salts of the loaded fluid)
+// normalised, every other present component at kAqueousTrialTrace of its
+// share. False (W all zero) when z holds no aqueous component.
+bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W);
 
 // Stability analysis and split (called by TPFLASH2 with z normalised).
 // lnK is work and output; ZF receives the feed's compressibility factor;

@@ -50,6 +50,14 @@ struct TpFlashOutcome {
     int fallback_splits = 0;
     double tpd_liquid = 0.0;  // tangent-plane distance found for the liquid-like trial (0 untested)
     double tpd_vapour = 0.0;  // the same for the vapour-like trial
+    double tpd_aqueous = 0.0;  // the same for the aqueous trial of the feed (0 untested)
+    // Two-phase results that a third phase destabilised, and whether the
+    // split from that phase had the lower Gibbs energy and replaced them.
+    int third_phase_splits = 0;
+    bool third_phase_split_kept = false;
+    // The flash did not meet its test and said so through ERRWARN on the
+    // package's print channel (the split is returned all the same).
+    bool warned = false;
     // Reduced Gibbs energy of the result minus that of the feed, G/(RT) per
     // mole of feed, as the flash last computed it (0 for one phase).
     double dG = 0.0;

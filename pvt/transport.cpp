@@ -1,6 +1,7 @@
 #include "pvt/transport.hpp"
 
 #include "pvt/eos_params.hpp"
+#include "pvt/index.hpp"
 #include "pvt/methane_ref.hpp"
 #include "pvt/state.hpp"
 #include "pvt/water.hpp"
@@ -21,12 +22,14 @@ constexpr double kAlphaReducedDensity = 0.09852216748768472;
 // 16.043^1.086, methane's term in the conductivity alpha function.
 constexpr double kMethaneMPow1086 = 20.367613432219077;
 
-// Ideal-gas heat capacity of the reference methane, J/(mol K), at T (K).
+// Ideal-gas heat capacity of the reference methane, J/(mol K), at T (K): the
+// component database's polynomial for methane (in cal/(mol K)). Its cubic
+// term is negative; with a positive one the heat capacity grows too fast
+// above 1000 K and the conductivity of a gas turns negative.
 double methane_ideal_cp(double T) {
-    return 4.186 * (4.598 + 0.01244 * T + 2.86e-6 * T * T + 2.703e-9 * T * T * T);
+    return 4.186 * (4.598 + 0.01244 * T + 2.86e-6 * T * T - 2.703e-9 * T * T * T);
 }
 
-std::size_t ux(int i) { return static_cast<std::size_t>(i - 1); }
 
 void check_phase(const char* routine, int NC, std::span<const double> x) {
     if (NC < 1 || NC > NMX || x.size() < static_cast<std::size_t>(NC)) {
@@ -57,7 +60,7 @@ void PROPSET(int NC, int density_method, int viscosity_method, int conductivity_
     ts.ift_method = ift_method;
     ts.sound_method = {sound1, sound2, sound3};
     ts.m = {};
-    for (int i = 1; i <= NC; ++i) ts.m[ux(i)] = m[ux(i)];
+    for (int i = 1; i <= NC; ++i) ts.m[at1(i)] = m[at1(i)];
     if (coeff_flag == 0) {
         ts.visc_coeff = kDefaultViscosityCoefficients;
     } else {
@@ -95,24 +98,24 @@ void CSPTRANS(int mode, int side, int NC, double P, double T, std::span<const do
     // Tc = N/D, Pc = 8 Tc/D with s_ij = (Tc_i/Pc_i)^(1/3) + (Tc_j/Pc_j)^(1/3).
     std::array<double, NMX> t{};
     for (int i = 1; i <= NC; ++i) {
-        if (x[ux(i)] < kTinyFraction) continue;
-        t[ux(i)] = std::cbrt(fl.Tc_K[ux(i)] / fl.Pc_atm[ux(i)]);
+        if (x[at1(i)] < kTinyFraction) continue;
+        t[at1(i)] = std::cbrt(fl.Tc_K[at1(i)] / fl.Pc_atm[at1(i)]);
     }
     double D = 0.0;
     double N = 0.0;
     double K = 0.0;
     for (int i = 1; i <= NC; ++i) {
-        if (x[ux(i)] < kTinyFraction) continue;
+        if (x[at1(i)] < kTinyFraction) continue;
         for (int j = 1; j <= i; ++j) {
-            if (x[ux(j)] < kTinyFraction) continue;
-            const double zz = (i == j ? 1.0 : 2.0) * x[ux(i)] * x[ux(j)];
-            const double s = t[ux(i)] + t[ux(j)];
+            if (x[at1(j)] < kTinyFraction) continue;
+            const double zz = (i == j ? 1.0 : 2.0) * x[at1(i)] * x[at1(j)];
+            const double s = t[at1(i)] + t[at1(j)];
             const double s3 = s * s * s;
-            const double TcTc = fl.Tc_K[ux(i)] * fl.Tc_K[ux(j)];
+            const double TcTc = fl.Tc_K[at1(i)] * fl.Tc_K[at1(j)];
             D += zz * s3;
             N += zz * s3 * std::sqrt(TcTc);
             if (conductivity) {
-                const double Mij = 2.0 / (1.0 / fl.M_gmol[ux(i)] + 1.0 / fl.M_gmol[ux(j)]);
+                const double Mij = 2.0 / (1.0 / fl.M_gmol[at1(i)] + 1.0 / fl.M_gmol[at1(j)]);
                 K += zz * std::pow(TcTc, 0.25) / (std::sqrt(Mij) * s * s);
             }
         }
@@ -126,8 +129,8 @@ void CSPTRANS(int mode, int side, int NC, double P, double T, std::span<const do
     double Mn = 0.0;
     double Mw = 0.0;
     for (int i = 1; i <= NC; ++i) {
-        Mn += x[ux(i)] * fl.M_gmol[ux(i)];
-        Mw += x[ux(i)] * ts.m[ux(i)] * ts.m[ux(i)];
+        Mn += x[at1(i)] * fl.M_gmol[at1(i)];
+        Mw += x[at1(i)] * ts.m[at1(i)] * ts.m[at1(i)];
     }
     Mw /= Mn;
     const double M_mix = 1.304e-4 * (std::pow(Mw, 2.303) - std::pow(Mn, 2.303)) + Mn;
@@ -153,16 +156,16 @@ void CSPTRANS(int mode, int side, int NC, double P, double T, std::span<const do
     const double rho_r2043 = std::pow(rho_r, 2.043);
     std::array<double, NMX> alpha_i{};
     for (int i = 1; i <= NC; ++i) {
-        if (x[ux(i)] < kTinyFraction) continue;
-        alpha_i[ux(i)] = 1.0 + 0.0006004 * rho_r2043 * std::pow(fl.M_gmol[ux(i)], 1.086);
+        if (x[at1(i)] < kTinyFraction) continue;
+        alpha_i[at1(i)] = 1.0 + 0.0006004 * rho_r2043 * std::pow(fl.M_gmol[at1(i)], 1.086);
     }
     double alpha_lambda = 0.0;
     for (int i = 1; i <= NC; ++i) {
-        if (x[ux(i)] < kTinyFraction) continue;
+        if (x[at1(i)] < kTinyFraction) continue;
         for (int j = 1; j <= i; ++j) {
-            if (x[ux(j)] < kTinyFraction) continue;
-            const double zz = (i == j ? 1.0 : 2.0) * x[ux(i)] * x[ux(j)];
-            alpha_lambda += zz * std::sqrt(alpha_i[ux(i)] * alpha_i[ux(j)]);
+            if (x[at1(j)] < kTinyFraction) continue;
+            const double zz = (i == j ? 1.0 : 2.0) * x[at1(i)] * x[at1(j)];
+            alpha_lambda += zz * std::sqrt(alpha_i[at1(i)] * alpha_i[at1(j)]);
         }
     }
     const double alpha0_lambda = 1.0 + 0.0006004 * kMethaneMPow1086 * rho_r2043;

@@ -39,16 +39,6 @@ constexpr double kExpE = 4.8;  // E of the exponential terms
 // Density offset rho_aj of column j (index j-1).
 constexpr double rhoA(int col) { return col == 0 ? 0.634 : 1.0; }
 
-// Relative tolerance of the density and conductivity iterations: 1e-5,
-// relaxed after 40, 60 and 80 iterations so a slow iteration still ends
-// near a root rather than at the iteration limit.
-double iterationTolerance(int iteration) {
-    if (iteration > 80) return 1e-2;
-    if (iteration > 60) return 1e-3;
-    if (iteration > 40) return 1e-4;
-    return 1e-5;
-}
-
 // Ideal-gas function psi0(T) (kJ/kg) and its first and second derivatives.
 double psi0(double T) {
     return 1855.3865 + 3.278642 * T - 0.00037903 * T * T + (46.174 - 1.02117 * T) * std::log(T);
@@ -154,18 +144,11 @@ double WATDPDR(double rho, double T_K) {
 // ------------------------------------------------------------ density solvers
 
 double WATDITER(double rho0, double T_K, double P_atm) {
-    double rho = rho0;
-    double rhoBefore = rho0;  // the iterate before the current one
-    for (int it = 1; it <= kMaxIterations; ++it) {
-        const double tol = iterationTolerance(it);
-        double rhoNew = rho - WATPRES(rho, T_K, P_atm) / WATDPDR(rho, T_K);
-        if (std::abs(rhoNew - rho) / std::abs(rhoNew) < tol) return rhoNew;
-        // Back where it was two steps ago: a two-cycle, broken by halving.
-        if (std::abs(rhoNew - rhoBefore) / std::abs(rhoNew) < tol) rhoNew = 0.5 * (rho + rhoNew);
-        rhoBefore = rho;
-        rho = rhoNew;
-    }
-    ERRWARN(2, kDensityIterationsMessage);
+    bool converged = false;
+    const double rho = water_newton(
+        rho0, kMaxIterations, [&](double r) { return WATPRES(r, T_K, P_atm); },
+        [&](double r) { return WATDPDR(r, T_K); }, converged);
+    if (!converged) ERRWARN(2, kDensityIterationsMessage);
     return rho;
 }
 
@@ -192,7 +175,7 @@ double WATDROOT(double rho1, double rho2, double target, double T_K, double P_at
     double x = 0.5 * (x1 + x2);
     double result = x;
     for (int it = 1; it <= kMaxIterations; ++it) {
-        const double tol = iterationTolerance(it);
+        const double tol = water_iteration_tolerance(it);
         result = x;
         const double f = WATPRES(x, T_K, P_atm);
         // How far F departs from the chord between the bounds decides

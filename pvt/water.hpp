@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <span>
 
 namespace orv::pvt {
@@ -239,5 +240,38 @@ double WATTCINV(double x0, std::span<const double, 9> c, double target);
 // sum_{k=0..8} c_k x^k - target, and its derivative in x.
 double POLY8(double x, std::span<const double, 9> c, double target);
 double POLY8D(double x, std::span<const double, 9> c);
+
+// Relative tolerance of the water density and conductivity iterations:
+// 1e-5, relaxed after 40, 60 and 80 iterations so a slow iteration still
+// ends near a root rather than at the iteration limit.
+inline double water_iteration_tolerance(int iteration) {
+    if (iteration > 80) return 1e-2;
+    if (iteration > 60) return 1e-3;
+    if (iteration > 40) return 1e-4;
+    return 1e-5;
+}
+
+// The Newton iteration of the water inversions: x := x - f(x)/f'(x) from x0,
+// at most max_iter steps, until the relative step is below the tolerance of
+// its iteration; a step back to the iterate before the last (a two-cycle) is
+// halved. Returns the last iterate; converged is false when the limit ended it.
+template <class Residual, class Slope>
+double water_newton(double x0, int max_iter, Residual f, Slope df, bool& converged) {
+    double x = x0;
+    double before = x0;  // the iterate before the current one
+    for (int it = 1; it <= max_iter; ++it) {
+        const double tol = water_iteration_tolerance(it);
+        double next = x - f(x) / df(x);
+        if (std::abs(next - x) / std::abs(next) < tol) {
+            converged = true;
+            return next;
+        }
+        if (std::abs(next - before) / std::abs(next) < tol) next = 0.5 * (x + next);
+        before = x;
+        x = next;
+    }
+    converged = false;
+    return x;
+}
 
 } // namespace orv::pvt

@@ -32,13 +32,6 @@ constexpr double kAtmPerBar = 0.986923;
 // Dilute-gas conductivity of steam (mW/(m K)) at t (degC).
 double dilute_mWmK(double t) { return 17.6 + t * (0.0587 + t * (0.000104 - t * 4.51e-08)); }
 
-double iterationTolerance(int iteration) {
-    if (iteration > 80) return 1e-2;
-    if (iteration > 60) return 1e-3;
-    if (iteration > 40) return 1e-4;
-    return 1e-5;
-}
-
 } // namespace
 
 double WATVISC(double T_K, double rho) {
@@ -82,17 +75,11 @@ double POLY8D(double x, std::span<const double, 9> c) {
 }
 
 double WATTCINV(double x0, std::span<const double, 9> c, double target) {
-    double x = x0;
-    double xBefore = x0;
-    for (int it = 1; it <= 100; ++it) {
-        const double tol = iterationTolerance(it);
-        double xNew = x - POLY8(x, c, target) / POLY8D(x, c);
-        if (std::abs(xNew - x) / std::abs(xNew) < tol) return xNew;
-        if (std::abs(xNew - xBefore) / std::abs(xNew) < tol) xNew = 0.5 * (x + xNew);
-        xBefore = x;
-        x = xNew;
-    }
-    ERRWARN(2, kConductivityIterationsMessage);
+    bool converged = false;
+    const double x = water_newton(
+        x0, 100, [&](double v) { return POLY8(v, c, target); },
+        [&](double v) { return POLY8D(v, c); }, converged);
+    if (!converged) ERRWARN(2, kConductivityIterationsMessage);
     return x;
 }
 

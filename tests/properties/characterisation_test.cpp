@@ -231,16 +231,22 @@ TEST_F(Characterisation, MoreThan46ComponentsAreNotLoaded) {
     EXPECT_EQ(characterisation_state().error, CharacterisationError::NotStreamComponents);
 }
 
-// The flash setters write FlashControl at once, unvalidated; the next load
-// replaces out-of-range values by the package's defaults.
-TEST_F(Characterisation, FlashSettingsReachFlashControlAtOnceAndAtTheLoad) {
+// The flash setters write FlashControl at once through the load's
+// validation, so an out-of-range value never reaches a flash; the load
+// applies the same rule to the values the gate hands it.
+TEST_F(Characterisation, FlashSettingsReachFlashControlValidatedAtOnceAndAtTheLoad) {
     install_example_fluid();
-    SetFlashTolerance(0.5);
-    EXPECT_EQ(pvt::state().flash.TOL, 0.5);
+    SetFlashTolerance(1e-9);
+    EXPECT_EQ(pvt::state().flash.TOL, 1e-9);
     EXPECT_EQ(pvt::state().flash.MAXIT, 100);
+    SetFlashIterations(999);
+    EXPECT_EQ(pvt::state().flash.MAXIT, 999);
+    SetFlashTolerance(0.5);
+    EXPECT_EQ(pvt::state().flash.TOL, 1e-12);
+    EXPECT_EQ(pvt::state().flash.MAXIT, 999);
     SetFlashIterations(5);
-    EXPECT_EQ(pvt::state().flash.MAXIT, 5);
-    EXPECT_EQ(pvt::state().flash.TOL, 0.5);
+    EXPECT_EQ(pvt::state().flash.MAXIT, 20);
+    EXPECT_EQ(pvt::state().flash.TOL, 1e-12);
 
     run_characterisation();
     EXPECT_EQ(package_.last_initia.EPSLNI, 0.5);

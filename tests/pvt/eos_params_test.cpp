@@ -247,6 +247,25 @@ TEST_F(EosParams, HeavyComponentShiftReproducesStandardLiquidVolume) {
     EXPECT_NEAR(eos.c_shift[1], (0.12 - 0.40768 * zra) * kC1.Tc_K / kC1.Pc_atm, 1e-15);
 }
 
+// Peneloux shifts of defined components against the published form of
+// Peneloux, Rauzy and Freze (1982) for SRK, c = 0.40768 (R Tc/Pc)(0.29441 -
+// Z_RA) with Z_RA = 0.29056 - 0.08775 omega (here in K/atm, R factored
+// out). The package rounds 0.40768 x 0.29441 = 0.120025 to 0.12, which
+// moves c by 2.5e-5 Tc/Pc: that is the tolerance.
+TEST_F(EosParams, PenelouxShiftsOfDefinedComponents) {
+    const std::vector<Component> comps = {kN2, kC1, kC3};
+    ASSERT_EQ(setup(comps, kEosSrk), 0);
+    const auto& eos = state().eos;
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        const Component& c = comps[i];
+        const double zra = 0.29056 - 0.08775 * c.omega;
+        const double published = 0.40768 * (0.29441 - zra) * c.Tc_K / c.Pc_atm;
+        EXPECT_NEAR(eos.c_shift[i], published, 2.6e-5 * c.Tc_K / c.Pc_atm) << c.name;
+        // The shifts are small against the co-volume (a few per cent).
+        EXPECT_LT(std::abs(eos.c_shift[i]), 0.2 * eos.b[i]) << c.name;
+    }
+}
+
 TEST_F(EosParams, CriticalVolumes) {
     ASSERT_EQ(setup({kH2O, kC1, kC6, kC7, kC10}), 0);
     const auto& eos = state().eos;

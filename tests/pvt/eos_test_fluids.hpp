@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -123,6 +124,42 @@ inline Fluid gas_with_traces() {
     return {"gas with traces",
             {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6, kC10, kC20},
             {1e-12, 0.02, 0.84, 0.07, 0.04, 0.02, 0.01, 1e-9, 0.0}};
+}
+
+// The example plant fluid (examples/fluid/FLUID.DEF): 19 stream components,
+// heavy fractions with Soreide boiling points and Kesler-Lee constants.
+// The water fraction is set and the rest scaled to keep their proportions.
+inline Fluid plant_fluid(double water) {
+    const std::vector<Component> comps = {
+        {201, "H2O", 647.3, 218.00, 0.3440, 18.016, 0.9990, 373.2},
+        {202, "N2", 126.2, 33.50, 0.0400, 28.013, 0.8086, 77.4},
+        {203, "CO2", 304.2, 72.80, 0.2250, 44.010, 0.8172, 194.7},
+        {101, "C1", 190.6, 45.40, 0.0080, 16.043, 0.3000, 111.7},
+        {102, "C2", 305.4, 48.20, 0.0980, 30.070, 0.3562, 184.5},
+        {103, "C3", 369.8, 41.90, 0.1520, 44.097, 0.5070, 231.1},
+        {104, "IC4", 408.1, 36.00, 0.1760, 58.124, 0.5629, 261.3},
+        {105, "C4", 425.2, 37.50, 0.1930, 58.124, 0.5840, 272.7},
+        {106, "IC5", 460.4, 33.40, 0.2270, 72.151, 0.6247, 301.0},
+        {107, "C5", 469.6, 33.30, 0.2510, 72.151, 0.6311, 309.2},
+        {108, "C6", 507.4, 29.30, 0.2960, 85.500, 0.6640, 341.9},
+        {7, "C7", 542.3, 33.14, 0.2970, 91.850, 0.7414, 361.7},
+        {8, "C8", 574.3, 31.43, 0.3329, 104.980, 0.7710, 388.3},
+        {9, "C9", 600.8, 29.37, 0.3706, 117.570, 0.7896, 412.2},
+        {10, "C10", 669.0, 23.18, 0.5031, 160.380, 0.8235, 480.9},
+        {12, "C12", 758.7, 16.74, 0.7209, 239.800, 0.8656, 579.0},
+        {15, "C15", 826.8, 13.42, 0.8977, 322.390, 0.9016, 655.0},
+        {20, "C20", 893.3, 11.03, 1.0588, 432.530, 0.9388, 729.9},
+        {30, "C30", 982.1, 8.69, 1.2473, 659.000, 0.9905, 830.0},
+    };
+    std::vector<double> z = {0.0050, 0.0070, 0.0210, 0.7350, 0.0850, 0.0500, 0.0090,
+                             0.0160, 0.0060, 0.0065, 0.0080, 0.0100, 0.0110, 0.0070,
+                             0.0070, 0.0060, 0.0040, 0.0035, 0.0030};
+    for (std::size_t i = 1; i < z.size(); ++i) z[i] *= (1.0 - water) / (1.0 - 0.005);
+    z[0] = water;
+    static char names[3][40];
+    const int slot = water < 0.01 ? 0 : (water < 0.1 ? 1 : 2);
+    std::snprintf(names[slot], sizeof names[slot], "plant fluid, %.1f %% water", 100.0 * water);
+    return {names[slot], comps, z};
 }
 
 inline Fluid pure(const Component& c) { return {c.name, {c}, {1.0}}; }

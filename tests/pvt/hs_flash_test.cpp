@@ -494,6 +494,31 @@ TEST_F(HsFlash, SpecificationOutOfReachEndsTheSearchWithAFailure) {
     }
 }
 
+// Where the one-phase search cannot hold the specification it is refused,
+// never settled on a temperature that merely reproduces it: below 50 K.
+// (Above, the search ends where the ideal-gas heat-capacity polynomial turns
+// negative, near 2900 K for methane; a value of 3000 K is met again below
+// that turn, inside the trusted range, and is a solution there.)
+TEST_F(HsFlash, SpecificationOutsideTheTrustedRangeIsRefused) {
+    const Fluid f = natural_gas();
+    load(f);
+    PrintCapture capture;
+    struct Case { int mode; double T; };
+    for (const Case c : {Case{kPH, 40.0}, Case{kPS, 40.0}, Case{kPH, 20.0}}) {
+        {
+            const int mode = c.mode;
+            const double T = c.T;
+            SCOPED_TRACE("mode " + std::to_string(mode) + " T " + std::to_string(T));
+            const double spec = caloric(normalised(f.z), T, 10.0).H * (mode == kPH) +
+                                caloric(normalised(f.z), T, 10.0).S * (mode == kPS);
+            const Flash r = hs_flash(f, 10.0, spec, mode);
+            EXPECT_EQ(r.ier, 1);
+            EXPECT_EQ(r.outcome.status, HsFlashStatus::kNoTemperature);
+            EXPECT_FALSE(r.outcome.message.empty());
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The caller's arrays and temperature
 

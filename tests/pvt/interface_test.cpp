@@ -647,6 +647,24 @@ TEST_F(PackageInterface, BadFlashInputIsRefusedWithItsMessage) {
     EXPECT_EQ(message_file(), "-1\n" + std::string(kMsgNotLoaded) + "\n");
 }
 
+// A PH or PS flash that fails names its mode and gives the flash's own
+// reason on the same line of the message file.
+TEST_F(PackageInterface, FailedPhAndPsFlashesSayWhichAndWhy) {
+    load_natural_gas();
+    const std::vector<double> feed(z_.begin(), z_.begin() + nc_);
+    for (const int mode : {static_cast<int>(kFlashPH), static_cast<int>(kFlashPS)}) {
+        SCOPED_TRACE(mode);
+        const Flash f = flash(mode, 10.0, 1e9, 300.0, feed);
+        EXPECT_EQ(f.ier, 1);
+        EXPECT_EQ(f.nph, 0);
+        const std::string expected =
+            "-1\n" + std::string(mode == kFlashPH ? kMsgPhNotConverged : kMsgPsNotConverged) +
+            ": " + state().hs_flash.last.message + "\n";
+        EXPECT_FALSE(state().hs_flash.last.message.empty());
+        EXPECT_EQ(message_file(), expected);
+    }
+}
+
 // Bad property input gives an error code and its message.
 TEST_F(PackageInterface, BadPropertyInputIsRefusedWithItsMessage) {
     load_natural_gas();

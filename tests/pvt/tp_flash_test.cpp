@@ -9,6 +9,7 @@
 // ln(phi)), not the package's own equation-of-state routine.
 #include "pvt/tp_flash.hpp"
 
+#include "common/channels.hpp"
 #include "common/error.hpp"
 #include "eos_test_fluids.hpp"
 #include "pvt/state.hpp"
@@ -584,9 +585,17 @@ TEST_F(TpFlash, UnreachableToleranceEndsAtTheIterationBounds) {
     load(f);
     state().flash.TOL = 1e-300;
     state().flash.MAXIT = 8;
+    std::ostringstream printed;
+    orv::io::channels().set_default_output(&printed);
     const auto r = flash(f, 300.0, 60.0);
+    orv::io::channels().set_default_output(nullptr);
     ASSERT_EQ(r.nphase, 2);
     EXPECT_FALSE(r.outcome.converged);
+    // Never a silent success: the warning on the print channel and in the record.
+    EXPECT_TRUE(r.outcome.warned);
+    EXPECT_NE(printed.str().find(std::string("*** ERROR ***\n") + kTpNotConvergedMessage),
+              std::string::npos)
+        << printed.str();
     EXPECT_GT(r.outcome.limits_reached, 0);
     EXPECT_EQ(r.outcome.end, TpFlashEnd::kGibbsMinimisation);
     EXPECT_EQ(r.outcome.gibbsmin_iterations, 8);
@@ -614,6 +623,7 @@ TEST_F(TpFlash, UnsetFlashControlUsesTheDefaults) {
     const auto r = flash(f, 250.0, 50.0 * kBar);
     EXPECT_EQ(r.nphase, 2);
     EXPECT_TRUE(r.outcome.converged);
+    EXPECT_FALSE(r.outcome.warned);
 }
 
 // ---------------------------------------------------------------------------

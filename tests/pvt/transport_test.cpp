@@ -291,6 +291,23 @@ TEST(TransportDispatch, LetterAndMethodChooseTheRoute) {
     EXPECT_THROW(CSPTRANS(1, kMethaneLiquid, 4, P, T, x, visc, tcond), std::out_of_range);
 }
 
+// The reference methane's ideal-gas heat capacity enters the conductivity of
+// every gas; with the database's polynomial it stays positive to 1500 K (a
+// wrong sign of its cubic term made CO2 gas go negative above about 1290 K).
+TEST(TransportDispatch, GasConductivityStaysPositiveAtHighTemperature) {
+    load({defined(203)});
+    const std::vector<double> x{1.0};
+    double previous = 0.0;
+    for (double T : {600.0, 900.0, 1200.0, 1500.0}) {
+        double tcond = 0.0;
+        int ier = -1;
+        CSPTCON(1, 1.0, T, x, 'V', tcond, ier);
+        EXPECT_EQ(ier, 0);
+        EXPECT_GT(tcond, previous) << T << " K";  // rises with T in the dilute gas
+        previous = tcond;
+    }
+}
+
 // The water bridge takes the saturated liquid's values at a saturated state
 // and the one-state values otherwise, copies only what is requested, and
 // asks for the heat capacities when Cp/Cv or sound speed is wanted.

@@ -121,7 +121,13 @@ TEST(WaterCoefficients, SteamEquationTableMatchesCheckedTranscription) {
 //     and 150 atm;
 //   conductivity, dilute vapour (density below 0.005 g/cm3) 4 %: the
 //     dilute-gas polynomial of the correlation lies 3.7 % above IAPWS 2011 at
-//     300 K and 3.3 % below at 475 K.
+//     300 K and 3.3 % below at 475 K;
+//   conductivity, dense vapour up to 400 atm 4.5 % (the density terms of the
+//     vapour branch reach 3.9 % above IAPWS 2011 at 700 K and 250 atm);
+//   conductivity of the high-pressure branch above 1.08 Tc 14 % (13 % below
+//     IAPWS 2011 at 700 K and 400 atm). Between Tc and 1.08 Tc at 400 atm the
+//     branch, evaluated at its boundary pressure, lies 50-75 % below IAPWS
+//     2011: the correlation as it stands, not compared.
 // Skipped: states within 0.3 % of the IAPWS vapour pressure (the region
 // decision uses the package's own vapour-pressure correlation) and the
 // near-critical band 0.95-1.05 Tc at 0.6-1.6 Pc, where no 1969-vintage
@@ -131,7 +137,7 @@ TEST(WaterVsIapws, SinglePhaseGrid) {
     ASSERT_GT(t.rows.size(), 300u);
     const double Tc = 647.096;
     const double Pc = 217.75;  // atm
-    int compared = 0, liquidK = 0, vapourK = 0;
+    int compared = 0, liquidK = 0, vapourK = 0, denseVapourK = 0, supercriticalK = 0;
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
         const double T = t.at(i, "T_K");
         const double P = t.at(i, "P_atm");
@@ -166,12 +172,20 @@ TEST(WaterVsIapws, SinglePhaseGrid) {
         } else if (branch == WaterConductivityBranch::Vapour && w.rho < 0.005) {
             ++vapourK;
             EXPECT_NEAR(kRatio, 1.0, 0.04) << "dilute-vapour conductivity";
+        } else if (branch == WaterConductivityBranch::Vapour) {
+            ++denseVapourK;
+            EXPECT_NEAR(kRatio, 1.0, 0.045) << "dense-vapour conductivity";
+        } else if (branch == WaterConductivityBranch::NearCritical && T >= 1.08 * Tc) {
+            ++supercriticalK;
+            EXPECT_NEAR(kRatio, 1.0, 0.14) << "supercritical conductivity";
         }
     }
     // The grid reaches every part it is meant to test.
     EXPECT_GT(compared, 300);
     EXPECT_GT(liquidK, 100);
     EXPECT_GT(vapourK, 60);
+    EXPECT_GT(denseVapourK, 50);
+    EXPECT_GE(supercriticalK, 3);
 }
 
 // Saturated states (iapws_saturation.csv, 275-625 K): the vapour-pressure
