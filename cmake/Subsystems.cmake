@@ -13,7 +13,11 @@ orv_subsystem(properties DEPENDS orv_pvt orv_common)
 orv_subsystem(flowsheet DEPENDS orv_properties orv_configuration orv_platform orv_common)
 orv_subsystem(configuration DEPENDS orv_flowsheet orv_common)
 orv_subsystem(methanol DEPENDS orv_flowsheet orv_common)
-orv_subsystem(optimisation DEPENDS orv_flowsheet orv_configuration orv_common)
+# The minimisers: NLopt's SLSQP, the pass-wise one run in a Boost.Context
+# fiber.
+find_package(NLopt REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
+orv_subsystem(optimisation DEPENDS orv_flowsheet orv_configuration orv_common NLopt::nlopt Boost::context)
 orv_subsystem(server DEPENDS orv_optimisation orv_methanol orv_configuration orv_flowsheet orv_platform orv_common)
 
 # The platform layer alone speaks D-Bus: sdbus-c++ over libsystemd's sd-bus.
