@@ -48,6 +48,23 @@ void Residuals(const std::vector<ResidualRow>& rows, const OptimisationProblem& 
     }
 }
 
+// How far a residual row may fall short at a point the minimiser counts as
+// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
+// the model's own convergence and the difference quotients leave noise of
+// that order.
+constexpr double kRowTolerance = 1e-6;
+
+SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int line_search_limit,
+                     int gradient_limit) {
+    SqpSettings settings;
+    settings.relative_tolerance = tolerance;
+    settings.line_search_limit = line_search_limit;
+    settings.gradient_limit = gradient_limit;
+    for (const ResidualRow& row : rows)
+        settings.row_tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
+    return settings;
+}
+
 } // namespace
 
 // --- evaluations -------------------------------------------------------------
@@ -242,10 +259,7 @@ void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, O
     generation_ = -1;
     SetUp(kind, derivation_mode, problem, evaluator);
     robust_ = robust;
-    SqpSettings settings;
-    settings.relative_tolerance = problem.accuracy;
-    settings.line_search_limit = problem.optimal_second;
-    settings.gradient_limit = kIterationLimit;
+    const SqpSettings settings = Settings(rows_, problem.accuracy, problem.optimal_second, kIterationLimit);
     sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
                    std::span<const double>(upper_).first(At(n_)), settings);
 }
@@ -479,10 +493,7 @@ void ImslOptimizer::Minimise(int kind, int robust, int local, OptimisationProble
     SetUp(kind, flowsheet::derivation_mode::kTwoSide, problem, evaluator);
     robust_ = robust;
     const int gradient_kind = local == 3 ? 1 : 2;
-    SqpSettings settings;
-    settings.relative_tolerance = problem.accuracy;
-    settings.line_search_limit = 40;
-    settings.gradient_limit = std::max(problem.pass_limit, 1);
+    const SqpSettings settings = Settings(rows_, problem.accuracy, 40, std::max(problem.pass_limit, 1));
     sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
                    std::span<const double>(upper_).first(At(n_)), settings);
     const int M = CountBoundRows();
@@ -558,9 +569,7 @@ void ImslOptimizer::EvaluateCallback(int m, int, int n, const double* x, const i
 
 void ImslOptimizer::MinimiseWithCallback(int kind, OptimisationProblem& problem, PointEvaluator& evaluator) {
     SetUp(kind, flowsheet::derivation_mode::kTwoSide, problem, evaluator);
-    SqpSettings settings;
-    settings.relative_tolerance = problem.accuracy;
-    settings.gradient_limit = std::max(problem.pass_limit, 1);
+    const SqpSettings settings = Settings(rows_, problem.accuracy, 0, std::max(problem.pass_limit, 1));
     sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
                    std::span<const double>(upper_).first(At(n_)), settings);
     const int M = CountBoundRows();

@@ -20,9 +20,6 @@ namespace {
 // run on the caller's stack.
 constexpr std::size_t kFiberStackBytes = 256 * 1024;
 
-// Tolerance of the constraint rows in NLopt's stopping tests.
-constexpr double kRowTolerance = 1e-8;
-
 std::string Line(const char* format, auto... values) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, values...);
@@ -150,16 +147,39 @@ bool ReverseSqp::Provide(const double* x, bool gradient) {
     const auto satisfied = [&] {
         return SameAsCached(x) && cache_.has_values && (!gradient || cache_.has_gradient);
     };
-    if (satisfied()) return true;
-
-    // The limits count what the method asks for, not what the cache answers.
-    if (gradient) {
-        if (outcome_.iterations >= settings_.gradient_limit) {
-            fiber_->stop_requested = true;
-            fiber_->stop_reason = SqpOutcomeCode::kIterationLimit;
-            return false;
+    // An iteration is a gradient at a new point, whether the cache holds it
+    // (the start point) or the caller brings it.
+    const bool new_iteration = gradient && !(SameAsCached(x) && cache_.counted);
+    if (new_iteration && outcome_.iterations >= settings_.gradient_limit) {
+        fiber_->stop_requested = true;
+        fiber_->stop_reason = SqpOutcomeCode::kIterationLimit;
+        return false;
+    }
+    if (!satisfied()) {
+        if (!Await(x, gradient)) return false;
+    }
+    if (new_iteration) {
+        cache_.counted = true;
+        ++outcome_.iterations;
+        line_search_count_ = 0;
+        double violation = 0.0;
+        for (int r = 0; r < m_; ++r) {
+            const double g = cache_.g[static_cast<std::size_t>(r)];
+            violation = std::max(violation, r < me_ ? std::fabs(g) : std::max(0.0, -g));
         }
-    } else if (settings_.line_search_limit > 0 && ++line_search_count_ > settings_.line_search_limit) {
+        Report(Line("SQP iterasjon %5d   f %17.9e   største brudd %11.3e", outcome_.iterations, cache_.f,
+                    violation));
+    }
+    return true;
+}
+
+bool ReverseSqp::Await(const double* x, bool gradient) {
+    const auto satisfied = [&] {
+        return SameAsCached(x) && cache_.has_values && (!gradient || cache_.has_gradient);
+    };
+    // The line-search limit counts what the method asks for, not what the
+    // cache answers.
+    if (!gradient && settings_.line_search_limit > 0 && ++line_search_count_ > settings_.line_search_limit) {
         fiber_->stop_requested = true;
         fiber_->stop_reason = SqpOutcomeCode::kLineSearchLimit;
         return false;
@@ -172,17 +192,6 @@ bool ReverseSqp::Provide(const double* x, bool gradient) {
         fiber_->caller = std::move(fiber_->caller).resume();
         waiting_ = false;
         if (abort_) return false;
-    }
-    if (gradient) {
-        ++outcome_.iterations;
-        line_search_count_ = 0;
-        double violation = 0.0;
-        for (int r = 0; r < m_; ++r) {
-            const double g = cache_.g[static_cast<std::size_t>(r)];
-            violation = std::max(violation, r < me_ ? std::fabs(g) : std::max(0.0, -g));
-        }
-        Report(Line("SQP iterasjon %5d   f %17.9e   største brudd %11.3e", outcome_.iterations, cache_.f,
-                    violation));
     }
     return true;
 }
@@ -238,7 +247,11 @@ void ReverseSqp::Solve() {
         result = NLOPT_OUT_OF_MEMORY;
     } else {
         opt_ = opt;
-        const std::vector<double> tolerance(static_cast<std::size_t>(std::max(m_, 1)), kRowTolerance);
+        std::vector<double> tolerance(static_cast<std::size_t>(std::max(m_, 1)), SqpSettings::kDefaultRowTolerance);
+        for (std::size_t r = 0; r < tolerance.size() && r < settings_.row_tolerances.size(); ++r) {
+            const double t = settings_.row_tolerances[r];
+            if (t > 0.0 && std::isfinite(t)) tolerance[r] = t;
+        }
         result = nlopt_set_min_objective(opt, &ReverseSqp::Objective, this);
         if (result > 0) result = nlopt_set_lower_bounds(opt, lower_.data());
         if (result > 0) result = nlopt_set_upper_bounds(opt, upper_.data());
@@ -247,7 +260,8 @@ void ReverseSqp::Solve() {
                                                     tolerance.data());
         if (result > 0 && m_ > me_)
             result = nlopt_add_inequality_mconstraint(opt, static_cast<unsigned>(m_ - me_),
-                                                      &ReverseSqp::Inequalities, this, tolerance.data());
+                                                      &ReverseSqp::Inequalities, this,
+                                                      tolerance.data() + me_);
         if (result > 0) result = nlopt_set_ftol_rel(opt, settings_.relative_tolerance);
         if (result > 0) result = nlopt_optimize(opt, x.data(), &f);
         nlopt_destroy(opt);

@@ -43,6 +43,11 @@ struct SqpSettings {
     double relative_tolerance = 0.0;  // relative change of f that ends the run
     int line_search_limit = 0;        // value-only evaluations per iteration; 0: no limit
     int gradient_limit = 0;           // gradient requests per minimisation (iterations)
+    // How far each residual row may fall short of 0 at a point the method
+    // counts as feasible, in the row's units; rows beyond the list (and an
+    // empty list) take kDefaultRowTolerance.
+    static constexpr double kDefaultRowTolerance = 1e-8;
+    std::vector<double> row_tolerances;
 };
 
 // Outcome of the last minimisation: the method's result as an error code and
@@ -117,6 +122,7 @@ private:
         std::vector<double> dg;   // column order, as the caller gives it
         bool has_values = false;
         bool has_gradient = false;
+        bool counted = false;     // counted as an iteration
     };
 
     // What the fiber waits for.
@@ -131,6 +137,9 @@ private:
     // the gradient when asked) at x, suspending the fiber until it does.
     // Returns false when the minimisation is to stop.
     bool Provide(const double* x, bool gradient);
+    // Hands x to the caller and suspends until the cache holds what was
+    // asked; false when the minimisation is to stop.
+    bool Await(const double* x, bool gradient);
     // Resumes the fiber until it asks for something the cache lacks or ends;
     // sets ido and x for the caller.
     void Resume(int& ido, std::span<double> x);

@@ -7,6 +7,7 @@
 // goes on.
 #pragma once
 
+#include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/problem.hpp"
 #include "server/model_interfaces.hpp"
 
@@ -65,6 +66,33 @@ public:
 
 private:
     std::unique_ptr<optimisation::OptimisationProblem> problem_;
+};
+
+// The pass-wise minimiser driver of the optimisation library behind the
+// driver's interface, over the problem and the process model of the
+// adapters above (others are refused with orv::FatalError code -1). The
+// reduced model is not part of this build: evaluation kind 4 is refused by
+// the minimiser driver itself.
+class ImslOptimizerAdapter final : public ImslOptimizerInterface {
+public:
+    optimisation::ImslOptimizer& optimizer() { return optimizer_; }
+
+    void Initialise(int evaluationMode, int variant, int localSwitch, int derivationMode,
+                    OptimisationProblemInterface& problem, ProcessModelInterface& model,
+                    ReducedModelInterface& reModel) override;
+    void Iterate(int& status, MinimiserError& error) override;
+    void Finish(int& status) override { optimizer_.Finish(status); }
+    void ComputeSensitivities(int evaluationMode, std::span<const double> variables,
+                              std::span<double> objectiveDerivatives,
+                              std::span<double> constraintDerivatives, int& status) override {
+        optimizer_.ComputeSensitivities(evaluationMode, variables, objectiveDerivatives,
+                                        constraintDerivatives, status);
+    }
+    void SetPrintMode(int printSwitch) override { optimizer_.SetPrintMode(printSwitch); }
+    void SetReport(int reportSwitch, int channel) override { optimizer_.SetReport(reportSwitch, channel); }
+
+private:
+    optimisation::ImslOptimizer optimizer_;
 };
 
 } // namespace orv::server

@@ -25,24 +25,6 @@ void NoReducedModel::Build(OptimisationProblemInterface&, ProcessModelInterface&
     RefuseUnbuilt("The reduced quadratic model (ModelMode APPROXIMATE)");
 }
 
-void NoImslOptimizer::Initialise(int, int, int, int, OptimisationProblemInterface&,
-                                 ProcessModelInterface&, ReducedModelInterface&) {
-    RefuseUnbuilt("The pass-wise minimiser and the sensitivity calculation");
-}
-
-void NoImslOptimizer::Iterate(int&, MinimiserError&) {
-    RefuseUnbuilt("The pass-wise minimiser");
-}
-
-void NoImslOptimizer::Finish(int&) {
-    RefuseUnbuilt("The pass-wise minimiser");
-}
-
-void NoImslOptimizer::ComputeSensitivities(int, std::span<const double>, std::span<double>,
-                                           std::span<double>, int&) {
-    RefuseUnbuilt("The sensitivity calculation");
-}
-
 void NoNpsolDriver::Solve(int, OptimisationProblemInterface&, ProcessModelInterface&) {
     RefuseUnbuilt("The NPSOL optimiser");
 }
@@ -52,7 +34,7 @@ DriverComponents MakeProcessComponents() {
     components.model = std::make_unique<ProcessModelAdapter>();
     components.problem = std::make_unique<OptimisationProblemAdapter>();
     components.reModel = std::make_unique<NoReducedModel>();
-    components.imsl = std::make_unique<NoImslOptimizer>();
+    components.imsl = std::make_unique<ImslOptimizerAdapter>();
     components.npsol = std::make_unique<NoNpsolDriver>();
     return components;
 }

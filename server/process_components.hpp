@@ -1,10 +1,9 @@
 // The components the calculation driver runs in the server: the process
 // model of the flowsheet library, and on the optimisation side the
-// optimisation problem (built from the units' role codes; its evaluation and
-// result tables still empty) with a reduced model and solver drivers that
-// refuse to run. Simulation runs go through in full; an optimisation, a
-// sensitivity calculation or the approximate model mode stops with a message
-// and a negative code.
+// optimisation problem and the pass-wise minimiser driver (optimisations in
+// FAST and ROBUST mode, sensitivities), with a reduced model and an NPSOL
+// driver that refuse to run: an NPSOL optimisation or the approximate model
+// mode stops with a message and a negative code.
 #pragma once
 
 #include "server/calculation_driver.hpp"
@@ -50,25 +49,13 @@ public:
     void Build(OptimisationProblemInterface&, ProcessModelInterface&) override;
 };
 
-class NoImslOptimizer final : public ImslOptimizerInterface {
-public:
-    void Initialise(int, int, int, int, OptimisationProblemInterface&, ProcessModelInterface&,
-                    ReducedModelInterface&) override;
-    void Iterate(int& status, MinimiserError& error) override;
-    void Finish(int& status) override;
-    void ComputeSensitivities(int, std::span<const double>, std::span<double>, std::span<double>,
-                              int& status) override;
-    void SetPrintMode(int) override {}
-    void SetReport(int, int) override {}
-};
-
 class NoNpsolDriver final : public NpsolDriverInterface {
 public:
     void Solve(int, OptimisationProblemInterface&, ProcessModelInterface&) override;
 };
 
-// The process model and the optimisation problem, with the stand-ins above
-// and the system clock.
+// The process model, the optimisation problem and the pass-wise minimiser,
+// with the stand-ins above and the system clock.
 DriverComponents MakeProcessComponents();
 
 // Installs MakeProcessComponents as the driver's component factory and the
