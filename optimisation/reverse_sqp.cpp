@@ -1,7 +1,7 @@
 #include "optimisation/reverse_sqp.hpp"
 
 #include <boost/context/fiber.hpp>
-#include <boost/context/fixedsize_stack.hpp>
+#include <boost/context/pooled_fixedsize_stack.hpp>
 #include <nlopt.h>
 
 #include <algorithm>
@@ -49,6 +49,9 @@ const char* sqp_outcome_text(SqpOutcomeCode code) {
 }
 
 struct ReverseSqp::Fiber {
+    // One stack, allocated at the first start and used again by every later
+    // one.
+    ctx::pooled_fixedsize_stack stacks{kFiberStackBytes, 1};
     ctx::fiber solver;   // the suspended minimisation, seen from the caller
     ctx::fiber caller;   // the suspended caller, seen from the minimisation
     SqpOutcomeCode stop_reason = SqpOutcomeCode::kStopped;
@@ -162,6 +165,7 @@ bool ReverseSqp::Provide(const double* x, bool gradient) {
         cache_.counted = true;
         ++outcome_.iterations;
         line_search_count_ = 0;
+        if (!report_) return true;
         double violation = 0.0;
         for (int r = 0; r < m_; ++r) {
             const double g = cache_.g[static_cast<std::size_t>(r)];
@@ -352,7 +356,7 @@ void ReverseSqp::Step(int& ido, std::span<double> x, double f, std::span<const d
             cache_.dg.assign(dg.begin(), dg.begin() + static_cast<std::ptrdiff_t>(m * n));
             cache_.has_values = cache_.has_gradient = true;
         }
-        fiber_->solver = ctx::fiber(std::allocator_arg, ctx::fixedsize_stack(kFiberStackBytes),
+        fiber_->solver = ctx::fiber(std::allocator_arg, fiber_->stacks,
                                     [this](ctx::fiber&& caller) {
                                         fiber_->caller = std::move(caller);
                                         Solve();
@@ -363,7 +367,8 @@ void ReverseSqp::Step(int& ido, std::span<double> x, double f, std::span<const d
     }
     case 1:  // values at the requested point
         if (!Running() || !waiting_) break;
-        cache_ = Cached{};
+        // The cache's storage is kept: one evaluation allocates nothing.
+        cache_.has_values = cache_.has_gradient = cache_.counted = false;
         cache_.x = request_.x;
         cache_.f = f;
         cache_.g.assign(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(m));
