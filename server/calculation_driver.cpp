@@ -144,6 +144,7 @@ void CalculationDriver::CloseFiles() {
 }
 
 void CalculationDriver::Stop() {
+    imsl->Stop();
     CloseFiles();
     // After a failed load there may be no flowsheet: nothing to close then.
     if (model->HasFlowsheet()) {
