@@ -7,6 +7,7 @@
 
 #include "client/run_command.hpp"
 #include "properties/gate_fixture.hpp"
+#include "optimisation/imsl_optimizer.hpp"
 #include "server/calculation_driver.hpp"
 #include "server/orvfuncs.hpp"
 #include "server/process_components.hpp"
@@ -125,6 +126,55 @@ TEST_F(OptimiseExampleInProcess, SensitivitiesAgreeWithCentralDifferencesOfTwoSi
         for (std::size_t k = 0; k < sensitivity.g.size(); ++k)
             agree(Cell(d, i, k + 1).AsDouble(), (plus.g[k] - minus.g[k]) / variables[i].step);
     }
+}
+
+TEST_F(OptimiseExampleInProcess, ProblemsTheMinimiserCannotTakeStopTheRunAndTheNextRunGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> replacements;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"no free variable",
+         {{"SetCoolerFree(TEMPERATURE,20,50,10)", "// none"}, {"SetSplitterFree(0.5,0.95,0.1)", "// none"}},
+         optimisation::kNoFreeVariables},
+        {"bounds that cross", {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,50,20,10)"}},
+         optimisation::kBoundsCross},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrvFuncs object;
+        std::vector<std::pair<std::string, std::string>> replacements = c.replacements;
+        replacements.emplace_back("SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)");
+        object.InData(client::LineArray(ExampleLines(replacements)));
+        ::testing::internal::CaptureStdout();
+        object.Calculate();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), c.code) << printed;
+        EXPECT_NE(printed.find("the run stops"), std::string::npos) << printed;
+    }
+    // The next run, a simulation of the same plant, goes through.
+    const Run simulation = Calculate(ExampleLines({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
+                                                   {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"}}));
+    EXPECT_EQ(simulation.g.size(), 4u);
+}
+
+TEST_F(OptimiseExampleInProcess, WithoutPrintingTheMinimiserWritesItsLinesInItsReportFile) {
+    std::vector<std::string> lines = ExampleLines({{"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"}});
+    lines.push_back("SetReportMode(optimise)");
+    {
+        OrvFuncs object;
+        object.InData(client::LineArray(lines));
+        ::testing::internal::CaptureStdout();
+        object.Calculate();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
+        EXPECT_EQ(printed.find("SQP iterasjon"), std::string::npos);
+    }
+    ResetProcessDriver();  // closes the run's files
+    const std::string report = orv::test::ReadText("optimiseImsl.txt");
+    EXPECT_NE(report.find("SQP iterasjon     1"), std::string::npos) << report;
+    EXPECT_NE(report.find("SQP avsluttet"), std::string::npos) << report;
 }
 
 // The numbers of the printed table that starts with `heading`: one vector
