@@ -67,12 +67,16 @@ protected:
         std::vector<double> g;       // constraint values
         Variant derivatives;
     };
-    static Run Calculate(const std::vector<std::string>& lines) {
-        OrvFuncs object;
+    // The lines through InData and one Calculate; what it printed.
+    static std::string Calculate(OrvFuncs& object, const std::vector<std::string>& lines) {
         object.InData(client::LineArray(lines));
         ::testing::internal::CaptureStdout();
         object.Calculate();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    static Run Calculate(const std::vector<std::string>& lines) {
+        OrvFuncs object;
+        const std::string printed = Calculate(object, lines);
         EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
         Run run;
         // "Objekt funksjon" is in kNOK/d: x 1000 / 24 per hour.
@@ -146,10 +150,7 @@ TEST_F(OptimiseExampleInProcess, ProblemsTheMinimiserCannotTakeStopTheRunAndTheN
         OrvFuncs object;
         std::vector<std::pair<std::string, std::string>> replacements = c.replacements;
         replacements.emplace_back("SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)");
-        object.InData(client::LineArray(ExampleLines(replacements)));
-        ::testing::internal::CaptureStdout();
-        object.Calculate();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = Calculate(object, ExampleLines(replacements));
         EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), c.code) << printed;
         EXPECT_NE(printed.find("the run stops"), std::string::npos) << printed;
     }
@@ -164,10 +165,7 @@ TEST_F(OptimiseExampleInProcess, WithoutPrintingTheMinimiserWritesItsLinesInItsR
     lines.push_back("SetReportMode(optimise)");
     {
         OrvFuncs object;
-        object.InData(client::LineArray(lines));
-        ::testing::internal::CaptureStdout();
-        object.Calculate();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = Calculate(object, lines);
         EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
         EXPECT_EQ(printed.find("SQP iterasjon"), std::string::npos);
     }
