@@ -4,6 +4,7 @@
 #include "common/error.hpp"
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/stream.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +19,6 @@ namespace {
 ImslOptimizer*& InstancePointer() {
     static ImslOptimizer* instance = nullptr;
     return instance;
-}
-
-std::string Text(const char* format, auto... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
-
-[[noreturn]] void Refuse(const std::string& message, int code) {
-    std::cout << message;
-    throw FatalError(message, code);
 }
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
@@ -67,13 +57,22 @@ SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int
 
 } // namespace
 
+void RefuseRun(const std::string& message, int code) {
+    std::cout << message;
+    throw FatalError(message, code);
+}
+
 // --- evaluations -------------------------------------------------------------
 
 int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
     for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
     problem.ApplyVariables(model_);
     int status = 0;
-    model_.CalculateAll(kind, status);
+    if (sections_ == Sections::kAll) {
+        model_.CalculateAll(kind, status);
+    } else {
+        model_.CalculateFromLoop(kind, status);
+    }
     if (status < 0) return status;
     const EvaluationOutcome outcome = problem.Evaluate(model_);
     if (outcome.status < 0) {
@@ -82,6 +81,10 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     }
     return 0;
 }
+
+double FlowsheetEvaluator::LoopTolerance() const { return model_.loop_tolerance; }
+
+void FlowsheetEvaluator::SetLoopTolerance(double tolerance) { model_.loop_tolerance = tolerance; }
 
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
     std::vector<ResidualRow> equalities;
@@ -193,19 +196,19 @@ void ImslOptimizer::CopyActiveValues(std::span<double> values) const {
 
 void ImslOptimizer::CheckProblem(const OptimisationProblem& problem) const {
     if (problem.n <= 0) {
-        Refuse("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
+        RefuseRun("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
                kNoFreeVariables);
     }
     for (int i = 0; i < problem.n; ++i) {
         const SolverVariable& v = problem.variables[At(i)];
         if (!(v.lower <= v.upper)) {
-            Refuse(Text("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
+            RefuseRun(flowsheet::CFormat("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
                         "stops.\n",
                         v.name.c_str(), v.lower, v.upper),
                    kBoundsCross);
         }
         if (!(v.increment > 0.0) || !std::isfinite(v.increment)) {
-            Refuse(Text("\n\n The free variable %s has the increment %g: the difference quotients need a "
+            RefuseRun(flowsheet::CFormat("\n\n The free variable %s has the increment %g: the difference quotients need a "
                         "positive increment, the run stops.\n",
                         v.name.c_str(), v.increment),
                    kBadIncrement);
@@ -285,7 +288,7 @@ bool ImslOptimizer::ParabolaSlope(double& slope, double f0, double fm, double fp
     const std::array<double, 9> a = {xm * xm, x0 * x0, xp * xp, xm, x0, xp, 1.0, 1.0, 1.0};
     std::array<double, 9> inverse{};
     if (xm == x0 || x0 == xp || xm == xp || InvMatrix3(3, a, inverse) != MatrixStatus::Ok) {
-        std::cout << Text("\n\n The parabola through x = %g, %g and %g has no slope: two of the points "
+        std::cout << flowsheet::CFormat("\n\n The parabola through x = %g, %g and %g has no slope: two of the points "
                           "coincide.\n",
                           xm, x0, xp);
         return false;
@@ -335,7 +338,7 @@ void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool his
 
         const double step = xp[At(i)] - xm[At(i)];
         if (!(step != 0.0) || !std::isfinite(step)) {
-            std::cout << Text("\n\n The increment of variable %d vanishes at x = %g: no difference quotient.\n", i + 1,
+            std::cout << flowsheet::CFormat("\n\n The increment of variable %d vanishes at x = %g: no difference quotient.\n", i + 1,
                               x[At(i)]);
             status = kGradientFailed;
             return;

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace orv::flowsheet {
@@ -46,6 +47,10 @@ inline constexpr int kBadIncrement = -1022;      // an increment that is not a p
 inline constexpr int kGradientFailed = -1023;    // a difference quotient that cannot be formed
 inline constexpr int kReducedModelMissing = -1024;  // evaluation kind 4 without a reduced model
 
+// Prints the message and throws orv::FatalError with the code: a run that
+// the optimiser drivers cannot take.
+[[noreturn]] void RefuseRun(const std::string& message, int code);
+
 // Evaluation kind 4: the reduced quadratic model in place of the flowsheet.
 inline constexpr int kReducedModelKind = 4;
 
@@ -56,18 +61,28 @@ public:
     virtual ~PointEvaluator() = default;
     // Returns 0, or the negative status of a failed evaluation.
     virtual int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) = 0;
+    // The model's recycle-loop tolerance, which the derivative runs of the
+    // whole-run driver tighten and restore; a model without a loop has none.
+    virtual double LoopTolerance() const { return 0.0; }
+    virtual void SetLoopTolerance(double) {}
 };
 
-// The flowsheet: x into the problem, the variables into the model, a whole
-// flowsheet run in the kind's pass mode, then the problem's evaluation. A
-// failed run or a value that is not a number is the evaluation's status.
+// The flowsheet: x into the problem, the variables into the model, a
+// flowsheet run in the kind's pass mode (the whole flowsheet, or from the
+// recycle loop on), then the problem's evaluation. A failed run or a value
+// that is not a number is the evaluation's status.
 class FlowsheetEvaluator final : public PointEvaluator {
 public:
-    explicit FlowsheetEvaluator(flowsheet::ProcessModel& model) : model_(model) {}
+    enum class Sections { kAll, kFromLoop };
+    explicit FlowsheetEvaluator(flowsheet::ProcessModel& model, Sections sections = Sections::kAll)
+        : model_(model), sections_(sections) {}
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
+    double LoopTolerance() const override;
+    void SetLoopTolerance(double tolerance) override;
 
 private:
     flowsheet::ProcessModel& model_;
+    Sections sections_;
 };
 
 // One residual row: constraint index, sign (+1 for g - bound, -1 for

@@ -26,13 +26,40 @@ std::string Line(const char* format, auto... values) {
     return buffer;
 }
 
-double OrNone(double bound) {
-    if (bound <= -kSqpNoBound) return -HUGE_VAL;
-    if (bound >= kSqpNoBound) return HUGE_VAL;
+} // namespace
+
+double SqpBound(double bound, double none) {
+    if (bound <= -none) return -HUGE_VAL;
+    if (bound >= none) return HUGE_VAL;
     return bound;
 }
 
-} // namespace
+SqpClass ClassifyNloptResult(int result, SqpOutcomeCode stop_reason) {
+    switch (static_cast<nlopt_result>(result)) {
+    case NLOPT_SUCCESS:          // converged: the caller may start again from x
+    case NLOPT_STOPVAL_REACHED:
+    case NLOPT_FTOL_REACHED:
+    case NLOPT_XTOL_REACHED:
+        return {SqpOutcomeCode::kConverged, 0};
+    case NLOPT_MAXEVAL_REACHED:  // limits: warnings that end the run
+    case NLOPT_MAXTIME_REACHED:
+        return {SqpOutcomeCode::kIterationLimit, 3};
+    case NLOPT_ROUNDOFF_LIMITED: // no progress possible at working precision
+        return {SqpOutcomeCode::kRoundoffLimited, 3};
+    case NLOPT_FAILURE:          // the method broke down
+        return {SqpOutcomeCode::kFailure, 4};
+    case NLOPT_INVALID_ARGS:     // the problem cannot be handed to the method
+        return {SqpOutcomeCode::kInvalidArguments, 4};
+    case NLOPT_OUT_OF_MEMORY:
+        return {SqpOutcomeCode::kOutOfMemory, 4};
+    case NLOPT_FORCED_STOP:      // one of our limits, or the caller's abort
+        return {stop_reason, stop_reason == SqpOutcomeCode::kStopped ? 0 : 3};
+    case NLOPT_NUM_FAILURES:     // not a result
+    case NLOPT_NUM_RESULTS:
+        break;
+    }
+    return {SqpOutcomeCode::kFailure, 4};
+}
 
 const char* sqp_outcome_text(SqpOutcomeCode code) {
     switch (code) {
@@ -77,8 +104,8 @@ void ReverseSqp::Configure(int n, int m, int me, std::span<const double> lower, 
     const auto size = static_cast<std::size_t>(n_);
     lower_.assign(size, -HUGE_VAL);
     upper_.assign(size, HUGE_VAL);
-    for (std::size_t i = 0; i < size && i < lower.size(); ++i) lower_[i] = OrNone(lower[i]);
-    for (std::size_t i = 0; i < size && i < upper.size(); ++i) upper_[i] = OrNone(upper[i]);
+    for (std::size_t i = 0; i < size && i < lower.size(); ++i) lower_[i] = SqpBound(lower[i]);
+    for (std::size_t i = 0; i < size && i < upper.size(); ++i) upper_[i] = SqpBound(upper[i]);
     settings_ = settings;
     if (!(settings_.relative_tolerance > 0.0) || !std::isfinite(settings_.relative_tolerance))
         settings_.relative_tolerance = SqpSettings::kDefaultTolerance;
@@ -93,45 +120,10 @@ void ReverseSqp::Report(const std::string& line) const {
 
 void ReverseSqp::Finish(int result) {
     outcome_.nlopt_result = result;
-    SqpOutcomeCode code = SqpOutcomeCode::kConverged;
-    int type = 0;
-    switch (static_cast<nlopt_result>(result)) {
-    case NLOPT_SUCCESS:          // converged: the caller may start again from x
-    case NLOPT_STOPVAL_REACHED:
-    case NLOPT_FTOL_REACHED:
-    case NLOPT_XTOL_REACHED:
-        break;
-    case NLOPT_MAXEVAL_REACHED:  // limits: warnings that end the run
-    case NLOPT_MAXTIME_REACHED:
-        code = SqpOutcomeCode::kIterationLimit;
-        type = 3;
-        break;
-    case NLOPT_ROUNDOFF_LIMITED: // no progress possible at working precision
-        code = SqpOutcomeCode::kRoundoffLimited;
-        type = 3;
-        break;
-    case NLOPT_FAILURE:          // the method broke down
-        code = SqpOutcomeCode::kFailure;
-        type = 4;
-        break;
-    case NLOPT_INVALID_ARGS:     // the problem cannot be handed to the method
-        code = SqpOutcomeCode::kInvalidArguments;
-        type = 4;
-        break;
-    case NLOPT_OUT_OF_MEMORY:
-        code = SqpOutcomeCode::kOutOfMemory;
-        type = 4;
-        break;
-    case NLOPT_FORCED_STOP:      // one of our limits, or the caller's abort
-        code = fiber_->stop_requested ? fiber_->stop_reason : SqpOutcomeCode::kStopped;
-        type = code == SqpOutcomeCode::kStopped ? 0 : 3;
-        break;
-    case NLOPT_NUM_FAILURES:     // not a result
-    case NLOPT_NUM_RESULTS:
-        code = SqpOutcomeCode::kFailure;
-        type = 4;
-        break;
-    }
+    const SqpClass c = ClassifyNloptResult(
+        result, fiber_->stop_requested ? fiber_->stop_reason : SqpOutcomeCode::kStopped);
+    const SqpOutcomeCode code = c.code;
+    const int type = c.type;
     outcome_.code = static_cast<int>(code);
     outcome_.type = type;
     outcome_.message = Line("SQP avsluttet etter %d iterasjoner og %d evalueringer: %s (NLopt %d), f %.9e",

@@ -79,6 +79,18 @@ const char* sqp_outcome_text(SqpOutcomeCode code);
 // A bound at or beyond this magnitude is none (+-HUGE_VAL for the method).
 inline constexpr double kSqpNoBound = 1.77e15;
 
+// The bound as NLopt takes it: at or beyond +-none, +-HUGE_VAL.
+double SqpBound(double bound, double none = kSqpNoBound);
+
+// The outcome code and error type of an NLopt result (nlopt_result). A
+// forced stop is `stop_reason`: type 0 when that is kStopped (the caller's
+// own abort), 3 for a limit.
+struct SqpClass {
+    SqpOutcomeCode code = SqpOutcomeCode::kConverged;
+    int type = 0;
+};
+SqpClass ClassifyNloptResult(int result, SqpOutcomeCode stop_reason);
+
 class ReverseSqp {
 public:
     // Receives the report lines: one per iteration (iteration, f, worst

@@ -359,6 +359,9 @@ void CalculationDriver::RunCalculation(CallState& state,
                 Report("\n2 iMode =  %-5d \n", state.mode);
                 state.mode = 2;
                 StartCalculation(state.errorCode);
+                // A whole-run optimisation has ended here: its solver's
+                // outcome is the minimiser error pair, failure or not.
+                if (npsolSolved) state.minimiserError = npsol->Outcome();
                 if (state.errorCode < 0) {
                     SetErrorText(state, StopText(state.errorCode));
                     state.mode = 3;

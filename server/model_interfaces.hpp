@@ -226,6 +226,8 @@ public:
 
     virtual void Solve(int evaluationMode, OptimisationProblemInterface& problem,
                        ProcessModelInterface& model) = 0;
+    // The solver's outcome of the last Solve as the minimiser error pair.
+    virtual MinimiserError Outcome() const { return {}; }
 };
 
 } // namespace orv::server

@@ -43,6 +43,11 @@ void ImslOptimizerAdapter::Initialise(int evaluationMode, int variant, int local
                           FlowsheetModel(model));
 }
 
+void NpsolDriverAdapter::Solve(int evaluationMode, OptimisationProblemInterface& problem,
+                               ProcessModelInterface& model) {
+    driver_.Solve(evaluationMode, Problem(problem), FlowsheetModel(model));
+}
+
 void ImslOptimizerAdapter::Iterate(int& status, MinimiserError& error) {
     std::array<int, 2> pair{};
     optimizer_.Iterate(status, pair);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/npsol_driver.hpp"
 #include "optimisation/problem.hpp"
 #include "server/model_interfaces.hpp"
 
@@ -94,6 +95,21 @@ public:
 
 private:
     optimisation::ImslOptimizer optimizer_;
+};
+
+// The whole-run optimiser of the optimisation library behind the driver's
+// interface, over the adapters' problem and process model.
+class NpsolDriverAdapter final : public NpsolDriverInterface {
+public:
+    optimisation::NpsolDriver& driver() { return driver_; }
+
+    void Solve(int evaluationMode, OptimisationProblemInterface& problem, ProcessModelInterface& model) override;
+    MinimiserError Outcome() const override {
+        return {driver_.Outcome().code, driver_.Outcome().type};
+    }
+
+private:
+    optimisation::NpsolDriver driver_;
 };
 
 } // namespace orv::server

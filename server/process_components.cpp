@@ -25,17 +25,13 @@ void NoReducedModel::Build(OptimisationProblemInterface&, ProcessModelInterface&
     RefuseUnbuilt("The reduced quadratic model (ModelMode APPROXIMATE)");
 }
 
-void NoNpsolDriver::Solve(int, OptimisationProblemInterface&, ProcessModelInterface&) {
-    RefuseUnbuilt("The NPSOL optimiser");
-}
-
 DriverComponents MakeProcessComponents() {
     DriverComponents components;
     components.model = std::make_unique<ProcessModelAdapter>();
     components.problem = std::make_unique<OptimisationProblemAdapter>();
     components.reModel = std::make_unique<NoReducedModel>();
     components.imsl = std::make_unique<ImslOptimizerAdapter>();
-    components.npsol = std::make_unique<NoNpsolDriver>();
+    components.npsol = std::make_unique<NpsolDriverAdapter>();
     return components;
 }
 

@@ -1,9 +1,9 @@
 // The components the calculation driver runs in the server: the process
 // model of the flowsheet library, and on the optimisation side the
-// optimisation problem and the pass-wise minimiser driver (optimisations in
-// FAST and ROBUST mode, sensitivities), with a reduced model and an NPSOL
-// driver that refuse to run: an NPSOL optimisation or the approximate model
-// mode stops with a message and a negative code.
+// optimisation problem, the pass-wise minimiser driver (optimisations in
+// FAST and ROBUST mode, sensitivities) and the whole-run NPSOL-mode driver,
+// with a reduced model that refuses to run: the approximate model mode stops
+// with a message and a negative code.
 #pragma once
 
 #include "server/calculation_driver.hpp"
@@ -49,13 +49,8 @@ public:
     void Build(OptimisationProblemInterface&, ProcessModelInterface&) override;
 };
 
-class NoNpsolDriver final : public NpsolDriverInterface {
-public:
-    void Solve(int, OptimisationProblemInterface&, ProcessModelInterface&) override;
-};
-
-// The process model, the optimisation problem and the pass-wise minimiser,
-// with the stand-ins above and the system clock.
+// The process model, the optimisation problem and both optimiser drivers,
+// with the reduced model's stand-in above and the system clock.
 DriverComponents MakeProcessComponents();
 
 // Installs MakeProcessComponents as the driver's component factory and the
