@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
@@ -205,12 +206,21 @@ std::string Tables(const std::string& out) {
     return out.substr(at, out.find("Iteration history") - at);
 }
 
-std::string RunInProcess(const orv::test::ScopedTempDir& dir) {
+// The example in the directory, as it stands and in NPSOL mode.
+std::string WriteNpsolExample(const orv::test::ScopedTempDir& dir) {
+    const std::string file = (dir.path() / "plant-npsol.cfg").string();
+    std::ofstream out(file);
+    for (const std::string& line : ExampleLines({{"SetOptimalMode(FAST)", "SetOptimalMode(NPSOL)"}})) out << line << "\n";
+    return file;
+}
+
+std::string RunInProcess(const orv::test::ScopedTempDir& dir,
+                         const std::string& config = (kExamples / "plant-optimise.cfg").string()) {
     std::filesystem::create_directory(dir.path() / "fluids");
     std::filesystem::copy_file(kExamples / "fluid" / "FLUID.DEF", dir.path() / "fluids" / "FLUID.DEF",
                                std::filesystem::copy_options::overwrite_existing);
     const orv::test::ProgramResult r = orv::test::RunProgram(
-        {ORV_CLIENT_PROGRAM, "run", (kExamples / "plant-optimise.cfg").string(), "--data-dir", "fluids"},
+        {ORV_CLIENT_PROGRAM, "run", config, "--data-dir", "fluids"},
         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
@@ -269,17 +279,52 @@ TEST(OptimiseExampleProgram, TheObjectiveImprovesAndEveryConstraintHolds) {
     }
 }
 
-TEST_F(ServerOnBus, TheOptimisingExampleGivesTheSameResultThroughTheServer) {
-    const std::string in_process = Tables(RunInProcess(dir));
+TEST(OptimiseExampleProgram, InNpsolModeTheRunEndsConvergedWithEveryConstraintHolding) {
+    orv::test::ScopedTempDir dir;
+    const std::string out = RunInProcess(dir, WriteNpsolExample(dir));
+    ASSERT_NE(out.find("Status\n  Error code            0\n  Minimiser error code  0\n  Minimiser error type  0"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("konvergert"), std::string::npos);
+    // Every constraint within its bounds to the feasibility tolerance 1e-3.
+    const auto constraints = TableRows(out, "Constraints");
+    ASSERT_EQ(constraints.size(), 4u) << out;
+    for (const std::vector<double>& row : constraints) {
+        ASSERT_EQ(row.size(), 3u);
+        if (row[0] != -9999) {
+            EXPECT_GE(row[1], row[0] - 1e-3);
+        }
+        if (row[2] != 9999) {
+            EXPECT_LE(row[1], row[2] + 1e-3);
+        }
+    }
+}
+
+class OptimiseOnBus : public ServerOnBus {
+protected:
+    // The tables of the configuration through the client in process and
+    // through a server started here equal.
+    void SameResultThroughTheServer(const std::string& config);
+};
+
+TEST_F(OptimiseOnBus, TheOptimisingExampleGivesTheSameResultThroughTheServer) {
+    // Registered without its activation file, so that the bus starts no
+    // other server than the one started here.
+    Register(ORV_SERVER_PROGRAM);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
+        if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
+    for (const std::string& config : {(kExamples / "plant-optimise.cfg").string(), WriteNpsolExample(dir)}) {
+        SCOPED_TRACE(config);
+        SameResultThroughTheServer(config);
+    }
+}
+
+void OptimiseOnBus::SameResultThroughTheServer(const std::string& config) {
+    const std::string in_process = Tables(RunInProcess(dir, config));
     ASSERT_FALSE(in_process.empty());
 
     // The server program on the private bus, in this directory, with the
     // fluid in "fluids"; it ends with its last object.
-    // Registered without its activation file, so that the bus starts no
-    // other server than this one.
-    Register(ORV_SERVER_PROGRAM);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
-        if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
     std::vector<std::string> arguments = {ORV_SERVER_PROGRAM, "--data-dir", "fluids"};
     std::vector<std::string> variables = orv::test::MergedEnvironment(ProgramEnvironment());
     std::vector<char*> argv = orv::test::NullTerminated(arguments);
@@ -295,8 +340,7 @@ TEST_F(ServerOnBus, TheOptimisingExampleGivesTheSameResultThroughTheServer) {
     // Until the server holds its name, the bus knows no such service.
     orv::test::ProgramResult r;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        r = orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", (kExamples / "plant-optimise.cfg").string(), "--bus"},
-                                  ProgramEnvironment(), dir.path());
+        r = orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", config, "--bus"}, ProgramEnvironment(), dir.path());
         if (r.err.find("ServiceUnknown") == std::string::npos) break;
         ::usleep(50000);
     }
