@@ -1,12 +1,14 @@
-// The pass-wise minimiser: one optimisation of the optimising example plant
+// The optimisers: one optimisation of the optimising example plant
 // (examples/plant-optimise.cfg) on the system's PVT package, pass by pass as
-// the calculation driver runs it (flowsheet runs per second, total time);
+// the calculation driver runs it, and by the whole-run (NPSOL-mode) driver
+// (flowsheet runs, runs per second, total time);
 // and the reverse-communication SQP on Hock & Schittkowski problem 71 beside
 // a direct nlopt_optimize of the same problem, which shows what the fiber
 // and the cache cost.
 #include "configuration/configuration_lines.hpp"
 #include "flowsheet/process_model.hpp"
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/npsol_driver.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
 #include "properties/data_directory.hpp"
@@ -89,6 +91,20 @@ public:
         return problem_->history_rows_written;
     }
 
+    // The same optimisation by the whole-run driver; returns its flowsheet
+    // runs.
+    int OptimiseWholeRun() {
+        Load();
+        int status = 0;
+        model_.CalculatePreSection(1, status);
+        problem_->Build(model_);
+        problem_->ApplyVariables(model_);
+        opt::NpsolDriver driver;
+        driver.Solve(1, *problem_, model_);
+        if (driver.Outcome().type != 0) throw std::runtime_error("the optimisation failed");
+        return driver.Evaluations();
+    }
+
 private:
     fsys::path dir_;
     fsys::path previous_dir_;
@@ -107,6 +123,15 @@ void BM_OptimiseExamplePlant(benchmark::State& state) {
     state.counters["runs_per_second"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OptimiseExamplePlant)->Unit(benchmark::kMillisecond);
+
+void BM_OptimiseExamplePlantNpsolMode(benchmark::State& state) {
+    OptimiseWorld world;
+    long runs = 0;
+    for (auto _ : state) runs += world.OptimiseWholeRun();
+    state.counters["flowsheet_runs"] = benchmark::Counter(static_cast<double>(runs) / state.iterations());
+    state.counters["runs_per_second"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OptimiseExamplePlantNpsolMode)->Unit(benchmark::kMillisecond);
 
 // Hock & Schittkowski 71: f = x1 x4 (x1 + x2 + x3) + x3, x1 x2 x3 x4 >= 25,
 // sum x^2 = 40, 1 <= x <= 5, from (1, 5, 5, 1).
