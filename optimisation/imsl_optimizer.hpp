@@ -22,6 +22,7 @@
 // for an inactive constraint.
 #pragma once
 
+#include "common/status_codes.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
 
@@ -41,11 +42,11 @@ namespace orv::optimisation {
 
 // Status codes of the driver's own refusals; the model's negative codes
 // pass through unchanged.
-inline constexpr int kNoFreeVariables = -1020;   // an optimisation without free variables
-inline constexpr int kBoundsCross = -1021;       // a lower bound above its upper bound
-inline constexpr int kBadIncrement = -1022;      // an increment that is not a positive number
-inline constexpr int kGradientFailed = -1023;    // a difference quotient that cannot be formed
-inline constexpr int kReducedModelMissing = -1024;  // evaluation kind 4 without a reduced model
+inline constexpr int kNoFreeVariables = status::kNoFreeVariables;      // nothing to optimise
+inline constexpr int kBoundsCross = status::kBoundsCross;              // a lower bound above its upper bound
+inline constexpr int kBadIncrement = status::kBadIncrement;            // an increment that is not positive
+inline constexpr int kGradientFailed = status::kGradientFailed;        // no difference quotient
+inline constexpr int kReducedModelMissing = status::kReducedModelMissing;  // evaluation kind 4
 
 // Prints the message and throws orv::FatalError with the code: a run that
 // the optimiser drivers cannot take.

@@ -29,7 +29,11 @@ public:
     void ApplyVariables(ProcessModelInterface& model) override;
     void EqualiseLinked(ProcessModelInterface& model) override;
 
+    // Evaluates and keeps the outcome for the solver drivers; a value that
+    // is not a number is warned about here, failed flashes are reported by
+    // the driver and the run report.
     void Evaluate(ProcessModelInterface& model) override;
+    const optimisation::EvaluationOutcome& LastOutcome() const { return lastOutcome_; }
     void MakeResultTables(ProcessModelInterface& model) override;
     void PrintIteration(ProcessModelInterface&) override { problem_->PrintIteration(); }
     void PrintIterationFile(ProcessModelInterface&) override { problem_->PrintIterationFile(); }
@@ -67,6 +71,7 @@ public:
 
 private:
     std::unique_ptr<optimisation::OptimisationProblem> problem_;
+    optimisation::EvaluationOutcome lastOutcome_;
 };
 
 // The pass-wise minimiser driver of the optimisation library behind the
