@@ -229,7 +229,8 @@ std::string RunInProcess(const orv::test::ScopedTempDir& dir,
 TEST(OptimiseExampleProgram, TheObjectiveImprovesAndEveryConstraintHolds) {
     orv::test::ScopedTempDir dir;
     const std::string out = RunInProcess(dir);
-    ASSERT_NE(out.find("Status\n  Error code            0\n  Minimiser error code  0\n  Minimiser error type  0"),
+    ASSERT_NE(out.find("Status\n  Error code            0  (the calculation ended normally)\n  Minimiser error code  0\n"
+                       "  Minimiser error type  0"),
               std::string::npos)
         << out;
 
@@ -282,7 +283,8 @@ TEST(OptimiseExampleProgram, TheObjectiveImprovesAndEveryConstraintHolds) {
 TEST(OptimiseExampleProgram, InNpsolModeTheRunEndsConvergedWithEveryConstraintHolding) {
     orv::test::ScopedTempDir dir;
     const std::string out = RunInProcess(dir, WriteNpsolExample(dir));
-    ASSERT_NE(out.find("Status\n  Error code            0\n  Minimiser error code  0\n  Minimiser error type  0"),
+    ASSERT_NE(out.find("Status\n  Error code            0  (the calculation ended normally)\n  Minimiser error code  0\n"
+                       "  Minimiser error type  0"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("konvergert"), std::string::npos);
