@@ -4,7 +4,7 @@
 #include "common/error.hpp"
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -56,11 +56,6 @@ SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int
 }
 
 } // namespace
-
-void RefuseRun(const std::string& message, int code) {
-    std::cout << message;
-    throw FatalError(message, code);
-}
 
 // --- evaluations -------------------------------------------------------------
 
@@ -196,19 +191,19 @@ void ImslOptimizer::CopyActiveValues(std::span<double> values) const {
 
 void ImslOptimizer::CheckProblem(const OptimisationProblem& problem) const {
     if (problem.n <= 0) {
-        RefuseRun("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
+        Fail("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
                kNoFreeVariables);
     }
     for (int i = 0; i < problem.n; ++i) {
         const SolverVariable& v = problem.variables[At(i)];
         if (!(v.lower <= v.upper)) {
-            RefuseRun(flowsheet::CFormat("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
+            Fail(CFormat("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
                         "stops.\n",
                         v.name.c_str(), v.lower, v.upper),
                    kBoundsCross);
         }
         if (!(v.increment > 0.0) || !std::isfinite(v.increment)) {
-            RefuseRun(flowsheet::CFormat("\n\n The free variable %s has the increment %g: the difference quotients need a "
+            Fail(CFormat("\n\n The free variable %s has the increment %g: the difference quotients need a "
                         "positive increment, the run stops.\n",
                         v.name.c_str(), v.increment),
                    kBadIncrement);
@@ -288,7 +283,7 @@ bool ImslOptimizer::ParabolaSlope(double& slope, double f0, double fm, double fp
     const std::array<double, 9> a = {xm * xm, x0 * x0, xp * xp, xm, x0, xp, 1.0, 1.0, 1.0};
     std::array<double, 9> inverse{};
     if (xm == x0 || x0 == xp || xm == xp || InvMatrix3(3, a, inverse) != MatrixStatus::Ok) {
-        std::cout << flowsheet::CFormat("\n\n The parabola through x = %g, %g and %g has no slope: two of the points "
+        std::cout << CFormat("\n\n The parabola through x = %g, %g and %g has no slope: two of the points "
                           "coincide.\n",
                           xm, x0, xp);
         return false;
@@ -338,7 +333,7 @@ void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool his
 
         const double step = xp[At(i)] - xm[At(i)];
         if (!(step != 0.0) || !std::isfinite(step)) {
-            std::cout << flowsheet::CFormat("\n\n The increment of variable %d vanishes at x = %g: no difference quotient.\n", i + 1,
+            std::cout << CFormat("\n\n The increment of variable %d vanishes at x = %g: no difference quotient.\n", i + 1,
                               x[At(i)]);
             status = kGradientFailed;
             return;

@@ -48,10 +48,6 @@ inline constexpr int kBadIncrement = status::kBadIncrement;            // an inc
 inline constexpr int kGradientFailed = status::kGradientFailed;        // no difference quotient
 inline constexpr int kReducedModelMissing = status::kReducedModelMissing;  // evaluation kind 4
 
-// Prints the message and throws orv::FatalError with the code: a run that
-// the optimiser drivers cannot take.
-[[noreturn]] void RefuseRun(const std::string& message, int code);
-
 // Evaluation kind 4: the reduced quadratic model in place of the flowsheet.
 inline constexpr int kReducedModelKind = 4;
 

@@ -2,7 +2,7 @@
 
 #include "common/error.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 
 #include <nlopt.h>
 
@@ -106,7 +106,7 @@ int NpsolDriver::EvaluateAt(int kind, std::span<const double> x, double& f, std:
     for (int j = 0; j < m_; ++j) {
         g[At(j)] = problem_->g[At(j)];
         if (!std::isfinite(g[At(j)]) && problem_->constraints[At(j)].active == 1) {
-            std::cout << flowsheet::CFormat("\n\n The constraint %s is not a number at this point: the optimisation stops.\n",
+            std::cout << CFormat("\n\n The constraint %s is not a number at this point: the optimisation stops.\n",
                               problem_->constraints[At(j)].name.c_str());
             return kEvaluationNotFinite;
         }
@@ -260,17 +260,17 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, flowsheet::Proce
 void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,
                         const std::vector<std::string>& extra_options) {
     if (kind == kReducedModelKind) {
-        RefuseRun("\n\n The NPSOL optimiser evaluates the flowsheet; with ModelMode APPROXIMATE it would need the "
+        Fail("\n\n The NPSOL optimiser evaluates the flowsheet; with ModelMode APPROXIMATE it would need the "
                "reduced model, which is not part of this build: the run stops.\n",
                kReducedModelMissing);
     }
     if (problem.n <= 0)
-        RefuseRun("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
+        Fail("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
                kNoFreeVariables);
     for (int i = 0; i < problem.n; ++i) {
         const SolverVariable& v = problem.variables[At(i)];
         if (!(v.lower <= v.upper)) {
-            RefuseRun(flowsheet::CFormat("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
+            Fail(CFormat("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
                         "stops.\n",
                         v.name.c_str(), v.lower, v.upper),
                    kBoundsCross);
@@ -296,7 +296,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     equality_rows_ = static_cast<int>(
         std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
     if (equality_rows_ > n_) {
-        RefuseRun(flowsheet::CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
+        Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
                kBoundsCross);
     }
     gradient_limit_ = problem.pass_limit > 0 ? problem.pass_limit : std::max(50, 3 * n_ + 10 * m_);
@@ -308,14 +308,14 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         upper[At(i)] = SqpBound(v.upper, settings_.infinite_bound);
         x[At(i)] = std::clamp(v.x0, lower[At(i)], upper[At(i)]);
         if (x[At(i)] != v.x0) {
-            std::cout << flowsheet::CFormat("\n\n Warning: the start value %g of %s lies outside its bounds [%g, %g]; the "
+            std::cout << CFormat("\n\n Warning: the start value %g of %s lies outside its bounds [%g, %g]; the "
                               "optimisation starts at %g.\n",
                               v.x0, v.name.c_str(), v.lower, v.upper, x[At(i)]);
         }
     }
 
     nlopt_opt opt = nlopt_create(NLOPT_LD_SLSQP, static_cast<unsigned>(n_));
-    if (opt == nullptr) RefuseRun("\n\n The optimiser cannot be created: the run stops.\n", -1);
+    if (opt == nullptr) Fail("\n\n The optimiser cannot be created: the run stops.\n", -1);
     opt_ = opt;
     const std::vector<double> tolerance(std::max<std::size_t>(rows_.size(), 1), settings_.feasibility_tolerance);
     int result = nlopt_set_min_objective(opt, &NpsolDriver::objfun, this);
@@ -352,7 +352,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     outcome_.type = outcome.type;
     outcome_.iterations = gradients_;
     outcome_.evaluations = evaluations_;
-    outcome_.message = flowsheet::CFormat("SQP (NPSOL) avsluttet etter %d gradienter og %d flowsheetberegninger: %s (NLopt %d), "
+    outcome_.message = CFormat("SQP (NPSOL) avsluttet etter %d gradienter og %d flowsheetberegninger: %s (NLopt %d), "
                             "f %.9e",
                             gradients_, evaluations_, sqp_outcome_text(outcome.code), result, f);
     std::cout << "\n\n " << outcome_.message << "\n";
