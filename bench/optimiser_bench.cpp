@@ -6,6 +6,7 @@
 // a direct nlopt_optimize of the same problem, which shows what the fiber
 // and the cache cost.
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
 #include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/npsol_driver.hpp"
@@ -70,7 +71,8 @@ public:
     // A new flowsheet at the configured start.
     void Load() {
         const std::array<double, orv::flowsheet::kMethanolConstantCount> constants{};
-        if (model_.LoadConfiguration(0, " ", lines_, constants) != 1) throw std::runtime_error("configuration refused");
+        if (orv::configuration::LoadConfiguration(model_, 0, " ", lines_, constants) != 1)
+            throw std::runtime_error("configuration refused");
     }
 
     // One optimisation from the configured start until the minimiser first
