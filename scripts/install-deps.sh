@@ -10,6 +10,7 @@ packages=(
   libnlopt-dev libboost-context-dev
   libsystemd-dev nlohmann-json3-dev
   libsdbus-c++-dev dbus-daemon
+  libsundials-dev
 )
 
 missing=()
