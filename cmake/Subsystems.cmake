@@ -14,7 +14,11 @@ orv_subsystem(pvt DEPENDS orv_common)
 orv_subsystem(properties DEPENDS orv_pvt orv_common)
 orv_subsystem(flowsheet DEPENDS orv_properties orv_common)
 orv_subsystem(configuration DEPENDS orv_flowsheet orv_properties orv_common)
-orv_subsystem(optimisation DEPENDS orv_flowsheet orv_properties orv_common)
+# The minimisers: NLopt's SLSQP, the pass-wise one run in a Boost.Context
+# fiber.
+find_package(NLopt REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
+orv_subsystem(optimisation DEPENDS orv_flowsheet orv_properties orv_common NLopt::nlopt Boost::context)
 # CVODE of SUNDIALS, the methanol reactor's stiff integrator, with its serial
 # vector, dense matrix and dense linear solver. Linked by library name: the
 # SUNDIALS CMake package looks up MPI and PETSc, which nothing here uses.

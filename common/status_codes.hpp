@@ -20,6 +20,11 @@ inline constexpr int kNoRunToContinue = -902;
 inline constexpr int kCharacterisationFailed = -903;
 inline constexpr int kEvaluationNotFinite = -904;
 inline constexpr int kFlashFailed = -905;
+inline constexpr int kNoFreeVariables = -906;
+inline constexpr int kBoundsCross = -907;
+inline constexpr int kBadIncrement = -908;
+inline constexpr int kGradientFailed = -909;
+inline constexpr int kReducedModelMissing = -910;
 inline constexpr int kConfigurationFailed = -1001;
 inline constexpr int kUnknownUnit = -9001;
 
@@ -36,6 +41,11 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kCharacterisationFailed, "the fluid characterisation failed (is FLUID.DEF in the data directory?)"},
     {kEvaluationNotFinite, "objective or a constraint is not a finite number at this point"},
     {kFlashFailed, "rigorous flashes failed in the last pass: the tables hold the inlets unflashed"},
+    {kNoFreeVariables, "the optimisation or sensitivity calculation has no free variable"},
+    {kBoundsCross, "a free variable's lower bound lies above its upper bound, or more equalities than variables"},
+    {kBadIncrement, "a free variable's difference increment is not a positive number"},
+    {kGradientFailed, "a derivative could not be formed (coinciding points of a difference quotient)"},
+    {kReducedModelMissing, "the reduced quadratic model (ModelMode APPROXIMATE) is not part of this build"},
     {kConfigurationFailed, "the configuration list could not be loaded (Feil ved konfigurasjonsliste)"},
     {kUnknownUnit, "a statement names a unit that does not exist"},
 };

@@ -569,6 +569,7 @@ void OptimisationProblem::ClearTables() {
     df.fill(0.0);
     dg.fill(0.0);
     derivatives_available = 0;
+    history_rows_written = 0;
     links.fill(LockLink{});
     f = 0.0;
     g.fill(0.0);
@@ -583,6 +584,7 @@ void OptimisationProblem::ClearTables() {
 
 void OptimisationProblem::Build(fs::ProcessModel& model) {
     built_on_ = nullptr;
+    ++generation;
     relative_change_tolerance = model.fixed_optimiser_tolerance;
     accuracy = model.optimal_value;
     optimal_second = model.optimal_second;

@@ -256,6 +256,9 @@ public:
     std::array<double, kCapacity> df{};
     std::array<double, kDerivativeCapacity> dg{};
     int derivatives_available = 0;
+    // Counts the builds: a solver driver that set up one build leaves a
+    // later one alone.
+    long generation = 0;
 
     std::array<LockLink, kLockLinkSlots> links{};
 

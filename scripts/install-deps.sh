@@ -7,6 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblapack-dev libblas-dev
+  libnlopt-dev libboost-context-dev
   libsystemd-dev nlohmann-json3-dev
   libsdbus-c++-dev dbus-daemon
   libsundials-dev

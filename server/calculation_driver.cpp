@@ -132,6 +132,7 @@ void CalculationDriver::CloseFiles() {
 }
 
 void CalculationDriver::Stop() {
+    imsl->Stop();
     CloseFiles();
     // After a failed load there may be no flowsheet: nothing to close then.
     if (model->HasFlowsheet()) {
@@ -355,6 +356,9 @@ void CalculationDriver::RunCalculation(CallState& state,
                 Report("\n2 iMode =  %-5d \n", state.mode);
                 state.mode = 2;
                 StartCalculation(state.errorCode);
+                // A whole-run optimisation has ended here: its solver's
+                // outcome is the minimiser error pair, failure or not.
+                if (npsolSolved) state.minimiserError = npsol->Outcome();
                 if (state.errorCode < 0) {
                     SetErrorText(state, StopText(state.errorCode));
                     state.mode = 3;

@@ -153,6 +153,7 @@ private:
     int optimiserKind = 11;
     int evaluationMode = 1;
     int finished = 0;                  // 1 when the run ends with the current pass
+    bool npsolSolved = false;          // the set-up ran the whole-run optimiser
     std::unique_ptr<Clock> clock;
 };
 

@@ -226,6 +226,8 @@ public:
     virtual void SetPrintMode(int printSwitch) = 0;
     // Report switch and minimiser message channel (0 when none is open).
     virtual void SetReport(int reportSwitch, int channel) = 0;
+    // Ends a minimisation left between passes when its run stops.
+    virtual void Stop() {}
 };
 
 // The NPSOL driver: a whole optimisation in one call.
@@ -235,6 +237,8 @@ public:
 
     virtual void Solve(int evaluationMode, OptimisationProblemInterface& problem,
                        ProcessModelInterface& model) = 0;
+    // The solver's outcome of the last Solve as the minimiser error pair.
+    virtual MinimiserError Outcome() const { return {}; }
 };
 
 } // namespace orv::server

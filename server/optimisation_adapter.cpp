@@ -4,6 +4,7 @@
 #include "server/process_model_adapter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iostream>
 #include <string>
@@ -20,7 +21,36 @@ flowsheet::ProcessModel& FlowsheetModel(ProcessModelInterface& model) {
     return adapter->model();
 }
 
+optimisation::OptimisationProblem& Problem(OptimisationProblemInterface& problem) {
+    auto* adapter = dynamic_cast<OptimisationProblemAdapter*>(&problem);
+    if (adapter == nullptr) {
+        const std::string message = "\n\n The minimiser runs on the optimisation library's problem only.\n";
+        std::cout << message;
+        throw FatalError(message, -1);
+    }
+    return adapter->problem();
+}
+
 } // namespace
+
+void ImslOptimizerAdapter::Initialise(int evaluationMode, int variant, int localSwitch, int derivationMode,
+                                      OptimisationProblemInterface& problem, ProcessModelInterface& model,
+                                      ReducedModelInterface&) {
+    optimizer_.Initialise(evaluationMode, variant, localSwitch, derivationMode, Problem(problem),
+                          FlowsheetModel(model));
+}
+
+void NpsolDriverAdapter::Solve(int evaluationMode, OptimisationProblemInterface& problem,
+                               ProcessModelInterface& model) {
+    driver_.Solve(evaluationMode, Problem(problem), FlowsheetModel(model));
+}
+
+void ImslOptimizerAdapter::Iterate(int& status, MinimiserError& error) {
+    std::array<int, 2> pair{};
+    optimizer_.Iterate(status, pair);
+    error.code = pair[0];
+    error.type = pair[1];
+}
 
 void OptimisationProblemAdapter::Build(ProcessModelInterface& model) {
     problem_->Build(FlowsheetModel(model));

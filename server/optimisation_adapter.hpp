@@ -7,6 +7,8 @@
 // goes on.
 #pragma once
 
+#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/npsol_driver.hpp"
 #include "optimisation/problem.hpp"
 #include "server/model_interfaces.hpp"
 
@@ -70,6 +72,49 @@ public:
 private:
     std::unique_ptr<optimisation::OptimisationProblem> problem_;
     optimisation::EvaluationOutcome lastOutcome_;
+};
+
+// The pass-wise minimiser driver of the optimisation library behind the
+// driver's interface, over the problem and the process model of the
+// adapters above (others are refused with orv::FatalError code -1). The
+// reduced model is not part of this build: evaluation kind 4 is refused by
+// the minimiser driver itself.
+class ImslOptimizerAdapter final : public ImslOptimizerInterface {
+public:
+    optimisation::ImslOptimizer& optimizer() { return optimizer_; }
+
+    void Initialise(int evaluationMode, int variant, int localSwitch, int derivationMode,
+                    OptimisationProblemInterface& problem, ProcessModelInterface& model,
+                    ReducedModelInterface& reModel) override;
+    void Iterate(int& status, MinimiserError& error) override;
+    void Finish(int& status) override { optimizer_.Finish(status); }
+    void ComputeSensitivities(int evaluationMode, std::span<const double> variables,
+                              std::span<double> objectiveDerivatives,
+                              std::span<double> constraintDerivatives, int& status) override {
+        optimizer_.ComputeSensitivities(evaluationMode, variables, objectiveDerivatives,
+                                        constraintDerivatives, status);
+    }
+    void SetPrintMode(int printSwitch) override { optimizer_.SetPrintMode(printSwitch); }
+    void SetReport(int reportSwitch, int channel) override { optimizer_.SetReport(reportSwitch, channel); }
+    void Stop() override { optimizer_.Stop(); }
+
+private:
+    optimisation::ImslOptimizer optimizer_;
+};
+
+// The whole-run optimiser of the optimisation library behind the driver's
+// interface, over the adapters' problem and process model.
+class NpsolDriverAdapter final : public NpsolDriverInterface {
+public:
+    optimisation::NpsolDriver& driver() { return driver_; }
+
+    void Solve(int evaluationMode, OptimisationProblemInterface& problem, ProcessModelInterface& model) override;
+    MinimiserError Outcome() const override {
+        return {driver_.Outcome().code, driver_.Outcome().type};
+    }
+
+private:
+    optimisation::NpsolDriver driver_;
 };
 
 } // namespace orv::server

@@ -28,35 +28,13 @@ void NoReducedModel::Build(OptimisationProblemInterface&, ProcessModelInterface&
     RefuseUnbuilt("The reduced quadratic model (ModelMode APPROXIMATE)");
 }
 
-void NoImslOptimizer::Initialise(int, int, int, int, OptimisationProblemInterface&,
-                                 ProcessModelInterface&, ReducedModelInterface&) {
-    RefuseUnbuilt("The pass-wise minimiser and the sensitivity calculation");
-}
-
-void NoImslOptimizer::Iterate(int&, MinimiserError&) {
-    RefuseUnbuilt("The pass-wise minimiser");
-}
-
-void NoImslOptimizer::Finish(int&) {
-    RefuseUnbuilt("The pass-wise minimiser");
-}
-
-void NoImslOptimizer::ComputeSensitivities(int, std::span<const double>, std::span<double>,
-                                           std::span<double>, int&) {
-    RefuseUnbuilt("The sensitivity calculation");
-}
-
-void NoNpsolDriver::Solve(int, OptimisationProblemInterface&, ProcessModelInterface&) {
-    RefuseUnbuilt("The NPSOL optimiser");
-}
-
 DriverComponents MakeProcessComponents() {
     DriverComponents components;
     components.model = std::make_unique<ProcessModelAdapter>();
     components.problem = std::make_unique<OptimisationProblemAdapter>();
     components.reModel = std::make_unique<NoReducedModel>();
-    components.imsl = std::make_unique<NoImslOptimizer>();
-    components.npsol = std::make_unique<NoNpsolDriver>();
+    components.imsl = std::make_unique<ImslOptimizerAdapter>();
+    components.npsol = std::make_unique<NpsolDriverAdapter>();
     return components;
 }
 

@@ -1,9 +1,9 @@
 // The components the calculation driver runs in the server: the process
-// model of the flowsheet library, the optimisation problem built from the
-// units' role codes, and stand-ins of the reduced model and the solver
-// drivers that refuse to run. Simulation runs go through in full; an
-// optimisation, a sensitivity calculation or the approximate model mode
-// stops with a message and a negative code.
+// model of the flowsheet library, and on the optimisation side the
+// optimisation problem built from the units' role codes, the pass-wise
+// minimiser driver (optimisations in FAST and ROBUST mode, sensitivities)
+// and the whole-run NPSOL-mode driver, with a reduced model that refuses to
+// run: the approximate model mode stops with a message and a negative code.
 //
 // The plug-in points of the unit kinds are installed here too: the kinds of
 // the flowsheet library stand in its dispatch table (flowsheet.cpp) and its
@@ -29,25 +29,8 @@ public:
     void Build(OptimisationProblemInterface&, ProcessModelInterface&) override;
 };
 
-class NoImslOptimizer final : public ImslOptimizerInterface {
-public:
-    void Initialise(int, int, int, int, OptimisationProblemInterface&, ProcessModelInterface&,
-                    ReducedModelInterface&) override;
-    void Iterate(int& status, MinimiserError& error) override;
-    void Finish(int& status) override;
-    void ComputeSensitivities(int, std::span<const double>, std::span<double>, std::span<double>,
-                              int& status) override;
-    void SetPrintMode(int) override {}
-    void SetReport(int, int) override {}
-};
-
-class NoNpsolDriver final : public NpsolDriverInterface {
-public:
-    void Solve(int, OptimisationProblemInterface&, ProcessModelInterface&) override;
-};
-
-// The process model and the optimisation problem, with the stand-ins above
-// and the system clock.
+// The process model, the optimisation problem and both optimiser drivers,
+// with the reduced model's stand-in above and the system clock.
 DriverComponents MakeProcessComponents();
 
 // Registers the unit kinds, model operations, train-group operations and

@@ -47,6 +47,7 @@ int StatusOf(const FatalError& error) {
 
 void CalculationDriver::StartCalculation(int& status) {
     finished = 1;
+    npsolSolved = false;
     try {
         // The units before the recycle loop, once and rigorously; their
         // results stay for the whole run.
@@ -92,6 +93,7 @@ void CalculationDriver::StartCalculation(int& status) {
                                  *problem, *model, *reModel);
                 finished = 0;  // the run goes on over the following passes
             } else {
+                npsolSolved = true;
                 npsol->Solve(evaluationMode, *problem, *model);
             }
             break;

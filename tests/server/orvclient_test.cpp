@@ -82,7 +82,9 @@ TEST(OrvClientPrintout, StatusCodesSayWhatTheyMean) {
     EXPECT_NE(client::StatusMeaning(-77).find("server's output"), std::string::npos);
     // The system's own codes are visible through GetError (magnitude below 1000).
     for (const int code : {status::kReportFileFailed, status::kNoRunToContinue, status::kCharacterisationFailed,
-                           status::kEvaluationNotFinite, status::kFlashFailed}) {
+                           status::kEvaluationNotFinite, status::kFlashFailed, status::kNoFreeVariables,
+                           status::kBoundsCross, status::kBadIncrement, status::kGradientFailed,
+                           status::kReducedModelMissing}) {
         EXPECT_LT(std::abs(code), 1000) << code;
     }
 }

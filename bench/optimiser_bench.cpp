@@ -1,0 +1,234 @@
+// The optimisers: one optimisation of the optimising example plant
+// (examples/plant-optimise.cfg) on the system's PVT package, pass by pass as
+// the calculation driver runs it, and by the whole-run (NPSOL-mode) driver
+// (flowsheet runs, runs per second, total time);
+// and the reverse-communication SQP on Hock & Schittkowski problem 71 beside
+// a direct nlopt_optimize of the same problem, which shows what the fiber
+// and the cache cost.
+#include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
+#include "flowsheet/process_model.hpp"
+#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/npsol_driver.hpp"
+#include "optimisation/problem.hpp"
+#include "optimisation/reverse_sqp.hpp"
+#include "properties/data_directory.hpp"
+#include "properties/package_backend.hpp"
+
+#include <benchmark/benchmark.h>
+#include <nlopt.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fsys = std::filesystem;
+namespace opt = orv::optimisation;
+
+const fsys::path kExamples = fsys::path(__FILE__).parent_path().parent_path() / "examples";
+
+// A directory of its own with the example fluid, standard output silenced;
+// both restored afterwards.
+class OptimiseWorld {
+public:
+    OptimiseWorld()
+        : dir_(fsys::temp_directory_path() / ("orv-optimiser-bench-" + std::to_string(::getpid()))),
+          previous_dir_(fsys::current_path()),
+          previous_out_(std::cout.rdbuf(silent_.rdbuf())) {
+        fsys::create_directories(dir_);
+        fsys::copy_file(kExamples / "fluid" / "FLUID.DEF", dir_ / "FLUID.DEF", fsys::copy_options::overwrite_existing);
+        std::ifstream in(kExamples / "plant-optimise.cfg");
+        if (!in) throw std::runtime_error("cannot read the example");
+        fsys::current_path(dir_);
+        orv::properties::set_data_directory(dir_);
+        orv::properties::install_package_backend();
+        for (std::string line; std::getline(in, line);) {
+            if (line == "SetPrintMode(PRINT)") line = "SetPrintMode(NO_PRINT)";
+            lines_.Append(line);
+        }
+        Load();
+        model_.PrintCharacterisation();
+    }
+    ~OptimiseWorld() {
+        orv::properties::set_data_directory({});
+        fsys::current_path(previous_dir_);
+        std::cout.rdbuf(previous_out_);
+        std::error_code ignored;
+        fsys::remove_all(dir_, ignored);
+    }
+
+    // A new flowsheet at the configured start.
+    void Load() {
+        const std::array<double, orv::flowsheet::kMethanolConstantCount> constants{};
+        if (orv::configuration::LoadConfiguration(model_, 0, " ", lines_, constants) != 1)
+            throw std::runtime_error("configuration refused");
+    }
+
+    // One optimisation from the configured start until the minimiser first
+    // finishes; returns the flowsheet runs made.
+    int Optimise() {
+        Load();
+        int status = 0;
+        model_.CalculatePreSection(1, status);
+        problem_->Build(model_);
+        problem_->ApplyVariables(model_);
+        opt::ImslOptimizer driver;
+        driver.Initialise(1, 1, 3, orv::flowsheet::derivation_mode::kTwoSide, *problem_, model_);
+        std::array<int, 2> error{};
+        do {
+            driver.Iterate(status, error);
+            if (status < 0 || error[0] > 0) throw std::runtime_error("the optimisation failed");
+        } while (driver.ido() != 0);
+        return problem_->history_rows_written;
+    }
+
+    // The same optimisation by the whole-run driver; returns its flowsheet
+    // runs.
+    int OptimiseWholeRun() {
+        Load();
+        int status = 0;
+        model_.CalculatePreSection(1, status);
+        problem_->Build(model_);
+        problem_->ApplyVariables(model_);
+        opt::NpsolDriver driver;
+        driver.Solve(1, *problem_, model_);
+        if (driver.Outcome().type != 0) throw std::runtime_error("the optimisation failed");
+        return driver.Evaluations();
+    }
+
+private:
+    fsys::path dir_;
+    fsys::path previous_dir_;
+    std::ostringstream silent_;
+    std::streambuf* previous_out_;
+    orv::configuration::ConfigurationLines lines_;
+    orv::flowsheet::ProcessModel model_;
+    std::unique_ptr<opt::OptimisationProblem> problem_ = std::make_unique<opt::OptimisationProblem>();
+};
+
+void BM_OptimiseExamplePlant(benchmark::State& state) {
+    OptimiseWorld world;
+    long runs = 0;
+    for (auto _ : state) runs += world.Optimise();
+    state.counters["flowsheet_runs"] = benchmark::Counter(static_cast<double>(runs) / state.iterations());
+    state.counters["runs_per_second"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OptimiseExamplePlant)->Unit(benchmark::kMillisecond);
+
+void BM_OptimiseExamplePlantNpsolMode(benchmark::State& state) {
+    OptimiseWorld world;
+    long runs = 0;
+    for (auto _ : state) runs += world.OptimiseWholeRun();
+    state.counters["flowsheet_runs"] = benchmark::Counter(static_cast<double>(runs) / state.iterations());
+    state.counters["runs_per_second"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OptimiseExamplePlantNpsolMode)->Unit(benchmark::kMillisecond);
+
+// Hock & Schittkowski 71: f = x1 x4 (x1 + x2 + x3) + x3, x1 x2 x3 x4 >= 25,
+// sum x^2 = 40, 1 <= x <= 5, from (1, 5, 5, 1).
+double Hs71F(const double* x, double* df) {
+    if (df != nullptr) {
+        df[0] = x[3] * (2 * x[0] + x[1] + x[2]);
+        df[1] = x[0] * x[3];
+        df[2] = x[0] * x[3] + 1;
+        df[3] = x[0] * (x[0] + x[1] + x[2]);
+    }
+    return x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
+}
+// Residuals: equality sum x^2 - 40 = 0, inequality x1 x2 x3 x4 - 25 >= 0;
+// gradient rows.
+void Hs71G(const double* x, double* g, double (*dg)[4]) {
+    g[0] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3] - 40;
+    g[1] = x[0] * x[1] * x[2] * x[3] - 25;
+    if (dg != nullptr) {
+        for (int i = 0; i < 4; ++i) dg[0][i] = 2 * x[i];
+        dg[1][0] = x[1] * x[2] * x[3];
+        dg[1][1] = x[0] * x[2] * x[3];
+        dg[1][2] = x[0] * x[1] * x[3];
+        dg[1][3] = x[0] * x[1] * x[2];
+    }
+}
+const std::vector<double> kLower(4, 1.0), kUpper(4, 5.0), kStart = {1, 5, 5, 1};
+constexpr double kTolerance = 1e-10;
+
+void BM_Hs71ReverseCommunication(benchmark::State& state) {
+    opt::ReverseSqp sqp;
+    opt::SqpSettings settings;
+    settings.relative_tolerance = kTolerance;
+    double f_final = 0.0;
+    for (auto _ : state) {
+        sqp.Configure(4, 2, 1, kLower, kUpper, settings);
+        std::vector<double> x = kStart, g(2), df(4), dg(8);
+        double f = 0.0;
+        double rows[2][4];
+        int ido = 0;
+        do {  // one pass per round, as Iterate drives it
+            do {
+                if (ido == 0 || ido == 1) {
+                    f = Hs71F(x.data(), nullptr);
+                    Hs71G(x.data(), g.data(), nullptr);
+                }
+                if (ido == 0 || ido == 2) {
+                    Hs71F(x.data(), df.data());
+                    Hs71G(x.data(), g.data(), rows);
+                    for (int r = 0; r < 2; ++r)
+                        for (int i = 0; i < 4; ++i) dg[i * 2 + r] = rows[r][i];
+                }
+                sqp.Step(ido, x, f, g, df, dg);
+            } while (ido == 1);
+        } while (ido != 0);
+        f_final = Hs71F(x.data(), nullptr);
+        benchmark::DoNotOptimize(x.data());
+    }
+    if (std::fabs(f_final - 17.0140173) > 1e-6) state.SkipWithError("HS71 not solved");
+}
+BENCHMARK(BM_Hs71ReverseCommunication)->Unit(benchmark::kMicrosecond);
+
+double DirectObjective(unsigned, const double* x, double* grad, void*) { return Hs71F(x, grad); }
+void DirectEqualities(unsigned, double* result, unsigned, const double* x, double* grad, void*) {
+    double g[2], rows[2][4];
+    Hs71G(x, g, rows);
+    result[0] = -g[0];
+    if (grad != nullptr)
+        for (int i = 0; i < 4; ++i) grad[i] = -rows[0][i];
+}
+void DirectInequalities(unsigned, double* result, unsigned, const double* x, double* grad, void*) {
+    double g[2], rows[2][4];
+    Hs71G(x, g, rows);
+    result[0] = -g[1];
+    if (grad != nullptr)
+        for (int i = 0; i < 4; ++i) grad[i] = -rows[1][i];
+}
+
+void BM_Hs71DirectNlopt(benchmark::State& state) {
+    double f_final = 0.0;
+    const double tolerance = 1e-8;
+    for (auto _ : state) {
+        nlopt_opt o = nlopt_create(NLOPT_LD_SLSQP, 4);
+        nlopt_set_min_objective(o, DirectObjective, nullptr);
+        nlopt_set_lower_bounds(o, kLower.data());
+        nlopt_set_upper_bounds(o, kUpper.data());
+        nlopt_add_equality_mconstraint(o, 1, DirectEqualities, nullptr, &tolerance);
+        nlopt_add_inequality_mconstraint(o, 1, DirectInequalities, nullptr, &tolerance);
+        nlopt_set_ftol_rel(o, kTolerance);
+        std::vector<double> x = kStart;
+        nlopt_optimize(o, x.data(), &f_final);
+        nlopt_destroy(o);
+        benchmark::DoNotOptimize(x.data());
+    }
+    if (std::fabs(f_final - 17.0140173) > 1e-6) state.SkipWithError("HS71 not solved");
+}
+BENCHMARK(BM_Hs71DirectNlopt)->Unit(benchmark::kMicrosecond);
+
+} // namespace

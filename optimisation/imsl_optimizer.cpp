@@ -1,0 +1,608 @@
+#include "optimisation/imsl_optimizer.hpp"
+
+#include "common/channels.hpp"
+#include "common/error.hpp"
+#include "common/matrix_utils.hpp"
+#include "flowsheet/process_model.hpp"
+#include "common/cformat.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace orv::optimisation {
+
+namespace {
+
+ImslOptimizer*& InstancePointer() {
+    static ImslOptimizer* instance = nullptr;
+    return instance;
+}
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+// The reduced quadratic model is not part of this build.
+int RefuseReducedModel() {
+    std::cout << "\n\n The reduced quadratic model (evaluation kind 4) is not part of this build: the "
+                 "evaluation stops.\n";
+    return kReducedModelMissing;
+}
+
+// The residual rows of the problem's values.
+void Residuals(const std::vector<ResidualRow>& rows, const OptimisationProblem& problem, std::span<double> out) {
+    for (std::size_t r = 0; r < rows.size() && r < out.size(); ++r) {
+        const ResidualRow& row = rows[r];
+        out[r] = row.sign * (problem.g[At(row.constraint)] - row.bound);
+    }
+}
+
+// How far a residual row may fall short at a point the minimiser counts as
+// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
+// the model's own convergence and the difference quotients leave noise of
+// that order.
+constexpr double kRowTolerance = 1e-6;
+
+SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int line_search_limit,
+                     int gradient_limit) {
+    SqpSettings settings;
+    settings.relative_tolerance = tolerance;
+    settings.line_search_limit = line_search_limit;
+    settings.gradient_limit = gradient_limit;
+    for (const ResidualRow& row : rows)
+        settings.row_tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
+    return settings;
+}
+
+} // namespace
+
+// --- evaluations -------------------------------------------------------------
+
+int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
+    for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
+    problem.ApplyVariables(model_);
+    int status = 0;
+    if (sections_ == Sections::kAll) {
+        model_.CalculateAll(kind, status);
+    } else {
+        model_.CalculateFromLoop(kind, status);
+    }
+    if (status < 0) return status;
+    const EvaluationOutcome outcome = problem.Evaluate(model_);
+    if (outcome.status < 0) {
+        std::cout << "\n\n " << outcome.message << ": the evaluation stops.\n";
+        return outcome.status;
+    }
+    return 0;
+}
+
+double FlowsheetEvaluator::LoopTolerance() const { return model_.loop_tolerance; }
+
+void FlowsheetEvaluator::SetLoopTolerance(double tolerance) { model_.loop_tolerance = tolerance; }
+
+std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
+    std::vector<ResidualRow> equalities;
+    std::vector<ResidualRow> others;
+    for (int j = 0; j < problem.m && j < OptimisationProblem::kCapacity; ++j) {
+        if (problem.constraints[At(j)].active != 1) continue;
+        const double lower = problem.g_lower[At(j)];
+        const double upper = problem.g_upper[At(j)];
+        const bool equality = lower <= kEqualityMark;
+        if (!IsNoLowerBound(lower)) others.push_back({j, +1, lower, false});
+        if (!IsNoUpperBound(upper)) (equality ? equalities : others).push_back({j, -1, upper, equality});
+    }
+    equalities.insert(equalities.end(), others.begin(), others.end());
+    return equalities;
+}
+
+ImslOptimizer::ImslOptimizer() { InstancePointer() = this; }
+
+ImslOptimizer::~ImslOptimizer() {
+    if (InstancePointer() == this) InstancePointer() = nullptr;
+}
+
+ImslOptimizer* ImslOptimizer::Instance() { return InstancePointer(); }
+
+void ImslOptimizer::Message(std::string_view line) const {
+    if (print_flag_ != 0) {
+        std::cout << "\n " << line << "\n";
+    } else if (channel_ != 0) {
+        io::channels().write_line(channel_, line);
+    }
+}
+
+void ImslOptimizer::EvaluatePoint(int kind, int n, int m, std::span<const double> x, double& f,
+                                  std::span<double> residuals, OptimisationProblem& problem, PointEvaluator& evaluator,
+                                  int& status) {
+    if (kind == kReducedModelKind) {
+        status = RefuseReducedModel();
+        return;
+    }
+    status = evaluator.Evaluate(kind, x.first(At(n)), problem);
+    if (status < 0) return;
+    f = problem.f;
+    const std::vector<ResidualRow> rows = ResidualRows(problem);
+    Residuals(rows, problem, residuals.first(std::min(residuals.size(), At(std::max(m, 0)))));
+}
+
+void ImslOptimizer::EvaluateWithHistory(int kind, std::span<const double> x, double& f, std::span<double> residuals,
+                                        int& status) {
+    if (kind == kReducedModelKind) {
+        status = RefuseReducedModel();
+        return;
+    }
+    status = evaluator_->Evaluate(kind, x.first(At(n_)), *problem_);
+    if (status < 0) return;  // no history row for a failed evaluation
+    OptimisationProblem& p = *problem_;
+    f = p.f;
+    MakeResiduals(residuals);
+
+    elapsed_ = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count());
+
+    const int length = p.history_row_length;
+    const int capacity = p.history_row_capacity;
+    if (length <= 0 || capacity <= 0) return;
+    if (ring_position_ >= capacity) ring_position_ = 0;
+    const auto base = static_cast<std::size_t>(ring_position_) * static_cast<std::size_t>(length);
+    std::span<double> row(p.history.data() + base, At(length));
+    std::fill(row.begin(), row.end(), 0.0);
+    row[0] = p.history_rows_written + 1;
+    row[1] = tag_;
+    row[2] = elapsed_;
+    row[3] = f;
+    for (int i = 0; i < n_; ++i) row[At(5 + i)] = x[At(i)];
+    CopyActiveValues(row.subspan(At(5 + n_), active_.size()));
+    last_row_ = ring_position_;
+    ++ring_position_;
+    ++p.history_rows_written;
+}
+
+void ImslOptimizer::EvaluateWithTerms(int kind, std::span<const double> x, double& f, std::span<double> term_values,
+                                      int& status) {
+    if (kind == kReducedModelKind) {
+        status = RefuseReducedModel();
+        return;
+    }
+    status = evaluator_->Evaluate(kind, x.first(At(n_)), *problem_);
+    if (status < 0) return;
+    f = problem_->f;
+    for (int k = 0; k < problem_->term_count && At(k) < term_values.size(); ++k)
+        term_values[At(k)] = problem_->terms[At(k)].term_value;
+}
+
+// --- residual bookkeeping ----------------------------------------------------
+
+void ImslOptimizer::MakeResiduals(std::span<double> residuals) const { Residuals(rows_, *problem_, residuals); }
+
+void ImslOptimizer::BuildActiveList() {
+    active_.clear();
+    for (int j = 0; j < problem_->m && j < OptimisationProblem::kCapacity; ++j)
+        if (problem_->constraints[At(j)].active == 1) active_.push_back(j);
+}
+
+void ImslOptimizer::CopyActiveValues(std::span<double> values) const {
+    for (std::size_t a = 0; a < active_.size() && a < values.size(); ++a)
+        values[a] = problem_->g[At(active_[a])];
+}
+
+// --- set-up --------------------------------------------------------------------
+
+void ImslOptimizer::CheckProblem(const OptimisationProblem& problem) const {
+    if (problem.n <= 0) {
+        Fail("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
+               kNoFreeVariables);
+    }
+    for (int i = 0; i < problem.n; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        if (!(v.lower <= v.upper)) {
+            Fail(CFormat("\n\n The free variable %s has the lower bound %g above its upper bound %g: the run "
+                        "stops.\n",
+                        v.name.c_str(), v.lower, v.upper),
+                   kBoundsCross);
+        }
+        if (!(v.increment > 0.0) || !std::isfinite(v.increment)) {
+            Fail(CFormat("\n\n The free variable %s has the increment %g: the difference quotients need a "
+                        "positive increment, the run stops.\n",
+                        v.name.c_str(), v.increment),
+                   kBadIncrement);
+        }
+    }
+}
+
+void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator) {
+    sqp_.Abort();
+    CheckProblem(problem);
+    problem_ = &problem;
+    evaluator_ = &evaluator;
+    kind_ = kind;
+    derivation_mode_ = derivation_mode;
+    n_ = problem.n;
+    rows_ = ResidualRows(problem);
+    equality_rows_ = static_cast<int>(
+        std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
+    for (int i = 0; i < n_; ++i) {
+        x_[At(i)] = problem.variables[At(i)].x0;
+        lower_[At(i)] = problem.variables[At(i)].lower;
+        upper_[At(i)] = problem.variables[At(i)].upper;
+    }
+    const std::size_t m = rows_.size();
+    g_.assign(m, 0.0);
+    dg_.assign(m * At(n_), 0.0);
+    df_.fill(0.0);
+    fvalue_ = 0.0;
+    ido_ = 0;
+
+    // Nothing of an earlier run shows in this one.
+    problem.df.fill(0.0);
+    problem.dg.fill(0.0);
+    problem.derivatives_available = 0;
+    problem.history_rows_written = 0;
+    ring_position_ = 0;
+    last_row_ = -1;
+    BuildActiveList();
+    problem.history_row_length = n_ + 2 * ActiveCount() + 5;
+    problem.history_row_capacity = OptimisationProblem::kHistoryCapacity / problem.history_row_length;
+    start_ = std::chrono::steady_clock::now();
+    elapsed_ = 0;
+    tag_ = -1;
+    generation_ = problem.generation;
+
+    sqp_.SetReport([this](std::string_view line) { Message(line); });
+}
+
+void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, OptimisationProblem& problem,
+                               PointEvaluator& evaluator) {
+    generation_ = -1;
+    SetUp(kind, derivation_mode, problem, evaluator);
+    robust_ = robust;
+    const SqpSettings settings = Settings(rows_, problem.accuracy, problem.optimal_second, kIterationLimit);
+    sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
+                   std::span<const double>(upper_).first(At(n_)), settings);
+}
+
+void ImslOptimizer::Initialise(int kind, int robust, int local, int derivation_mode, OptimisationProblem& problem,
+                               flowsheet::ProcessModel& model) {
+    flowsheet_evaluator_ = std::make_unique<FlowsheetEvaluator>(model);
+    Initialise(kind, robust, local, derivation_mode, problem, *flowsheet_evaluator_);
+    // Every later run of the model is in the evaluation kind's pass mode.
+    if (kind != kReducedModelKind) model.stream_table().SetPassMode(kind);
+}
+
+void ImslOptimizer::Stop() {
+    sqp_.Abort();
+    generation_ = -1;
+    problem_ = nullptr;
+}
+
+// --- gradients -----------------------------------------------------------------
+
+bool ImslOptimizer::ParabolaSlope(double& slope, double f0, double fm, double fp, double x0, double xm, double xp) {
+    // Rows (x^2, x, 1) of the three points, column by column.
+    const std::array<double, 9> a = {xm * xm, x0 * x0, xp * xp, xm, x0, xp, 1.0, 1.0, 1.0};
+    std::array<double, 9> inverse{};
+    if (xm == x0 || x0 == xp || xm == xp || InvMatrix3(3, a, inverse) != MatrixStatus::Ok) {
+        std::cout << CFormat("\n\n The parabola through x = %g, %g and %g has no slope: two of the points "
+                          "coincide.\n",
+                          xm, x0, xp);
+        return false;
+    }
+    const std::array<double, 3> rhs = {fm, f0, fp};
+    std::array<double, 3> coefficients{};
+    MultMatrixVector(3, 3, inverse, rhs, coefficients);
+    slope = 2.0 * coefficients[0] * x0 + coefficients[1];
+    return true;
+}
+
+void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool history_columns, std::span<double> df,
+                                std::span<double> DG, std::span<double> dg_constraints, int& status) {
+    const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
+    const std::size_t M = rows_.size();
+    const std::size_t A = active_.size();
+    const bool one_sided = derivation_mode_ != flowsheet::derivation_mode::kTwoSide &&
+                           derivation_mode_ != flowsheet::derivation_mode::kPolynomial;
+    const bool parabola = derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
+    std::vector<double> r0(M), rm(M), rp(M), g0(A), gm(A), gp(A);
+    double f0 = 0.0, fm = 0.0, fp = 0.0;
+
+    if (one_sided || parabola) {
+        tag_ = 0;
+        EvaluateWithHistory(kind, x, f0, r0, status);
+        if (status < 0) return;
+        CopyActiveValues(g0);
+    }
+    for (int i = 0; i < n_; ++i) {
+        const double h = problem_->variables[At(i)].increment;
+        std::vector<double> xp = x, xm = x;
+        xp[At(i)] = x[At(i)] + h;
+        tag_ = i + 1;
+        if (one_sided) {
+            fm = f0;
+            rm = r0;
+            gm = g0;
+        } else {
+            xm[At(i)] = x[At(i)] - h;
+            EvaluateWithHistory(kind, xm, fm, rm, status);
+            if (status < 0) return;
+            CopyActiveValues(gm);
+        }
+        EvaluateWithHistory(kind, xp, fp, rp, status);
+        if (status < 0) return;
+        CopyActiveValues(gp);
+
+        const double step = xp[At(i)] - xm[At(i)];
+        if (!(step != 0.0) || !std::isfinite(step)) {
+            std::cout << CFormat("\n\n The increment of variable %d vanishes at x = %g: no difference quotient.\n", i + 1,
+                              x[At(i)]);
+            status = kGradientFailed;
+            return;
+        }
+        double slope = (fp - fm) / step;
+        if (parabola && !ParabolaSlope(slope, f0, fm, fp, x[At(i)], xm[At(i)], xp[At(i)])) {
+            status = kGradientFailed;
+            return;
+        }
+        df[At(i)] = slope;
+        for (std::size_t r = 0; r < M && !DG.empty(); ++r) DG[At(i) * M + r] = (rp[r] - rm[r]) / step;
+
+        double* row = nullptr;
+        if (history_columns && last_row_ >= 0 && problem_->history_row_length > 0)
+            row = problem_->history.data() + At(last_row_) * At(problem_->history_row_length);
+        if (row != nullptr) row[4] = slope;
+        for (std::size_t a = 0; a < A; ++a) {
+            const double derivative = (gp[a] - gm[a]) / step;
+            if (row != nullptr) row[At(5 + n_) + A + a] = derivative;
+            const std::size_t cell = At(active_[a]) * At(n_) + At(i);
+            if (cell < dg_constraints.size()) dg_constraints[cell] = derivative;
+        }
+    }
+}
+
+void ImslOptimizer::ComputeGradients(int kind, std::span<const double> x, std::span<double> df, std::span<double> DG,
+                                     int& status) {
+    if (kind == kReducedModelKind) return;  // the reduced model's derivatives are analytic
+    Differences(kind, x, true, df, DG, {}, status);
+}
+
+void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in, std::span<double> df,
+                                         std::span<double> dg, int& status) {
+    if (kind == kReducedModelKind) {
+        status = RefuseReducedModel();
+        return;
+    }
+    if (problem_ == nullptr || generation_ != problem_->generation) {
+        std::cout << "\n\n The sensitivities need a problem set up for them: the run stops.\n";
+        status = kNoFreeVariables;
+        return;
+    }
+    // x may be the problem's own x, which every evaluation overwrites.
+    const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
+    const std::size_t cells = std::min(dg.size(), At(problem_->m) * At(n_));
+    std::fill(dg.begin(), dg.begin() + static_cast<std::ptrdiff_t>(cells), 0.0);
+    std::vector<double> DG(rows_.size() * At(n_));
+    Differences(kind, x, false, df, DG, dg.first(cells), status);
+    if (status < 0) return;
+    // Per model unit: d/d(model value) = d/dx * scale.
+    for (int i = 0; i < n_; ++i) {
+        const double scale = problem_->variables[At(i)].scale;
+        df[At(i)] *= scale;
+        for (int j = 0; j < problem_->m; ++j) {
+            const std::size_t cell = At(j) * At(n_) + At(i);
+            if (cell < cells) dg[cell] *= scale;
+        }
+    }
+    // The model and the tables show the point the derivatives belong to.
+    status = evaluator_->Evaluate(kind, x, *problem_);
+}
+
+void ImslOptimizer::ReducedJacobian(int n, int rows, std::span<const double> x, std::span<double> df,
+                                    std::span<double> DG, const ReducedDerivatives& derivatives, int& status) const {
+    if (!derivatives) {
+        status = RefuseReducedModel();
+        return;
+    }
+    std::vector<double> dg(At(problem_->m) * At(n), 0.0);
+    status = derivatives(x, df, dg);
+    if (status < 0) return;
+    for (int r = 0; r < rows && At(r) < rows_.size(); ++r) {
+        const ResidualRow& row = rows_[At(r)];
+        for (int i = 0; i < n; ++i)
+            DG[At(i) * At(rows) + At(r)] = row.sign * dg[At(row.constraint) * At(n) + At(i)];
+    }
+}
+
+// --- the pass-wise run -----------------------------------------------------------
+
+void ImslOptimizer::PrintPoint() const {
+    const int m = CountBoundRows();
+    PrintMatrix5("x", 1, n_, X());
+    std::printf("\n\n f %15.8f", fvalue_);
+    PrintMatrix("g", 1, m, g_);
+    PrintMatrix("df", 1, n_, std::span<const double>(df_).first(At(n_)));
+    PrintMatrix("dg", m, n_, dg_);
+    std::printf("\n\n");
+}
+
+void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
+    error = {0, 0};
+    if (problem_ == nullptr || generation_ != problem_->generation) {
+        std::cout << "\n\n The minimiser has no run set up for the current problem: the run stops.\n";
+        status = kNoFreeVariables;
+        return;
+    }
+    const std::span<double> x(x_.data(), At(n_));
+    const std::span<double> df(df_.data(), At(n_));
+    do {
+        if (ido_ == 0 || ido_ == 1) {
+            tag_ = ido_ == 0 ? -1 : -11;
+            EvaluateWithHistory(kind_, x, fvalue_, g_, status);
+            if (status < 0) return;
+        }
+        if (ido_ == 0 || ido_ == 2) {
+            if (kind_ == kReducedModelKind) {
+                status = RefuseReducedModel();
+                return;
+            }
+            ComputeGradients(kind_, x, df, dg_, status);
+            if (status < 0) return;
+            if (print_flag_ != 0) PrintPoint();
+        }
+        sqp_.Step(ido_, x, fvalue_, g_, df, dg_);
+    } while (ido_ == 1);
+
+    if (print_flag_ != 0) PrintMatrix5("x etter", 1, n_, X());
+    if (ido_ == 0) {
+        const SqpOutcome& outcome = sqp_.outcome();
+        if (outcome.type >= 1 && outcome.type <= 4) error = {outcome.code, outcome.type};
+    }
+    // The model is left at the minimiser's point for the result tables.
+    tag_ = -2;
+    EvaluateWithHistory(kind_, x, fvalue_, g_, status);
+}
+
+void ImslOptimizer::Finish(int& status) {
+    if (status < 0) return;
+    // Only the build this driver set up: never derivatives of an older
+    // problem's state (after an NPSOL run, for one).
+    if (problem_ == nullptr || generation_ != problem_->generation) return;
+    sqp_.Abort();
+    // The reduced model's derivatives are not part of this build: no
+    // derivatives are claimed.
+    if (kind_ == kReducedModelKind) return;
+    OptimisationProblem& p = *problem_;
+    const std::size_t cells = std::min(p.dg.size(), At(p.m) * At(n_));
+    std::fill(p.dg.begin(), p.dg.end(), 0.0);
+    std::vector<double> DG(rows_.size() * At(n_));
+    const std::span<double> x(x_.data(), At(n_));
+    Differences(kind_, x, true, std::span<double>(p.df).first(At(n_)), DG, std::span<double>(p.dg).first(cells),
+                status);
+    if (status < 0) return;
+    tag_ = -3;
+    EvaluateWithHistory(kind_, x, fvalue_, g_, status);
+    if (status < 0) return;
+    p.derivatives_available = 1;
+}
+
+// --- whole minimisations in one call -------------------------------------------
+
+void ImslOptimizer::Minimise(int kind, int robust, int local, OptimisationProblem& problem, PointEvaluator& evaluator,
+                             int& status) {
+    SetUp(kind, flowsheet::derivation_mode::kTwoSide, problem, evaluator);
+    robust_ = robust;
+    const int gradient_kind = local == 3 ? 1 : 2;
+    const SqpSettings settings = Settings(rows_, problem.accuracy, 40, std::max(problem.pass_limit, 1));
+    sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
+                   std::span<const double>(upper_).first(At(n_)), settings);
+    const int M = CountBoundRows();
+    const std::span<double> x(x_.data(), At(n_));
+    const std::span<double> df(df_.data(), At(n_));
+    const int limit = std::max(problem.pass_limit, 1);
+    double previous = 1.0;
+    int iterations = 0;
+    status = 0;
+    do {
+        if (robust == 2) ido_ = 0;
+        if (ido_ == 0 || ido_ == 1) {
+            EvaluatePoint(kind, n_, M, x, fvalue_, g_, problem, evaluator, status);
+            if (status < 0) return;
+            std::printf("\n\n f = %15.8f", fvalue_);
+            PrintMatrix("g", 1, M, g_);
+            std::printf("\n\n");
+            const double rel = (fvalue_ - previous) / previous;
+            std::printf("\n\n (fvalue-fold)/fold %10.2g \n", rel);
+            if (std::fabs(rel) < problem.relative_change_tolerance) {
+                std::printf("\n\nNøyaktighetskrav oppfyllt. ");
+                break;
+            }
+            previous = fvalue_;
+        }
+        if (ido_ == 0 || ido_ == 2) {
+            if (kind == kReducedModelKind) {
+                status = RefuseReducedModel();
+                return;
+            }
+            // Central differences with the gradient kind.
+            std::vector<double> rm(At(M)), rp(At(M));
+            for (int i = 0; i < n_; ++i) {
+                const double h = problem.variables[At(i)].increment;
+                std::vector<double> xp(x.begin(), x.end()), xm(x.begin(), x.end());
+                xp[At(i)] += h;
+                xm[At(i)] -= h;
+                double fp = 0.0, fm = 0.0;
+                EvaluatePoint(gradient_kind, n_, M, xp, fp, rp, problem, evaluator, status);
+                if (status < 0) return;
+                EvaluatePoint(gradient_kind, n_, M, xm, fm, rm, problem, evaluator, status);
+                if (status < 0) return;
+                df[At(i)] = (fp - fm) / (2.0 * h);
+                for (int r = 0; r < M; ++r) dg_[At(i) * At(M) + At(r)] = (rp[At(r)] - rm[At(r)]) / (2.0 * h);
+            }
+            PrintMatrix("df", 1, n_, df);
+            PrintMatrix("dg", M, n_, dg_);
+        }
+        sqp_.Step(ido_, x, fvalue_, g_, df, dg_);
+        PrintMatrix5("x etter dn0onf", 1, n_, X());
+        if (ido_ == 0 && robust == 1) break;
+        std::printf("\n\nFerdig dn0onf() %10d \n\n", ido_);
+        if (ido_ == 2) ++iterations;
+        if (ido_ == 2 && iterations >= limit) {
+            std::printf("\n\nMaks antall iterasjoner");
+            ido_ = -1;
+        }
+    } while (ido_ >= 0);
+    sqp_.Abort();
+
+    problem.derivatives_available = 1;
+    EvaluatePoint(kind, n_, M, x, fvalue_, g_, problem, evaluator, status);
+    if (status >= 0) EvaluatePoint(kind, n_, M, x, fvalue_, g_, problem, evaluator, status);
+}
+
+void ImslOptimizer::EvaluateCallback(int m, int, int n, const double* x, const int*, double& f, double* g) {
+    ImslOptimizer* self = Instance();
+    if (self == nullptr || self->problem_ == nullptr) return;
+    self->callback_status_ = 0;
+    EvaluatePoint(self->kind_, n, m, std::span<const double>(x, At(n)), f, std::span<double>(g, At(m)),
+                  *self->problem_, *self->evaluator_, self->callback_status_);
+}
+
+void ImslOptimizer::MinimiseWithCallback(int kind, OptimisationProblem& problem, PointEvaluator& evaluator) {
+    SetUp(kind, flowsheet::derivation_mode::kTwoSide, problem, evaluator);
+    const SqpSettings settings = Settings(rows_, problem.accuracy, 0, std::max(problem.pass_limit, 1));
+    sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
+                   std::span<const double>(upper_).first(At(n_)), settings);
+    const int M = CountBoundRows();
+    const int ME = CountEqualities();
+    // X and f are the call's own: nothing but the model's state is kept.
+    std::vector<double> x(x_.begin(), x_.begin() + n_);
+    double f = 0.0;
+    std::vector<double> g(At(M)), gp(At(M)), gm(At(M)), df(At(n_)), dg(At(M) * At(n_));
+    const auto evaluate = [&](std::span<const double> at, double& value, std::span<double> rows) {
+        EvaluateCallback(M, ME, n_, at.data(), nullptr, value, rows.data());
+        return callback_status_ >= 0;
+    };
+    int ido = 0;
+    do {
+        if (ido == 0 || ido == 1) {
+            if (!evaluate(x, f, g)) break;
+        }
+        if (ido == 0 || ido == 2) {
+            bool failed = false;
+            for (int i = 0; i < n_ && !failed; ++i) {
+                const double h = problem.variables[At(i)].increment;
+                std::vector<double> xp = x, xm = x;
+                xp[At(i)] += h;
+                xm[At(i)] -= h;
+                double fp = 0.0, fm = 0.0;
+                failed = !evaluate(xp, fp, gp) || !evaluate(xm, fm, gm);
+                df[At(i)] = (fp - fm) / (2.0 * h);
+                for (int r = 0; r < M; ++r) dg[At(i) * At(M) + At(r)] = (gp[At(r)] - gm[At(r)]) / (2.0 * h);
+            }
+            if (failed) break;
+        }
+        sqp_.Step(ido, x, f, g, df, dg);
+    } while (ido != 0);
+    sqp_.Abort();
+    // The model is left at the last point evaluated, as the callback ran it.
+}
+
+} // namespace orv::optimisation

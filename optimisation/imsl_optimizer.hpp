@@ -1,0 +1,244 @@
+// The pass-wise minimiser driver: a constrained minimisation of the
+// optimisation problem that advances by one minimiser iteration per pass of
+// the calculation driver, so that the client sees the run between passes;
+// the finite-difference gradients it needs, the sensitivities of objective
+// and constraints, the final derivatives and the iteration history.
+//
+// The minimiser is ReverseSqp (reverse communication over NLopt's SLSQP).
+// Each evaluation runs the flowsheet in the evaluation kind's pass mode
+// (1 rigorous, 2 response surface, 3 refit) and evaluates the problem; kind
+// 4 (the reduced quadratic model) is not part of this build and is refused.
+//
+// Residual rows: for each active constraint in table order a row g - lower
+// when the lower bound is finite, a row upper - g when the upper bound is
+// finite; a lower bound at or below the equality mark makes the upper row an
+// equality row. Equality rows come first, each group in table order. The
+// minimiser holds equality rows at 0 and the others at 0 or above.
+//
+// Derivative layouts: df per solver variable; the residual Jacobian DG
+// column by column, row r of variable i at i * M + r; constraint
+// derivatives (sensitivities and final derivatives) constraint by
+// constraint, constraint j of the table to variable i at j * n + i, with 0
+// for an inactive constraint.
+#pragma once
+
+#include "common/status_codes.hpp"
+#include "optimisation/problem.hpp"
+#include "optimisation/reverse_sqp.hpp"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::flowsheet {
+class ProcessModel;
+}
+
+namespace orv::optimisation {
+
+// Status codes of the driver's own refusals; the model's negative codes
+// pass through unchanged.
+inline constexpr int kNoFreeVariables = status::kNoFreeVariables;      // nothing to optimise
+inline constexpr int kBoundsCross = status::kBoundsCross;              // a lower bound above its upper bound
+inline constexpr int kBadIncrement = status::kBadIncrement;            // an increment that is not positive
+inline constexpr int kGradientFailed = status::kGradientFailed;        // no difference quotient
+inline constexpr int kReducedModelMissing = status::kReducedModelMissing;  // evaluation kind 4
+
+// Evaluation kind 4: the reduced quadratic model in place of the flowsheet.
+inline constexpr int kReducedModelKind = 4;
+
+// One evaluation of the objective and the constraints at a point in solver
+// units, into the problem's f and g.
+class PointEvaluator {
+public:
+    virtual ~PointEvaluator() = default;
+    // Returns 0, or the negative status of a failed evaluation.
+    virtual int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) = 0;
+    // The model's recycle-loop tolerance, which the derivative runs of the
+    // whole-run driver tighten and restore; a model without a loop has none.
+    virtual double LoopTolerance() const { return 0.0; }
+    virtual void SetLoopTolerance(double) {}
+};
+
+// The flowsheet: x into the problem, the variables into the model, a
+// flowsheet run in the kind's pass mode (the whole flowsheet, or from the
+// recycle loop on), then the problem's evaluation. A failed run or a value
+// that is not a number is the evaluation's status.
+class FlowsheetEvaluator final : public PointEvaluator {
+public:
+    enum class Sections { kAll, kFromLoop };
+    explicit FlowsheetEvaluator(flowsheet::ProcessModel& model, Sections sections = Sections::kAll)
+        : model_(model), sections_(sections) {}
+    int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
+    double LoopTolerance() const override;
+    void SetLoopTolerance(double tolerance) override;
+
+private:
+    flowsheet::ProcessModel& model_;
+    Sections sections_;
+};
+
+// One residual row: constraint index, sign (+1 for g - bound, -1 for
+// bound - g) and bound.
+struct ResidualRow {
+    int constraint = 0;
+    int sign = 1;
+    double bound = 0.0;
+    bool equality = false;
+};
+
+// The residual rows of the problem's active constraints, equality rows
+// first. The one row map of the residuals and of every Jacobian.
+std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem);
+
+// Derivatives of the reduced model at x: df per variable and the constraint
+// derivatives by constraint (j * n + i). Returns 0 or a negative status.
+using ReducedDerivatives =
+    std::function<int(std::span<const double> x, std::span<double> df, std::span<double> dg)>;
+
+class ImslOptimizer {
+public:
+    // History ring size and the pass-wise gradient-request limit.
+    static constexpr int kIterationLimit = 500;
+
+    ImslOptimizer();
+    ~ImslOptimizer();
+    ImslOptimizer(const ImslOptimizer&) = delete;
+    ImslOptimizer& operator=(const ImslOptimizer&) = delete;
+
+    // The instance the callback evaluation reaches (the last constructed).
+    static ImslOptimizer* Instance();
+
+    void SetPrintMode(int print_flag) { print_flag_ = print_flag; }
+    // Report flag and the minimiser's message channel (0: none open).
+    void SetReport(int flag, int channel) {
+        report_flag_ = flag;
+        channel_ = channel;
+    }
+
+    // Sets up a pass-wise run from the problem's start point. Refused with a
+    // message and orv::FatalError (kNoFreeVariables, kBoundsCross,
+    // kBadIncrement): no free variable, bounds that cross, an increment that
+    // is not a positive number. The evaluator must outlive the run.
+    void Initialise(int kind, int robust, int local, int derivation_mode, OptimisationProblem& problem,
+                    PointEvaluator& evaluator);
+    // The same over the flowsheet of the model.
+    void Initialise(int kind, int robust, int local, int derivation_mode, OptimisationProblem& problem,
+                    flowsheet::ProcessModel& model);
+    // Ends a minimisation in progress; the next Iterate needs a new
+    // Initialise.
+    void Stop();
+
+    // One minimiser iteration: evaluations and gradients until the minimiser
+    // asks for gradients or finishes, then an evaluation at its point (tag
+    // -2). error[0], error[1]: the minimiser's error code and type, both 0
+    // unless it finished with a failure.
+    void Iterate(int& status, std::array<int, 2>& error);
+    // Final derivatives at X into the problem's df and dg (constraint by
+    // constraint) and a last evaluation (tag -3); the derivatives-available
+    // flag. Does nothing when the status is negative or when this driver did
+    // not set up the problem's current build.
+    void Finish(int& status);
+
+    // Finite-difference gradient of f (df, n) and Jacobian of the residual
+    // rows (DG, M x n) at x; history rows with the gradient columns.
+    void ComputeGradients(int kind, std::span<const double> x, std::span<double> df, std::span<double> DG,
+                          int& status);
+    // Derivatives per model unit at x: df (n) and the constraint derivatives
+    // dg (constraint by constraint, all m constraints, 0 for inactive ones).
+    // The model is left evaluated at x.
+    void ComputeSensitivities(int kind, std::span<const double> x, std::span<double> df, std::span<double> dg,
+                              int& status);
+
+    // One evaluation with a history row with the current evaluation tag.
+    void EvaluateWithHistory(int kind, std::span<const double> x, double& f, std::span<double> residuals,
+                             int& status);
+    // The same without history and timing, for any problem and evaluator.
+    static void EvaluatePoint(int kind, int n, int m, std::span<const double> x, double& f,
+                              std::span<double> residuals, OptimisationProblem& problem, PointEvaluator& evaluator,
+                              int& status);
+    // The same returning the objective-term values; no history.
+    void EvaluateWithTerms(int kind, std::span<const double> x, double& f, std::span<double> term_values,
+                           int& status);
+
+    // Residual bookkeeping over the problem set up.
+    int CountBoundRows() const { return static_cast<int>(rows_.size()); }
+    int CountEqualities() const { return equality_rows_; }
+    void MakeResiduals(std::span<double> residuals) const;
+    void BuildActiveList();
+    void CopyActiveValues(std::span<double> values) const;
+    int ActiveCount() const { return static_cast<int>(active_.size()); }
+
+    // Slope at x0 of the parabola through (x-, f-), (x0, f0), (x+, f+).
+    // Returns false, with a message and slope untouched, when two points
+    // coincide.
+    static bool ParabolaSlope(double& slope, double f0, double fm, double fp, double x0, double xm, double xp);
+
+    // Gradient and residual Jacobian (rows x n) at x from the reduced model's
+    // derivatives, in the residual rows' order.
+    void ReducedJacobian(int n, int rows, std::span<const double> x, std::span<double> df, std::span<double> DG,
+                         const ReducedDerivatives& derivatives, int& status) const;
+
+    // A whole minimisation in one call, printing on standard output: DN0ONF
+    // style, the pass limit as iteration limit.
+    void Minimise(int kind, int robust, int local, OptimisationProblem& problem, PointEvaluator& evaluator,
+                  int& status);
+    // A whole minimisation in one call through the callback evaluation.
+    void MinimiseWithCallback(int kind, OptimisationProblem& problem, PointEvaluator& evaluator);
+    // The callback's evaluation: EvaluatePoint with the instance's kind.
+    static void EvaluateCallback(int m, int me, int n, const double* x, const int* active, double& f, double* g);
+
+    // State between passes, for the report and the tests.
+    int ido() const { return ido_; }
+    std::span<const double> X() const { return {x_.data(), static_cast<std::size_t>(n_)}; }
+    double FValue() const { return fvalue_; }
+    const SqpOutcome& Outcome() const { return sqp_.outcome(); }
+    void SetEvaluationTag(int tag) { tag_ = tag; }
+
+private:
+    // The difference quotients of one gradient at x: df, the residual
+    // Jacobian and the active constraint derivatives (by table index).
+    void Differences(int kind, std::span<const double> x, bool history_columns, std::span<double> df,
+                     std::span<double> DG, std::span<double> dg_constraints, int& status);
+    // Sets up rows, active list and minimiser for the problem.
+    void SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator);
+    void CheckProblem(const OptimisationProblem& problem) const;
+    void Message(std::string_view line) const;
+    void PrintPoint() const;
+
+    OptimisationProblem* problem_ = nullptr;
+    PointEvaluator* evaluator_ = nullptr;
+    std::unique_ptr<FlowsheetEvaluator> flowsheet_evaluator_;
+    int print_flag_ = 0;
+    int report_flag_ = 0;
+    int channel_ = 0;
+    int kind_ = 1;
+    int robust_ = 1;
+    int derivation_mode_ = 1;
+    int callback_status_ = 0;
+    int ido_ = 0;
+    int n_ = 0;
+    int equality_rows_ = 0;
+    long generation_ = -1;   // the problem build this driver set up
+    std::vector<ResidualRow> rows_;
+    std::vector<int> active_;   // table indices of the active constraints
+    std::array<double, OptimisationProblem::kCapacity> lower_{};
+    std::array<double, OptimisationProblem::kCapacity> upper_{};
+    std::array<double, OptimisationProblem::kCapacity> x_{};
+    double fvalue_ = 0.0;
+    std::vector<double> g_;    // residual rows at X
+    std::array<double, OptimisationProblem::kCapacity> df_{};
+    std::vector<double> dg_;   // residual Jacobian at X
+    std::chrono::steady_clock::time_point start_;
+    int elapsed_ = 0;
+    int tag_ = -1;
+    int ring_position_ = 0;
+    int last_row_ = -1;        // history row written last, -1 none
+    ReverseSqp sqp_;
+};
+
+} // namespace orv::optimisation

@@ -1,0 +1,135 @@
+// The whole-run optimiser: one call minimises the optimisation problem's
+// objective under its bounds and constraints by sequential quadratic
+// programming, NLopt's SLSQP (Kraft, 1988) called directly.
+//
+// Each point costs one flowsheet run from the recycle loop in the run's
+// evaluation kind; its derivatives central differences of +-0.001 (solver
+// units) in pass mode 2 (response surfaces), after a refit at the point
+// under kind 1 with the loop tolerance 1e-15; pass mode and tolerance are
+// restored after. Objective, constraint values and derivatives of a point
+// are kept by the point, so that the objective and the constraints asked
+// for separately at the same point cost one set of runs.
+//
+// Constraints: the residual rows of the pass-wise driver (ResidualRows):
+// active constraints only, an equality for a lower bound at the equality
+// mark, lower - c <= 0 and c - upper <= 0 for the finite sides.
+//
+// The solver's settings come as option lines of the NPSOL kind, each mapped
+// in one place (SetOption).
+#pragma once
+
+#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/problem.hpp"
+#include "optimisation/reverse_sqp.hpp"
+
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::flowsheet {
+class ProcessModel;
+}
+
+namespace orv::optimisation {
+
+// The solver's settings as the option lines set them.
+struct NpsolSettings {
+    double optimality_tolerance = 1e-3;   // relative change of the objective
+    double feasibility_tolerance = 1e-3;  // of each constraint row, its units
+    double infinite_bound = 1e15;         // a bound at or beyond is none
+    int derivative_level = 3;             // 3: the callbacks give every derivative
+    std::vector<std::string> without_counterpart;  // lines recorded, nothing else
+};
+
+class NpsolDriver {
+public:
+    // Step of the central differences, solver units.
+    static constexpr double kDifferenceStep = 0.001;
+    // The loop tolerance of the derivative runs after a refit.
+    static constexpr double kRefitLoopTolerance = 1e-15;
+
+    NpsolDriver();
+    ~NpsolDriver();
+    NpsolDriver(const NpsolDriver&) = delete;
+    NpsolDriver& operator=(const NpsolDriver&) = delete;
+
+    static NpsolDriver* Instance();
+
+    // One option line: the known ones change the settings, a line without
+    // a counterpart here is recorded, an unknown line is a printed warning.
+    void SetOption(std::string_view line);
+    const NpsolSettings& Settings() const { return settings_; }
+
+    // The whole optimisation from the problem's start point, leaving the
+    // model and the problem at the final point. The option lines of the run
+    // are set first, then `extra_options`. Refused with a message and
+    // orv::FatalError: no free variable, bounds that cross (kind 4: the
+    // reduced model is not part of this build). A failed evaluation stops
+    // the solver: its status is thrown as orv::FatalError after the outcome
+    // is stored.
+    void Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,
+               const std::vector<std::string>& extra_options = {});
+    // The same over the flowsheet of the model, whose runs start at the
+    // recycle loop.
+    void Solve(int kind, OptimisationProblem& problem, flowsheet::ProcessModel& model);
+
+    // The solver's outcome of the last Solve (code and type of the
+    // minimiser error pair; type 0 without error).
+    const SqpOutcome& Outcome() const { return outcome_; }
+    // Flowsheet runs of the last Solve.
+    int Evaluations() const { return evaluations_; }
+
+    // x into the problem, one evaluation; objective and constraint values
+    // (all m) out. Returns the status.
+    int EvaluateAt(int kind, std::span<const double> x, double& f, std::span<double> g);
+    // Whether x moved from the last point by more than 1e-6; the model is
+    // run in either case, so the answer is always true.
+    bool PointMoved(std::span<const double> x);
+
+    // The solver's callbacks.
+    static double objfun(unsigned n, const double* x, double* grad, void* data);
+    static void confun(unsigned m, double* result, unsigned n, const double* x, double* grad, void* data);
+    static void equalities(unsigned m, double* result, unsigned n, const double* x, double* grad, void* data);
+
+private:
+    struct Point {
+        std::vector<double> x;
+        double f = 0.0;
+        std::vector<double> g;    // all m constraint values
+        std::vector<double> df;
+        std::vector<double> dg;   // constraint j to variable i at j * n + i
+        bool has_values = false;
+        bool has_gradient = false;
+    };
+    // Values (and derivatives when asked) at x into the point kept; false
+    // when the solver is to stop.
+    bool Provide(const double* x, bool gradient);
+    bool Values(const double* x);
+    bool Derivatives();
+    void Rows(bool equalities, double* result, const double* x, double* grad);
+    void Stop(int status);
+    void Trace(const char* format, double a, double b, double c, double d) const;
+
+    OptimisationProblem* problem_ = nullptr;
+    PointEvaluator* evaluator_ = nullptr;
+    int kind_ = 1;
+    int n_ = 0;
+    int m_ = 0;
+    int status_ = 0;
+    int gradients_ = 0;
+    int gradient_limit_ = 50;
+    int evaluations_ = 0;
+    std::vector<ResidualRow> rows_;
+    int equality_rows_ = 0;
+    Point point_;
+    std::vector<double> last_point_;
+    NpsolSettings settings_;
+    SqpOutcome outcome_;
+    void* opt_ = nullptr;
+    std::exception_ptr failure_;
+};
+
+} // namespace orv::optimisation

@@ -1,0 +1,189 @@
+// A constrained minimiser in reverse-communication form: the caller keeps
+// the function values, the minimiser keeps its state between calls.
+//
+// The minimiser is NLopt's sequential quadratic programming method SLSQP
+// (Kraft, 1988), which calls back for function values. It runs inside a
+// Boost.Context fiber on the caller's thread: each callback hands the point
+// it needs to the caller and suspends the fiber until the caller brings the
+// values back through the next Step. No thread is created.
+//
+// The contract, word for word the one of a reverse-communication SQP code:
+//   ido := 0; evaluate f, g at x; evaluate df, dg at x;
+//   loop: Step(ido, x, f, g, df, dg);
+//         ido 1: evaluate f and g at the new x, call again;
+//         ido 2: evaluate df and dg at x (f and g there are already known),
+//                call again;
+//         ido 0: finished; x is the final point, outcome() says why.
+// Calling Step with ido 0 again starts a new minimisation from x.
+//
+// The problem: minimise f(x) over n variables with lower <= x <= upper and
+// m residual rows g(x), the first me of them equalities g_r = 0, the others
+// inequalities g_r >= 0. df holds n derivatives; dg the m x n Jacobian in
+// column order, element (row r, variable i) at i * m + r.
+//
+// One set of values is cached by the point (bit for bit), since the method
+// asks for the objective and for the constraints separately at the same
+// point.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::optimisation {
+
+// Settings of a minimisation; 0 restores a default.
+struct SqpSettings {
+    static constexpr double kDefaultTolerance = 1e-6;
+    static constexpr int kDefaultGradientLimit = 500;
+    double relative_tolerance = 0.0;  // relative change of f that ends the run
+    int line_search_limit = 0;        // value-only evaluations per iteration; 0: no limit
+    int gradient_limit = 0;           // gradient requests per minimisation (iterations)
+    // How far each residual row may fall short of 0 at a point the method
+    // counts as feasible, in the row's units; rows beyond the list (and an
+    // empty list) take kDefaultRowTolerance.
+    static constexpr double kDefaultRowTolerance = 1e-8;
+    std::vector<double> row_tolerances;
+};
+
+// Outcome of the last minimisation: the method's result as an error code and
+// type in the way of a numerical library's error handler. Type 0: no error
+// (the minimisation converged and may be restarted); type 3 (warning) or 4
+// (fatal) with a positive code: the run should end.
+struct SqpOutcome {
+    int code = 0;
+    int type = 0;
+    int nlopt_result = 0;    // the method's own result (nlopt_result)
+    int iterations = 0;      // gradient requests answered
+    int evaluations = 0;     // value requests answered
+    std::string message;
+};
+
+// Outcome codes; each defined once with its message (sqp_outcome_text).
+enum class SqpOutcomeCode : int {
+    kConverged = 0,          // success, ftol, xtol or stopping value reached
+    kIterationLimit = 1,     // the gradient-request limit was reached
+    kLineSearchLimit = 2,    // an iteration's line search took too many evaluations
+    kRoundoffLimited = 3,    // no further progress to working precision
+    kFailure = 4,            // the method failed (singular subproblem, ...)
+    kInvalidArguments = 5,   // bounds that cross, more equalities than variables, ...
+    kOutOfMemory = 6,
+    kStopped = 7,            // stopped by the caller
+};
+const char* sqp_outcome_text(SqpOutcomeCode code);
+
+// A bound at or beyond this magnitude is none (+-HUGE_VAL for the method).
+inline constexpr double kSqpNoBound = 1.77e15;
+
+// The bound as NLopt takes it: at or beyond +-none, +-HUGE_VAL.
+double SqpBound(double bound, double none = kSqpNoBound);
+
+// The outcome code and error type of an NLopt result (nlopt_result). A
+// forced stop is `stop_reason`: type 0 when that is kStopped (the caller's
+// own abort), 3 for a limit.
+struct SqpClass {
+    SqpOutcomeCode code = SqpOutcomeCode::kConverged;
+    int type = 0;
+};
+SqpClass ClassifyNloptResult(int result, SqpOutcomeCode stop_reason);
+
+class ReverseSqp {
+public:
+    // Receives the report lines: one per iteration (iteration, f, worst
+    // constraint violation, state) and the outcome, and warnings.
+    using ReportSink = std::function<void(std::string_view line)>;
+
+    ReverseSqp();
+    // Ends a minimisation in progress cleanly (see Abort).
+    ~ReverseSqp();
+    ReverseSqp(const ReverseSqp&) = delete;
+    ReverseSqp& operator=(const ReverseSqp&) = delete;
+
+    // Shape and bounds of the next minimisation; aborts one in progress.
+    // Bounds beyond +-kSqpNoBound are none.
+    void Configure(int n, int m, int me, std::span<const double> lower, std::span<const double> upper,
+                   const SqpSettings& settings);
+    void SetReport(ReportSink sink) { report_ = std::move(sink); }
+
+    // One reverse-communication step (contract above). x holds n values, g
+    // m, df n and dg m x n; only the values the last ido asked for are read.
+    void Step(int& ido, std::span<double> x, double f, std::span<const double> g, std::span<const double> df,
+              std::span<const double> dg);
+
+    // Ends a suspended minimisation: the waiting callback is answered with a
+    // forced stop and the fiber runs to its end. Nothing happens when none is
+    // in progress.
+    void Abort();
+
+    bool Running() const;
+    const SqpOutcome& outcome() const { return outcome_; }
+
+private:
+    struct Fiber;  // the Boost.Context fiber and its stack, kept out of this header
+
+    // One set of values at a point.
+    struct Cached {
+        std::vector<double> x;
+        double f = 0.0;
+        std::vector<double> g;
+        std::vector<double> df;
+        std::vector<double> dg;   // column order, as the caller gives it
+        bool has_values = false;
+        bool has_gradient = false;
+        bool counted = false;     // counted as an iteration
+    };
+
+    // What the fiber waits for.
+    struct Request {
+        std::vector<double> x;
+        bool gradient = false;
+    };
+
+    // Runs in the fiber: the whole minimisation.
+    void Solve();
+    // The callbacks' common part: makes sure the cache holds the values (and
+    // the gradient when asked) at x, suspending the fiber until it does.
+    // Returns false when the minimisation is to stop.
+    bool Provide(const double* x, bool gradient);
+    // Hands x to the caller and suspends until the cache holds what was
+    // asked; false when the minimisation is to stop.
+    bool Await(const double* x, bool gradient);
+    // Resumes the fiber until it asks for something the cache lacks or ends;
+    // sets ido and x for the caller.
+    void Resume(int& ido, std::span<double> x);
+    void Finish(int result);
+    void Report(const std::string& line) const;
+    bool SameAsCached(const double* x) const;
+
+    static double Objective(unsigned n, const double* x, double* grad, void* data);
+    static void Equalities(unsigned m, double* result, unsigned n, const double* x, double* grad, void* data);
+    static void Inequalities(unsigned m, double* result, unsigned n, const double* x, double* grad,
+                             void* data);
+    void Rows(int first, int count, double* result, const double* x, double* grad);
+
+    int n_ = 0;
+    int m_ = 0;
+    int me_ = 0;
+    std::vector<double> lower_;
+    std::vector<double> upper_;
+    SqpSettings settings_;
+    std::vector<double> start_;
+    std::vector<double> solution_;
+    double solution_f_ = 0.0;
+
+    Cached cache_;
+    Request request_;
+    bool waiting_ = false;     // the fiber is suspended in a callback
+    bool abort_ = false;       // answer the waiting callback with a forced stop
+    int line_search_count_ = 0;
+    SqpOutcome outcome_;
+    void* opt_ = nullptr;      // nlopt_opt of the minimisation in progress
+    ReportSink report_;
+    std::unique_ptr<Fiber> fiber_;
+};
+
+} // namespace orv::optimisation

@@ -1,0 +1,292 @@
+// The reverse-communication SQP driven pass by pass, as the pass-wise driver
+// drives it, on problems with known minima: Hock & Schittkowski, "Test
+// Examples for Nonlinear Programming Codes" (Springer, 1981), problems 6,
+// 21, 35, 43, 71 and 76 with their published start points and solutions.
+#include "optimisation/reverse_sqp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv::optimisation {
+namespace {
+
+// A problem: residuals g_r (equalities first, = 0; then >= 0) with analytic
+// derivatives.
+struct HsProblem {
+    const char* name;
+    int n;
+    int me;
+    std::vector<double> lower, upper, x0, solution;
+    double f_star;
+    std::function<double(const std::vector<double>&)> f;
+    std::function<std::vector<double>(const std::vector<double>&)> df;
+    std::function<std::vector<double>(const std::vector<double>&)> g;
+    // Jacobian row by row: dg[r][i].
+    std::function<std::vector<std::vector<double>>(const std::vector<double>&)> dg;
+};
+
+constexpr double kNone = 2e15;
+
+std::vector<HsProblem> Problems() {
+    std::vector<HsProblem> p;
+    p.push_back({"HS6", 2, 1, {-kNone, -kNone}, {kNone, kNone}, {-1.2, 1.0}, {1.0, 1.0}, 0.0,
+                 [](auto& x) { return (1 - x[0]) * (1 - x[0]); },
+                 [](auto& x) { return std::vector<double>{-2 * (1 - x[0]), 0.0}; },
+                 [](auto& x) { return std::vector<double>{10 * (x[1] - x[0] * x[0])}; },
+                 [](auto& x) { return std::vector<std::vector<double>>{{-20 * x[0], 10.0}}; }});
+    // Starts at (-1, -1), outside the bound x1 >= 2.
+    p.push_back({"HS21", 2, 0, {2, -50}, {50, 50}, {-1.0, -1.0}, {2.0, 0.0}, -99.96,
+                 [](auto& x) { return 0.01 * x[0] * x[0] + x[1] * x[1] - 100; },
+                 [](auto& x) { return std::vector<double>{0.02 * x[0], 2 * x[1]}; },
+                 [](auto& x) { return std::vector<double>{10 * x[0] - x[1] - 10}; },
+                 [](auto&) { return std::vector<std::vector<double>>{{10.0, -1.0}}; }});
+    p.push_back({"HS35", 3, 0, {0, 0, 0}, {kNone, kNone, kNone}, {0.5, 0.5, 0.5}, {4.0 / 3, 7.0 / 9, 4.0 / 9},
+                 1.0 / 9,
+                 [](auto& x) {
+                     return 9 - 8 * x[0] - 6 * x[1] - 4 * x[2] + 2 * x[0] * x[0] + 2 * x[1] * x[1] + x[2] * x[2] +
+                            2 * x[0] * x[1] + 2 * x[0] * x[2];
+                 },
+                 [](auto& x) {
+                     return std::vector<double>{-8 + 4 * x[0] + 2 * x[1] + 2 * x[2], -6 + 4 * x[1] + 2 * x[0],
+                                                -4 + 2 * x[2] + 2 * x[0]};
+                 },
+                 [](auto& x) { return std::vector<double>{3 - x[0] - x[1] - 2 * x[2]}; },
+                 [](auto&) { return std::vector<std::vector<double>>{{-1.0, -1.0, -2.0}}; }});
+    p.push_back({"HS43", 4, 0, std::vector<double>(4, -kNone), std::vector<double>(4, kNone),
+                 {0, 0, 0, 0}, {0, 1, 2, -1}, -44.0,
+                 [](auto& x) {
+                     return x[0] * x[0] + x[1] * x[1] + 2 * x[2] * x[2] + x[3] * x[3] - 5 * x[0] - 5 * x[1] -
+                            21 * x[2] + 7 * x[3];
+                 },
+                 [](auto& x) {
+                     return std::vector<double>{2 * x[0] - 5, 2 * x[1] - 5, 4 * x[2] - 21, 2 * x[3] + 7};
+                 },
+                 [](auto& x) {
+                     const double s0 = x[0] * x[0], s1 = x[1] * x[1], s2 = x[2] * x[2], s3 = x[3] * x[3];
+                     return std::vector<double>{8 - s0 - s1 - s2 - s3 - x[0] + x[1] - x[2] + x[3],
+                                                10 - s0 - 2 * s1 - s2 - 2 * s3 + x[0] + x[3],
+                                                5 - 2 * s0 - s1 - s2 - 2 * x[0] + x[1] + x[3]};
+                 },
+                 [](auto& x) {
+                     return std::vector<std::vector<double>>{
+                         {-2 * x[0] - 1, -2 * x[1] + 1, -2 * x[2] - 1, -2 * x[3] + 1},
+                         {-2 * x[0] + 1, -4 * x[1], -2 * x[2], -4 * x[3] + 1},
+                         {-4 * x[0] - 2, -2 * x[1] + 1, -2 * x[2], 1.0}};
+                 }});
+    p.push_back({"HS71", 4, 1, {1, 1, 1, 1}, {5, 5, 5, 5}, {1, 5, 5, 1}, {1.0, 4.7429994, 3.8211503, 1.3794082},
+                 17.0140173,
+                 [](auto& x) { return x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2]; },
+                 [](auto& x) {
+                     return std::vector<double>{x[3] * (2 * x[0] + x[1] + x[2]), x[0] * x[3], x[0] * x[3] + 1,
+                                                x[0] * (x[0] + x[1] + x[2])};
+                 },
+                 [](auto& x) {
+                     return std::vector<double>{x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3] - 40,
+                                                x[0] * x[1] * x[2] * x[3] - 25};
+                 },
+                 [](auto& x) {
+                     return std::vector<std::vector<double>>{
+                         {2 * x[0], 2 * x[1], 2 * x[2], 2 * x[3]},
+                         {x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]}};
+                 }});
+    p.push_back({"HS76", 4, 0, {0, 0, 0, 0}, std::vector<double>(4, kNone), {0.5, 0.5, 0.5, 0.5},
+                 {0.2727273, 2.0909091, 0.0, 0.5454545}, -4.681818181,
+                 [](auto& x) {
+                     return x[0] * x[0] + 0.5 * x[1] * x[1] + x[2] * x[2] + 0.5 * x[3] * x[3] - x[0] * x[2] +
+                            x[2] * x[3] - x[0] - 3 * x[1] + x[2] - x[3];
+                 },
+                 [](auto& x) {
+                     return std::vector<double>{2 * x[0] - x[2] - 1, x[1] - 3, 2 * x[2] - x[0] + x[3] + 1,
+                                                x[3] + x[2] - 1};
+                 },
+                 [](auto& x) {
+                     return std::vector<double>{5 - x[0] - 2 * x[1] - x[2] - x[3], 4 - 3 * x[0] - x[1] - 2 * x[2] + x[3],
+                                                x[1] + 4 * x[2] - 1.5};
+                 },
+                 [](auto&) {
+                     return std::vector<std::vector<double>>{
+                         {-1, -2, -1, -1}, {-3, -1, -2, 1}, {0, 1, 4, 0}};
+                 }});
+    return p;
+}
+
+// The pass-wise driver's use of the minimiser: values when ido is 0 or 1,
+// gradients when ido is 0 or 2, repeat while ido is 1. One call is one pass.
+struct PassDriver {
+    PassDriver(const HsProblem& problem, ReverseSqp& minimiser) : p(problem), sqp(minimiser) {}
+    const HsProblem& p;
+    ReverseSqp& sqp;
+    std::vector<double> x = p.x0;
+    double f = 0.0;
+    std::vector<double> g, df, dg;
+    int ido = 0;
+    int evaluations = 0;
+    int gradients = 0;
+
+    void Values() {
+        f = p.f(x);
+        g = p.g(x);
+        ++evaluations;
+    }
+    void Gradients() {
+        df = p.df(x);
+        const auto rows = p.dg(x);
+        const std::size_t m = rows.size();
+        dg.assign(m * x.size(), 0.0);
+        for (std::size_t r = 0; r < m; ++r)
+            for (std::size_t i = 0; i < x.size(); ++i) dg[i * m + r] = rows[r][i];
+        ++gradients;
+    }
+    void Pass() {
+        do {
+            if (ido == 0 || ido == 1) Values();
+            if (ido == 0 || ido == 2) Gradients();
+            sqp.Step(ido, x, f, g, df, dg);
+        } while (ido == 1);
+    }
+};
+
+TEST(ReverseSqp, SolvesTheHockSchittkowskiProblemsPassByPass) {
+    for (const HsProblem& p : Problems()) {
+        SCOPED_TRACE(p.name);
+        ReverseSqp sqp;
+        std::vector<std::string> lines;
+        sqp.SetReport([&](std::string_view line) { lines.emplace_back(line); });
+        const int m = static_cast<int>(p.g(p.x0).size());
+        SqpSettings settings;
+        settings.relative_tolerance = 1e-12;
+        sqp.Configure(p.n, m, p.me, p.lower, p.upper, settings);
+        PassDriver driver(p, sqp);
+        int passes = 0;
+        do {
+            driver.Pass();
+            ++passes;
+            ASSERT_LT(passes, 200);
+        } while (driver.ido != 0);
+
+        EXPECT_EQ(sqp.outcome().type, 0) << sqp.outcome().message;
+        EXPECT_EQ(sqp.outcome().code, 0);
+        EXPECT_GT(passes, 1);
+        // The final point is what ido 0 hands back; f is recomputed there.
+        EXPECT_NEAR(p.f(driver.x), p.f_star, 1e-6 * std::max(1.0, std::fabs(p.f_star)));
+        for (int i = 0; i < p.n; ++i) EXPECT_NEAR(driver.x[i], p.solution[i], 1e-5) << "x" << i + 1;
+        // Bounds hold, equalities and inequalities at the end.
+        const std::vector<double> g = p.g(driver.x);
+        for (int r = 0; r < m; ++r) {
+            if (r < p.me) EXPECT_NEAR(g[r], 0.0, 1e-6);
+            else EXPECT_GE(g[r], -1e-6);
+        }
+        for (int i = 0; i < p.n; ++i) {
+            EXPECT_GE(driver.x[i], p.lower[i]);
+            EXPECT_LE(driver.x[i], p.upper[i]);
+        }
+        // One report line per gradient answered, then the outcome.
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("konvergert"), std::string::npos) << lines.back();
+        EXPECT_EQ(sqp.outcome().iterations + 1 + (std::string(p.name) == "HS21" ? 1 : 0),
+                  static_cast<int>(lines.size()));
+    }
+}
+
+TEST(ReverseSqp, AStartOutsideTheBoundsIsClampedWithAWarning) {
+    const HsProblem p = Problems()[1];  // HS21 from (-1, -1)
+    ReverseSqp sqp;
+    std::vector<std::string> lines;
+    sqp.SetReport([&](std::string_view line) { lines.emplace_back(line); });
+    sqp.Configure(p.n, 1, 0, p.lower, p.upper, SqpSettings{});
+    PassDriver driver(p, sqp);
+    driver.Pass();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("utenfor grensene"), std::string::npos) << lines.front();
+    // The minimiser asks for the clamped point first, with values, then
+    // derivatives there.
+    EXPECT_EQ(driver.x[0], 2.0);
+}
+
+TEST(ReverseSqp, AnAbortMidRunEndsTheFiberCleanly) {
+    const HsProblem p = Problems()[4];  // HS71
+    SqpSettings settings;
+    {
+        ReverseSqp sqp;
+        sqp.Configure(p.n, 2, 1, p.lower, p.upper, settings);
+        PassDriver driver(p, sqp);
+        driver.Pass();
+        driver.Pass();
+        ASSERT_TRUE(sqp.Running());
+        sqp.Abort();
+        EXPECT_FALSE(sqp.Running());
+        EXPECT_EQ(sqp.outcome().code, static_cast<int>(SqpOutcomeCode::kStopped));
+        // A new start after the abort runs to the end.
+        driver.x = p.x0;
+        driver.ido = 0;
+        do driver.Pass();
+        while (driver.ido != 0);
+        EXPECT_NEAR(p.f(driver.x), p.f_star, 1e-6 * p.f_star);
+        // Destroyed in the middle of a third run: the destructor ends it.
+        driver.x = p.x0;
+        driver.Pass();
+        ASSERT_TRUE(sqp.Running());
+    }
+    // A new configuration ends the run in progress too.
+    ReverseSqp sqp;
+    sqp.Configure(p.n, 2, 1, p.lower, p.upper, settings);
+    PassDriver driver(p, sqp);
+    driver.Pass();
+    ASSERT_TRUE(sqp.Running());
+    sqp.Configure(p.n, 2, 1, p.lower, p.upper, settings);
+    EXPECT_FALSE(sqp.Running());
+}
+
+TEST(ReverseSqp, RefusalsAndLimitsArePositiveCodesThatEndTheRun) {
+    const HsProblem p = Problems()[4];  // HS71
+    struct Case {
+        const char* what;
+        std::vector<double> lower;
+        int me;
+        SqpSettings settings;
+        SqpOutcomeCode code;
+        int type;
+    };
+    SqpSettings two_iterations;
+    two_iterations.gradient_limit = 2;
+    SqpSettings one_line_search;
+    one_line_search.line_search_limit = 1;
+    one_line_search.relative_tolerance = 1e-14;
+    const std::vector<Case> cases = {
+        {"bounds that cross", {1, 6, 1, 1}, 1, SqpSettings{}, SqpOutcomeCode::kInvalidArguments, 4},
+        {"more equalities than variables", p.lower, 5, SqpSettings{}, SqpOutcomeCode::kInvalidArguments, 4},
+        {"iteration limit", p.lower, 1, two_iterations, SqpOutcomeCode::kIterationLimit, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReverseSqp sqp;
+        const int m = std::max(2, c.me);
+        sqp.Configure(p.n, m, c.me, c.lower, p.upper, c.settings);
+        PassDriver driver(p, sqp);
+        int passes = 0;
+        do {
+            // Rows beyond the problem's two are zeros.
+            driver.Pass();
+            ASSERT_LT(++passes, 100);
+        } while (driver.ido != 0);
+        EXPECT_EQ(sqp.outcome().code, static_cast<int>(c.code)) << sqp.outcome().message;
+        EXPECT_EQ(sqp.outcome().type, c.type);
+        EXPECT_FALSE(sqp.Running());
+    }
+
+    // No variables: finished at once, no error.
+    ReverseSqp sqp;
+    sqp.Configure(0, 0, 0, {}, {}, SqpSettings{});
+    int ido = 0;
+    std::vector<double> none;
+    sqp.Step(ido, none, 0.0, none, none, none);
+    EXPECT_EQ(ido, 0);
+    EXPECT_EQ(sqp.outcome().type, 0);
+}
+
+} // namespace
+} // namespace orv::optimisation

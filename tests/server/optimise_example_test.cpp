@@ -1,0 +1,362 @@
+// The optimising example plant (examples/plant-optimise.cfg) on the system's
+// PVT package: the pass-wise optimisation through the command-line client in
+// process and through the server on the bus (the same result; the objective
+// improves on the start point; every constraint holds), and the sensitivity
+// run against central differences taken by hand from two simulations.
+#include "bus_fixture.hpp"
+
+#include "client/run_command.hpp"
+#include "properties/gate_fixture.hpp"
+#include "optimisation/imsl_optimizer.hpp"
+#include "server/calculation_driver.hpp"
+#include "server/orvfuncs.hpp"
+#include "server/process_components.hpp"
+#include "support/subprocess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace orv::server::test {
+namespace {
+
+using platform::Variant;
+
+const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+
+const Variant& Cell(const Variant& v, std::size_t r, std::size_t c) { return v.AsArray().At(r, c); }
+
+// The example's lines with one line replaced (the whole line).
+std::vector<std::string> ExampleLines(const std::vector<std::pair<std::string, std::string>>& replacements) {
+    std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / "plant-optimise.cfg");
+    for (const auto& [from, to] : replacements) {
+        bool found = false;
+        for (std::string& line : lines) {
+            if (line == from) {
+                line = to;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << from;
+    }
+    return lines;
+}
+
+class OptimiseExampleInProcess : public properties::testing::GateFixture {
+protected:
+    void SetUp() override {
+        ResetProcessDriver();
+        InstallProcessComponents();  // the system's PVT package
+        install_example_fluid();
+    }
+    void TearDown() override {
+        ResetProcessDriver();
+        SetComponentFactory(nullptr);
+    }
+
+    struct Run {
+        double f = 0.0;              // objective per hour
+        std::vector<double> g;       // constraint values
+        Variant derivatives;
+    };
+    // The lines through InData and one Calculate; what it printed.
+    static std::string Calculate(OrvFuncs& object, const std::vector<std::string>& lines) {
+        object.InData(client::LineArray(lines));
+        ::testing::internal::CaptureStdout();
+        object.Calculate();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    static Run Calculate(const std::vector<std::string>& lines) {
+        OrvFuncs object;
+        const std::string printed = Calculate(object, lines);
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
+        Run run;
+        // "Objekt funksjon" is in kNOK/d: x 1000 / 24 per hour.
+        run.f = Cell(object.GetValuesF(), 0, 0).AsDouble() * 1000.0 / 24.0;
+        // The value tables have fixed rows; the name tables as many as hold
+        // something.
+        const Variant g = object.GetValuesG();
+        for (std::size_t k = 0; k < object.GetG().AsArray().Rows(); ++k) run.g.push_back(Cell(g, k, 1).AsDouble());
+        EXPECT_EQ(object.GetX().AsArray().Rows(), 2u);
+        run.derivatives = object.GetArray(table_id::kDerivatives);
+        return run;
+    }
+};
+
+TEST_F(OptimiseExampleInProcess, SensitivitiesAgreeWithCentralDifferencesOfTwoSimulations) {
+    const Run sensitivity = Calculate(ExampleLines({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"},
+                                                    {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"}}));
+    const Variant& d = sensitivity.derivatives;
+    ASSERT_EQ(sensitivity.g.size(), 4u);
+    ASSERT_EQ(d.AsArray().Columns(), 1 + sensitivity.g.size());
+
+    // The sensitivity steps are the increments 0.01 in solver units: the
+    // cooler's typical value 10 C is 283.15 K, so 2.8315 K; the splitter's
+    // 0.1 gives 0.001. Statement numbers are single precision.
+    struct Variable {
+        std::string line;
+        std::string plus, minus;
+        double step;
+    };
+    const std::vector<Variable> variables = {
+        {"SetCoolerControl(35)", "SetCoolerControl(37.8315)", "SetCoolerControl(32.1685)",
+         static_cast<double>(37.8315f) - static_cast<double>(32.1685f)},
+        {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,0.801)", "SetSplitterControl(ALFA,0.799)",
+         static_cast<double>(0.801f) - static_cast<double>(0.799f)},
+    };
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        SCOPED_TRACE(variables[i].line);
+        const auto simulate = [&](const std::string& line) {
+            return Calculate(ExampleLines({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
+                                           {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"},
+                                           {variables[i].line, line}}));
+        };
+        const Run plus = simulate(variables[i].plus);
+        const Run minus = simulate(variables[i].minus);
+        const auto agree = [](double computed, double by_hand) {
+            EXPECT_NEAR(computed, by_hand, 1e-4 * std::fabs(by_hand) + 1e-9) << by_hand;
+        };
+        const double df = (plus.f - minus.f) / variables[i].step;
+        EXPECT_GT(std::fabs(df), 1e-3);  // the objective does depend on the variable
+        agree(Cell(d, i, 0).AsDouble(), df);
+        for (std::size_t k = 0; k < sensitivity.g.size(); ++k)
+            agree(Cell(d, i, k + 1).AsDouble(), (plus.g[k] - minus.g[k]) / variables[i].step);
+    }
+}
+
+TEST_F(OptimiseExampleInProcess, ProblemsTheMinimiserCannotTakeStopTheRunAndTheNextRunGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> replacements;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"no free variable",
+         {{"SetCoolerFree(TEMPERATURE,20,50,10)", "// none"}, {"SetSplitterFree(0.5,0.95,0.1)", "// none"}},
+         optimisation::kNoFreeVariables},
+        {"bounds that cross", {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,50,20,10)"}},
+         optimisation::kBoundsCross},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrvFuncs object;
+        std::vector<std::pair<std::string, std::string>> replacements = c.replacements;
+        replacements.emplace_back("SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)");
+        const std::string printed = Calculate(object, ExampleLines(replacements));
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), c.code) << printed;
+        EXPECT_NE(printed.find("the run stops"), std::string::npos) << printed;
+    }
+    // The next run, a simulation of the same plant, goes through.
+    const Run simulation = Calculate(ExampleLines({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
+                                                   {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"}}));
+    EXPECT_EQ(simulation.g.size(), 4u);
+}
+
+TEST_F(OptimiseExampleInProcess, WithoutPrintingTheMinimiserWritesItsLinesInItsReportFile) {
+    std::vector<std::string> lines = ExampleLines({{"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"}});
+    lines.push_back("SetReportMode(optimise)");
+    {
+        OrvFuncs object;
+        const std::string printed = Calculate(object, lines);
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
+        EXPECT_EQ(printed.find("SQP iterasjon"), std::string::npos);
+    }
+    ResetProcessDriver();  // closes the run's files
+    const std::string report = orv::test::ReadText("optimiseImsl.txt");
+    EXPECT_NE(report.find("SQP iterasjon     1"), std::string::npos) << report;
+    EXPECT_NE(report.find("SQP avsluttet"), std::string::npos) << report;
+}
+
+// The numbers of the printed table that starts with `heading`: one vector
+// per row, the numbers after the name and attribute columns.
+std::vector<std::vector<double>> TableRows(const std::string& out, const std::string& heading) {
+    std::vector<std::vector<double>> rows;
+    std::size_t at = out.rfind("\n" + heading + "\n");
+    if (at == std::string::npos) return rows;
+    std::istringstream in(out.substr(at + heading.size() + 2));
+    std::string line;
+    std::getline(in, line);  // column headings
+    while (std::getline(in, line) && !line.empty()) {
+        std::vector<double> numbers;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            char* end = nullptr;
+            const double value = std::strtod(word.c_str(), &end);
+            if (end != word.c_str() && *end == '\0') numbers.push_back(value);
+        }
+        rows.push_back(numbers);
+    }
+    return rows;
+}
+
+// The printout from the status on, up to the iteration history (whose
+// seconds column depends on the machine): the tables the client read.
+std::string Tables(const std::string& out) {
+    const std::size_t at = out.find("Status\n");
+    if (at == std::string::npos) return {};
+    return out.substr(at, out.find("Iteration history") - at);
+}
+
+// The example in the directory, as it stands and in NPSOL mode.
+std::string WriteNpsolExample(const orv::test::ScopedTempDir& dir) {
+    const std::string file = (dir.path() / "plant-npsol.cfg").string();
+    std::ofstream out(file);
+    for (const std::string& line : ExampleLines({{"SetOptimalMode(FAST)", "SetOptimalMode(NPSOL)"}})) out << line << "\n";
+    return file;
+}
+
+std::string RunInProcess(const orv::test::ScopedTempDir& dir,
+                         const std::string& config = (kExamples / "plant-optimise.cfg").string()) {
+    std::filesystem::create_directory(dir.path() / "fluids");
+    std::filesystem::copy_file(kExamples / "fluid" / "FLUID.DEF", dir.path() / "fluids" / "FLUID.DEF",
+                               std::filesystem::copy_options::overwrite_existing);
+    const orv::test::ProgramResult r = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", config, "--data-dir", "fluids"},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+TEST(OptimiseExampleProgram, TheObjectiveImprovesAndEveryConstraintHolds) {
+    orv::test::ScopedTempDir dir;
+    const std::string out = RunInProcess(dir);
+    ASSERT_NE(out.find("Status\n  Error code            0  (the calculation ended normally)\n  Minimiser error code  0\n"
+                       "  Minimiser error type  0"),
+              std::string::npos)
+        << out;
+
+    // The minimiser's first line is the start point (objective per hour);
+    // the iteration report after each pass gives the objective in kNOK/d.
+    const std::regex first_line(R"(SQP iterasjon +1 +f +(\S+))");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out, match, first_line));
+    const double start_kNOKd = std::stod(match[1]) * 24.0 / 1000.0;
+    const std::regex report(R"(\nObjekt funksjon +kNOK/d +(\S+))");
+    std::vector<double> reported;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), report); it != std::sregex_iterator(); ++it)
+        reported.push_back(std::stod((*it)[1]));
+    ASSERT_GE(reported.size(), 5u);
+    EXPECT_LT(reported.back(), start_kNOKd - 0.03) << "start " << start_kNOKd;
+    for (std::size_t k = 1; k < reported.size(); ++k) EXPECT_LT(reported[k], start_kNOKd);
+
+    // Every constraint within its bounds (-9999 / 9999: none) to its
+    // tolerance and the printed precision.
+    const auto constraints = TableRows(out, "Constraints");
+    ASSERT_EQ(constraints.size(), 4u) << out;
+    int binding = 0;
+    for (const std::vector<double>& row : constraints) {
+        ASSERT_EQ(row.size(), 3u);
+        const double lower = row[0], value = row[1], upper = row[2];
+        if (lower != -9999) {
+            EXPECT_GE(value, lower - 1e-5 * std::max(1.0, std::fabs(lower)));
+        }
+        if (upper != 9999) {
+            EXPECT_LE(value, upper + 1e-5 * std::max(1.0, std::fabs(upper)));
+        }
+        if (upper != 9999 && std::fabs(value - upper) < 1e-4 * std::fabs(upper)) ++binding;
+    }
+    EXPECT_EQ(binding, 1);  // the oil flow holds the optimum
+    // The free variables moved from their start (35 C, 0.8) and stay inside
+    // their bounds.
+    const auto free = TableRows(out, "Free variables");
+    ASSERT_EQ(free.size(), 2u);
+    ASSERT_EQ(free[0].size(), 3u);
+    ASSERT_EQ(free[1].size(), 3u);
+    EXPECT_LT(free[0][1], 30.0);
+    EXPECT_LT(free[1][1], 0.75);
+    for (const std::vector<double>& row : free) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_GE(row[1], row[0]);
+        EXPECT_LE(row[1], row[2]);
+    }
+}
+
+TEST(OptimiseExampleProgram, InNpsolModeTheRunEndsConvergedWithEveryConstraintHolding) {
+    orv::test::ScopedTempDir dir;
+    const std::string out = RunInProcess(dir, WriteNpsolExample(dir));
+    ASSERT_NE(out.find("Status\n  Error code            0  (the calculation ended normally)\n  Minimiser error code  0\n"
+                       "  Minimiser error type  0"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("konvergert"), std::string::npos);
+    // Every constraint within its bounds to the feasibility tolerance 1e-3.
+    const auto constraints = TableRows(out, "Constraints");
+    ASSERT_EQ(constraints.size(), 4u) << out;
+    for (const std::vector<double>& row : constraints) {
+        ASSERT_EQ(row.size(), 3u);
+        if (row[0] != -9999) {
+            EXPECT_GE(row[1], row[0] - 1e-3);
+        }
+        if (row[2] != 9999) {
+            EXPECT_LE(row[1], row[2] + 1e-3);
+        }
+    }
+}
+
+class OptimiseOnBus : public ServerOnBus {
+protected:
+    // The tables of the configuration through the client in process and
+    // through a server started here equal.
+    void SameResultThroughTheServer(const std::string& config);
+};
+
+TEST_F(OptimiseOnBus, TheOptimisingExampleGivesTheSameResultThroughTheServer) {
+    // Registered without its activation file, so that the bus starts no
+    // other server than the one started here.
+    Register(ORV_SERVER_PROGRAM);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
+        if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
+    for (const std::string& config : {(kExamples / "plant-optimise.cfg").string(), WriteNpsolExample(dir)}) {
+        SCOPED_TRACE(config);
+        SameResultThroughTheServer(config);
+    }
+}
+
+void OptimiseOnBus::SameResultThroughTheServer(const std::string& config) {
+    const std::string in_process = Tables(RunInProcess(dir, config));
+    ASSERT_FALSE(in_process.empty());
+
+    // The server program on the private bus, in this directory, with the
+    // fluid in "fluids"; it ends with its last object.
+    std::vector<std::string> arguments = {ORV_SERVER_PROGRAM, "--data-dir", "fluids"};
+    std::vector<std::string> variables = orv::test::MergedEnvironment(ProgramEnvironment());
+    std::vector<char*> argv = orv::test::NullTerminated(arguments);
+    std::vector<char*> envp = orv::test::NullTerminated(variables);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (dir.path() / "server.out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t server = -1;
+    ASSERT_EQ(::posix_spawn(&server, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Until the server holds its name, the bus knows no such service.
+    orv::test::ProgramResult r;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        r = orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", config, "--bus"}, ProgramEnvironment(), dir.path());
+        if (r.err.find("ServiceUnknown") == std::string::npos) break;
+        ::usleep(50000);
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tables(r.out), in_process);
+
+    int status = 0;
+    const bool ended = orv::test::WaitUntil([&] { return ::waitpid(server, &status, WNOHANG) == server; });
+    if (!ended) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, &status, 0);
+    }
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+} // namespace orv::server::test
