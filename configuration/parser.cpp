@@ -15,6 +15,7 @@
 #include "configuration/run_settings.hpp"
 #include "configuration/unit_statements_basic.hpp"
 #include "configuration/unit_statements_compressor.hpp"
+#include "configuration/unit_statements_exchanger.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/stream.hpp"
 #include "flowsheet/stream_table.hpp"
@@ -112,10 +113,10 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetValve, Q::Free, Q::AnyQualifier, "SetValve Free", &ValveFreeStatement},
     {K::SetValve, Q::Lock, Q::AnyQualifier, "SetValve Lock", &ValveLockStatement},
     // Counter-current exchanger.
-    {K::SetCounterExchanger, Q::NoQualifier, Q::AnyQualifier, "SetCounterExchanger", nullptr},
-    {K::SetCounterExchanger, Q::Control, Q::AnyQualifier, "SetCounterExchanger Control", nullptr},
-    {K::SetCounterExchanger, Q::Mode, Q::AnyQualifier, "SetCounterExchanger Mode", nullptr},
-    {K::SetCounterExchanger, Q::Sequence, Q::AnyQualifier, "SetCounterExchanger Sequence", nullptr},
+    {K::SetCounterExchanger, Q::NoQualifier, Q::AnyQualifier, "SetCounterExchanger", &CounterExchangerStatement},
+    {K::SetCounterExchanger, Q::Control, Q::AnyQualifier, "SetCounterExchanger Control", &CounterExchangerControlStatement},
+    {K::SetCounterExchanger, Q::Mode, Q::AnyQualifier, "SetCounterExchanger Mode", &CounterExchangerModeStatement},
+    {K::SetCounterExchanger, Q::Sequence, Q::AnyQualifier, "SetCounterExchanger Sequence", &CounterExchangerSequenceStatement},
     // Cooler.
     {K::SetCooler, Q::NoQualifier, Q::AnyQualifier, "SetCooler", &CoolerStatement},
     {K::SetCooler, Q::Design, Q::AnyQualifier, "SetCooler Design", &CoolerDesignStatement},
@@ -140,8 +141,8 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetSplitter, Q::Control, Q::AnyQualifier, "SetSplitter Control", &SplitterControlStatement},
     {K::SetSplitter, Q::Free, Q::AnyQualifier, "SetSplitter Free", &SplitterFreeStatement},
     // Pump.
-    {K::SetPump, Q::NoQualifier, Q::AnyQualifier, "SetPump", nullptr},
-    {K::SetPump, Q::Control, Q::AnyQualifier, "SetPump Control", nullptr},
+    {K::SetPump, Q::NoQualifier, Q::AnyQualifier, "SetPump", &PumpStatement},
+    {K::SetPump, Q::Control, Q::AnyQualifier, "SetPump Control", &PumpControlStatement},
     // Column: creation, heater, cooler, constraint.
     {K::SetColumn, Q::NoQualifier, Q::AnyQualifier, "SetColumn", nullptr},
     {K::SetColumnHeater, Q::Control, Q::AnyQualifier, "SetColumnHeater Control", nullptr},

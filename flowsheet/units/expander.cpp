@@ -88,15 +88,7 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
     head = M > 0.0 ? (1.0 / e) * kGasConstant * Z_in * T_in / M * (re - 1.0) : 0.0;
     power = inlet_record.TotalFlow() * head / (eta * 3600.0);
 
-    Stream working = inlet_record;
-    working.pressure = P_set;
-    working.temperature = T;
-    working.temperature_known = 1;
-    if (working.phase_known != 1) {
-        working.phase_known = 1;
-        working.phase = kMixed;
-    }
-    working.enthalpy_known = 1;
+    const Stream working = AtPressureAndTemperature(inlet_record, P_set, T);
     // When the calculator does nothing (pass mode 4) the unflashed outlet stands.
     outlet_record = working;
     package.Calc(working, 1, &outlet_record);
