@@ -6,84 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/capture_stdout.hpp"
-#include "configuration/configuration_lines.hpp"
-#include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "example_plants.hpp"
 #include "flowsheet/units/compressor.hpp"
-#include "properties/gate_fixture.hpp"
-#include "properties/package_backend.hpp"
-#include "properties/pvt_backend.hpp"
 
-namespace orv::flowsheet {
+namespace orv::flowsheet::test {
 namespace {
 
-std::filesystem::path ExampleConfiguration() {
-    return std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg";
-}
-
-configuration::ConfigurationLines ReadLines(const std::filesystem::path& file) {
-    configuration::ConfigurationLines lines;
-    std::ifstream in(file);
-    EXPECT_TRUE(in) << file;
-    for (std::string line; std::getline(in, line);) EXPECT_TRUE(lines.Append(line)) << line;
-    return lines;
-}
-
-// Which PVT package characterises and flashes.
-enum class Package { kIdealStandIn, kSystemPackage };
-
-class ExamplePlant : public properties::testing::GateFixture, public ::testing::WithParamInterface<Package> {
+class ExamplePlant : public ExamplePlantRun {
 protected:
-    ExamplePlant() {
-        if (GetParam() == Package::kSystemPackage) system_package_.emplace(properties::package_backend());
-    }
-
-    // Loads the example configuration, characterises the example fluid and
-    // runs the sections as a simulation does: the first section, then the
-    // loop and the last section.
-    void Run() {
-        install_example_fluid();
-        const std::array<double, kMethanolConstantCount> constants{};
-        orv::test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", ReadLines(ExampleConfiguration()), constants), 1)
-            << out.text();
-        model_.PrintCharacterisation();
-        int status = 0;
-        model_.CalculatePreSection(pass_mode::kRigorous, status);
-        ASSERT_EQ(status, 0);
-        model_.CalculateFromLoop(pass_mode::kRigorous, status);
-        ASSERT_EQ(status, 0);
-        echo_ = out.text();
-    }
-
-    Flowsheet& Plant() { return *model_.flowsheet(); }
-
-    Stream Named(const std::string& name) {
-        Stream s;
-        s.Load(model_.stream_table(), Plant().FindOrAddStream(name));
-        return s;
-    }
-
-    std::optional<properties::ScopedPvtBackend> system_package_;
-    ProcessModel model_;
-    std::string echo_;
+    void Run() { ExamplePlantRun::Run("plant.cfg"); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExamplePlant, ::testing::Values(Package::kIdealStandIn, Package::kSystemPackage),
-                         [](const ::testing::TestParamInfo<Package>& info) {
-                             return info.param == Package::kIdealStandIn ? std::string("IdealStandIn")
-                                                                         : std::string("SystemPackage");
-                         });
+                         PackageName);
 
 TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     Run();
@@ -112,10 +51,7 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     // system's package the after-cooler's flash finds a liquid trace of about
     // 3e-8 of the moles, below the property calculator's cut-off of 1e-6 for
     // a phase; its material stays in the outlet, so the balance holds there too.
-    const struct {
-        const char* unit;
-        std::vector<std::string> in, out;
-    } units[] = {
+    ExpectMassBalances({
         {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
         {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
         {"K-100", {"Scrubber-gas"}, {"Compressed"}},
@@ -126,24 +62,7 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
         {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
         // The plant as a whole.
         {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
-    };
-    for (const auto& u : units) {
-        ComponentFlows in{}, out{};
-        for (const std::string& s : u.in) {
-            const Stream st = Named(s);
-            for (int i = 0; i < kComponentCount; ++i) in[i] += st.flows[i];
-        }
-        for (const std::string& s : u.out) {
-            const Stream st = Named(s);
-            for (int i = 0; i < kComponentCount; ++i) out[i] += st.flows[i];
-        }
-        double total = 0.0;
-        for (double f : in) total += f;
-        ASSERT_GT(total, 0.0) << u.unit;
-        for (int i = 0; i < kComponentCount; ++i) {
-            EXPECT_NEAR(out[i], in[i], 1e-9 * total) << u.unit << " component " << i + 1;
-        }
-    }
+    });
 }
 
 TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {
@@ -194,4 +113,4 @@ TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {
 }
 
 } // namespace
-} // namespace orv::flowsheet
+} // namespace orv::flowsheet::test
