@@ -21,6 +21,7 @@
 #include "flowsheet/units/phase_calc.hpp"
 #include "flowsheet/units/pipe.hpp"
 #include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -69,7 +70,7 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kProiiModel, "ProiiModel", {}},
         {unit_type::kFeedStreams, "FeedStreams", {&CalculateFeedStreams}},
         {unit_type::kCompressorData, "CompressorData", {&CalculateCompressorData}},
-        {unit_type::kReCompTrain, "ReCompTrain", {}},
+        {unit_type::kReCompTrain, "ReCompTrain", {&CalculateReCompTrain, &PrintReCompTrain, &PrintReCompTrain}},
         {unit_type::kSimpleCompressor, "Compressor",
          {&CalculateSimpleCompressor, &PrintSimpleCompressor, &PrintSimpleCompressor}},
     }};
