@@ -1,7 +1,8 @@
 // Optimisation-role statements of the expander, the simple compressor, the
-// compressor on curves and the cooler: which of their values are free (with
-// bounds and a typical value), which are locked to a group, which are
-// constrained, and the compressor's power in the objective.
+// compressor on curves, the cooler and the recycle-compressor train: which
+// of their values are free (with bounds and a typical value), which are
+// locked to a group, which are constrained, and the compressor's power in
+// the objective.
 //
 // They write the role codes into the current unit's entry (the last unit
 // created, which must be of the statement's kind) and the numbers into the
@@ -37,5 +38,22 @@ void CompSpeedLockStatement(const Statement& statement);          // (group)
 // (word, lower, upper, typical in °C): only with TEMPERATURE in the word;
 // the three numbers are kept in K.
 void CoolerFreeStatement(const Statement& statement);
+
+// Recycle-compressor train: its codes on the unit entry and its numbers on
+// the train. Surge and recycle constraints act only when CompressorMode is
+// not SIMPLE at the moment they are read; recycle shares are given in per
+// cent and kept as fractions (a bound word stays the bound word);
+// temperatures are given in °C and kept in K.
+void ReCompSurgeConstraintStatement(const Statement& statement);       // (surge head, surge-control head)
+void ReCompPressureFreeStatement(const Statement& statement);          // (lower, upper, typical)
+void ReCompPressureConstraintStatement(const Statement& statement);    // (lower, upper) into the free numbers
+void ReCompTemperatureConstraintStatement(const Statement& statement); // (lower, upper)
+void ReCompPowerConstraintStatement(const Statement& statement);       // (lower, upper), kW
+void ReCompPowerMinimiseStatement(const Statement& statement);         // (price)
+void ReCompRecycleFreeStatement(const Statement& statement);           // (lower, upper, typical), %
+void ReCompRecycleConstraintStatement(const Statement& statement);     // (lower, upper), %
+void ReCompSpeedFreeStatement(const Statement& statement);             // (lower, upper, typical)
+void ReCompSpeedLockStatement(const Statement& statement);             // (group)
+void ReCompCoolerFreeStatement(const Statement& statement);            // (lower, upper, typical), °C
 
 } // namespace orv::configuration

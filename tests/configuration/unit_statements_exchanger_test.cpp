@@ -13,31 +13,22 @@
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/pump.hpp"
 #include "flowsheet/units/unit_codes.hpp"
+#include "statement_test_support.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::configuration {
 namespace {
 
 namespace fs = orv::flowsheet;
-
-ConfigurationLines Lines(std::initializer_list<std::string> text) {
-    ConfigurationLines lines;
-    for (const std::string& line : text) EXPECT_TRUE(lines.Append(line));
-    return lines;
-}
-
-// Reads the lines into the flowsheet and returns what was echoed.
-std::string Read(fs::Flowsheet& flowsheet, std::initializer_list<std::string> text) {
-    test::CaptureStdout out;
-    EXPECT_EQ(ParseConfiguration(flowsheet, 0, " ", Lines(text)), 1);
-    return out.text();
-}
+using test_support::Refused;
+using test_support::Lines;
+using test_support::Read;
 
 constexpr const char* kExchanger = "SetCounterExchanger(E1,Hot,Cold,Hot-out,Cold-out)";
 
 TEST(ExchangerStatements, CreationAndSettingsWithTheirEchoes) {
     const struct {
-        std::initializer_list<std::string> lines;
+        std::vector<std::string> lines;
         const char* echo;  // of the last line
         double set_temperature;
         int option;
@@ -119,7 +110,7 @@ TEST(ExchangerStatements, SecondAfterOtherUnitsAddsACopyOfTheExchanger) {
 
 TEST(ExchangerStatements, RefusedStatementsFailTheConfiguration) {
     const struct {
-        std::initializer_list<std::string> lines;
+        std::vector<std::string> lines;
         const char* message;
     } cases[] = {
         {{"SetCounterExchangerControl(40)"}, "no unit exists yet"},
@@ -130,17 +121,7 @@ TEST(ExchangerStatements, RefusedStatementsFailTheConfiguration) {
         {{"SetPump(P1,A,B)", "SetCounterExchangerSequence(P1,SECOND)"}, "no counter-current exchanger"},
         {{"SetPump(" + std::string(80, 'p') + ",A,B)"}, "longer than 79"},
     };
-    for (const auto& c : cases) {
-        fs::Flowsheet f;
-        test::CaptureStdout out;
-        try {
-            ParseConfiguration(f, 0, " ", Lines(c.lines));
-            ADD_FAILURE() << "accepted; expected: " << c.message;
-        } catch (const orv::FatalError& e) {
-            EXPECT_EQ(e.code(), -1);
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& c : cases) Refused(c.lines, c.message);
     // Nothing of a refused SECOND is created; a stream beyond the table's
     // 500 rows is refused; ReadConfiguration turns refusals into 0.
     fs::Flowsheet f;
