@@ -10,6 +10,7 @@
 #include "configuration/parser.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/train_groups.hpp"
 #include "properties/characterisation.hpp"
 #include "properties/property_package.hpp"
 
@@ -39,7 +40,8 @@ std::array<ModelKindOps, kLastModelKindCode + 1>& ModelKinds() {
 }
 
 TrainGroupOps& InstalledTrainGroupOps() {
-    static TrainGroupOps ops{};
+    static TrainGroupOps ops{&flowsheet::GroupRecycleTrains, &flowsheet::ShareTrainValues,
+                             &flowsheet::SolveTrainSpecification};
     return ops;
 }
 

@@ -110,8 +110,8 @@ ModelKindOps RegisterModelKind(int type_code, ModelKindOps ops);
 ModelKindOps FindModelKind(int type_code);
 
 // The operations on speed-lock groups of recycle-compressor trains inside
-// the recycle loop; installed with the train unit kind. Without them (no
-// train kind built) the solver's calls do nothing.
+// the recycle loop (train_groups.hpp unless a test installs others; an
+// operation left null does nothing).
 struct TrainGroupOps {
     void (*group)(ProcessModel& model) = nullptr;   // find the groups before the first pass
     void (*share)(ProcessModel& model) = nullptr;   // copy each leader's speed to its group
