@@ -268,6 +268,9 @@ void CalculateReCompTrain(Flowsheet& flowsheet, UnitEntry& unit, int&) {
         if (!train.outlet_pressure_given) {
             RefuseUnit("ReCompTrain", unit.name, "no outlet pressure (SetReCompPressureControl)");
         }
+        if (train.configuration != train_configuration::kPlain && !(train.cooler.set_temperature > 0.0)) {
+            RefuseUnit("ReCompTrain", unit.name, "its cooler has no outlet temperature (SetReCompCoolerControl)");
+        }
     }
     // Trains always run with 60 passes and the tolerance 1e-4.
     train.Calc(flowsheet.Settings().CompressorMode, 60, 1e-4);

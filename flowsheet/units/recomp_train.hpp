@@ -185,9 +185,10 @@ private:
 };
 
 // Dispatch, print and process-model entries of the unit kind. A train
-// whose design speed, speed or outlet pressure no statement gave, or whose
-// curves are shorter than 3 values, is refused with orv::FatalError (code
-// -1) naming the unit.
+// whose design speed, speed or outlet pressure no statement gave, whose
+// curves are shorter than 3 values, or whose cooler (every configuration
+// but PLAIN) has no outlet temperature, is refused with orv::FatalError
+// (code -1) naming the unit.
 void CalculateReCompTrain(Flowsheet& flowsheet, UnitEntry& unit, int& status);
 void PrintReCompTrain(const UnitEntry& unit, std::ostream& out);
 SubFlowsheetView ReCompTrainSubFlowsheet(const UnitEntry& unit);

@@ -1,7 +1,7 @@
 // The export plant (examples/export-plant.cfg): a gas/gas exchanger split
 // into FIRST and SECOND entries around the let-down and the cold separator,
-// pumps on the inlet oil and the recycled condensate, a compressor on
-// curves. Through the process model on both packages: the loop converges,
+// pumps on the inlet oil and the recycled condensate, a recycle-compressor
+// train whose group secant sets its speed for the export pressure. Through the process model on both packages: the loop converges,
 // every unit and the plant balance mass, the exchanger balances energy, the
 // pumps keep their temperature. The ideal stand-in has no Joule-Thomson
 // effect, so there the let-down gas stays at the exchanger's outlet
@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "example_plants.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
@@ -41,9 +44,9 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
         {"Let-down", {"Chilled-gas"}, {"Let-down-gas"}},
         {"Cold-separator", {"Let-down-gas"}, {"Cold-gas", "Cold-condensate", "Cold-water"}},
         {"Condensate-pump", {"Cold-condensate"}, {"Recycle"}},
-        {"K-200", {"Export-gas-lp"}, {"Export-gas"}},
+        {"T-200", {"Export-gas-lp"}, {"Export-gas", "Train-liquid", "Train-water"}},
         {"Oil-pump", {"Inlet-oil"}, {"Export-oil"}},
-        {"plant", {"Feed"}, {"Export-gas", "Export-oil", "Inlet-water", "Cold-water"}},
+        {"plant", {"Feed"}, {"Export-gas", "Export-oil", "Inlet-water", "Cold-water", "Train-liquid", "Train-water"}},
     });
 
     // The exchanger: side 2 takes up what side 1 gives off; its second entry
@@ -82,7 +85,32 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
     const Pump& oil_pump = *Plant().Unit(Plant().FindUnit("Oil-pump")).pump;
     EXPECT_GT(oil_pump.head, 0.0);
     EXPECT_NEAR(oil_pump.power, oil_pump.mass_flow * oil_pump.head / 3.6e6, 1e-12);
-    EXPECT_GT(Named("Export-gas").pressure, Named("Export-gas-lp").pressure);
+
+    // The train: its group secant found the speed at which the export gas
+    // leaves at the target, within the statement's tolerance.
+    const ReCompTrain& train = *Plant().Unit(Plant().FindUnit("T-200")).recomp_train;
+    EXPECT_NEAR(Named("Export-gas").pressure, 40.0, static_cast<double>(0.01f));
+    EXPECT_NE(train.speed, 9000.0);
+    EXPECT_NEAR(train.recycle_fraction_result, static_cast<double>(10.0f) / 100.0, 1e-12);
+
+    // The run report's train block and line, and the compressor table's row.
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("\n\n Kompressor T-200"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("\nT-200        "), std::string::npos) << report.str();
+    int count = 0;
+    std::vector<int> info(3 * 500);
+    std::vector<NameField> names(500);
+    std::vector<double> values(CompressorResultList::kCount * 500);
+    std::vector<NameField> variable_names(2 * CompressorResultList::kCount);
+    model_.GetCompressorTable(count, info, names, values, variable_names);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(names[0].data(), "T-200");
+    EXPECT_STREQ(variable_names[2].data(), "Recycle");
+    EXPECT_STREQ(variable_names[3].data(), "%");
+    EXPECT_NEAR(values[1], 10.0, 1e-4);
+    EXPECT_EQ(values[0], train.speed);
 }
 
 } // namespace

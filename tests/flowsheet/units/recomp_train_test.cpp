@@ -218,6 +218,7 @@ TEST_F(TrainUnit, DispatchRefusesUnequalCurvesAndMissingSettings) {
         {[](ReCompTrain& t) { t.design_speed_given = false; }, "design speed"},
         {[](ReCompTrain& t) { t.outlet_pressure_given = false; }, "outlet pressure"},
         {[](ReCompTrain& t) { t.flow_count = t.head_count = t.efficiency_count = 2; }, "3 to 16"},
+        {[](ReCompTrain& t) { t.cooler.set_temperature = 0.0; }, "SetReCompCoolerControl"},
     };
     for (const auto& c : cases) {
         Flowsheet f;
