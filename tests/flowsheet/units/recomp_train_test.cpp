@@ -205,6 +205,43 @@ TEST_F(TrainUnit, NegativeRecycleSendsNothingBackAndIsReported) {
     EXPECT_NEAR(Row(2).TotalFlow(), 10.0, 1e-9);
 }
 
+TEST_F(TrainUnit, CoolerAfterCompressorCoolsTheSuctionOnlyInTheFirstPass) {
+    train_.configuration = train_configuration::kCoolerAfterCompressor;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    ASSERT_GT(train_.iterations, 1);
+    Stream mixed, suction, discharge;
+    mixed.Load(train_.own, ReCompTrain::kMixed);
+    suction.Load(train_.own, ReCompTrain::kCooled);
+    discharge.Load(train_.own, ReCompTrain::kAfterCompressor);
+    // The last pass copied the mixed suction uncooled; the discharge is cooled.
+    EXPECT_EQ(suction.enthalpy, mixed.enthalpy);
+    EXPECT_EQ(discharge.temperature, 300.0);
+}
+
+TEST_F(TrainUnit, ResponseSurfacePassesConvergeTighter) {
+    ReCompTrain rigorous;
+    Configure(rigorous, table_);
+    rigorous.Calc(compressor_mode::kComplete, 60, 1e-4);
+    table_.SetPassMode(pass_mode::kResponseSurface);
+    ReCompTrain surface;
+    Configure(surface, table_);
+    surface.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_GT(surface.iterations, rigorous.iterations);
+    EXPECT_LE(surface.last_change, 1e-15);
+}
+
+TEST_F(TrainUnit, InletWithoutFlowReportsNoRecycleShare) {
+    Stream empty = Row(1);
+    empty.flows.fill(0.0);
+    Put(empty, 1);
+    orv::test::CaptureStdout quiet;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_EQ(train_.recycle_fraction_result, 0.0);
+    train_.UpdateResults();
+    EXPECT_EQ(train_.results.values[1], 0.0);
+    EXPECT_TRUE(std::isfinite(train_.results.values[2]));
+}
+
 TEST_F(TrainUnit, DispatchRefusesUnequalCurvesAndMissingSettings) {
     Flowsheet flowsheet;
     flowsheet.SetStreamTable(&table_);
