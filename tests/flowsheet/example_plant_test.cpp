@@ -19,6 +19,22 @@ namespace {
 class ExamplePlant : public ExamplePlantRun {
 protected:
     void Run() { ExamplePlantRun::Run("plant.cfg"); }
+    void Run(const configuration::ConfigurationLines& lines) { RunLines(lines); }
+
+    // Every unit and the plant: inlets and outlets, component by component.
+    void ExpectEveryUnitBalanced() {
+        ExpectMassBalances({
+            {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
+            {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
+            {"K-100", {"Scrubber-gas"}, {"Compressed"}},
+            {"After-cooler", {"Compressed"}, {"Cooled"}},
+            {"Separator", {"Cooled"}, {"Gas", "Condensate", "Water"}},
+            {"Gas-splitter", {"Gas"}, {"Export-gas", "Recycle-gas"}},
+            {"Recycle-valve", {"Recycle-gas"}, {"Recycle"}},
+            {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
+            {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
+        });
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExamplePlant, ::testing::Values(Package::kIdealStandIn, Package::kSystemPackage),
@@ -51,18 +67,33 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     // system's package the after-cooler's flash finds a liquid trace of about
     // 3e-8 of the moles, below the property calculator's cut-off of 1e-6 for
     // a phase; its material stays in the outlet, so the balance holds there too.
-    ExpectMassBalances({
-        {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
-        {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
-        {"K-100", {"Scrubber-gas"}, {"Compressed"}},
-        {"After-cooler", {"Compressed"}, {"Cooled"}},
-        {"Separator", {"Cooled"}, {"Gas", "Condensate", "Water"}},
-        {"Gas-splitter", {"Gas"}, {"Export-gas", "Recycle-gas"}},
-        {"Recycle-valve", {"Recycle-gas"}, {"Recycle"}},
-        {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
-        // The plant as a whole.
-        {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
-    });
+    ExpectEveryUnitBalanced();
+    EXPECT_EQ(model_.FailedFlashes(), 0);
+}
+
+// The separator set to flash at 0 bar, where no flash succeeds: its inlet
+// goes on unflashed, every unit and the plant still balance, and the model
+// counts the failed flashes of the last pass and names the unit; the run
+// report says so.
+TEST_P(ExamplePlant, FailedSeparatorFlashKeepsEveryBalanceAndIsReported) {
+    Run(ReadLines(ExampleConfiguration("plant.cfg"), "SetSeparator(Separator,", "SetSeparatorControl(0)"));
+    EXPECT_NE(echo_.find("Separator: flash of inlet stream"), std::string::npos);
+    ExpectEveryUnitBalanced();
+    EXPECT_EQ(Named("Condensate").TotalFlow(), 0.0);
+    EXPECT_NEAR(Named("Gas").TotalFlow(), Named("Cooled").TotalFlow(), 1e-9 * Named("Cooled").TotalFlow());
+    // One failed flash per loop pass, and only the last pass counts.
+    EXPECT_EQ(model_.FailedFlashes(), 1);
+    EXPECT_EQ(model_.UnitsWithFailedFlashes(), std::vector<std::string>{"Separator"});
+
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("Flashberegninger som feilet: 1, i enhetene: Separator \n"), std::string::npos)
+        << report.str();
+
+    // A new load forgets the failures of the previous run.
+    Run();
+    EXPECT_EQ(model_.FailedFlashes(), 0);
 }
 
 TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {

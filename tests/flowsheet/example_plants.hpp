@@ -28,11 +28,18 @@ inline std::filesystem::path ExampleConfiguration(const std::string& file) {
     return std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / file;
 }
 
-inline configuration::ConfigurationLines ReadLines(const std::filesystem::path& file) {
+// The file's lines; after a line that starts with `after`, the line `insert`.
+inline configuration::ConfigurationLines ReadLines(const std::filesystem::path& file, const std::string& after = {},
+                                                   const std::string& insert = {}) {
     configuration::ConfigurationLines lines;
     std::ifstream in(file);
     EXPECT_TRUE(in) << file;
-    for (std::string line; std::getline(in, line);) EXPECT_TRUE(lines.Append(line)) << line;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(lines.Append(line)) << line;
+        if (!after.empty() && line.starts_with(after)) {
+            EXPECT_TRUE(lines.Append(insert));
+        }
+    }
     return lines;
 }
 
@@ -52,12 +59,12 @@ protected:
     // Loads the example configuration, characterises the example fluid and
     // runs the sections as a simulation does: the first section, then the
     // loop and the last section. What was printed is kept in echo_.
-    void Run(const std::string& file) {
+    void Run(const std::string& file) { RunLines(ReadLines(ExampleConfiguration(file))); }
+    void RunLines(const configuration::ConfigurationLines& lines) {
         install_example_fluid();
         const std::array<double, kMethanolConstantCount> constants{};
         orv::test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", ReadLines(ExampleConfiguration(file)), constants), 1)
-            << out.text();
+        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, constants), 1) << out.text();
         model_.PrintCharacterisation();
         int status = 0;
         model_.CalculatePreSection(pass_mode::kRigorous, status);
