@@ -303,6 +303,37 @@ TEST_F(TrainUnit, ResultsAndReportLine) {
 // outlets still sum to the inlet, and the recycle rule counts it.
 class TrainOnPlantStandIn : public PlantUnits {};
 
+TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModesBalance) {
+    const int configurations[] = {train_configuration::kDefault, train_configuration::kValveAfterCompressor,
+                                  train_configuration::kCoolerAfterCompressor, train_configuration::kPlain};
+    const int modes[] = {train_control::kRecycle, train_control::kSpeed, train_control::kPressure,
+                         train_control::kSurge};
+    Put(Flashed(30.0, 320.0, 100.0), 1);
+    const Stream in = Row(1);
+    for (const int configuration : configurations) {
+        for (const int mode : modes) {
+            const std::string what = "configuration " + std::to_string(configuration) + ", mode " + std::to_string(mode);
+            ReCompTrain t;
+            Configure(t, table_);
+            for (int i = 0; i < 7; ++i) t.flow_curve[i] *= 8.0;
+            t.outlet_pressure = 40.0;
+            t.cooler.set_temperature = 290.0;
+            t.configuration = configuration;
+            t.control_mode = mode;
+            t.recycle_fraction = 0.2;
+            orv::test::CaptureStdout quiet;
+            t.Calc(compressor_mode::kComplete, 300, 1e-11);
+            EXPECT_LT(t.iterations, 300) << what;
+            for (int i = 0; i < kComponentCount; ++i) {
+                EXPECT_NEAR(Row(2).flows[i] + Row(3).flows[i] + Row(4).flows[i], in.flows[i], 1e-9 * 100.0)
+                    << what << " component " << i + 1;
+            }
+            const Compressor& c = t.compressor;
+            EXPECT_NEAR(c.power, c.m * c.head / c.eta / 3600.0, 1e-9 * c.power) << what;
+        }
+    }
+}
+
 TEST_F(TrainOnPlantStandIn, SeparatedLiquidBalances) {
     ReCompTrain t;
     Configure(t, table_);
