@@ -242,6 +242,23 @@ TEST_F(TrainUnit, InletWithoutFlowReportsNoRecycleShare) {
     EXPECT_TRUE(std::isfinite(train_.results.values[2]));
 }
 
+TEST_F(TrainUnit, FailedFlashesKeepTheMaterial) {
+    // Every PH flash fails (the separator's, and the mixer's under PLAIN);
+    // the member units pass their material on, and the train balances.
+    gas_.failing_mode = 2;
+    for (const int configuration : {train_configuration::kDefault, train_configuration::kPlain}) {
+        ReCompTrain t;
+        Configure(t, table_);
+        t.configuration = configuration;
+        t.control_mode = train_control::kPressure;
+        t.recycle_fraction = 0.2;
+        orv::test::CaptureStdout out;
+        t.Calc(compressor_mode::kComplete, 60, 1e-4);
+        EXPECT_NE(out.text().find("FLASH FAILED"), std::string::npos) << configuration;
+        ExpectBalance(std::to_string(configuration).c_str());
+    }
+}
+
 TEST_F(TrainUnit, DispatchRefusesUnequalCurvesAndMissingSettings) {
     Flowsheet flowsheet;
     flowsheet.SetStreamTable(&table_);
