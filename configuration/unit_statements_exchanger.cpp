@@ -1,10 +1,13 @@
 #include "configuration/unit_statements_exchanger.hpp"
 #include "configuration/statement_helpers.hpp"
 
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
+
 #include <string>
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/pump.hpp"
 #include "flowsheet/units/unit_codes.hpp"
@@ -44,7 +47,7 @@ void CounterExchangerControlStatement(const Statement& statement) {
     double temperature_C = 0.0;
     statement.Convert("%f", temperature_C);
     statement.Echo("\n %-20s %-10.2f", "CounterExchangerControl", temperature_C);
-    CurrentExchanger(statement).set_temperature = temperature_C + kCelsiusToKelvin;
+    CurrentExchanger(statement).set_temperature = temperature_C + kZeroCelsius_K;
 }
 
 void CounterExchangerModeStatement(const Statement& statement) {
@@ -81,12 +84,12 @@ void CounterExchangerSequenceStatement(const Statement& statement) {
         if (flowsheet.Unit(i).name == name) original = &flowsheet.Unit(i);
     }
     if (original == nullptr) {
-        statement.Refuse(fs::CFormat("no unit is named %s, so there is no exchanger to calculate the second "
+        statement.Refuse(CFormat("no unit is named %s, so there is no exchanger to calculate the second "
                                      "side of",
                                      name.c_str()));
     }
     if (original->type_code != fs::unit_type::kCounterExchanger || !original->counter_exchanger) {
-        statement.Refuse(fs::CFormat("unit %s is no counter-current exchanger", name.c_str()));
+        statement.Refuse(CFormat("unit %s is no counter-current exchanger", name.c_str()));
     }
     // A complete copy: stream table, streams, settings, working records and
     // both property calculators, each with its own fitted surface.

@@ -1,13 +1,16 @@
 #include "configuration/unit_statements_train.hpp"
 #include "configuration/statement_helpers.hpp"
 
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "configuration/unit_statements_compressor.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 
 namespace orv::configuration {
@@ -101,7 +104,7 @@ void ReCompPowerEfficiencyDesignStatement(const Statement& statement) {
     // The inner points divide the polytropic exponent.
     for (std::size_t i = 1; i + 1 < v.size(); ++i) {
         if (!(v[i] > 0.0)) {
-            statement.Refuse(fs::CFormat("the efficiency of curve point %zu is %g, not above 0", i, v[i]));
+            statement.Refuse(CFormat("the efficiency of curve point %zu is %g, not above 0", i, v[i]));
         }
     }
     fs::ReCompTrain& t = CurrentTrain(statement);
@@ -113,7 +116,7 @@ void ReCompFacDesignStatement(const Statement& statement) {
     statement.Convert("%f %f %f", head, flow, efficiency);
     statement.Echo("\n %-20s %-10.2f %-10.2f %-10.2f", "ReCompFacDesign", head, flow, efficiency);
     if (!(head > 0.0) || !(flow > 0.0) || !(efficiency > 0.0)) {
-        statement.Refuse(fs::CFormat("the curve factors %g, %g, %g are not all above 0", head, flow, efficiency));
+        statement.Refuse(CFormat("the curve factors %g, %g, %g are not all above 0", head, flow, efficiency));
     }
     fs::ReCompTrain& t = CurrentTrain(statement);
     t.head_factor = head;
@@ -164,7 +167,7 @@ void ReCompCoolerDesignStatement(const Statement& statement) {
 
 void ReCompCoolerControlStatement(const Statement& statement) {
     const double temperature_C = ReadNumber(statement, "ReCompCoolerControl");
-    CurrentTrain(statement).cooler.set_temperature = temperature_C + kCelsiusToKelvin;
+    CurrentTrain(statement).cooler.set_temperature = temperature_C + kZeroCelsius_K;
 }
 
 void ReCompTrainControlStatement(const Statement& statement) {

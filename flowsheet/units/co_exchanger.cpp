@@ -1,6 +1,6 @@
 #include "flowsheet/units/co_exchanger.hpp"
 
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 
 namespace orv::flowsheet {

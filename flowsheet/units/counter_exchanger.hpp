@@ -18,7 +18,7 @@
 #include <string>
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "properties/property_package.hpp"
 

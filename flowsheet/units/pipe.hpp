@@ -10,7 +10,7 @@
 #include <string>
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "properties/property_package.hpp"
 
 namespace orv::flowsheet {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {

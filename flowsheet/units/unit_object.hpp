@@ -5,11 +5,12 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
@@ -18,10 +19,7 @@ namespace orv::flowsheet {
 template <class T>
 T& UnitObject(const UnitEntry& unit, const UnitPtr<T>& slot) {
     if (!slot) {
-        const std::string message =
-            CFormat("\n\n Unit %s of kind %d has no unit object.\n", unit.name.c_str(), unit.type_code);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n Unit %s of kind %d has no unit object.\n", unit.name.c_str(), unit.type_code));
     }
     return *slot;
 }
@@ -30,9 +28,7 @@ T& UnitObject(const UnitEntry& unit, const UnitPtr<T>& slot) {
 // the calculation with code -1 (what: the class name).
 inline StreamTable& UnitTable(StreamTable* table, const char* what) {
     if (table == nullptr) {
-        const std::string message = CFormat("\n\n A %s unit has no stream table.\n", what);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n A %s unit has no stream table.\n", what));
     }
     return *table;
 }
@@ -41,25 +37,7 @@ inline StreamTable& UnitTable(StreamTable* table, const char* what) {
 // calculate with: prints "<kind> <name>: <reason>." and throws
 // orv::FatalError with code -1, which stops the run.
 [[noreturn]] inline void RefuseUnit(const char* kind, const std::string& name, const std::string& reason) {
-    const std::string message = CFormat("\n\n %s %s: %s.\n", kind, name.c_str(), reason.c_str());
-    std::cout << message;
-    throw orv::FatalError(message, -1);
-}
-
-// The record a unit hands to a flash at pressure and temperature: the
-// inlet's material at the new pressure and temperature, temperature and
-// enthalpy flagged known, and a phase that was not known taken as MIXED.
-inline Stream AtPressureAndTemperature(const Stream& inlet, double P_bar, double T_K) {
-    Stream working = inlet;
-    working.pressure = P_bar;
-    working.temperature = T_K;
-    working.temperature_known = 1;
-    if (working.phase_known != 1) {
-        working.phase_known = 1;
-        working.phase = kMixed;
-    }
-    working.enthalpy_known = 1;
-    return working;
+    Fail(CFormat("\n\n %s %s: %s.\n", kind, name.c_str(), reason.c_str()));
 }
 
 // The opening of a one-inlet unit: the pass mode copied into the unit's
@@ -72,25 +50,6 @@ inline bool LoadOrPassThrough(properties::PropertyPackage& package, Stream* inle
     inlet_record->Load(t, in);
     if (inlet_record->PressureKnown()) return false;
     inlet_record->Store(t, out);
-    return true;
-}
-
-// Flashes the working record (spec 1 at its temperature, 2 at its
-// enthalpy; flags of phase, temperature and enthalpy set) into the outlet.
-// Outside a refit the outlet starts as the working record, so that a pass in
-// which the calculator does nothing (pass mode 4) leaves it standing; a
-// refit leaves the outlet as the last pass left it. When the calculator was
-// to flash (pass modes 1 and 2) and the outlet came back without a known
-// phase, the flash failed: the outlet becomes the fallback, a warning names
-// the unit (kind, name) and what its outlet keeps, and the result is true.
-inline bool FlashOutlet(properties::PropertyPackage& package, const Stream& working, int spec, Stream* outlet,
-                        const Stream& fallback, const char* kind, const std::string& name, const char* kept) {
-    if (package.method != pass_mode::kRefit) *outlet = working;
-    package.Calc(working, spec, outlet);
-    const bool flashes = package.method == pass_mode::kRigorous || package.method == pass_mode::kResponseSurface;
-    if (!flashes || outlet->phase_known == 1) return false;
-    std::cout << CFormat("\n WARNING: %s %s: flash failed, %s.\n", kind, name.c_str(), kept);
-    *outlet = fallback;
     return true;
 }
 

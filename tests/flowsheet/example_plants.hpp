@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/package_backend.hpp"
 #include "properties/pvt_backend.hpp"
@@ -64,7 +65,7 @@ protected:
         install_example_fluid();
         const std::array<double, kMethanolConstantCount> constants{};
         orv::test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, constants), 1) << out.text();
+        ASSERT_EQ(configuration::LoadConfiguration(model_, 0, " ", lines, constants), 1) << out.text();
         model_.PrintCharacterisation();
         int status = 0;
         model_.CalculatePreSection(pass_mode::kRigorous, status);

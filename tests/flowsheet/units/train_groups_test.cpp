@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
@@ -58,7 +59,7 @@ protected:
         lines.push_back("MarkCalc()");
         const std::array<double, kMethanolConstantCount> constants{};
         orv::test::CaptureStdout quiet;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", Lines(lines), constants), 1);
+        ASSERT_EQ(configuration::LoadConfiguration(model_, 0, " ", Lines(lines), constants), 1);
     }
     static std::vector<std::string> Train(const std::string& name, const std::string& group, bool control = false) {
         std::vector<std::string> s{"SetRecycleCompressor(" + name + ",In-" + name + ",Gas-" + name + ",Liq-" + name +
@@ -179,8 +180,8 @@ TEST_F(TrainGroupOnFixedGas, RecalculationAtTheFoundSpeedMeetsTheTarget) {
     ProcessModel model;
     const std::array<double, kMethanolConstantCount> constants{};
     orv::test::CaptureStdout quiet;
-    ASSERT_EQ(model.LoadConfiguration(
-                  0, " ",
+    ASSERT_EQ(configuration::LoadConfiguration(
+                  model, 0, " ",
                   Lines({"SetCompressorMode(COMPLETE)", "MarkPreCalc()", "SetRecycleCompressor(T,In,Gas,Liq,Wat)",
                          "SetReCompControlMode(PRESSURE)", "SetReCompFlowDesign(7,0,400,600,800,1000,1200,1600)",
                          "SetReCompHeadDesign(7,70000,66000,62000,56000,48000,38000,0)",
