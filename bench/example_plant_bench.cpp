@@ -1,4 +1,6 @@
-// One whole simulation of the example plant (examples/plant.cfg): the
+// One whole simulation of the example plant (examples/plant.cfg), and of
+// the export plant with its recycle-compressor train
+// (examples/export-plant.cfg): the
 // configuration read into a new flowsheet, the first section, the recycle
 // loop to convergence and the last section, as a simulation's set-up runs
 // them; and the same with the characterisation of the example fluid. The
@@ -35,7 +37,9 @@ namespace {
 namespace fsys = std::filesystem;
 using orv::flowsheet::ProcessModel;
 
-const fsys::path kExamples = fsys::path(__FILE__).parent_path().parent_path() / "examples";
+// Absolute, before the world below changes the working directory (a
+// compiler cache may leave __FILE__ relative).
+const fsys::path kExamples = fsys::absolute(fsys::path(__FILE__).parent_path().parent_path() / "examples");
 
 orv::configuration::ConfigurationLines ReadLines(const fsys::path& file) {
     orv::configuration::ConfigurationLines lines;
@@ -52,7 +56,7 @@ orv::configuration::ConfigurationLines ReadLines(const fsys::path& file) {
 // statement); all restored afterwards.
 class ExamplePlantWorld {
 public:
-    explicit ExamplePlantWorld(orv::properties::PvtBackend& package)
+    ExamplePlantWorld(orv::properties::PvtBackend& package, const char* configuration = "plant.cfg")
         : dir_(fsys::temp_directory_path() / ("orv-example-plant-" + std::to_string(::getpid()))),
           previous_dir_(fsys::current_path()),
           installed_(package),
@@ -62,7 +66,7 @@ public:
                         fsys::copy_options::overwrite_existing);
         fsys::current_path(dir_);  // "Log.rpt" is written in the working directory
         orv::properties::set_data_directory(dir_);
-        lines_ = ReadLines(kExamples / "plant.cfg");
+        lines_ = ReadLines(kExamples / configuration);
     }
     ~ExamplePlantWorld() {
         orv::properties::set_data_directory({});
@@ -84,7 +88,7 @@ public:
         int status = 0;
         model.CalculatePreSection(orv::flowsheet::pass_mode::kRigorous, status);
         model.CalculateFromLoop(orv::flowsheet::pass_mode::kRigorous, status);
-        if (status != 0 || model.converged != 1) throw std::runtime_error("the example plant did not converge");
+        if (status != 0 || model.converged != 1) throw std::runtime_error("the plant did not converge");
         silent_.str(std::string());
         return model.passes;
     }
@@ -125,5 +129,17 @@ void BM_ExamplePlantWithCharacterisation(benchmark::State& state) {
     for (auto _ : state) world.Simulate(model, /*characterise=*/true);
 }
 BENCHMARK(BM_ExamplePlantWithCharacterisation)->ArgName("stand_in")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The export plant on the system's package: the group secant of its train
+// runs before the train in every loop pass.
+void BM_ExportPlantSimulation(benchmark::State& state) {
+    ExamplePlantWorld world(orv::properties::package_backend(), "export-plant.cfg");
+    ProcessModel model;
+    world.Simulate(model, /*characterise=*/true);
+    int passes = 0;
+    for (auto _ : state) passes = world.Simulate(model, /*characterise=*/false);
+    state.counters["passes"] = passes;
+}
+BENCHMARK(BM_ExportPlantSimulation)->Unit(benchmark::kMillisecond);
 
 } // namespace

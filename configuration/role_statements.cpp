@@ -1,5 +1,6 @@
 #include "configuration/role_statements.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
@@ -39,9 +41,8 @@ WordFree ReadWordFree(const Statement& statement, const char* echo) {
     return free;
 }
 
-// A Free statement of the compressor on curves: (lower, upper, typical),
-// echoed; the numbers are not kept.
-void ReadFree(const Statement& statement, const char* echo, bool three_decimals = false) {
+// A Free statement without a word: (lower, upper, typical), echoed.
+std::array<double, 3> ReadFree(const Statement& statement, const char* echo, bool three_decimals = false) {
     double lower = 0.0, upper = 0.0, typical = 0.0;
     statement.Convert("%f %f %f", lower, upper, typical);
     if (three_decimals) {
@@ -49,14 +50,41 @@ void ReadFree(const Statement& statement, const char* echo, bool three_decimals 
     } else {
         statement.Echo("\n %-20s %-10.2f %-10.2f %-10.2f", echo, lower, upper, typical);
     }
+    return {lower, upper, typical};
 }
 
-// A Constrain statement of the compressor on curves: two bound texts,
-// echoed; the bounds are not kept.
-void ReadBoundTexts(const Statement& statement, const char* echo) {
+// A Constrain statement: two bound texts, echoed; their values (UNBOUND
+// gives no bound).
+struct Bounds {
+    double lower = 0.0, upper = 0.0;
+};
+
+Bounds ReadBoundTexts(const Statement& statement, const char* echo) {
     std::string lower, upper;
     statement.Convert("%s %s", lower, upper);
     statement.Echo("\n %-20s %-10s %-10s", echo, lower.c_str(), upper.c_str());
+    return {statement.Bound(lower, BoundSide::Lower), statement.Bound(upper, BoundSide::Upper)};
+}
+
+// Whether a surge or recycle constraint acts: not under CompressorMode
+// SIMPLE at the moment it is read, which the echo then says.
+bool ActiveForCompressorMode(const Statement& statement) {
+    if (statement.flowsheet().Settings().CompressorMode != fs::compressor_mode::kSimple) return true;
+    statement.Echo("\n %-20s", "Not active for simple compressor");
+    return false;
+}
+
+// A recycle share in per cent as a fraction; the bound words stay as they
+// are, so that no bound stays no bound.
+double PercentToFraction(double percent) {
+    if (percent <= kUnboundLower || percent >= kUnboundUpper) return percent;
+    return percent / 100.0;
+}
+
+fs::ReCompTrain& CurrentTrain(const Statement& statement, fs::UnitEntry** entry = nullptr) {
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kReCompTrain);
+    if (entry != nullptr) *entry = &unit;
+    return *unit.recomp_train;
 }
 
 // Flow units: a new unit of kind 18 named as its statement asks, on the
@@ -215,10 +243,7 @@ void CompRecycleFreeStatement(const Statement& statement) {
 
 void CompRecycleConstraintStatement(const Statement& statement) {
     ReadBoundTexts(statement, "CompRecycleConstrain");
-    if (statement.flowsheet().Settings().CompressorMode == fs::compressor_mode::kSimple) {
-        statement.Echo("\n %-20s", "Not active for simple compressor");
-        return;
-    }
+    if (!ActiveForCompressorMode(statement)) return;
     statement.CurrentUnit(fs::unit_type::kCompressor).constraint_code = fs::constraint_code::kRecycle;
 }
 
@@ -483,6 +508,116 @@ void FlowEqualiseStatement(const Statement& statement) {
     flow.reference_value = reference;
     flow.weight = weight;
     unit->optimisation_code = fs::optimisation_code::kEstimation;
+}
+
+// --- Recycle-compressor train ------------------------------------------------
+
+void ReCompSurgeConstraintStatement(const Statement& statement) {
+    double surge = 0.0, control = 0.0;
+    statement.Convert("%f %f", surge, control);
+    statement.Echo("\n %-20s %-10.2f %-10.2f", "ReCompSurgeConstraint", surge, control);
+    if (!ActiveForCompressorMode(statement)) return;
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kSurge;
+    t.surge_constraint_code = fs::constraint_code::kSurge;
+    t.surge_head = surge;
+    t.surge_control_head = control;
+}
+
+void ReCompPressureFreeStatement(const Statement& statement) {
+    const std::array<double, 3> numbers = ReadFree(statement, "ReCompPressureFree");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->free_code = fs::free_code::kPressure;
+    t.pressure_free_code = fs::free_code::kPressure;
+    t.pressure_numbers = numbers;
+}
+
+void ReCompPressureConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "ReCompPressureConstrain");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kPressure;
+    t.pressure_constraint_code = fs::constraint_code::kPressure;
+    t.pressure_numbers[0] = b.lower;
+    t.pressure_numbers[1] = b.upper;
+}
+
+void ReCompTemperatureConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "ReCompTemperatureConstrain");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kTemperature;
+    t.temperature_constraint_code = fs::constraint_code::kTemperature;
+    t.temperature_bounds = {b.lower + kZeroCelsius_K, b.upper + kZeroCelsius_K};
+}
+
+void ReCompPowerConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "ReCompPowerConstrain");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kPower;
+    t.power_constraint_code = fs::constraint_code::kPower;
+    t.power_bounds = {b.lower, b.upper};
+}
+
+void ReCompPowerMinimiseStatement(const Statement& statement) {
+    double price = 0.0;
+    statement.Convert("%f", price);
+    statement.Echo("\n %-20s %-10.2f", "ReCompPowerMinimise", price);
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->optimisation_code = fs::optimisation_code::kMinimise;
+    t.power_price = price;
+}
+
+void ReCompRecycleFreeStatement(const Statement& statement) {
+    const std::array<double, 3> percent = ReadFree(statement, "ReCompRecycleFree");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->free_code = fs::free_code::kRecycle;
+    t.recycle_free_code = fs::free_code::kRecycle;
+    for (int i = 0; i < 3; ++i) t.recycle_free_numbers[i] = PercentToFraction(percent[i]);
+}
+
+void ReCompRecycleConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "ReCompRecycleConstrain");
+    if (!ActiveForCompressorMode(statement)) return;
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kRecycle;
+    t.recycle_constraint_code = fs::constraint_code::kRecycle;
+    t.recycle_bounds = {PercentToFraction(b.lower), PercentToFraction(b.upper)};
+}
+
+void ReCompSpeedFreeStatement(const Statement& statement) {
+    const std::array<double, 3> numbers = ReadFree(statement, "ReCompSpeedFree", /*three_decimals=*/true);
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->free_code = fs::free_code::kSpeed;
+    t.speed_free_code = fs::free_code::kSpeed;
+    t.speed_free_numbers = numbers;
+}
+
+void ReCompSpeedLockStatement(const Statement& statement) {
+    std::string group;
+    statement.Convert("%s", group);
+    statement.Echo("\n %-20s %-10s", "ReCompSpeedLock", group.c_str());
+    CheckGroup(statement, group);
+    fs::UnitEntry* unit = nullptr;
+    CurrentTrain(statement, &unit);
+    unit->lock_code = fs::lock_code::kSpeed;
+    unit->lock_group = group;
+}
+
+void ReCompCoolerFreeStatement(const Statement& statement) {
+    const std::array<double, 3> numbers = ReadFree(statement, "ReCompCoolerFree");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompTrain& t = CurrentTrain(statement, &unit);
+    unit->free_code = fs::free_code::kTemperature;
+    t.cooler.free_code = fs::free_code::kTemperature;
+    for (int i = 0; i < 3; ++i) t.cooler.free_values[i] = numbers[i] + kZeroCelsius_K;
 }
 
 } // namespace orv::configuration

@@ -46,6 +46,23 @@ void CompSpeedLockStatement(const Statement& statement);          // (group)
 // the three numbers are kept in K.
 void CoolerFreeStatement(const Statement& statement);
 
+// Recycle-compressor train: its codes on the unit entry and its numbers on
+// the train. Surge and recycle constraints act only when CompressorMode is
+// not SIMPLE at the moment they are read; recycle shares are given in per
+// cent and kept as fractions (a bound word stays the bound word);
+// temperatures are given in °C and kept in K.
+void ReCompSurgeConstraintStatement(const Statement& statement);       // (surge head, surge-control head)
+void ReCompPressureFreeStatement(const Statement& statement);          // (lower, upper, typical)
+void ReCompPressureConstraintStatement(const Statement& statement);    // (lower, upper) into the free numbers
+void ReCompTemperatureConstraintStatement(const Statement& statement); // (lower, upper)
+void ReCompPowerConstraintStatement(const Statement& statement);       // (lower, upper), kW
+void ReCompPowerMinimiseStatement(const Statement& statement);         // (price)
+void ReCompRecycleFreeStatement(const Statement& statement);           // (lower, upper, typical), %
+void ReCompRecycleConstraintStatement(const Statement& statement);     // (lower, upper), %
+void ReCompSpeedFreeStatement(const Statement& statement);             // (lower, upper, typical)
+void ReCompSpeedLockStatement(const Statement& statement);             // (group)
+void ReCompCoolerFreeStatement(const Statement& statement);            // (lower, upper, typical), °C
+
 // Valve: (word, lower, upper, typical), DELTAPRESSURE or the outlet
 // pressure; (word, group) only with PRESSURE.
 void ValveFreeStatement(const Statement& statement);

@@ -62,11 +62,17 @@ fs::Compressor& CurrentCompressor(const Statement& statement) {
     return *statement.CurrentUnit(fs::unit_type::kCompressor).compressor;
 }
 
-// A curve statement: (n, n values) from the zero-flow end to the zero-head
-// end. Above 16 values the curve does not fit: the handler's message, and
-// the configuration fails; fewer than 3 leave no curve point.
-std::vector<double> ReadCurve(const Statement& statement, const char* statement_name, const char* too_many,
-                              const char* echo, const char* value_format) {
+// Curve points 1 to n - 2 of a list of n values; the rest of the curve is
+// cleared.
+void StorePoints(const std::vector<double>& values, fs::Compressor::Curve& curve) {
+    curve.fill(0.0);
+    std::copy(values.begin() + 1, values.end() - 1, curve.begin());
+}
+
+} // namespace
+
+std::vector<double> ReadCurve(const Statement& statement, int type_code, const char* statement_name,
+                              const char* too_many, const char* echo, const char* value_format) {
     int n = 0;
     statement.Convert("%d", n);
     if (n > fs::Compressor::kCurveCapacity) {
@@ -77,22 +83,13 @@ std::vector<double> ReadCurve(const Statement& statement, const char* statement_
                                  "the statement gives %d",
                                  fs::Compressor::kCurveCapacity, n));
     }
-    CurrentCompressor(statement);
+    statement.CurrentUnit(type_code);
     const std::vector<double> values = statement.ValueList(n, /*skip_first_blank=*/false);
     std::string line = CFormat("\n %-20s %-10d", echo, n);
     for (double v : values) line += CFormat(value_format, v);
     statement.Echo("%s", line.c_str());
     return values;
 }
-
-// Curve points 1 to n - 2 of a list of n values; the rest of the curve is
-// cleared.
-void StorePoints(const std::vector<double>& values, fs::Compressor::Curve& curve) {
-    curve.fill(0.0);
-    std::copy(values.begin() + 1, values.end() - 1, curve.begin());
-}
-
-} // namespace
 
 // --- Expander ----------------------------------------------------------
 
@@ -169,7 +166,8 @@ void CompressorConfigurationStatement(const Statement& statement) {
 }
 
 void CompFlowDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, "SetCompressorFlowDesign", "compressor flow curve",
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor,
+                                            "SetCompressorFlowDesign", "compressor flow curve",
                                             "CompFlow", " %-8.1f");
     fs::Compressor& c = CurrentCompressor(statement);
     StorePoints(v, c.Q_ref);
@@ -178,7 +176,8 @@ void CompFlowDesignStatement(const Statement& statement) {
 }
 
 void CompHeadDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, "SetCompressorHeadDesign", "compressor head curve",
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor,
+                                            "SetCompressorHeadDesign", "compressor head curve",
                                             "CompHead", " %-8.0f");
     fs::Compressor& c = CurrentCompressor(statement);
     StorePoints(v, c.H_ref);
@@ -187,7 +186,8 @@ void CompHeadDesignStatement(const Statement& statement) {
 }
 
 void CompPowerEfficiencyDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, "SetCompressorFlowDesign", "compressor curve",
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor,
+                                            "SetCompressorFlowDesign", "compressor curve",
                                             "CompPowerEfficiency", " %-8.2f");
     // The two ends are no curve points; every point between divides the
     // polytropic exponent.

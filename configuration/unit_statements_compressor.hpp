@@ -8,9 +8,20 @@
 // numbers of the stream table. Temperatures are given in °C and stored in K.
 #pragma once
 
+#include <vector>
+
 #include "configuration/parser.hpp"
 
 namespace orv::configuration {
+
+// A curve statement of a compressor or a train (the current unit must be of
+// type_code): (n, n values) from the zero-flow end to the zero-head end,
+// echoed with the values in value_format. Above 16 values the curve does not
+// fit: "<statement_name>." and "Too many data on <too_many>", and the
+// configuration fails; fewer than 3 values leave no curve point and are
+// refused.
+std::vector<double> ReadCurve(const Statement& statement, int type_code, const char* statement_name,
+                              const char* too_many, const char* echo, const char* value_format);
 
 // SetExpander(name, inlet, outlet) and its settings.
 void ExpanderStatement(const Statement& statement);

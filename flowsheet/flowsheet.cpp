@@ -8,14 +8,20 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/cooler.hpp"
+#include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/feed_streams.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/heater.hpp"
 #include "flowsheet/units/mixer.hpp"
 #include "flowsheet/units/phase_calc.hpp"
+#include "flowsheet/units/pipe.hpp"
+#include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -48,15 +54,15 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kExpander, "Expander", {&CalculateExpander}},
         {unit_type::kCompressor, "Compressor", {&CalculateCompressor, &PrintCompressor, &PrintCompressor}},
         {unit_type::kValve, "Valve", {&CalculateValve}},
-        {unit_type::kCounterExchanger, "CounterExchanger", {}},
-        {unit_type::kCoExchanger, "CoExchanger", {}},
-        {unit_type::kHeater, "Heater", {}},
+        {unit_type::kCounterExchanger, "CounterExchanger", {&CalculateCounterExchanger}},
+        {unit_type::kCoExchanger, "CoExchanger", {&CalculateCoExchanger}},
+        {unit_type::kHeater, "Heater", {&CalculateHeater}},
         {unit_type::kCooler, "Cooler", {&CalculateCooler}},
         {unit_type::kSeparator, "Separator", {&CalculateSeparator}},
         {unit_type::kMixer, "Mixer", {&CalculateMixer}},
         {unit_type::kSplitter, "Splitter", {&CalculateSplitter}},
-        {unit_type::kPump, "Pump", {}},
-        {unit_type::kPipe, "Pipe", {}},
+        {unit_type::kPump, "Pump", {&CalculatePump}},
+        {unit_type::kPipe, "Pipe", {&CalculatePipe}},
         {unit_type::kColumn, "Column", {}},
         {unit_type::kFlow, "Flow", {&CalculateFlow}},
         {unit_type::kPxModel, "PxModel", {}},
@@ -65,7 +71,7 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kProiiModel, "ProiiModel", {}},
         {unit_type::kFeedStreams, "FeedStreams", {&CalculateFeedStreams}},
         {unit_type::kCompressorData, "CompressorData", {&CalculateCompressorData}},
-        {unit_type::kReCompTrain, "ReCompTrain", {}},
+        {unit_type::kReCompTrain, "ReCompTrain", {&CalculateReCompTrain, &PrintReCompTrain, &PrintReCompTrain}},
         {unit_type::kSimpleCompressor, "Compressor",
          {&CalculateSimpleCompressor, &PrintSimpleCompressor, &PrintSimpleCompressor}},
     }};

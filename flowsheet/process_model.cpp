@@ -8,6 +8,8 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/train_groups.hpp"
 #include "properties/characterisation.hpp"
 #include "properties/property_package.hpp"
 
@@ -19,12 +21,15 @@ constexpr int kFirstModelKindCode = 1;
 constexpr int kLastModelKindCode = 44;
 
 // The kinds of this library that need more than their dispatch: the
-// compressors give their result lists to the compressor table. Kinds whose
+// compressors and trains give their result lists to the compressor table,
+// trains their own stream tables to the report and the export. Kinds whose
 // code lives above this library register themselves.
 std::array<ModelKindOps, kLastModelKindCode + 1> MakeModelKinds() {
     std::array<ModelKindOps, kLastModelKindCode + 1> kinds{};
     kinds[unit_type::kCompressor].compressor_results = &CompressorResultsOf;
     kinds[unit_type::kSimpleCompressor].compressor_results = &CompressorResultsOf;
+    kinds[unit_type::kReCompTrain].sub_flowsheet = &ReCompTrainSubFlowsheet;
+    kinds[unit_type::kReCompTrain].compressor_results = &ReCompTrainResults;
     return kinds;
 }
 
@@ -34,7 +39,8 @@ std::array<ModelKindOps, kLastModelKindCode + 1>& ModelKinds() {
 }
 
 TrainGroupOps& InstalledTrainGroupOps() {
-    static TrainGroupOps ops{};
+    static TrainGroupOps ops{&flowsheet::GroupRecycleTrains, &flowsheet::ShareTrainValues,
+                             &flowsheet::SolveTrainSpecification};
     return ops;
 }
 

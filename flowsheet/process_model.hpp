@@ -108,9 +108,9 @@ ModelKindOps RegisterModelKind(int type_code, ModelKindOps ops);
 ModelKindOps FindModelKind(int type_code);
 
 // The operations on speed-lock groups of recycle-compressor trains inside
-// the recycle loop; installed with the train unit kind. Without them the
-// solver's calls do nothing while no train stands in the loop section, and
-// refuse a loop that holds one.
+// the recycle loop: those of train_groups.hpp unless a test installs
+// others. Without them the solver's calls do nothing while no train stands
+// in the loop section, and refuse a loop that holds one.
 struct TrainGroupOps {
     void (*group)(ProcessModel& model) = nullptr;   // find the groups before the first pass
     void (*share)(ProcessModel& model) = nullptr;   // copy each leader's speed to its group

@@ -11,6 +11,7 @@
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/unit_codes.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "optimisation/problem.hpp"
 #include "properties/property_package.hpp"
@@ -25,8 +26,13 @@ namespace {
 // kW x 3.6 = MJ/h; over a heating value in MJ/Sm3 this gives Sm3/h of fuel.
 constexpr double kMegajoulePerKilowattHour = 3.6;
 
+// A train's power is its compressor's (kW).
+double TrainCompressorPower(const fs::UnitEntry& unit) {
+    return fs::UnitObject(unit, unit.recomp_train).compressor.power;
+}
+
 TrainPower& InstalledTrainPower() {
-    static TrainPower power = nullptr;
+    static TrainPower power = &TrainCompressorPower;
     return power;
 }
 

@@ -15,6 +15,7 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/unit_codes.hpp"
@@ -107,6 +108,53 @@ ModelValue FlowGasVolume(int u) {
 }
 ModelValue FlowReference(int u) {
     return {[](fs::UnitEntry& e, int) -> double* { return e.flow ? &e.flow->reference_value : nullptr; }, u, 0};
+}
+
+ModelValue TrainSpeed(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* { return e.recomp_train ? &e.recomp_train->speed : nullptr; }, u,
+            0};
+}
+ModelValue TrainPressure(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->outlet_pressure : nullptr;
+            },
+            u, 0};
+}
+ModelValue TrainRecycleFraction(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->recycle_fraction : nullptr;
+            },
+            u, 0};
+}
+ModelValue TrainCoolerTemperature(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->cooler.set_temperature : nullptr;
+            },
+            u, 0};
+}
+ModelValue TrainTemperature(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->outlet_temperature : nullptr;
+            },
+            u, 0};
+}
+ModelValue TrainRecycleResult(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->recycle_fraction_result : nullptr;
+            },
+            u, 0};
+}
+ModelValue TrainSurgeMargin(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->compressor.surge_margin : nullptr;
+            },
+            u, 0};
+}
+ModelValue TrainPower(int u) {
+    return {[](fs::UnitEntry& e, int) -> double* {
+                return e.recomp_train ? &e.recomp_train->compressor.power : nullptr;
+            },
+            u, 0};
 }
 
 // The entries of the built-in kinds. Each returns the roles it handled;
@@ -373,6 +421,71 @@ unsigned FlowEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
     return handled;
 }
 
+// A recycle-compressor train: a variable for each of its free codes, in the
+// order cooler temperature, speed, outlet pressure, recycle fraction; a
+// constraint for each of its constraint codes, in the order outlet
+// pressure, outlet temperature, power, recycle fraction, surge margin; its
+// power with its price; a lock link on its speed.
+unsigned TrainEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
+    fs::Flowsheet& sheet = *model.flowsheet();
+    fs::UnitEntry& unit = sheet.Unit(u);
+    const fs::ReCompTrain& t = fs::UnitObject(unit, unit.recomp_train);
+    namespace cc = fs::constraint_code;
+    unsigned handled = 0;
+    if (unit.free_code != 0) {
+        handled |= kFreeRole;
+        if (t.cooler.free_code == fs::free_code::kTemperature) {
+            const auto& [lower, upper, typical] = t.cooler.free_values;
+            p.AddUnitVariable(sheet, u, fs::free_code::kTemperature, TrainCoolerTemperature(u), lower, upper,
+                              typical);
+        }
+        if (t.speed_free_code == fs::free_code::kSpeed) {
+            const auto& [lower, upper, typical] = t.speed_free_numbers;
+            p.AddUnitVariable(sheet, u, fs::free_code::kSpeed, TrainSpeed(u), lower, upper, typical);
+        }
+        if (t.pressure_free_code == fs::free_code::kPressure) {
+            const auto& [lower, upper, typical] = t.pressure_numbers;
+            p.AddUnitVariable(sheet, u, fs::free_code::kPressure, TrainPressure(u), lower, upper, typical);
+        }
+        if (t.recycle_free_code == fs::free_code::kRecycle) {
+            const auto& [lower, upper, typical] = t.recycle_free_numbers;
+            p.AddUnitVariable(sheet, u, fs::free_code::kRecycle, TrainRecycleFraction(u), lower, upper, typical);
+        }
+    }
+    if (unit.optimisation_code == fs::optimisation_code::kMinimise) {
+        handled |= kOptimisationRole;
+        PowerTerm& term = p.AddPowerTerm();
+        term.power = TrainPower(u);
+        term.price = t.power_price;
+    }
+    if (unit.constraint_code != 0) {
+        handled |= kConstraintRole;
+        const auto through = [&](int code, ModelValue value, double lower, double upper) {
+            ConstraintEntry& c = p.AddConstraint(sheet, u, code, lower, upper);
+            c.stream = kValueThroughPointer;
+            c.value = value;
+        };
+        if (t.pressure_constraint_code == cc::kPressure) {
+            through(cc::kPressure, TrainPressure(u), t.pressure_numbers[0], t.pressure_numbers[1]);
+        }
+        if (t.temperature_constraint_code == cc::kTemperature) {
+            through(cc::kTemperature, TrainTemperature(u), t.temperature_bounds[0], t.temperature_bounds[1]);
+        }
+        if (t.power_constraint_code == cc::kPower) {
+            p.AddConstraint(sheet, u, cc::kPower, t.power_bounds[0], t.power_bounds[1]).stream = kUnitPower;
+        }
+        if (t.recycle_constraint_code == cc::kRecycle) {
+            through(cc::kRecycle, TrainRecycleResult(u), t.recycle_bounds[0], t.recycle_bounds[1]);
+        }
+        if (t.surge_constraint_code == cc::kSurge) through(cc::kSurge, TrainSurgeMargin(u), 0.0, kNoBound);
+    }
+    if (unit.lock_code == fs::lock_code::kSpeed) {
+        handled |= kLockRole;
+        p.AddLockLink(sheet, u, TrainSpeed(u), unit.lock_group);
+    }
+    return handled;
+}
+
 BuiltInEntries BuiltInEntriesOf(int type_code) {
     namespace ut = fs::unit_type;
     switch (type_code) {
@@ -384,6 +497,7 @@ BuiltInEntries BuiltInEntriesOf(int type_code) {
     case ut::kSeparator: return &SeparatorEntries;
     case ut::kSplitter: return &SplitterEntries;
     case ut::kFlow: return &FlowEntries;
+    case ut::kReCompTrain: return &TrainEntries;
     default: return nullptr;
     }
 }
@@ -398,9 +512,7 @@ bool AlwaysVisited(int type_code) {
 
 // Kinds whose entries come with their own unit kind; until that is built a
 // unit of such a kind fails the set-up.
-bool HasOwnEntries(int type_code) {
-    return AlwaysVisited(type_code) || type_code == fs::unit_type::kReCompTrain;
-}
+bool HasOwnEntries(int type_code) { return AlwaysVisited(type_code); }
 
 std::array<KindEntries, 100>& KindRegistry() {
     static std::array<KindEntries, 100> registry{};

@@ -1,14 +1,22 @@
 // The outlet of a unit that sets its pressure and temperature (cooler,
-// expander): the inlet at the new state, flashed through the unit's property
-// calculator.
+// expander, exchanger side 1, heater) or its pressure and enthalpy: the
+// inlet at the new state, flashed through the unit's property calculator,
+// and what the unit keeps when that flash fails.
 //
 // Units: pressure bar, temperature K.
 #pragma once
+
+#include <string>
 
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
 namespace orv::flowsheet {
+
+// The record a unit hands to a flash at pressure and temperature: the
+// inlet's material at the new pressure and temperature, temperature and
+// enthalpy flagged known, and a phase that was not known taken as MIXED.
+Stream AtPressureAndTemperature(const Stream& inlet, double P_bar, double T_K);
 
 // The inlet at P_bar and T_K with temperature and enthalpy marked known (an
 // unknown phase taken as MIXED), flashed at pressure and temperature into
@@ -16,5 +24,16 @@ namespace orv::flowsheet {
 // record stands in *outlet.
 void FlashAtPressureAndTemperature(properties::PropertyPackage& package, const Stream& inlet, double P_bar,
                                    double T_K, Stream* outlet);
+
+// Flashes the working record (spec 1 at its temperature, 2 at its
+// enthalpy; flags of phase, temperature and enthalpy set) into the outlet.
+// Outside a refit the outlet starts as the working record, so that a pass in
+// which the calculator does nothing (pass mode 4) leaves it standing; a
+// refit leaves the outlet as the last pass left it. When the calculator was
+// to flash (pass modes 1 and 2) and the outlet came back without a known
+// phase, the flash failed: the outlet becomes the fallback, a warning names
+// the unit (kind, name) and what its outlet keeps, and the result is true.
+bool FlashOutlet(properties::PropertyPackage& package, const Stream& working, int spec, Stream* outlet,
+                 const Stream& fallback, const char* kind, const std::string& name, const char* kept);
 
 } // namespace orv::flowsheet

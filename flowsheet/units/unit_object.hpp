@@ -9,6 +9,7 @@
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "properties/stream.hpp"
+#include "properties/property_package.hpp"
 #include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
@@ -30,6 +31,26 @@ inline StreamTable& UnitTable(StreamTable* table, const char* what) {
         Fail(CFormat("\n\n A %s unit has no stream table.\n", what));
     }
     return *table;
+}
+
+// Refuses the calculation of a unit whose settings leave it nothing to
+// calculate with: prints "<kind> <name>: <reason>." and throws
+// orv::FatalError with code -1, which stops the run.
+[[noreturn]] inline void RefuseUnit(const char* kind, const std::string& name, const std::string& reason) {
+    Fail(CFormat("\n\n %s %s: %s.\n", kind, name.c_str(), reason.c_str()));
+}
+
+// The opening of a one-inlet unit: the pass mode copied into the unit's
+// calculator and the inlet loaded. An inlet whose pressure is not known goes
+// unchanged to the outlet, in every pass mode; the result is then true and
+// the unit has nothing more to do.
+inline bool LoadOrPassThrough(properties::PropertyPackage& package, Stream* inlet_record, StreamTable& t, int in,
+                              int out) {
+    package.SetMethod(t);
+    inlet_record->Load(t, in);
+    if (inlet_record->PressureKnown()) return false;
+    inlet_record->Store(t, out);
+    return true;
 }
 
 } // namespace orv::flowsheet

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "statement_test_support.hpp"
 #include "support/capture_stdout.hpp"
 #include "common/error.hpp"
 #include "configuration/configuration_lines.hpp"
@@ -19,34 +20,9 @@ namespace orv::configuration {
 namespace {
 
 namespace fs = orv::flowsheet;
-
-ConfigurationLines Lines(std::initializer_list<std::string> text) {
-    ConfigurationLines lines;
-    for (const std::string& line : text) EXPECT_TRUE(lines.Append(line));
-    return lines;
-}
-
-// Reads the lines into the flowsheet and returns what was echoed.
-std::string Read(fs::Flowsheet& flowsheet, std::initializer_list<std::string> text) {
-    test::CaptureStdout out;
-    EXPECT_EQ(ParseConfiguration(flowsheet, 0, " ", Lines(text)), 1);
-    return out.text();
-}
-
-// Reads the lines expecting a refusal with code -1 whose message holds the
-// text; returns what was printed.
-std::string Refused(std::initializer_list<std::string> text, const std::string& message) {
-    fs::Flowsheet flowsheet;
-    test::CaptureStdout out;
-    try {
-        ParseConfiguration(flowsheet, 0, " ", Lines(text));
-        ADD_FAILURE() << "accepted; expected: " << message;
-    } catch (const orv::FatalError& e) {
-        EXPECT_EQ(e.code(), -1);
-        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-    }
-    return out.text();
-}
+using test_support::Lines;
+using test_support::Read;
+using test_support::Refused;
 
 TEST(CompressorStatements, CreatingStatements) {
     const struct {

@@ -6,131 +6,39 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "configuration/configuration_lines.hpp"
-#include "configuration/load.hpp"
-#include "flowsheet/process_model.hpp"
+#include "example_plants.hpp"
 #include "flowsheet/units/compressor.hpp"
-#include "properties/gate_fixture.hpp"
-#include "properties/package_backend.hpp"
-#include "properties/pvt_backend.hpp"
-#include "properties/stream.hpp"
-#include "support/capture_stdout.hpp"
 
-namespace orv::flowsheet {
+namespace orv::flowsheet::test {
 namespace {
 
-using configuration::LoadConfiguration;
-
-std::filesystem::path ExampleConfiguration() {
-    return std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg";
-}
-
-// The file's lines; after a line that starts with `after`, the line `insert`.
-configuration::ConfigurationLines ReadLines(const std::filesystem::path& file, const std::string& after = {},
-                                            const std::string& insert = {}) {
-    configuration::ConfigurationLines lines;
-    std::ifstream in(file);
-    EXPECT_TRUE(in) << file;
-    for (std::string line; std::getline(in, line);) {
-        EXPECT_TRUE(lines.Append(line)) << line;
-        if (!after.empty() && line.starts_with(after)) {
-            EXPECT_TRUE(lines.Append(insert));
-        }
-    }
-    return lines;
-}
-
-// The units of the example plant with their inlet and outlet streams, and
-// the plant as a whole.
-const struct {
-    const char* unit;
-    std::vector<std::string> in, out;
-} kExampleUnits[] = {
-    {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
-    {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
-    {"K-100", {"Scrubber-gas"}, {"Compressed"}},
-    {"After-cooler", {"Compressed"}, {"Cooled"}},
-    {"Separator", {"Cooled"}, {"Gas", "Condensate", "Water"}},
-    {"Gas-splitter", {"Gas"}, {"Export-gas", "Recycle-gas"}},
-    {"Recycle-valve", {"Recycle-gas"}, {"Recycle"}},
-    {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
-    {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
-};
-
-// Which PVT package characterises and flashes.
-enum class Package { kIdealStandIn, kSystemPackage };
-
-class ExamplePlant : public properties::testing::GateFixture, public ::testing::WithParamInterface<Package> {
+class ExamplePlant : public ExamplePlantRun {
 protected:
-    ExamplePlant() {
-        if (GetParam() == Package::kSystemPackage) system_package_.emplace(properties::package_backend());
-    }
-
-    // Loads the example configuration, characterises the example fluid and
-    // runs the sections as a simulation does: the first section, then the
-    // loop and the last section.
-    void Run(const configuration::ConfigurationLines& lines = ReadLines(ExampleConfiguration())) {
-        install_example_fluid();
-        const std::array<double, kMethanolConstantCount> constants{};
-        orv::test::CaptureStdout out;
-        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, constants), 1) << out.text();
-        model_.PrintCharacterisation();
-        int status = 0;
-        model_.CalculatePreSection(pass_mode::kRigorous, status);
-        ASSERT_EQ(status, 0);
-        model_.CalculateFromLoop(pass_mode::kRigorous, status);
-        ASSERT_EQ(status, 0);
-        echo_ = out.text();
-    }
-
-    Flowsheet& Plant() { return *model_.flowsheet(); }
+    void Run() { ExamplePlantRun::Run("plant.cfg"); }
+    void Run(const configuration::ConfigurationLines& lines) { RunLines(lines); }
 
     // Every unit and the plant: inlets and outlets, component by component.
     void ExpectEveryUnitBalanced() {
-        for (const auto& u : kExampleUnits) {
-            ComponentFlows in{}, out{};
-            for (const std::string& s : u.in) {
-                const Stream st = Named(s);
-                for (int i = 0; i < kComponentCount; ++i) in[i] += st.flows[i];
-            }
-            for (const std::string& s : u.out) {
-                const Stream st = Named(s);
-                for (int i = 0; i < kComponentCount; ++i) out[i] += st.flows[i];
-            }
-            double total = 0.0;
-            for (double f : in) total += f;
-            ASSERT_GT(total, 0.0) << u.unit;
-            for (int i = 0; i < kComponentCount; ++i) {
-                EXPECT_NEAR(out[i], in[i], 1e-9 * total) << u.unit << " component " << i + 1;
-            }
-        }
+        ExpectMassBalances({
+            {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
+            {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
+            {"K-100", {"Scrubber-gas"}, {"Compressed"}},
+            {"After-cooler", {"Compressed"}, {"Cooled"}},
+            {"Separator", {"Cooled"}, {"Gas", "Condensate", "Water"}},
+            {"Gas-splitter", {"Gas"}, {"Export-gas", "Recycle-gas"}},
+            {"Recycle-valve", {"Recycle-gas"}, {"Recycle"}},
+            {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
+            {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
+        });
     }
-
-    Stream Named(const std::string& name) {
-        Stream s;
-        s.Load(model_.stream_table(), Plant().FindOrAddStream(name));
-        return s;
-    }
-
-    std::optional<properties::ScopedPvtBackend> system_package_;
-    ProcessModel model_;
-    std::string echo_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExamplePlant, ::testing::Values(Package::kIdealStandIn, Package::kSystemPackage),
-                         [](const ::testing::TestParamInfo<Package>& info) {
-                             return info.param == Package::kIdealStandIn ? std::string("IdealStandIn")
-                                                                         : std::string("SystemPackage");
-                         });
+                         PackageName);
 
 TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     Run();
@@ -168,7 +76,7 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
 // counts the failed flashes of the last pass and names the unit; the run
 // report says so.
 TEST_P(ExamplePlant, FailedSeparatorFlashKeepsEveryBalanceAndIsReported) {
-    Run(ReadLines(ExampleConfiguration(), "SetSeparator(Separator,", "SetSeparatorControl(0)"));
+    Run(ReadLines(ExampleConfiguration("plant.cfg"), "SetSeparator(Separator,", "SetSeparatorControl(0)"));
     EXPECT_NE(echo_.find("Separator: flash of inlet stream"), std::string::npos);
     ExpectEveryUnitBalanced();
     EXPECT_EQ(Named("Condensate").TotalFlow(), 0.0);
@@ -236,4 +144,4 @@ TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {
 }
 
 } // namespace
-} // namespace orv::flowsheet
+} // namespace orv::flowsheet::test

@@ -25,6 +25,7 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/unit_codes.hpp"
@@ -643,7 +644,8 @@ TEST_F(OutsideKind, ZeroIncrementOrReferenceIsRefused) {
 
 TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Load({});
-    // A train is visited for its codes, a column always.
+    // A train entry without its object is refused; a column, visited
+    // always, is not built.
     Sheet().AddUnit("T1", fs::unit_type::kReCompTrain).free_code = 4;
     EXPECT_NE(BuildRefused().find("T1"), std::string::npos);
     Load({});
@@ -651,6 +653,49 @@ TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Build();
     Sheet().AddUnit("K1", fs::unit_type::kColumn);
     EXPECT_NE(BuildRefused().find("K1"), std::string::npos);
+}
+
+// A recycle-compressor train: its four free variables in the order cooler
+// temperature, speed, pressure, recycle; its constraints in the order
+// pressure, temperature, power, recycle, surge; its power term and its
+// speed lock.
+TEST_F(Problem, TrainRows) {
+    Load({"SetCompressorMode(COMPLETE)", "SetRecycleCompressor(T1,In,Gas,Liq,Wat)",
+          "SetReCompSpeedControl(9000)", "SetReCompPressureControl(40)", "SetReCompRecycleControl(10)",
+          "SetReCompCoolerControl(30)", "SetReCompRecycleFree(0,50,10)", "SetReCompPressureFree(30,50,40)",
+          "SetReCompSpeedFree(7000,10000,9000)", "SetReCompCoolerFree(20,40,30)",
+          "SetReCompSurgeConstraint(60000,62000)", "SetReCompRecycleConstrain(UNBOUND,60)",
+          "SetReCompPowerConstrain(0,5000)", "SetReCompTemperatureConstrain(UNBOUND,150)",
+          "SetReCompPressureConstrain(35,45)", "SetReCompPowerMinimise(0.5)", "SetReCompSpeedLock(T1)"});
+    Build();
+    ASSERT_EQ(problem_->n, 4);
+    const int codes[4] = {1, 4, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(problem_->variables[i].code, codes[i]) << i;
+        EXPECT_EQ(problem_->variables[i].unit, 0);
+    }
+    // Scaled by the inverse of the typical value: x0 = value / typical.
+    EXPECT_NEAR(problem_->x[0], (F(30.0f) + 273.15) / (F(30.0f) + 273.15), 1e-12);
+    EXPECT_NEAR(problem_->x[1], 1.0, 1e-12);
+    EXPECT_NEAR(problem_->x[2], 1.0, 1e-12);
+    EXPECT_NEAR(problem_->x[3], F(10.0f) / 100.0 / (F(10.0f) / 100.0), 1e-12);
+    ASSERT_EQ(problem_->m, 5);
+    const int constraint_codes[5] = {2, 1, 6, 3, 10};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(problem_->constraints[i].code, constraint_codes[i]) << i;
+    EXPECT_EQ(problem_->g_lower[0], 35.0);
+    EXPECT_EQ(problem_->g_upper[0], 45.0);
+    EXPECT_EQ(problem_->constraints[2].stream, kUnitPower);
+    EXPECT_EQ(problem_->g_lower[3], configuration::kUnboundLower);
+    EXPECT_EQ(problem_->g_lower[4], 0.0);
+    EXPECT_EQ(problem_->g_upper[4], kNoBound);
+    ASSERT_EQ(problem_->power_count, 1);
+    EXPECT_EQ(problem_->power_terms[0].price, 0.5);
+    ASSERT_EQ(problem_->lock_count, 1);
+    EXPECT_EQ(problem_->links[0].name, "T1");
+    // The variables reach the train.
+    problem_->x[1] = 8000.0 / 9000.0;
+    problem_->ApplyVariables(model_);
+    EXPECT_NEAR(Unit("T1").recomp_train->speed, 8000.0, 1e-9);
 }
 
 // The tables point into one flowsheet: after a new load the problem must be

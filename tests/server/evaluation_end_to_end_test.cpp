@@ -215,5 +215,52 @@ TEST(EvaluationInASimulation, ValueThatIsNotANumberIsAWarning) {
     EXPECT_TRUE(std::isnan(tables->fValues[0]));
 }
 
+// The export plant's recycle-compressor train with constraints and its
+// power in the objective: after a simulation the G rows and the power read
+// back through the automation object equal the train's values in the
+// compressor table (GetArray 20: speed, recycle %, ..., power kW).
+TEST_F(EvaluationEndToEnd, TrainRowsEqualTheTrainsResults) {
+    const std::vector<std::string> example = client::ReadConfigurationFile(
+        std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "export-plant.cfg");
+    std::vector<std::string> lines;
+    for (const std::string& line : example) {
+        lines.push_back(line == "SetPrintMode(PRINT)" ? "SetPrintMode(NO_PRINT)" : line);
+        if (line == "SetReCompTrainControl(40,30,0.01)") {
+            for (const char* role : {"SetReCompPressureConstrain(35,45)", "SetReCompPowerConstrain(0,5000)",
+                                     "SetReCompRecycleConstrain(0,50)", "SetReCompPowerMinimise(0.5)"}) {
+                lines.push_back(role);
+            }
+        }
+    }
+    OrvFuncs object;
+    object.InData(client::LineArray(lines));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
+
+    const Variant compressors = object.GetArray(table_id::kCompressors);
+    const double recycle_percent = Cell(compressors, 0, 1).AsDouble();
+    const double power_kW = Cell(compressors, 0, 8).AsDouble();
+    ASSERT_GT(power_kW, 0.0);
+
+    const Variant g_names = object.GetG();
+    const Variant g = object.GetValuesG();
+    // Pressure, power, recycle, surge margin (from the example's surge
+    // statement), in that order.
+    ASSERT_EQ(g_names.AsArray().Rows(), 4u);
+    EXPECT_EQ(Cell(g_names, 0, 1).AsString(), "trykk");
+    EXPECT_NEAR(Cell(g, 0, 1).AsDouble(), 40.0, F(0.01f));
+    EXPECT_EQ(Cell(g_names, 1, 1).AsString(), "effekt");
+    EXPECT_NEAR(Cell(g, 1, 1).AsDouble(), power_kW, 1e-9 * power_kW);
+    EXPECT_EQ(Cell(g_names, 2, 1).AsString(), "recycle");
+    EXPECT_NEAR(Cell(g, 2, 1).AsDouble(), recycle_percent / 100.0, 1e-12);
+    EXPECT_EQ(Cell(g_names, 3, 1).AsString(), "surge margin");
+    // The power term, the objective's only term: power x price, per hour,
+    // as kNOK/d.
+    const double objective = power_kW * F(0.5f) * 24.0 / 1000.0;
+    EXPECT_NEAR(Cell(object.GetValuesF(), 0, 0).AsDouble(), objective, 1e-9 * objective);
+}
+
 } // namespace
 } // namespace orv::server::test

@@ -170,6 +170,24 @@ TEST(OrvClientProgram, DataDirectoryOptionNamesWhereTheFluidDefinitionLives) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "QARNMIX.CHR"));
 }
 
+// The export plant run as the README says: from a working directory that
+// holds the fluid definition file. Its run report shows the converged loop
+// and its tables are printed.
+TEST(OrvClientProgram, ExportPlantRunsInProcessAndConverges) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    const orv::test::ProgramResult r = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "export-plant.cfg").string(), "--data-dir", "."},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Status\n  Error code            0  ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Konvergert"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Ikke konvergert"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Stream names (GetArray 11)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Compressors (GetArray 20): 1 x 9"), std::string::npos) << r.out;
+}
+
 // The way the README gives: register the server with its data directory,
 // put FLUID.DEF there, and run the example plant over the bus. The server
 // the bus starts finds the fluid, and the client prints the same tables as

@@ -30,6 +30,7 @@ public:
     double ratio = 1.3;        // Cp/Cv
     double Z = 0.9;            // compressibility
     double cp_molar = 40.0;    // J/(mol K)
+    int failing_mode = 0;      // flashes of this mode (1 PT, 2 PH) fail with error 1
 
     // Mean molar mass (g/mol) of mole fractions in stream order.
     static double MolarMass(const double* x, int n) {
@@ -58,6 +59,10 @@ public:
         IER = 0;
         ++flashes;
         const double sum = std::accumulate(Zf.begin(), Zf.begin() + NC, 0.0);
+        if (MODE == failing_mode) {
+            IER = 1;
+            return;
+        }
         if (MODE == 1) {
             T = SPEC;
         } else if (MODE == 2) {

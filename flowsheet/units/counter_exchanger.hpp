@@ -1,0 +1,141 @@
+// Counter-current heat exchanger (type code 8): side 1 is brought to a set
+// outlet temperature; side 2 takes up the enthalpy side 1 gives off, by an
+// energy balance; duty and UA follow from the two sides' enthalpies and
+// end temperatures with the counter-current logarithmic mean temperature
+// difference. Each side has its own property calculator.
+//
+// The two sides of one exchanger may be calculated at two places of the
+// unit order: one entry calculates side 1 only (sequence FIRST), and a later
+// entry of the same name, a complete copy of the first, calculates side 2
+// from the side-1 outlet already in the stream table (sequence SECOND). The
+// default (FULL) calculates both at once.
+//
+// Units: pressure bar, temperature K, enthalpy kJ/kg, mass flow ton/h,
+// duty kW, UA kW/K.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "flowsheet/flowsheet.hpp"
+#include "properties/stream.hpp"
+#include "flowsheet/units/unit_codes.hpp"
+#include "properties/property_package.hpp"
+
+namespace orv::flowsheet {
+
+class StreamTable;
+
+// Which sides one exchanger entry calculates.
+namespace exchanger_sequence {
+inline constexpr int kFirst = 1;   // FIRST: side 1 only
+inline constexpr int kSecond = 2;  // SECOND: side 2 only, from the side-1 outlet in the table
+inline constexpr int kFull = 3;    // FULL: both sides
+} // namespace exchanger_sequence
+
+// The smallest temperature approach, K, below which an exchanger warns that
+// its driving forces may not suffice.
+inline constexpr double kMinimumApproach_K = 10.0;
+
+// The warning of an approach below kMinimumApproach_K.
+inline constexpr const char* kDrivingForceWarning =
+    "\n Det kan være problemer med drivende krefter i denne motstromsvarmeveksleren \n";
+
+// The driving-force check of both exchangers, on the counter-current
+// pairings: with side 1 the hotter inlet, the side-1 outlet must lie at
+// least 10 K above the side-2 inlet and the side-1 inlet at least 10 K
+// above the side-2 outlet; with side 2 the hotter, the other way round.
+// Temperatures in K.
+bool DrivingForcesSuffice(double t1in, double t2in, double t1out, double t2out);
+
+// UA (kW/K) from the duty (kW) and the two end temperature differences a
+// and b (K) by the logarithmic mean: duty ln(a/b) / (a - b). Differences of
+// opposite sign, or one of them 0, give 0; equal differences give duty / a,
+// the limit of the mean. Evaluated as log1p((a - b) / b) so that nearly
+// equal differences keep their accuracy.
+double LogMeanUA(double duty, double a, double b);
+
+// What both exchangers hold: the connection, the four working records, the
+// drops, the set point, the results and one property calculator per side.
+struct ExchangerSides {
+    StreamTable* table = nullptr;
+    std::string name;           // of the unit entry, for messages; the dispatch sets it
+    Stream side1_inlet;
+    Stream side2_inlet;
+    Stream side1_outlet;
+    Stream side2_outlet;
+    double side1_drop = 0.0;    // bar; no statement sets it
+    double side2_drop = 0.0;    // bar; no statement sets it
+    double UA = 0.0;            // kW/K
+    double duty = 0.0;          // kW
+    double set_temperature = 0.0;  // side-1 outlet temperature, K
+    int in1 = 0;                // side-1 inlet
+    int in2 = 0;                // side-2 inlet
+    int out1 = 0;               // side-1 outlet
+    int out2 = 0;               // side-2 outlet
+    bool side1_flash_failed = false;  // the last calculation's side-1 flash failed
+    bool side2_flash_failed = false;  // the last calculation's side-2 flash failed
+    properties::PropertyPackage package1;  // side 1
+    properties::PropertyPackage package2;  // side 2
+
+    // Copies the pass mode into both calculators, loads both inlets and
+    // clears the flash-failure flags.
+    void LoadInlets(StreamTable& t, int in1, int in2);
+    // Side 1: the outlet at the inlet pressure minus the side-1 drop and the
+    // set temperature, flashed at pressure and temperature, stored under
+    // out1 unless the pass mode is 3. Returns false when the flash failed
+    // (the warning printed, nothing stored).
+    bool CalcSideOne(const char* kind, StreamTable& t, int out1);
+    // Side 2: the enthalpy side 1 gave off, m2 (h2out - h2in) = m1 (h1in -
+    // h1out) (h2out 0 when side 2 carries no flow), at the inlet pressure
+    // minus the side-2 drop; flashed at pressure and enthalpy when `flash`
+    // and the pressure is known, else (and after a failed flash, with a
+    // warning) unflashed with temperature and phase unknown. Stored under
+    // out2 unless the pass mode is 3.
+    void CalcSideTwo(const char* kind, StreamTable& t, int out2, bool flash);
+    // Duty m1 |h1out - h1in| / 3.6, the driving-force check and UA from the
+    // end differences: counter-current (the outlet of one side against the
+    // inlet of the other) or co-current (inlet against inlet, outlet against
+    // outlet). After a failed side-2 flash side 2 has no outlet temperature:
+    // UA 0 and no check.
+    void Rate(bool counter_current);
+    // Both inlets unchanged to the outlets; duty and UA 0.
+    void PassInletsThrough(StreamTable& t, int out1, int out2);
+};
+
+class CounterExchanger : public ExchangerSides {
+public:
+    int option = flash_option::kTemperature;  // side 2: flash (1) or keep the enthalpy unflashed (11)
+    int sequence = exchanger_sequence::kFull;
+
+    // CalcStreams on the unit's own table, streams, option and sequence.
+    void Calc();
+
+    // Side 1 (sequences FIRST and FULL): the outlet at the inlet pressure
+    // minus the side-1 drop and the set temperature, flashed at pressure and
+    // temperature. Side 2 (SECOND and FULL; SECOND reads the side-1 outlet
+    // from the table): the outlet enthalpy from the balance m2 (h2out - h2in)
+    // = m1 (h1in - h1out) (0 when side 2 carries no flow), at the inlet
+    // pressure minus the side-2 drop, flashed at pressure and enthalpy with
+    // option 1 and a known pressure, else unflashed with temperature and
+    // phase unknown. Outlets are stored unless the pass mode is 3. Then the
+    // driving-force check, the duty m1 |h1out - h1in| / 3.6 and UA.
+    //
+    // A side-1 inlet whose pressure is not known sends both inlets unchanged
+    // to the outlets, in every sequence and pass mode. A failed side-1 flash
+    // does the same (FIRST: side 1 only), so no side is given heat the other
+    // did not give off; a failed side-2 flash leaves side 2's outlet
+    // unflashed with the balanced enthalpy. Each prints a warning; duty and
+    // UA are then 0.
+    void CalcStreams(StreamTable& table, int in1, int in2, int out1, int out2, int option, int sequence);
+
+    // Console report entry; the exchanger has no result line.
+    void Print(const char* unit_name) const;
+};
+
+// The dispatch entry of the unit kind. An exchanger that calculates side 1
+// without a set outlet temperature above 0 K (no Control statement) is
+// refused with orv::FatalError (code -1) naming the unit.
+void CalculateCounterExchanger(Flowsheet& flowsheet, UnitEntry& unit, int& status);
+
+} // namespace orv::flowsheet

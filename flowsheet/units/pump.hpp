@@ -1,0 +1,77 @@
+// Pump (type code 15): raises a liquid stream to a set outlet pressure at
+// constant temperature. The head follows from the pressure rise and the
+// inlet density, the power from head and mass flow; the outlet enthalpy is
+// evaluated at the new pressure.
+//
+// Units: pressure bar, temperature K, mass flow ton/h, density kg/m3, head
+// J/kg, power MW (m x head / 3.6e6 with m in ton/h), volume flow thousands
+// of m3/h (m / rho).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "flowsheet/flowsheet.hpp"
+#include "properties/stream.hpp"
+#include "properties/property_package.hpp"
+
+namespace orv::flowsheet {
+
+class StreamTable;
+
+class Pump {
+public:
+    // Values that LoadCurves reads: one pump-data value and three curves of
+    // five points.
+    static constexpr int kCurvePoints = 5;
+    static constexpr int kDataValues = 1 + 3 * kCurvePoints;
+
+    StreamTable* table = nullptr;
+    std::string name;              // of the unit entry, for messages; the dispatch sets it
+    int data_position = 0;         // 1-based compressor-data record of LoadCurves
+    Stream inlet_record;
+    Stream outlet_record;
+    double P_set = 0.0;            // outlet pressure, bar
+    double data_value = 0.0;       // LoadCurves only; no calculation reads it
+    std::array<std::array<double, kCurvePoints>, 3> curves{};  // LoadCurves only
+    double head = 0.0;             // J/kg
+    double power = 0.0;            // MW
+    double mass_flow = 0.0;        // ton/h
+    double volume_flow = 0.0;      // thousands of m3/h
+    double efficiency = 1.0;       // every calculation sets 1.0
+    int inlet = 0;
+    int outlet = 0;
+    bool flash_failed = false;     // the outlet flash of a mixed stream failed
+    properties::PropertyPackage package;
+
+    // CalcStreams on the unit's own table and streams.
+    void Calc();
+
+    // head = (P_set - P_in) x 1e5 / rho with rho from the density model at
+    // the inlet; power = m head / 3.6e6 / efficiency; volume flow = m / rho.
+    // A density that is zero or not a finite number gives no head: head,
+    // power and volume flow 0 with a warning naming the unit. The outlet is
+    // the inlet at P_set, same temperature, its enthalpy evaluated there (a
+    // stream whose phase is mixed or unknown is flashed at P_set and its
+    // temperature, so its phase blocks are those of the new pressure; a
+    // failed flash passes the inlet through with a warning). Stored unless
+    // the pass mode is 3; an inlet whose pressure is not known goes unchanged
+    // to the outlet in every pass mode.
+    void CalcStreams(StreamTable& table, int in, int out);
+
+    // Reads the 16 values of the compressor-data records from the 1-based
+    // position on: the pump-data value, then three curves of five points.
+    // A record that does not exist is refused (orv::FatalError) before
+    // anything is kept. Nothing calls it.
+    void LoadCurves(const StreamTable& table, int position);
+
+    // Console report entry; the pump has no result line.
+    void Print(const char* unit_name) const;
+};
+
+// The dispatch entry of the unit kind. A pump without an outlet pressure
+// above 0 bar (no Control statement) is refused with orv::FatalError (code
+// -1) naming the unit.
+void CalculatePump(Flowsheet& flowsheet, UnitEntry& unit, int& status);
+
+} // namespace orv::flowsheet

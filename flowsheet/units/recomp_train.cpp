@@ -1,0 +1,298 @@
+#include "flowsheet/units/recomp_train.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "common/text_width.hpp"
+#include "flowsheet/units/unit_object.hpp"
+
+namespace orv::flowsheet {
+
+ReCompTrain::ReCompTrain() {
+    own.Reset();
+    // The member units work on the own table; their stream numbers are
+    // handed to each calculation.
+    compressor.table = &own;
+    cooler.table = &own;
+    valve.table = &own;
+    mixer.table = &own;
+    splitter.table = &own;
+    separator.table = &own;
+}
+
+void ReCompTrain::Calc(int mode, int limit, double tol) {
+    compressor_mode = mode;
+    iteration_limit = limit;
+    tolerance = tol;
+    CalcStreams(UnitTable(outer, "ReCompTrain"), inlet, gas_outlet, liquid_outlet, water_outlet);
+}
+
+void ReCompTrain::LoadCompressor() {
+    const int n = flow_count;
+    Compressor& c = compressor;
+    c.N = n - 2;
+    c.flow_points = c.head_points = c.efficiency_points = n - 2;
+    c.Q_ref.fill(0.0);
+    c.H_ref.fill(0.0);
+    c.E.fill(0.0);
+    double efficiency_sum = 0.0;
+    for (int i = 1; i <= n - 2; ++i) {
+        c.Q_ref[i - 1] = flow_curve[i];
+        c.H_ref[i - 1] = head_curve[i];
+        c.E[i - 1] = efficiency_curve[i];
+        efficiency_sum += efficiency_curve[i];
+    }
+    c.eta_s = n > 2 ? efficiency_sum / (n - 2) : 0.0;
+    c.Hs_ref = surge_head;
+    c.Hc_ref = surge_control_head;
+    c.H0_ref = head_curve[0];
+    c.Qz_ref = flow_curve[n - 1];
+    c.f_H = head_factor;
+    c.f_Q = flow_factor;
+    c.f_E = efficiency_factor;
+    c.n_ref = design_speed;
+    c.speed = speed;
+    c.P_set = outlet_pressure;
+    c.speed_control = control_mode == train_control::kSpeed ? 1 : 0;
+    c.surge_control = control_mode == train_control::kSurge ? 1 : 0;
+    c.mode = compressor_mode;
+}
+
+void ReCompTrain::SwitchOff(StreamTable& t, int gas, int liquid, int water) {
+    Stream in;
+    in.Load(own, kInlet);
+    in.Store(t, gas);
+    Stream cleared;
+    cleared.Store(t, liquid);
+    cleared.Store(t, water);
+    speed = 0.0;
+    recycle_flow_result = 0.0;
+    recycle_fraction_result = 0.0;
+    outlet_temperature = kOffTemperature;
+    outlet_pressure = kOffPressure;
+    iterations = 0;
+    last_change = 0.0;
+}
+
+void ReCompTrain::Suction(int pass) {
+    if (configuration == train_configuration::kPlain) {
+        mixer.CalcStreams(own, kSuctionFeed, kRecycle, kMixed, flash_option::kTemperature);
+        ShortCut::CalcStreams(own, kMixed, kCooled);
+        ShortCut::CalcStreams(own, kCooled, kCompressorInlet);
+        return;
+    }
+    mixer.CalcStreams(own, kSuctionFeed, kRecycle, kMixed, flash_option::kNotTemperature);
+    if (configuration == train_configuration::kCoolerAfterCompressor && pass > 0) {
+        ShortCut::CalcStreams(own, kMixed, kCooled);
+    } else {
+        cooler.CalcStreams(own, kMixed, kCooled);
+    }
+    separator.CalcStreams(own, kCooled, kCompressorInlet, kLiquid, kWater, separator_mode::kEnthalpy);
+}
+
+void ReCompTrain::Compress() {
+    if (compressor_mode != compressor_mode::kComplete) {
+        compressor.CalcStreamsSimple(own, kCompressorInlet, kCompressorOutlet);
+    } else if (control_mode == train_control::kPressure) {
+        compressor.CalcStreams(own, kCompressorInlet, kCompressorOutlet);
+    } else {
+        compressor.CalcStreamsAtPressure(own, kCompressorInlet, kCompressorOutlet);
+    }
+}
+
+void ReCompTrain::AfterCompressor() {
+    switch (configuration) {
+    case train_configuration::kValveAfterCompressor: {
+        Stream discharge;
+        discharge.Load(own, kCompressorOutlet);
+        valve.control_mode = valve_control::kOutletPressure;
+        valve.outlet_pressure = discharge.pressure - valve.pressure_drop;
+        valve.CalcStreams(own, kCompressorOutlet, kAfterCompressor, flash_option::kNotTemperature);
+        break;
+    }
+    case train_configuration::kCoolerAfterCompressor:
+        cooler.CalcStreams(own, kCompressorOutlet, kAfterCompressor);
+        break;
+    default:  // DEFAULT and PLAIN: nothing after the compressor
+        ShortCut::CalcStreams(own, kCompressorOutlet, kAfterCompressor);
+        break;
+    }
+}
+
+void ReCompTrain::SetRecycle(int pass) {
+    const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
+    if (ratio_mode) {
+        splitter.flow_value = recycle_fraction * inlet_flow;
+    } else {
+        compressor_flow = compressor.m;
+        separated_flow = own.RowTotalFlow(kLiquid) + own.RowTotalFlow(kWater);
+        // With the cooler after the compressor the first pass cooled the
+        // suction too; its recycle keeps the start value.
+        if (!(pass == 0 && configuration == train_configuration::kCoolerAfterCompressor)) {
+            recycle_flow = compressor_flow + separated_flow - inlet_flow;
+        }
+        splitter.flow_value = recycle_flow;
+    }
+    if (compressor_mode != compressor_mode::kComplete) {
+        recycle_flow = 0.0;
+        splitter.flow_value = 0.0;
+    }
+}
+
+void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int water) {
+    if (control_mode == train_control::kNoCalc) return;
+    if (head_count != flow_count || efficiency_count != flow_count) {
+        const std::string message = "\n\n SetReCompFlowDesign.\n Different amount of data on compressor flow curves \n\n";
+        std::cout << message;
+        throw orv::FatalError(message, -1);
+    }
+    LoadCompressor();
+    const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
+
+    own.CopyPassMode(t);
+    const double tol = own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+
+    Stream in_record;
+    in_record.Load(t, in);
+    in_record.Store(own, kInlet);
+    inlet_flow = in_record.TotalFlow();
+
+    if (speed <= kOffSpeed) {
+        SwitchOff(t, gas, liquid, water);
+        return;
+    }
+
+    // Start values.
+    ShortCut::CalcStreams(own, kInlet, kSuctionFeed);
+    splitter.mode = splitter_mode::kFlow;
+    own.Copy(kInlet, kRecycle);
+    own.ScaleFlows(kRecycle, ratio_mode ? std::max(recycle_fraction, 0.0) : 1.0);
+    if (compressor_mode != compressor_mode::kComplete) Stream{}.Store(own, kRecycle);
+    recycle_flow = own.RowTotalFlow(kRecycle);
+    compressor.first_pass = 1;
+    Stream measured;
+    measured.Load(own, kCompressorInlet);
+    double previous = measured.Signature();
+    double change = 1.0;
+    int i = 0;
+
+    while (i < iteration_limit && change > tol) {
+        Suction(i);
+        Compress();
+        AfterCompressor();
+        SetRecycle(i);
+        splitter.CalcStreams(own, kAfterCompressor, kRecycle, kGasProduct);
+
+        measured.Load(own, kCompressorInlet);
+        const double measure = measured.Signature();
+        change = std::fabs(measure - previous);
+        if (compressor_mode != compressor_mode::kComplete || (ratio_mode && recycle_fraction < 1e-6)) change = 0.0;
+        previous = measure;
+        if (own.PassMode() == pass_mode::kRefit) break;
+        ++i;
+    }
+
+    // Finish.
+    Stream out;
+    out.Load(own, kGasProduct);
+    out.Store(t, gas);
+    out.Load(own, kLiquid);
+    out.Store(t, liquid);
+    out.Load(own, kWater);
+    out.Store(t, water);
+    iterations = i;
+    last_change = change;
+    speed = compressor.speed;
+    recycle_flow_result = recycle_flow;
+    // An inlet without flow has no share to report.
+    recycle_fraction_result = inlet_flow != 0.0 ? recycle_flow / inlet_flow : 0.0;
+    Stream discharge;
+    discharge.Load(own, kCompressorOutlet);
+    outlet_temperature = discharge.temperature;
+    outlet_pressure = discharge.pressure;
+}
+
+void ReCompTrain::UpdateResults() {
+    // The compressor's list (flow and power; speed, flows at surge and zero
+    // head and the heads only on curves) with the train's recycle.
+    compressor.mode = compressor_mode;
+    compressor.UpdateResults();
+    results = compressor.results;
+    // An inlet without flow has no share to report.
+    results.values[1] = inlet_flow != 0.0 ? 100.0 * recycle_flow / inlet_flow : 0.0;
+    results.values[2] = recycle_flow;
+}
+
+void ReCompTrain::GetResults(int* result_mode, int* count, std::span<double, CompressorResultList::kCount> values) {
+    UpdateResults();
+    *result_mode = compressor_mode;
+    *count = results.count;
+    std::copy(results.values.begin(), results.values.end(), values.begin());
+}
+
+void ReCompTrain::GetResultNames(std::span<std::string, 2 * CompressorResultList::kCount> names) {
+    UpdateResults();
+    for (int i = 0; i < CompressorResultList::kCount; ++i) {
+        names[2 * i] = results.names[i];
+        names[2 * i + 1] = results.units[i];
+    }
+}
+
+void ReCompTrain::Print(std::string_view unit_name, std::ostream& out) {
+    UpdateResults();
+    const std::string field = text::pad(unit_name, 12, /*left_justify=*/true);
+    const auto& v = results.values;
+    if (compressor_mode == compressor_mode::kComplete) {
+        out << "\n" << field
+            << CFormat(" %12.3f %12.2f %12.2f %12.2f %12.2f %12.0f %12.0f %12.2f", v[0], v[1], v[2], v[3], v[4], v[5],
+                       v[6], v[7]);
+    } else {
+        out << "\n" << field << CFormat(" %12.2f", compressor.power);
+    }
+}
+
+// --- Dispatch -----------------------------------------------------------
+
+void CalculateReCompTrain(Flowsheet& flowsheet, UnitEntry& unit, int&) {
+    ReCompTrain& train = UnitObject(unit, unit.recomp_train);
+    train.name = unit.name;
+    if (train.control_mode != train_control::kNoCalc) {
+        if (train.flow_count < 3) {
+            RefuseUnit("ReCompTrain", unit.name,
+                       CFormat("its flow curve has %d values; a curve needs 3 to %d", train.flow_count,
+                               ReCompTrain::kCurveCapacity));
+        }
+        if (!train.design_speed_given) RefuseUnit("ReCompTrain", unit.name, "no design speed (SetReCompSpeedDesign)");
+        if (!train.speed_given) RefuseUnit("ReCompTrain", unit.name, "no speed (SetReCompSpeedControl)");
+        if (!train.outlet_pressure_given) {
+            RefuseUnit("ReCompTrain", unit.name, "no outlet pressure (SetReCompPressureControl)");
+        }
+        if (train.configuration != train_configuration::kPlain && !(train.cooler.set_temperature > 0.0)) {
+            RefuseUnit("ReCompTrain", unit.name, "its cooler has no outlet temperature (SetReCompCoolerControl)");
+        }
+    }
+    // Trains always run with 60 passes and the tolerance 1e-4.
+    train.Calc(flowsheet.Settings().CompressorMode, 60, 1e-4);
+}
+
+void PrintReCompTrain(const UnitEntry& unit, std::ostream& out) {
+    UnitObject(unit, unit.recomp_train).Print(unit.name, out);
+}
+
+SubFlowsheetView ReCompTrainSubFlowsheet(const UnitEntry& unit) {
+    ReCompTrain& train = UnitObject(unit, unit.recomp_train);
+    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change};
+}
+
+CompressorResults ReCompTrainResults(const UnitEntry& unit) {
+    ReCompTrain& train = UnitObject(unit, unit.recomp_train);
+    train.UpdateResults();
+    CompressorResults r;
+    r.mode = train.compressor_mode;
+    r.values.assign(train.results.values.begin(), train.results.values.end());
+    for (int i = 0; i < train.results.count; ++i) r.names.emplace_back(train.results.names[i], train.results.units[i]);
+    return r;
+}
+
+} // namespace orv::flowsheet

@@ -1,0 +1,120 @@
+#include "flowsheet/units/train_groups.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/unit_object.hpp"
+
+namespace orv::flowsheet {
+
+namespace {
+
+bool IsTrain(const UnitEntry& unit) { return unit.type_code == unit_type::kReCompTrain; }
+
+bool IsLeader(const UnitEntry& unit) { return IsTrain(unit) && unit.name == unit.lock_group; }
+
+ReCompTrain& Train(const UnitEntry& unit) { return UnitObject(unit, unit.recomp_train); }
+
+// Units first to last, stopping at a negative status; false then.
+bool CalculateRange(Flowsheet& fs, int first, int last, int& status) {
+    for (int k = first; k <= last; ++k) {
+        fs.CalculateUnit(k, &status);
+        if (status < 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void GroupRecycleTrains(ProcessModel& model) {
+    TrainGroups& g = model.train_groups;
+    g = TrainGroups{};
+    Flowsheet* fs = model.flowsheet();
+    if (fs == nullptr) return;
+    int length = 0;
+    for (int u = fs->PreCalcMark(); u < fs->CalcMark(); ++u) {
+        const UnitEntry& leader = fs->Unit(u);
+        if (!IsLeader(leader) || g.count >= kTrainGroupsOpened) continue;
+        g.starts[g.count] = length;
+        ++g.count;
+        for (int v = fs->PreCalcMark(); v < fs->CalcMark(); ++v) {
+            const UnitEntry& member = fs->Unit(v);
+            if (IsTrain(member) && member.lock_group == leader.lock_group && length < TrainGroups::kMaxMembers) {
+                g.members[length++] = v;
+            }
+        }
+    }
+    g.starts[g.count] = length;
+}
+
+void ShareTrainValues(ProcessModel& model) {
+    Flowsheet* fs = model.flowsheet();
+    if (fs == nullptr) return;
+    for (int u = fs->PreCalcMark(); u < fs->CalcMark(); ++u) {
+        const UnitEntry& leader = fs->Unit(u);
+        if (!IsLeader(leader)) continue;
+        const double speed = Train(leader).speed;
+        for (int v = fs->PreCalcMark(); v < fs->CalcMark(); ++v) {
+            const UnitEntry& member = fs->Unit(v);
+            if (IsTrain(member) && member.lock_group == leader.lock_group) Train(member).speed = speed;
+        }
+    }
+}
+
+void SolveTrainSpecification(ProcessModel& model, int u, int& status) {
+    status = 0;
+    const TrainGroups& g = model.train_groups;
+    Flowsheet* fs = model.flowsheet();
+    if (fs == nullptr || g.count == 0) return;
+    int group = -1;
+    if (u == g.members[g.starts[0]] && g.starts[1] > g.starts[0]) {
+        group = 0;
+    } else if (g.count >= 2 && g.starts[2] > g.starts[1] && u == g.members[g.starts[1]]) {
+        group = 1;
+    }
+    if (group < 0) return;
+
+    const int first = g.members[g.starts[group]];
+    const int last = g.members[g.starts[group + 1] - 1];
+    ReCompTrain& L = Train(fs->Unit(last));
+    if (L.train_control_flag != 1) return;
+    // The trial speed goes to the group's leader, from which the sharing
+    // hands it to every member; with the leader last, that is the last
+    // train's own speed.
+    ReCompTrain* leader = &L;
+    for (int k = g.starts[group]; k < g.starts[group + 1]; ++k) {
+        const UnitEntry& member = fs->Unit(g.members[k]);
+        if (IsLeader(member)) leader = &Train(member);
+    }
+    const auto trial = [&](double speed, double* pressure) {
+        leader->speed = speed;
+        L.speed = speed;
+        ShareTrainValues(model);
+        if (!CalculateRange(*fs, first, last, status)) return false;
+        *pressure = L.outlet_pressure;
+        return true;
+    };
+
+    const double target = L.target_pressure;
+    if (!CalculateRange(*fs, first, last, status)) return;
+    double xa = L.speed;
+    double ya = L.outlet_pressure;
+    double xb = ya >= target ? xa - kSecantFirstStep_rpm : xa + kSecantFirstStep_rpm;
+    double yb = 0.0;
+    if (!trial(xb, &yb)) return;
+    for (int it = 0; it < L.secant_limit; ++it) {
+        double x = yb == ya ? xa : xa + (target - ya) * (xb - xa) / (yb - ya);
+        x = std::clamp(x, xb - kSecantMaxStep_rpm, xb + kSecantMaxStep_rpm);
+        double y = 0.0;
+        if (!trial(x, &y)) return;
+        if (std::fabs(y - target) < L.secant_tolerance) return;
+        xa = xb;
+        ya = yb;
+        xb = x;
+        yb = y;
+    }
+}
+
+} // namespace orv::flowsheet

@@ -1,0 +1,117 @@
+// The export plant (examples/export-plant.cfg): a gas/gas exchanger split
+// into FIRST and SECOND entries around the let-down and the cold separator,
+// pumps on the inlet oil and the recycled condensate, a recycle-compressor
+// train whose group secant sets its speed for the export pressure. Through the process model on both packages: the loop converges,
+// every unit and the plant balance mass, the exchanger balances energy, the
+// pumps keep their temperature. The ideal stand-in has no Joule-Thomson
+// effect, so there the let-down gas stays at the exchanger's outlet
+// temperature (no approach, UA 0 with the warning) and little condenses;
+// the temperature-driven checks hold on the system's package.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "example_plants.hpp"
+#include "flowsheet/units/counter_exchanger.hpp"
+#include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_train.hpp"
+
+namespace orv::flowsheet::test {
+namespace {
+
+class ExportPlant : public ExamplePlantRun {};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ExportPlant, ::testing::Values(Package::kIdealStandIn, Package::kSystemPackage),
+                         PackageName);
+
+TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
+    Run("export-plant.cfg");
+    EXPECT_EQ(model_.converged, 1);
+    EXPECT_LT(model_.passes, 50);
+    EXPECT_EQ(echo_.find("FAILED"), std::string::npos);
+    EXPECT_EQ(echo_.find("WARNING"), std::string::npos);
+    const bool system_package = GetParam() == Package::kSystemPackage;
+
+    ExpectMassBalances({
+        {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
+        {"Inlet-separator", {"Mixed"}, {"Inlet-gas", "Inlet-oil", "Inlet-water"}},
+        {"Gas-gas side 1", {"Inlet-gas"}, {"Chilled-gas"}},
+        {"Gas-gas side 2", {"Cold-gas"}, {"Export-gas-lp"}},
+        {"Let-down", {"Chilled-gas"}, {"Let-down-gas"}},
+        {"Cold-separator", {"Let-down-gas"}, {"Cold-gas", "Cold-condensate", "Cold-water"}},
+        {"Condensate-pump", {"Cold-condensate"}, {"Recycle"}},
+        {"T-200", {"Export-gas-lp"}, {"Export-gas", "Train-liquid", "Train-water"}},
+        {"Oil-pump", {"Inlet-oil"}, {"Export-oil"}},
+        {"plant", {"Feed"}, {"Export-gas", "Export-oil", "Inlet-water", "Cold-water", "Train-liquid", "Train-water"}},
+    });
+
+    // The exchanger: side 2 takes up what side 1 gives off; its second entry
+    // is a copy of the first, with the duty and UA of the whole exchanger.
+    const Stream in1 = Named("Inlet-gas"), out1 = Named("Chilled-gas");
+    const Stream in2 = Named("Cold-gas"), out2 = Named("Export-gas-lp");
+    const double given = in1.TotalFlow() * (in1.enthalpy - out1.enthalpy);
+    const double taken = in2.TotalFlow() * (out2.enthalpy - in2.enthalpy);
+    EXPECT_GT(given, 0.0);
+    EXPECT_NEAR(taken, given, 1e-9 * given);
+    EXPECT_NEAR(out1.temperature, 20.0 + 273.15, 1e-4);  // the Control value in single precision
+    int entries = 0;
+    const CounterExchanger* second = nullptr;
+    for (int u = 0; u < Plant().UnitCount(); ++u) {
+        if (Plant().Unit(u).name != "Gas-gas") continue;
+        ++entries;
+        second = Plant().Unit(u).counter_exchanger.get();
+    }
+    ASSERT_EQ(entries, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->sequence, exchanger_sequence::kSecond);
+    EXPECT_NEAR(second->duty, given / 3.6, 1e-9 * given);
+    if (system_package) {
+        EXPECT_EQ(echo_.find(kDrivingForceWarning), std::string::npos);
+        EXPECT_LT(in2.temperature, out1.temperature - 10.0);
+        EXPECT_GT(out2.temperature, in2.temperature);
+        EXPECT_GT(second->UA, 0.0);
+        EXPECT_GT(Named("Recycle").TotalFlow(), 0.5);
+    }
+
+    // The pumps raise the pressure and keep the temperature.
+    EXPECT_EQ(Named("Recycle").pressure, 60.0);
+    EXPECT_EQ(Named("Recycle").temperature, Named("Cold-condensate").temperature);
+    EXPECT_EQ(Named("Export-oil").pressure, 90.0);
+    EXPECT_EQ(Named("Export-oil").temperature, Named("Inlet-oil").temperature);
+    const Pump& oil_pump = *Plant().Unit(Plant().FindUnit("Oil-pump")).pump;
+    EXPECT_GT(oil_pump.head, 0.0);
+    EXPECT_NEAR(oil_pump.power, oil_pump.mass_flow * oil_pump.head / 3.6e6, 1e-12);
+
+    // The train: its group secant found the speed at which the export gas
+    // leaves at the target, within the statement's tolerance.
+    const ReCompTrain& train = *Plant().Unit(Plant().FindUnit("T-200")).recomp_train;
+    EXPECT_NEAR(Named("Export-gas").pressure, 40.0, static_cast<double>(0.01f));
+    EXPECT_NE(train.speed, 9000.0);
+    EXPECT_NEAR(train.recycle_fraction_result, static_cast<double>(10.0f) / 100.0, 1e-12);
+
+    // The run report's train block and line, and the compressor table's row.
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("\n\n Kompressor T-200"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("\nT-200        "), std::string::npos) << report.str();
+    int count = 0;
+    std::vector<int> info(3 * 500);
+    std::vector<NameField> names(500);
+    std::vector<double> values(CompressorResultList::kCount * 500);
+    std::vector<NameField> variable_names(2 * CompressorResultList::kCount);
+    model_.GetCompressorTable(count, info, names, values, variable_names);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(names[0].data(), "T-200");
+    EXPECT_STREQ(variable_names[2].data(), "Recycle");
+    EXPECT_STREQ(variable_names[3].data(), "%");
+    EXPECT_NEAR(values[1], 10.0, 1e-4);
+    EXPECT_EQ(values[0], train.speed);
+}
+
+} // namespace
+} // namespace orv::flowsheet::test

@@ -1,0 +1,375 @@
+// Recycle-compressor train: the four configurations under the control modes
+// RECYCLE, SPEED, PRESSURE and SURGE on the constant-property gas (mass
+// balance, power, operating point on the scaled curve, the mode's own
+// invariant), the condensing plant stand-in, and the edge cases: NO_CALC,
+// the off speed, SIMPLE, the refit pass, unequal curves and missing
+// settings.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/error.hpp"
+#include "fixed_gas.hpp"
+#include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/recomp_train.hpp"
+#include "plant_units.hpp"
+#include "support/capture_stdout.hpp"
+
+namespace orv::flowsheet::test {
+namespace {
+
+// A train on streams 1 (inlet), 2 (gas), 3 (liquid), 4 (water) with curves
+// of seven values at 9000 rpm.
+void Configure(ReCompTrain& t, StreamTable& table) {
+    t.outer = &table;
+    t.inlet = 1;
+    t.gas_outlet = 2;
+    t.liquid_outlet = 3;
+    t.water_outlet = 4;
+    const double flows[7] = {0, 400, 600, 800, 1000, 1200, 1600};
+    const double heads[7] = {70000, 66000, 62000, 56000, 48000, 38000, 0};
+    const double efficiencies[7] = {0, 0.70, 0.76, 0.78, 0.76, 0.70, 0};
+    for (int i = 0; i < 7; ++i) {
+        t.flow_curve[i] = flows[i];
+        t.head_curve[i] = heads[i];
+        t.efficiency_curve[i] = efficiencies[i];
+    }
+    t.flow_count = t.head_count = t.efficiency_count = 7;
+    t.design_speed = 9000.0;
+    t.speed = 9000.0;
+    t.outlet_pressure = 28.0;
+    t.design_speed_given = t.speed_given = t.outlet_pressure_given = true;
+    t.surge_head = 62000.0;
+    t.surge_control_head = 56000.0;
+    t.cooler.set_temperature = 300.0;
+    t.valve.pressure_drop = 1.0;
+}
+
+class TrainUnit : public FixedGasUnits {
+protected:
+    static constexpr double M = 17.0;
+
+    TrainUnit() {
+        Configure(train_, table_);
+        // Warmer than the suction cooler's 300 K.
+        Stream in = GasOfMolarMass(M, 20.0, 320.0, 10.0);
+        in.enthalpy_known = 1;
+        in.enthalpy = Enthalpy(320.0, M);
+        Put(in, 1);
+    }
+
+    void ExpectBalance(const char* what) {
+        const Stream in = Row(1);
+        for (int i = 0; i < kComponentCount; ++i) {
+            const double out = Row(2).flows[i] + Row(3).flows[i] + Row(4).flows[i];
+            EXPECT_NEAR(out, in.flows[i], 1e-9 * in.TotalFlow()) << what << " component " << i + 1;
+        }
+    }
+
+    ReCompTrain train_;
+};
+
+TEST_F(TrainUnit, ConfigurationsAndControlModes) {
+    const int configurations[] = {train_configuration::kDefault, train_configuration::kValveAfterCompressor,
+                                  train_configuration::kCoolerAfterCompressor, train_configuration::kPlain};
+    const int modes[] = {train_control::kRecycle, train_control::kSpeed, train_control::kPressure,
+                         train_control::kSurge};
+    for (const int configuration : configurations) {
+        for (const int mode : modes) {
+            const std::string what = "configuration " + std::to_string(configuration) + ", mode " + std::to_string(mode);
+            ReCompTrain t;
+            Configure(t, table_);
+            t.configuration = configuration;
+            t.control_mode = mode;
+            t.recycle_fraction = 0.2;
+            // Tighter than the dispatch's 1e-4, so the balance, which holds at
+            // convergence, can be held to 1e-9.
+            t.Calc(compressor_mode::kComplete, 200, 1e-11);
+            ExpectBalance(what.c_str());
+            EXPECT_GT(t.iterations, 0) << what;
+            EXPECT_LT(t.iterations, 200) << what;
+            EXPECT_LE(t.last_change, 1e-11) << what;
+            const Compressor& c = t.compressor;
+            EXPECT_NEAR(c.power, c.m * c.head / c.eta / 3600.0, 1e-9 * c.power) << what;
+            // The operating point lies on the curve scaled to the speed.
+            double head = 0.0;
+            c.HeadAtFlow(c.q, &head);
+            EXPECT_NEAR(head, c.head, 1e-6 * c.head) << what;
+            const Stream recycle = [&] {
+                Stream s;
+                s.Load(t.own, ReCompTrain::kRecycle);
+                return s;
+            }();
+            switch (mode) {
+            case train_control::kSpeed:
+            case train_control::kPressure:
+                EXPECT_NEAR(recycle.TotalFlow(), 0.2 * 10.0, 1e-9) << what;
+                break;
+            case train_control::kRecycle:
+                EXPECT_NEAR(t.recycle_flow, t.compressor_flow + t.separated_flow - t.inlet_flow, 1e-12) << what;
+                EXPECT_NEAR(recycle.TotalFlow(), std::max(t.recycle_flow, 0.0), 1e-9) << what;
+                break;
+            case train_control::kSurge: {
+                const double r = t.speed / 9000.0;
+                EXPECT_NEAR(c.head, 56000.0 * r * r, 1e-6 * c.head) << what;
+                break;
+            }
+            default:
+                break;
+            }
+            if (mode != train_control::kPressure) {
+                EXPECT_NEAR(t.outlet_pressure, 28.0, 1e-9) << what;
+            }
+            if (configuration == train_configuration::kPlain) {
+                EXPECT_EQ(Row(3).TotalFlow(), 0.0) << what;
+                EXPECT_EQ(Row(4).TotalFlow(), 0.0) << what;
+            }
+        }
+    }
+}
+
+TEST_F(TrainUnit, SpeedModeSolvesTheSpeedThatPassesTheFlow) {
+    train_.control_mode = train_control::kSpeed;
+    train_.recycle_fraction = 0.2;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    // Fan laws: the flow at the found head scales with the speed.
+    const Compressor& c = train_.compressor;
+    double flow = 0.0;
+    c.FlowAtHead(c.head, &flow);
+    EXPECT_NEAR(flow, c.q, 1e-6 * c.q);
+    EXPECT_NE(train_.speed, 9000.0);
+    EXPECT_EQ(train_.speed, c.speed);
+}
+
+TEST_F(TrainUnit, OffSpeedNoCalcSimpleAndRefitPass) {
+    // At 200 rpm the train is off; at 200.5 rpm it calculates.
+    train_.speed = 200.0;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_EQ(Row(2).flows, Row(1).flows);
+    EXPECT_EQ(Row(2).temperature, Row(1).temperature);
+    EXPECT_EQ(Row(3).TotalFlow(), 0.0);
+    EXPECT_EQ(train_.outlet_temperature, 273.0);
+    EXPECT_EQ(train_.outlet_pressure, 1.0);
+    EXPECT_EQ(train_.speed, 0.0);
+    EXPECT_EQ(train_.iterations, 0);
+    EXPECT_EQ(train_.last_change, 0.0);
+
+    ReCompTrain running;
+    Configure(running, table_);
+    running.speed = 200.5;
+    running.outlet_pressure = 20.5;
+    orv::test::CaptureStdout quiet;
+    running.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_NE(running.outlet_temperature, 273.0);
+
+    // NO_CALC: the outlets keep what they held.
+    Stream marker = Row(1);
+    marker.temperature = 123.0;
+    Put(marker, 2);
+    ReCompTrain idle;
+    Configure(idle, table_);
+    idle.control_mode = train_control::kNoCalc;
+    idle.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_EQ(Row(2).temperature, 123.0);
+
+    // SIMPLE: one pass, no recycle.
+    ReCompTrain simple;
+    Configure(simple, table_);
+    simple.Calc(compressor_mode::kSimple, 60, 1e-4);
+    EXPECT_EQ(simple.iterations, 1);
+    EXPECT_EQ(simple.last_change, 0.0);
+    EXPECT_EQ(simple.recycle_flow_result, 0.0);
+    EXPECT_NEAR(Row(2).TotalFlow(), 10.0, 1e-9);
+
+    // Refit pass: one pass, iterations 0.
+    table_.SetPassMode(pass_mode::kRefit);
+    ReCompTrain refit;
+    Configure(refit, table_);
+    refit.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_EQ(refit.iterations, 0);
+}
+
+TEST_F(TrainUnit, NegativeRecycleSendsNothingBackAndIsReported) {
+    // At 34 bar the curve passes less than the inlet.
+    train_.outlet_pressure = 34.0;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_LT(train_.recycle_flow_result, 0.0);
+    EXPECT_LT(train_.recycle_fraction_result, 0.0);
+    Stream recycle;
+    recycle.Load(train_.own, ReCompTrain::kRecycle);
+    EXPECT_EQ(recycle.TotalFlow(), 0.0);
+    train_.UpdateResults();
+    EXPECT_LT(train_.results.values[1], 0.0);
+    EXPECT_NEAR(Row(2).TotalFlow(), 10.0, 1e-9);
+}
+
+TEST_F(TrainUnit, CoolerAfterCompressorCoolsTheSuctionOnlyInTheFirstPass) {
+    train_.configuration = train_configuration::kCoolerAfterCompressor;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    ASSERT_GT(train_.iterations, 1);
+    Stream mixed, suction, discharge;
+    mixed.Load(train_.own, ReCompTrain::kMixed);
+    suction.Load(train_.own, ReCompTrain::kCooled);
+    discharge.Load(train_.own, ReCompTrain::kAfterCompressor);
+    // The last pass copied the mixed suction uncooled; the discharge is cooled.
+    EXPECT_EQ(suction.enthalpy, mixed.enthalpy);
+    EXPECT_EQ(discharge.temperature, 300.0);
+}
+
+TEST_F(TrainUnit, ResponseSurfacePassesConvergeTighter) {
+    ReCompTrain rigorous;
+    Configure(rigorous, table_);
+    rigorous.Calc(compressor_mode::kComplete, 60, 1e-4);
+    table_.SetPassMode(pass_mode::kResponseSurface);
+    ReCompTrain surface;
+    Configure(surface, table_);
+    surface.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_GT(surface.iterations, rigorous.iterations);
+    EXPECT_LE(surface.last_change, 1e-15);
+}
+
+TEST_F(TrainUnit, InletWithoutFlowReportsNoRecycleShare) {
+    Stream empty = Row(1);
+    empty.flows.fill(0.0);
+    Put(empty, 1);
+    orv::test::CaptureStdout quiet;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    EXPECT_EQ(train_.recycle_fraction_result, 0.0);
+    train_.UpdateResults();
+    EXPECT_EQ(train_.results.values[1], 0.0);
+    EXPECT_TRUE(std::isfinite(train_.results.values[2]));
+}
+
+TEST_F(TrainUnit, FailedFlashesKeepTheMaterial) {
+    // Every PH flash fails (the separator's, and the mixer's under PLAIN);
+    // the member units pass their material on, and the train balances.
+    gas_.failing_mode = 2;
+    for (const int configuration : {train_configuration::kDefault, train_configuration::kPlain}) {
+        ReCompTrain t;
+        Configure(t, table_);
+        t.configuration = configuration;
+        t.control_mode = train_control::kPressure;
+        t.recycle_fraction = 0.2;
+        orv::test::CaptureStdout out;
+        t.Calc(compressor_mode::kComplete, 60, 1e-4);
+        EXPECT_NE(out.text().find("FLASH FAILED"), std::string::npos) << configuration;
+        ExpectBalance(std::to_string(configuration).c_str());
+    }
+}
+
+TEST_F(TrainUnit, DispatchRefusesUnequalCurvesAndMissingSettings) {
+    Flowsheet flowsheet;
+    flowsheet.SetStreamTable(&table_);
+    flowsheet.Settings().CompressorMode = compressor_mode::kComplete;
+    const struct {
+        void (*spoil)(ReCompTrain&);
+        const char* message;
+    } cases[] = {
+        {[](ReCompTrain& t) { t.head_count = 6; }, "Different amount of data on compressor flow curves"},
+        {[](ReCompTrain& t) { t.speed_given = false; }, "T-1"},
+        {[](ReCompTrain& t) { t.design_speed_given = false; }, "design speed"},
+        {[](ReCompTrain& t) { t.outlet_pressure_given = false; }, "outlet pressure"},
+        {[](ReCompTrain& t) { t.flow_count = t.head_count = t.efficiency_count = 2; }, "3 to 16"},
+        {[](ReCompTrain& t) { t.cooler.set_temperature = 0.0; }, "SetReCompCoolerControl"},
+    };
+    for (const auto& c : cases) {
+        Flowsheet f;
+        f.SetStreamTable(&table_);
+        UnitEntry& unit = f.AddUnit("T-1", unit_type::kReCompTrain);
+        unit.recomp_train = MakeUnit<ReCompTrain>();
+        Configure(*unit.recomp_train, table_);
+        c.spoil(*unit.recomp_train);
+        orv::test::CaptureStdout out;
+        int status = 0;
+        try {
+            f.CalculateUnit(0, &status);
+            ADD_FAILURE() << "calculated: " << c.message;
+        } catch (const orv::FatalError& e) {
+            EXPECT_EQ(e.code(), -1);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(TrainUnit, ResultsAndReportLine) {
+    train_.recycle_fraction = 0.2;
+    train_.control_mode = train_control::kPressure;
+    train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+    int mode = 0, count = 0;
+    std::array<double, CompressorResultList::kCount> values{};
+    train_.GetResults(&mode, &count, values);
+    EXPECT_EQ(mode, compressor_mode::kComplete);
+    EXPECT_EQ(count, 9);
+    EXPECT_NEAR(values[1], 20.0, 1e-9);
+    EXPECT_NEAR(values[2], 2.0, 1e-9);
+    EXPECT_EQ(values[6], train_.compressor.head);
+    EXPECT_EQ(values[8], train_.compressor.power);
+    std::array<std::string, 2 * CompressorResultList::kCount> names;
+    train_.GetResultNames(names);
+    EXPECT_EQ(names[2], "Recycle");
+    EXPECT_EQ(names[3], "%");
+    EXPECT_EQ(names[17], "kW");
+    std::ostringstream line;
+    train_.Print("T-1", line);
+    EXPECT_EQ(line.str().substr(0, 14), "\nT-1          ");
+}
+
+// On the plant stand-in the suction separator takes out liquid: the
+// outlets still sum to the inlet, and the recycle rule counts it.
+class TrainOnPlantStandIn : public PlantUnits {};
+
+TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModesBalance) {
+    const int configurations[] = {train_configuration::kDefault, train_configuration::kValveAfterCompressor,
+                                  train_configuration::kCoolerAfterCompressor, train_configuration::kPlain};
+    const int modes[] = {train_control::kRecycle, train_control::kSpeed, train_control::kPressure,
+                         train_control::kSurge};
+    Put(Flashed(30.0, 320.0, 100.0), 1);
+    const Stream in = Row(1);
+    for (const int configuration : configurations) {
+        for (const int mode : modes) {
+            const std::string what = "configuration " + std::to_string(configuration) + ", mode " + std::to_string(mode);
+            ReCompTrain t;
+            Configure(t, table_);
+            for (int i = 0; i < 7; ++i) t.flow_curve[i] *= 8.0;
+            t.outlet_pressure = 40.0;
+            t.cooler.set_temperature = 290.0;
+            t.configuration = configuration;
+            t.control_mode = mode;
+            t.recycle_fraction = 0.2;
+            orv::test::CaptureStdout quiet;
+            t.Calc(compressor_mode::kComplete, 300, 1e-11);
+            EXPECT_LT(t.iterations, 300) << what;
+            for (int i = 0; i < kComponentCount; ++i) {
+                EXPECT_NEAR(Row(2).flows[i] + Row(3).flows[i] + Row(4).flows[i], in.flows[i], 1e-9 * 100.0)
+                    << what << " component " << i + 1;
+            }
+            const Compressor& c = t.compressor;
+            EXPECT_NEAR(c.power, c.m * c.head / c.eta / 3600.0, 1e-9 * c.power) << what;
+        }
+    }
+}
+
+TEST_F(TrainOnPlantStandIn, SeparatedLiquidBalances) {
+    ReCompTrain t;
+    Configure(t, table_);
+    t.outlet_pressure = 45.0;
+    t.cooler.set_temperature = 290.0;
+    // Curve flows for some 100 t/h of plant gas at 30 bar.
+    for (int i = 0; i < 7; ++i) t.flow_curve[i] *= 8.0;
+    Put(Flashed(30.0, 320.0, 100.0), 1);
+    orv::test::CaptureStdout quiet;
+    t.Calc(compressor_mode::kComplete, 200, 1e-11);
+    EXPECT_LT(t.iterations, 200);
+    const Stream in = Row(1);
+    double separated = Row(3).TotalFlow() + Row(4).TotalFlow();
+    EXPECT_GT(separated, 0.1);
+    for (int i = 0; i < kComponentCount; ++i) {
+        EXPECT_NEAR(Row(2).flows[i] + Row(3).flows[i] + Row(4).flows[i], in.flows[i], 1e-9 * 100.0) << i + 1;
+    }
+    EXPECT_NEAR(t.recycle_flow, t.compressor_flow + t.separated_flow - t.inlet_flow, 1e-12);
+}
+
+} // namespace
+} // namespace orv::flowsheet::test
