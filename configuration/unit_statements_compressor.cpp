@@ -45,11 +45,10 @@ std::string FirstWord(const Statement& statement) {
     return word;
 }
 
-// An efficiency divides the polytropic exponent: it must be above 0.
+// An efficiency divides the polytropic exponent: it lies above 0 and at
+// most 1.
 void CheckEfficiency(const Statement& statement, double efficiency, const char* what) {
-    if (!(efficiency > 0.0)) {
-        statement.Refuse(fs::CFormat("the %s is %g, not above 0", what, efficiency));
-    }
+    CheckFraction(statement, efficiency, what, /*above_zero=*/true);
 }
 
 // Property interval of a Termo statement with the word INTERVAL: the two
@@ -121,6 +120,7 @@ void ExpanderDesignStatement(const Statement& statement) {
 
 void ExpanderControlStatement(const Statement& statement) {
     const double pressure = ReadValue(statement, "ExpanderControl");
+    CheckPressure(statement, pressure, "expander outlet pressure");
     statement.CurrentUnit(fs::unit_type::kExpander).expander->P_set = pressure;
 }
 
@@ -153,6 +153,7 @@ void SimpleCompressorDesignStatement(const Statement& statement) {
 
 void SimpleCompressorControlStatement(const Statement& statement) {
     const double pressure = ReadValue(statement, "SimpleCompressorControl");
+    CheckPressure(statement, pressure, "compressor outlet pressure");
     statement.CurrentUnit(fs::unit_type::kSimpleCompressor).simple_compressor->P_set = pressure;
 }
 
@@ -265,6 +266,7 @@ void CoolerDesignStatement(const Statement& statement) {
 
 void CoolerControlStatement(const Statement& statement) {
     const double temperature_C = ReadValue(statement, "CoolerControl");
+    CheckTemperatureC(statement, temperature_C, "cooler outlet temperature");
     statement.CurrentUnit(fs::unit_type::kCooler).cooler->set_temperature = temperature_C + kCelsiusToKelvin;
 }
 
