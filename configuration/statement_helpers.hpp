@@ -1,24 +1,36 @@
 // Small helpers that the statement handlers share: the keyword test, the
-// creation of a unit entry by a creating statement, and the degree
-// conversion of statement temperatures.
+// first word of a statement, the lock-group name check and the creation of a
+// unit entry by a creating statement. Statement temperatures are in degrees
+// C and become K with kZeroCelsius_K (common/constants.hpp).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
 
 namespace orv::configuration {
-
-// Statements give temperatures in degrees C; the flowsheet works in K.
-inline constexpr double kCelsiusToKelvin = 273.15;
 
 // Case-sensitive substring test, as statements and qualifier words are
 // recognised anywhere in a line.
 inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
+}
+
+// The first word of the argument text, for statements that do nothing
+// unless their word holds a given text.
+inline std::string FirstWord(const Statement& statement) {
+    std::string word;
+    statement.Convert("%s", word);
+    return word;
+}
+
+// A lock-group name fits an 80-character field.
+inline void CheckGroup(const Statement& statement, const std::string& group) {
+    statement.CheckLength(group, flowsheet::Flowsheet::kMaxNameLength, "lock-group name");
 }
 
 // A new unit entry of the kind, named by the statement's first argument.
@@ -33,26 +45,26 @@ inline flowsheet::UnitEntry& CreateUnit(const Statement& statement, const std::s
 
 // A temperature given in degrees C lies above absolute zero.
 inline void CheckTemperatureC(const Statement& statement, double temperature_C, const char* what) {
-    if (!(temperature_C + kCelsiusToKelvin > 0.0)) {
-        statement.Refuse(flowsheet::CFormat("the %s is %g C, at or below absolute zero", what, temperature_C));
+    if (!(temperature_C + kZeroCelsius_K > 0.0)) {
+        statement.Refuse(CFormat("the %s is %g C, at or below absolute zero", what, temperature_C));
     }
 }
 
 // A pressure (bar) is above 0.
 inline void CheckPressure(const Statement& statement, double pressure, const char* what) {
-    if (!(pressure > 0.0)) statement.Refuse(flowsheet::CFormat("the %s is %g bar, not above 0", what, pressure));
+    if (!(pressure > 0.0)) statement.Refuse(CFormat("the %s is %g bar, not above 0", what, pressure));
 }
 
 // A flow, or a factor on flows, is not negative.
 inline void CheckFlow(const Statement& statement, double flow, const char* what) {
-    if (!(flow >= 0.0)) statement.Refuse(flowsheet::CFormat("the %s is %g, below 0", what, flow));
+    if (!(flow >= 0.0)) statement.Refuse(CFormat("the %s is %g, below 0", what, flow));
 }
 
 // A fraction (a split fraction, an efficiency) lies in 0..1; with
 // above_zero it must also be above 0 (an efficiency divides).
 inline void CheckFraction(const Statement& statement, double value, const char* what, bool above_zero = false) {
     if (!(above_zero ? value > 0.0 : value >= 0.0) || !(value <= 1.0)) {
-        statement.Refuse(flowsheet::CFormat(above_zero ? "the %s is %g, not above 0 and at most 1"
+        statement.Refuse(CFormat(above_zero ? "the %s is %g, not above 0 and at most 1"
                                                        : "the %s is %g, outside 0 to 1",
                                             what, value));
     }
