@@ -11,6 +11,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "common/utf8.hpp"
 #include "configuration/role_statements.hpp"
 #include "configuration/run_settings.hpp"
 #include "configuration/statement_helpers.hpp"
@@ -582,6 +583,13 @@ void Statement::Refuse(const std::string& reason) const {
 std::span<const StatementEntry> StatementOrder() { return kStatementOrder; }
 
 void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, ParserState& state) {
+    // A NUL byte or a byte that is not UTF-8 cannot cross the bus: there it
+    // arrives as U+FFFD. Either form refuses the line, so that a line gives
+    // one result in process and over the bus.
+    if (!text::IsValidUtf8(raw) || raw.find(text::kReplacementCharacter) != std::string_view::npos) {
+        const Statement statement(flowsheet, line_index, text::ValidUtf8(raw), LineFlags{}, std::nullopt, state);
+        statement.Refuse("the line holds a NUL byte or a byte that is not UTF-8 (shown as U+FFFD)");
+    }
     const std::string_view line = CutComments(raw);
     if (!IsStatementLine(line)) return;
 

@@ -331,6 +331,9 @@ void SplitterFreeStatement(const Statement& statement) {
     unit.free_code = splitter.mode;
     splitter.free_code = splitter.mode;
     if (splitter.mode == fs::splitter_mode::kAlfa) {
+        // The optimiser moves the fraction between the bounds.
+        CheckFraction(statement, lower, "lower bound of the split fraction");
+        CheckFraction(statement, upper, "upper bound of the split fraction");
         splitter.fraction_lower = lower;
         splitter.fraction_upper = upper;
         splitter.fraction_typical = typical;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -36,6 +37,37 @@ inline void CheckGroup(const Statement& statement, const std::string& group) {
 inline flowsheet::UnitEntry& CreateUnit(const Statement& statement, const std::string& name, int type_code) {
     statement.CheckLength(name, flowsheet::Flowsheet::kMaxNameLength, "unit name");
     return statement.flowsheet().AddUnit(name, type_code);
+}
+
+// Checks of values that no plant can have: the statement is refused with
+// its echo and the reason, and the configuration fails. Values a real plant
+// can have (a feed below 0 C, a pressure below 1 bar, a zero flow) pass.
+
+// A temperature given in degrees C lies above absolute zero.
+inline void CheckTemperatureC(const Statement& statement, double temperature_C, const char* what) {
+    if (!(temperature_C + kZeroCelsius_K > 0.0)) {
+        statement.Refuse(CFormat("the %s is %g C, at or below absolute zero", what, temperature_C));
+    }
+}
+
+// A pressure (bar) is above 0.
+inline void CheckPressure(const Statement& statement, double pressure, const char* what) {
+    if (!(pressure > 0.0)) statement.Refuse(CFormat("the %s is %g bar, not above 0", what, pressure));
+}
+
+// A flow, or a factor on flows, is not negative.
+inline void CheckFlow(const Statement& statement, double flow, const char* what) {
+    if (!(flow >= 0.0)) statement.Refuse(CFormat("the %s is %g, below 0", what, flow));
+}
+
+// A fraction (a split fraction, an efficiency) lies in 0..1; with
+// above_zero it must also be above 0 (an efficiency divides).
+inline void CheckFraction(const Statement& statement, double value, const char* what, bool above_zero = false) {
+    if (!(above_zero ? value > 0.0 : value >= 0.0) || !(value <= 1.0)) {
+        statement.Refuse(CFormat(above_zero ? "the %s is %g, not above 0 and at most 1"
+                                                       : "the %s is %g, outside 0 to 1",
+                                            what, value));
+    }
 }
 
 } // namespace orv::configuration

@@ -116,6 +116,7 @@ void FeedFlowControlStatement(const Statement& statement) {
     const int basis = Contains(word, "MOL") ? fs::flow_basis::kMol : fs::flow_basis::kWeight;
     statement.Echo("\n %-20s %-10s %-10.2f", "FeedFlowControl", basis == fs::flow_basis::kMol ? "MOL" : "WEIGHT",
                    flow);
+    CheckFlow(statement, flow, "feed flow");
     fs::Feed& feed = *statement.CurrentUnit(fs::unit_type::kFeed).feed;
     feed.flow_switch = 1;
     feed.flow = flow;
@@ -130,6 +131,9 @@ void FeedStateControlStatement(const Statement& statement) {
     statement.Echo("\n %-20s %-10d %-10d %-10d %-10.2f %-10d %-10.2f %-10d %-10.2f", "FeedStateControl",
                    phase_known, phase, pressure_known, pressure, temperature_known, temperature_C,
                    enthalpy_known, enthalpy);
+    // Values the statement marks as not given are not looked at.
+    if (pressure_known != 0) CheckPressure(statement, pressure, "feed pressure");
+    if (temperature_known != 0) CheckTemperatureC(statement, temperature_C, "feed temperature");
     fs::Stream& record = statement.CurrentUnit(fs::unit_type::kFeed).feed->record;
     record.phase_known = phase_known;
     record.phase = phase;
@@ -154,6 +158,7 @@ void FeedCompControlStatement(const Statement& statement) {
     std::string echo = CFormat("\n %-20s %-10s %-10d", "FeedCompControl", weight ? "WEIGHT" : "MOL", n);
     for (double v : values) echo += CFormat(" %-8.0f", v);
     statement.Echo("%s", echo.c_str());
+    for (double v : values) CheckFlow(statement, v, "component flow");
 
     // Molar amounts (kmol/h) become mass flows (ton/h) through the molar
     // masses (kg/kmol).
@@ -168,6 +173,7 @@ void FeedScaleStatement(const Statement& statement) {
     double factor = 0.0;
     statement.Convert("%f", factor);
     statement.Echo("\n %-20s %-10.2f", "FeedScale", factor);
+    CheckFlow(statement, factor, "feed scale factor");
     statement.CurrentUnit(fs::unit_type::kFeed).feed->scale_factor = factor;
 }
 
@@ -196,6 +202,7 @@ void ValveControlStatement(const Statement& statement) {
         valve.control_mode = fs::valve_control::kPressureDrop;
         valve.pressure_drop = value;
     } else {
+        CheckPressure(statement, value, "valve outlet pressure");
         valve.control_mode = fs::valve_control::kOutletPressure;
         valve.outlet_pressure = value;
     }
@@ -244,6 +251,8 @@ void SeparatorControlStatement(const Statement& statement) {
     double pressure = 0.0;
     statement.Convert("%f", pressure);
     statement.Echo("\n %-20s %-10.2f", "SeparatorControl", pressure);
+    // Left unchecked: a set pressure of 0 is the plain way to make the
+    // separator's flash fail, and the inlet then passes through conserved.
     fs::Separator& separator = *statement.CurrentUnit(fs::unit_type::kSeparator).separator;
     separator.pressure_set = 1;
     separator.set_pressure = pressure;
@@ -329,8 +338,10 @@ void SplitterControlStatement(const Statement& statement) {
         splitter.mode = m.mode;
         splitter.mode_given = true;
         if (m.mode == fs::splitter_mode::kAlfa) {
+            CheckFraction(statement, value, "split fraction");
             splitter.fraction = value;
         } else {
+            CheckFlow(statement, value, "split flow");
             splitter.flow_value = value;
         }
     }

@@ -40,11 +40,10 @@ double ReadValue(const Statement& statement, const char* echo) {
     return value;
 }
 
-// An efficiency divides the polytropic exponent: it must be above 0.
+// An efficiency divides the polytropic exponent: it lies above 0 and at
+// most 1.
 void CheckEfficiency(const Statement& statement, double efficiency, const char* what) {
-    if (!(efficiency > 0.0)) {
-        statement.Refuse(CFormat("the %s is %g, not above 0", what, efficiency));
-    }
+    CheckFraction(statement, efficiency, what, /*above_zero=*/true);
 }
 
 // Property interval of a Termo statement with the word INTERVAL: the two
@@ -111,6 +110,7 @@ void ExpanderDesignStatement(const Statement& statement) {
 
 void ExpanderControlStatement(const Statement& statement) {
     const double pressure = ReadValue(statement, "ExpanderControl");
+    CheckPressure(statement, pressure, "expander outlet pressure");
     statement.CurrentUnit(fs::unit_type::kExpander).expander->P_set = pressure;
 }
 
@@ -143,6 +143,7 @@ void SimpleCompressorDesignStatement(const Statement& statement) {
 
 void SimpleCompressorControlStatement(const Statement& statement) {
     const double pressure = ReadValue(statement, "SimpleCompressorControl");
+    CheckPressure(statement, pressure, "compressor outlet pressure");
     statement.CurrentUnit(fs::unit_type::kSimpleCompressor).simple_compressor->P_set = pressure;
 }
 
@@ -245,6 +246,7 @@ void CoolerDesignStatement(const Statement& statement) {
 
 void CoolerControlStatement(const Statement& statement) {
     const double temperature_C = ReadValue(statement, "CoolerControl");
+    CheckTemperatureC(statement, temperature_C, "cooler outlet temperature");
     statement.CurrentUnit(fs::unit_type::kCooler).cooler->set_temperature = temperature_C + kZeroCelsius_K;
 }
 

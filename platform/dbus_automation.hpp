@@ -70,6 +70,7 @@ struct AutomationClass {
 
 // D-Bus errors of the bus layer.
 inline constexpr std::string_view kAccessDeniedError = "org.freedesktop.DBus.Error.AccessDenied";
+inline constexpr std::string_view kLimitsExceededError = "org.freedesktop.DBus.Error.LimitsExceeded";
 inline constexpr std::string_view kInvalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";
 inline constexpr std::string_view kUnknownObjectError = "org.freedesktop.DBus.Error.UnknownObject";
 

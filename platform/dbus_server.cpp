@@ -8,6 +8,7 @@
 #include <sdbus-c++/Message.h>
 #include <sdbus-c++/Types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -79,6 +80,17 @@ struct AutomationServer::Impl {
 
     void CreateInstance(const sdbus::MethodCall& call) {
         try {
+            const std::size_t limit = options.maxObjectsPerClient != 0 ? options.maxObjectsPerClient
+                                                                      : ServerOptions::kDefaultMaxObjectsPerClient;
+            const std::string sender = call.getSender();
+            const auto held = static_cast<std::size_t>(std::count_if(
+                live.begin(), live.end(), [&](const auto& item) { return item.second.creator == sender; }));
+            if (held >= limit) {
+                SendError(call, kLimitsExceededError,
+                          "the client holds " + std::to_string(held) + " objects, the most one client may hold (" +
+                              std::to_string(limit) + "); release one first");
+                return;
+            }
             const std::string path = cls.objectPathPrefix + std::to_string(++lastNumber);
             Entry entry{call.getSender(), factory(), sdbus::createObject(*connection, path)};
             Register(*entry.busObject, path);

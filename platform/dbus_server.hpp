@@ -7,6 +7,9 @@
 //  - a call on an object from a sender other than the one that created it is
 //    refused with org.freedesktop.DBus.Error.AccessDenied;
 //  - Release (from the creator) destroys the object;
+//  - a client holds at most ServerOptions::maxObjectsPerClient objects at
+//    once; beyond it CreateInstance is refused with
+//    org.freedesktop.DBus.Error.LimitsExceeded and its other objects go on;
 //  - when a client's connection vanishes from the bus (NameOwnerChanged) its
 //    objects are destroyed as if it had released them.
 // The module lock count is the number of live objects. One thread, the one
@@ -34,6 +37,11 @@ struct ServerOptions {
     // server that must outlive its clients (a service) keeps serving until
     // RequestStop.
     bool exitWhenUnused = true;
+    // Objects one client connection may hold at once; a CreateInstance beyond
+    // it is refused with org.freedesktop.DBus.Error.LimitsExceeded. 0: the
+    // default.
+    std::size_t maxObjectsPerClient = kDefaultMaxObjectsPerClient;
+    static constexpr std::size_t kDefaultMaxObjectsPerClient = 16;
 };
 
 using TargetFactory = std::function<std::unique_ptr<AutomationTarget>()>;

@@ -9,59 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.hpp"
+
 namespace orv::platform {
 
 namespace {
 
 constexpr char kStructContents[] = "quuav";
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::uint64_t kCellsReservedAtMost = 1u << 16;
-
-// Length of the valid UTF-8 sequence that starts text[i], or 0 when the byte
-// there starts none. Sequences encoding surrogates, values beyond U+10FFFF
-// and noncharacters are invalid here: the D-Bus library refuses them.
-std::size_t SequenceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = byte(0);
-    if (lead == 0) return 0;
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(k) & 0x3F);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < smallest || code > 0x10FFFF) return 0;                // overlong or beyond
-    if (code >= 0xD800 && code <= 0xDFFF) return 0;                  // surrogate
-    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return 0;  // noncharacter
-    return length;
-}
 
 // Text as D-Bus carries it, without copying when it is valid already.
 const std::string& CarriedText(const std::string& text, std::string& scratch) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = SequenceLength(text, i);
-        if (n == 0) {
-            scratch = ValidUtf8(text);
-            return scratch;
-        }
-        i += n;
-    }
-    return text;
+    if (text::IsValidUtf8(text)) return text;
+    scratch = text::ValidUtf8(text);
+    return scratch;
 }
 
 void WriteCell(sdbus::Message& message, const Variant& cell, std::size_t index, std::size_t rows) {
@@ -128,21 +89,6 @@ Variant ReadCell(sdbus::Message& message, const std::string& contents, std::size
 
 } // namespace
 
-std::string ValidUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = SequenceLength(text, i);
-        if (n == 0) {
-            out += kReplacement;
-            ++i;
-        } else {
-            out.append(text.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
 
 void WriteBusValue(sdbus::Message& message, const Variant& value) {
     switch (value.Type()) {

@@ -46,8 +46,4 @@ void WriteBusValue(sdbus::Message& message, const Variant& value);
 // double or a text is not one cell of its kind.
 Variant ReadBusValue(sdbus::Message& message);
 
-// `text` with every byte that is not part of a valid UTF-8 sequence, and every
-// zero byte, replaced by U+FFFD.
-std::string ValidUtf8(std::string_view text);
-
 } // namespace orv::platform

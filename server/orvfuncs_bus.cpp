@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -153,7 +154,7 @@ void OrvFuncsBusHost::Register(bool asService) {
     auto server = std::make_unique<platform::AutomationServer>(
         OrvFuncsBusClass(),
         [make = options_.makeObject] { return std::make_unique<OrvFuncsTarget>(make()); },
-        platform::ServerOptions{options_.address, /*exitWhenUnused=*/!asService});
+        platform::ServerOptions{options_.address, /*exitWhenUnused=*/!asService, options_.maxObjectsPerClient});
     std::lock_guard<std::mutex> lock(mutex_);
     server_ = std::move(server);
     if (quit_) server_->RequestStop();
@@ -188,18 +189,43 @@ int OrvServerMain(int argc, const char* const* argv) {
     // fluid definition file and the characterisation trace files; it is
     // taken out of the command line before the host looks for its switches.
     std::optional<std::string> dataDirectory;
+    OrvFuncsBusHost::Options hostOptions;
+    std::vector<std::string> settingArguments;  // recorded by a registration
     std::vector<const char*> rest;
-    for (int i = 0; i < argc; ++i) {
+    // The value of "--name VALUE" or "--name=VALUE" at argv[i], moving i past
+    // it; nullopt when argv[i] is another word.
+    const auto optionValue = [&](int& i, std::string_view name) -> std::optional<std::string_view> {
         const std::string_view arg = argv[i];
-        if (i > 0 && (arg == "--data-dir" || arg.starts_with("--data-dir="))) {
-            std::string_view dir = arg.substr(std::min(arg.size(), std::string_view("--data-dir=").size()));
-            if (arg == "--data-dir") dir = i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
-            if (dir.empty()) {
+        if (arg == name) return i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+        if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+            return arg.substr(name.size() + 1);
+        }
+        return std::nullopt;
+    };
+    for (int i = 0; i < argc; ++i) {
+        if (i == 0) {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        if (const auto dir = optionValue(i, "--data-dir")) {
+            if (dir->empty()) {
                 std::fprintf(stderr, "OrvServer: --data-dir needs a directory\n");
                 return 2;
             }
-            properties::set_data_directory(std::string(dir));
-            dataDirectory = std::string(dir);
+            properties::set_data_directory(std::string(*dir));
+            dataDirectory = std::string(*dir);
+            continue;
+        }
+        if (const auto count = optionValue(i, "--max-objects-per-client")) {
+            const std::string text(*count);
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n == 0 || text[0] == '-') {
+                std::fprintf(stderr, "OrvServer: --max-objects-per-client needs a count above 0\n");
+                return 2;
+            }
+            hostOptions.maxObjectsPerClient = static_cast<std::size_t>(n);
+            settingArguments = {"--max-objects-per-client", text};
             continue;
         }
         rest.push_back(argv[i]);
@@ -225,6 +251,7 @@ int OrvServerMain(int argc, const char* const* argv) {
             return 1;
         }
         config.serverArguments = {"--data-dir", dir.lexically_normal().string()};
+        config.serverArguments.insert(config.serverArguments.end(), settingArguments.begin(), settingArguments.end());
     } else if (hostSwitch == platform::HostSwitch::None && dataDirectory) {
         // The bus and systemd start the server in a directory of their own
         // (often "/"): a server given its data directory works there, so the
@@ -238,7 +265,7 @@ int OrvServerMain(int argc, const char* const* argv) {
         }
         properties::set_data_directory(std::filesystem::current_path(ec).string());
     }
-    OrvFuncsBusHost host;
+    OrvFuncsBusHost host(std::move(hostOptions));
     return platform::RunHost(argc, argv, config, host.Callbacks());
 }
 

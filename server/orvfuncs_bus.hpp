@@ -68,6 +68,8 @@ public:
         std::string address;
         // Empty: a new OrvFuncs over the process's calculation driver.
         ObjectFactory makeObject;
+        // Objects one client connection may hold at once (0: the default, 16).
+        std::size_t maxObjectsPerClient = 0;
     };
 
     OrvFuncsBusHost() : OrvFuncsBusHost(Options{}) {}
@@ -98,6 +100,8 @@ private:
 
 // The program entry of the server executable: switches, registration and
 // start by the host, serving through OrvFuncsBusHost.
+// "--max-objects-per-client N" sets how many objects one client connection
+// may hold at once (default 16); a registration records it as well.
 // "--data-dir DIR" sets the directory of the fluid definition file and the
 // characterisation trace files; the other words go to the host. A
 // registration records the directory (absolute; without the option

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/utf8.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -445,6 +446,40 @@ TEST(ParserLoop, FileForm) {
     fs::Flowsheet g;
     EXPECT_EQ(ReadConfiguration(g, 1, "long.cfg", ConfigurationLines{}), 0);
     EXPECT_NE(out.text().find("Configuration line 2 refused: the line is longer than 750"), std::string::npos);
+}
+
+// A NUL or a byte that is not UTF-8 refuses its line, comment or not; the
+// same line as the bus delivers it (bad bytes as U+FFFD) gets the same
+// refusal, in the list form and the file form alike.
+TEST(ParserLoop, LinesWithNulOrInvalidBytesAreRefusedAsTheBusWouldDeliverThem) {
+    const std::string lines[] = {
+        std::string("SetReportMode(ru\0n1)", 20),
+        "SetReportMode(r\xFFun1)",
+        "SetReportMode(r\xC3un1)",          // cut sequence
+        "// comment \xED\xA0\x80",        // surrogate
+        "SetReportMode(r\xEF\xBF\xBDun1)",  // U+FFFD as the bus delivers a bad byte
+    };
+    const std::string reason = "the line holds a NUL byte or a byte that is not UTF-8";
+    test::ScopedTempDir dir;
+    for (const std::string& line : lines) {
+        fs::Flowsheet in_process, over_bus;
+        const std::string printed = ExpectRefused(in_process, Lines({"SetPrintMode(PRINT)", line}), reason);
+        EXPECT_EQ(ExpectRefused(over_bus, Lines({"SetPrintMode(PRINT)", text::ValidUtf8(line)}), reason), printed);
+        EXPECT_NE(printed.find("Configuration line 2 refused"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(text::ValidUtf8(line)), std::string::npos) << printed;
+        {
+            std::ofstream file("bad.cfg", std::ios::binary);
+            file << "SetPrintMode(PRINT)\n" << line << "\n";
+        }
+        test::CaptureStdout out;
+        fs::Flowsheet from_file;
+        EXPECT_EQ(ReadConfiguration(from_file, 1, "bad.cfg", ConfigurationLines{}), 0);
+        EXPECT_NE(out.text().find(reason), std::string::npos) << out.text();
+    }
+    // Text in other scripts passes.
+    fs::Flowsheet f;
+    test::CaptureStdout out;
+    EXPECT_EQ(ParseConfiguration(f, 0, " ", Lines({"// Kjøler før tørking", "SetReportMode(tørk)"})), 1);
 }
 
 TEST(ParserOrder, EveryStatementKeywordHasAnEntry) {

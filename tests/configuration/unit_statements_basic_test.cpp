@@ -183,6 +183,58 @@ TEST_F(Statements, FeedSettings) {
                     "\n FeedFlowControl      WEIGHT     80.00     ");
 }
 
+// Values no plant can have are refused at their statement with its echo;
+// the edges a real plant can reach pass.
+TEST_F(Statements, ImpossiblePlantValuesAreRefusedAtTheirStatement) {
+    const struct {
+        const char* unit;
+        const char* line;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,30,1,-300,0,0)",
+         "the feed temperature is -300 C, at or below absolute zero"},
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,-30,1,40,0,0)", "the feed pressure is -30 bar, not above 0"},
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,0,1,40,0,0)", "the feed pressure is 0 bar, not above 0"},
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,0,0,0,-300,0,0)", ""},  // neither given
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,0.01,1,-270,0,0)", ""},
+        {"SetFeed(F,S1)", "SetFeedFlowControl(WEIGHT,-5)", "the feed flow is -5, below 0"},
+        {"SetFeed(F,S1)", "SetFeedFlowControl(WEIGHT,0)", ""},
+        {"SetFeed(F,S1)", "SetFeedCompControl(WEIGHT,3,1,-2,3)", "the component flow is -2, below 0"},
+        {"SetFeed(F,S1)", "SetFeedScale(-1)", "the feed scale factor is -1, below 0"},
+        {"SetValve(V,S1,S2)", "SetValveControl(-2)", "the valve outlet pressure is -2 bar, not above 0"},
+        {"SetValve(V,S1,S2)", "SetValveDeltaControl(-2)", ""},  // a drop is a difference
+        {"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(ALFA,1.5)", "the split fraction is 1.5, outside 0 to 1"},
+        {"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(ALFA,-0.1)", "the split fraction is -0.1, outside 0 to 1"},
+        {"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(ALFA,1)", ""},
+        {"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(FLOW,-20)", "the split flow is -20, below 0"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.line;
+        fs::Flowsheet flowsheet;
+        ConfigurationLines lines;
+        EXPECT_TRUE(lines.Append(c.unit));
+        EXPECT_TRUE(lines.Append(line));
+        test::CaptureStdout out;
+        try {
+            EXPECT_EQ(ParseConfiguration(flowsheet, 0, " ", lines), 1) << line;
+            EXPECT_EQ(*c.reason, '\0') << "accepted: " << line;
+            continue;
+        } catch (const orv::FatalError& e) {
+            EXPECT_NE(*c.reason, '\0') << e.what();
+            EXPECT_EQ(e.code(), -1);
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(line), std::string::npos) << e.what();
+        }
+        // The statement's echo comes before its refusal.
+        const std::string keyword = line.substr(3, line.find('(') - 3);
+        EXPECT_NE(out.text().find(keyword), std::string::npos) << out.text();
+    }
+    // The optimiser keeps a split fraction between its bounds.
+    EXPECT_NE(Refused({"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(ALFA,0.5)", "SetSplitterFree(0,1.2,0.5)"})
+                  .find("upper bound of the split fraction is 1.2"),
+              std::string::npos);
+}
+
 TEST_F(Statements, FeedFreeTakesTheFlowBasisOfThatMoment) {
     Read({"SetFeed(F1,S1)", "SetFeedFlowControl(MOL,100)", "SetFeedFree(50,150,100)",
           "SetFeedFlowControl(WEIGHT,100)"});

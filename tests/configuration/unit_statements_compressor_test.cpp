@@ -139,14 +139,24 @@ TEST(CompressorStatements, CurveLimitsAndEfficienciesAreRefused) {
     } refused[] = {
         {"SetCompFlowDesign(2,0,300)", "a curve needs 3 to 16 values"},
         {"SetCompHeadDesign(0)", "a curve needs 3 to 16 values"},
-        {"SetCompPowerEfficiencyDesign(4,0,0.7,0,0)", "the efficiency of curve point 2 is 0, not above 0"},
+        {"SetCompPowerEfficiencyDesign(4,0,0.7,0,0)", "the efficiency of curve point 2 is 0, not above 0 and at most 1"},
         {"SetCompPowerEfficiencyDesign(3,0.5,-0.1,0.5)", "the efficiency of curve point 1 is -0.1"},
+        {"SetCompPowerEfficiencyDesign(3,0,1.2,0)", "the efficiency of curve point 1 is 1.2, not above 0 and at most 1"},
         {"SetCompFacDesign(1,0,1)", "the curve factors 1, 0, 1 are not all above 0"},
     };
     for (const auto& r : refused) Refused({"SetCompressor(K,S1,S2)", r.line}, r.message);
     Refused({"SetSimpleCompressor(K,S1,S2)", "SetSimpleCompressorDesign(0)"},
             "the compressor efficiency is 0, not above 0");
     Refused({"SetExpander(X,S1,S2)", "SetExpanderDesign(-0.5)"}, "the expander efficiency is -0.5, not above 0");
+    Refused({"SetExpander(X,S1,S2)", "SetExpanderDesign(75)"}, "the expander efficiency is 75, not above 0 and at most 1");
+    // Outlet states no plant can have.
+    Refused({"SetExpander(X,S1,S2)", "SetExpanderControl(0)"}, "the expander outlet pressure is 0 bar, not above 0");
+    Refused({"SetSimpleCompressor(K,S1,S2)", "SetSimpleCompressorControl(-30)"},
+            "the compressor outlet pressure is -30 bar, not above 0");
+    const std::string printed = Refused({"SetCooler(C,S1,S2)", "SetCoolerControl(-500)"},
+                                        "the cooler outlet temperature is -500 C, at or below absolute zero");
+    EXPECT_NE(printed.find("\n CoolerControl        -500.00   "), std::string::npos) << printed;
+    Refused({"SetCooler(C,S1,S2)", "SetCoolerControl(-274)"}, "at or below absolute zero");
     // Settings for a unit of another kind, or before any unit.
     Refused({"SetCooler(C,S1,S2)", "SetCompSpeedControl(9000)"}, "current unit C is of kind Cooler");
     Refused({"SetCoolerControl(30)"}, "no unit exists yet");

@@ -253,6 +253,31 @@ TEST_F(EchoServerTest, FaultsInsideATargetBecomeErrorsOfThatCall) {
     EXPECT_EQ(object.Invoke(kGetIndexed, CallInput{Variant(), 2}), Variant(20.0));
 }
 
+// Beyond its limit a client's CreateInstance is refused; its objects, other
+// clients and the server go on, and a released object makes room again.
+TEST_F(EchoServerTest, AClientBeyondItsObjectLimitIsRefused) {
+    StartServer(true, 2);
+    AutomationConnection greedy(EchoClass(), Client());
+    AutomationConnection other(EchoClass(), Client());
+    RemoteObject first = greedy.CreateInstance();
+    RemoteObject second = greedy.CreateInstance();
+    first.Invoke(kPut, CallInput{Variant("kept")});
+    try {
+        greedy.CreateInstance();
+        ADD_FAILURE() << "a third object was created";
+    } catch (const BusError& e) {
+        EXPECT_EQ(e.name(), kLimitsExceededError);
+        EXPECT_NE(e.message().find("the most one client may hold (2)"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(server->LockCount(), 2u);
+    EXPECT_EQ(first.Invoke(kGet), Variant("kept"));
+    RemoteObject theirs = other.CreateInstance();
+    second.Release();
+    RemoteObject third = greedy.CreateInstance();
+    EXPECT_EQ(server->LockCount(), 3u);
+    EXPECT_FALSE(loopEnded.load());
+}
+
 TEST_F(EchoServerTest, AFactoryThatFailsCreatesNothing) {
     int attempts = 0;
     server = std::make_unique<AutomationServer>(

@@ -100,10 +100,10 @@ protected:
 
     void TearDown() override { StopServer(); }
 
-    void StartServer(bool exitWhenUnused = true) {
+    void StartServer(bool exitWhenUnused = true, std::size_t maxObjectsPerClient = 0) {
         server = std::make_unique<AutomationServer>(
             EchoClass(), [r = record] { return std::make_unique<EchoTarget>(r); },
-            ServerOptions{bus.Address(), exitWhenUnused});
+            ServerOptions{bus.Address(), exitWhenUnused, maxObjectsPerClient});
         loop = std::thread([this] {
             try {
                 server->Run();

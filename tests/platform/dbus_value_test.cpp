@@ -3,6 +3,7 @@
 // that cannot cross are refused on the sending side.
 #include "dbus_test_class.hpp"
 
+#include "common/utf8.hpp"
 #include "platform/dbus_value.hpp"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST_F(EchoServerTest, TextsTheBusCannotCarryArriveRepaired) {
         {"\xF0\x9F\x94\xA5", "\xF0\x9F\x94\xA5"},           // four-byte character
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ValidUtf8(c.sent), c.received);
+        EXPECT_EQ(text::ValidUtf8(c.sent), c.received);
         const Variant back = RoundTrip(object, Variant(c.sent));
         ASSERT_EQ(back.Type(), VarType::BSTR);
         EXPECT_EQ(back.AsString(), c.received);
