@@ -15,7 +15,17 @@ orv_subsystem(properties DEPENDS orv_pvt orv_common)
 orv_subsystem(flowsheet DEPENDS orv_properties orv_common)
 orv_subsystem(configuration DEPENDS orv_flowsheet orv_properties orv_common)
 orv_subsystem(optimisation DEPENDS orv_flowsheet orv_properties orv_common)
-orv_subsystem(methanol DEPENDS orv_flowsheet orv_common)
+# CVODE of SUNDIALS, the methanol reactor's stiff integrator, with its serial
+# vector, dense matrix and dense linear solver. Linked by library name: the
+# SUNDIALS CMake package looks up MPI and PETSc, which nothing here uses.
+find_path(SUNDIALS_INCLUDE_DIR cvode/cvode.h REQUIRED)
+set(SUNDIALS_LIBRARIES)
+foreach(lib sundials_cvode sundials_nvecserial sundials_sunmatrixdense sundials_sunlinsoldense)
+  find_library(SUNDIALS_${lib} ${lib} REQUIRED)
+  list(APPEND SUNDIALS_LIBRARIES ${SUNDIALS_${lib}})
+endforeach()
+orv_subsystem(methanol DEPENDS orv_flowsheet orv_common ${SUNDIALS_LIBRARIES})
+target_include_directories(orv_methanol SYSTEM PUBLIC ${SUNDIALS_INCLUDE_DIR})
 orv_subsystem(server DEPENDS orv_optimisation orv_methanol orv_configuration orv_flowsheet orv_properties
               orv_platform orv_common)
 

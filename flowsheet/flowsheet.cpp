@@ -114,7 +114,7 @@ UnitKindOps FindUnitKind(int type_code) {
     return kind != nullptr ? kind->ops : UnitKindOps{};
 }
 
-Flowsheet::Flowsheet() : stream_names_(kStreamNameEntries, std::string(" ")) {
+Flowsheet::Flowsheet() : flow_part_(MakeUnit<Flow>()), stream_names_(kStreamNameEntries, std::string(" ")) {
     // Entries never move, so references to them and to their unit objects
     // stay valid while the configuration is read.
     units_.reserve(kMaxUnits);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -455,6 +456,44 @@ void CalculateEntry(CallState& state, const configuration::ConfigurationLines& l
 void ResetProcessDriver() {
     delete ProcessDriver();
     ProcessDriver() = nullptr;
+}
+
+bool ReadConfigurationFile(const std::string& name, configuration::ConfigurationLines& lines) {
+    using configuration::ConfigurationLines;
+    lines.Clear();
+    if (const std::string fault = ReportNameFault(name); !fault.empty()) {
+        std::printf("\nUgyldig konfigurasjonsfil \"%s\": %s; filen skal ligge under arbeidskatalogen.\n",
+                    name.c_str(), fault.c_str());
+        return false;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        if (std::FILE* log = std::fopen("Log.rpt", "a"); log != nullptr) {
+            std::fputs("\n Klarer ikke åpne konfig \n", log);
+            std::fclose(log);
+        }
+        std::printf("Kan ikke åpne %-20s for lesing. \n", name.c_str());
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The same line rules as the automation object's line array: the
+        // first apostrophe is a blank, a line holding "EOF" ends the list.
+        if (const auto quote = line.find('\''); quote != std::string::npos) line[quote] = ' ';
+        if (line.find("EOF") != std::string::npos) break;
+        if (lines.Append(line)) continue;
+        if (line.size() > ConfigurationLines::kMaxLineLength) {
+            std::printf("\nKonfigurasjonsfil %s: linje %d er lengre enn %d tegn.\n", name.c_str(), number,
+                        static_cast<int>(ConfigurationLines::kMaxLineLength));
+        } else {
+            std::printf("\nKonfigurasjonsfil %s: mer enn %d linjer.\n", name.c_str(), ConfigurationLines::kMaxLines);
+        }
+        lines.Clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace orv::server
