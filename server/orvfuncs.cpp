@@ -56,7 +56,7 @@ std::optional<StreamBlockExtent> FindStreamBlock(std::span<const int> blockIndex
     return extent;
 }
 
-OrvFuncs::OrvFuncs() : tables_(std::make_unique<AutomationResultTables>()) {
+OrvFuncs::OrvFuncs() : tables_(MakeResultTables()) {
     call_.mode = 3;
 }
 

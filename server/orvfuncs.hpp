@@ -142,8 +142,9 @@ private:
     // that is too long; the next initialisation then fails.
     bool linesValid_ = true;
     std::string linesProblem_;
-    // Several megabytes: kept on the heap, owned by this object alone.
-    std::unique_ptr<AutomationResultTables> tables_;
+    // Megabytes of capacity, memory only for what a run fills; owned by this
+    // object alone.
+    ResultTablesPtr tables_;
 };
 
 } // namespace orv::server

@@ -6,14 +6,17 @@
 // with R rows is element c * R + r. Names are zero-terminated texts in slots
 // of 80 characters.
 //
-// The record is plain storage of about 10 MB: hold it on the heap
-// (std::make_unique value-initialises it to zeros).
+// The record is plain storage of about 10 MB of capacity, of which a run
+// fills a small part: MakeResultTables gives one that reads as zeros and
+// takes memory only for the pages a run writes (std::make_unique also
+// works, at the price of zero-filling all of it).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -127,5 +130,15 @@ struct AutomationResultTables {
     // Name and unit of each result variable, in pairs.
     std::array<NameSlot, kCompressorVariableNamesCapacity> compressorVariableNames;
 };
+
+// Returns the pages of a record made by MakeResultTables.
+struct ResultTablesRelease {
+    void operator()(AutomationResultTables* tables) const noexcept;
+};
+using ResultTablesPtr = std::unique_ptr<AutomationResultTables, ResultTablesRelease>;
+
+// A record reading as zeros whose memory grows with what is written to it.
+// Throws std::bad_alloc when the address space cannot be had.
+ResultTablesPtr MakeResultTables();
 
 } // namespace orv::server
