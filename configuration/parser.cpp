@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/error.hpp"
+#include "configuration/outside_model_statements.hpp"
 #include "configuration/role_statements.hpp"
 #include "configuration/run_settings.hpp"
 #include "configuration/unit_statements_basic.hpp"
@@ -189,20 +190,20 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetExModel, Q::Optimise, Q::AnyQualifier, "SetExModel Optimise", nullptr},
     {K::SetExModel, Q::Equalise, Q::AnyQualifier, "SetExModel Equalise", nullptr},
     // OpenServer unit and its lists.
-    {K::SetPxModel, Q::NoQualifier, Q::AnyQualifier, "SetPxModel", nullptr},
-    {K::SetPxModel, Q::InFlow, Q::AnyQualifier, "SetPxModel InFlow", nullptr},
-    {K::SetPxModel, Q::OutFlow, Q::AnyQualifier, "SetPxModel OutFlow", nullptr},
-    {K::SetPxModel, Q::Mode, Q::AnyQualifier, "SetPxModel Mode", nullptr},
-    {K::SetPxModel, Q::Calculate, Q::AnyQualifier, "SetPxModel Calculate", nullptr},
-    {K::SetPxModel, Q::Control, Q::AnyQualifier, "SetPxModel Control", nullptr},
-    {K::SetPxModel, Q::Free, Q::AnyQualifier, "SetPxModel Free", nullptr},
-    {K::SetPxModel, Q::Constrain, Q::AnyQualifier, "SetPxModel Constrain", nullptr},
-    {K::SetPxModel, Q::Optimise, Q::AnyQualifier, "SetPxModel Optimise", nullptr},
-    {K::SetPxModel, Q::Equalise, Q::AnyQualifier, "SetPxModel Equalise", nullptr},
+    {K::SetPxModel, Q::NoQualifier, Q::AnyQualifier, "SetPxModel", &PxModelStatement},
+    {K::SetPxModel, Q::InFlow, Q::AnyQualifier, "SetPxModel InFlow", &PxModelInFlowStatement},
+    {K::SetPxModel, Q::OutFlow, Q::AnyQualifier, "SetPxModel OutFlow", &PxModelOutFlowStatement},
+    {K::SetPxModel, Q::Mode, Q::AnyQualifier, "SetPxModel Mode", &PxModelModeStatement},
+    {K::SetPxModel, Q::Calculate, Q::AnyQualifier, "SetPxModel Calculate", &PxModelCalculateStatement},
+    {K::SetPxModel, Q::Control, Q::AnyQualifier, "SetPxModel Control", &PxModelControlStatement},
+    {K::SetPxModel, Q::Free, Q::AnyQualifier, "SetPxModel Free", &PxModelFreeStatement},
+    {K::SetPxModel, Q::Constrain, Q::AnyQualifier, "SetPxModel Constrain", &PxModelConstraintStatement},
+    {K::SetPxModel, Q::Optimise, Q::AnyQualifier, "SetPxModel Optimise", &PxModelOptimiseStatement},
+    {K::SetPxModel, Q::Equalise, Q::AnyQualifier, "SetPxModel Equalise", &PxModelEqualiseStatement},
     // OpenServer pre-calculation.
-    {K::SetPxPrecalc, Q::Control, Q::AnyQualifier, "SetPxPrecalc Control", nullptr},
-    {K::SetPxPrecalc, Q::Free, Q::AnyQualifier, "SetPxPrecalc Free", nullptr},
-    {K::SetPxPrecalc, Q::Lock, Q::AnyQualifier, "SetPxPrecalc Lock", nullptr},
+    {K::SetPxPrecalc, Q::Control, Q::AnyQualifier, "SetPxPrecalc Control", &PxPrecalcControlStatement},
+    {K::SetPxPrecalc, Q::Free, Q::AnyQualifier, "SetPxPrecalc Free", &PxPrecalcFreeStatement},
+    {K::SetPxPrecalc, Q::Lock, Q::AnyQualifier, "SetPxPrecalc Lock", &PxPrecalcLockStatement},
     // HYSYS unit and its lists.
     {K::SetHysysModel, Q::NoQualifier, Q::AnyQualifier, "SetHysysModel", nullptr},
     {K::SetHysysModel, Q::InFlow, Q::AnyQualifier, "SetHysysModel InFlow", nullptr},
@@ -215,15 +216,15 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetHysysModel, Q::Optimise, Q::AnyQualifier, "SetHysysModel Optimise", nullptr},
     {K::SetHysysModel, Q::Equalise, Q::AnyQualifier, "SetHysysModel Equalise", nullptr},
     // Unit of the outside simulator of kind 26 and its lists.
-    {K::SetProiiModel, Q::NoQualifier, Q::AnyQualifier, "SetProiiModel", nullptr},
-    {K::SetProiiModel, Q::InFlow, Q::AnyQualifier, "SetProiiModel InFlow", nullptr},
-    {K::SetProiiModel, Q::OutFlow, Q::AnyQualifier, "SetProiiModel OutFlow", nullptr},
-    {K::SetProiiModel, Q::Mode, Q::AnyQualifier, "SetProiiModel Mode", nullptr},
-    {K::SetProiiModel, Q::Calculate, Q::AnyQualifier, "SetProiiModel Calculate", nullptr},
-    {K::SetProiiModel, Q::Control, Q::AnyQualifier, "SetProiiModel Control", nullptr},
-    {K::SetProiiModel, Q::Free, Q::AnyQualifier, "SetProiiModel Free", nullptr},
-    {K::SetProiiModel, Q::Constrain, Q::AnyQualifier, "SetProiiModel Constrain", nullptr},
-    {K::SetProiiModel, Q::Optimise, Q::AnyQualifier, "SetProiiModel Optimise", nullptr},
+    {K::SetProiiModel, Q::NoQualifier, Q::AnyQualifier, "SetProiiModel", &ProiiModelStatement},
+    {K::SetProiiModel, Q::InFlow, Q::AnyQualifier, "SetProiiModel InFlow", &ProiiModelInFlowStatement},
+    {K::SetProiiModel, Q::OutFlow, Q::AnyQualifier, "SetProiiModel OutFlow", &ProiiModelOutFlowStatement},
+    {K::SetProiiModel, Q::Mode, Q::AnyQualifier, "SetProiiModel Mode", &ProiiModelModeStatement},
+    {K::SetProiiModel, Q::Calculate, Q::AnyQualifier, "SetProiiModel Calculate", &ProiiModelCalculateStatement},
+    {K::SetProiiModel, Q::Control, Q::AnyQualifier, "SetProiiModel Control", &ProiiModelControlStatement},
+    {K::SetProiiModel, Q::Free, Q::AnyQualifier, "SetProiiModel Free", &ProiiModelFreeStatement},
+    {K::SetProiiModel, Q::Constrain, Q::AnyQualifier, "SetProiiModel Constrain", &ProiiModelConstraintStatement},
+    {K::SetProiiModel, Q::Optimise, Q::AnyQualifier, "SetProiiModel Optimise", &ProiiModelOptimiseStatement},
 };
 
 #define ORV_KEYWORD_TEXT(name) #name,

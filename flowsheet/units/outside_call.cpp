@@ -1,0 +1,23 @@
+#include "flowsheet/units/outside_call.hpp"
+
+#include <iostream>
+
+#include "common/error.hpp"
+#include "flowsheet/flowsheet.hpp"
+#include "flowsheet/stream.hpp"
+
+namespace orv::flowsheet {
+
+std::string OutsideCallFailure(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {
+    const char* kind = UnitClassName(unit.type_code);
+    return CFormat("\n\n The %s of unit %s (%s) failed: %s\n", stage, unit.name.c_str(), kind != nullptr ? kind : "?",
+                   error.Describe().c_str());
+}
+
+void FailOutsideLoad(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {
+    const std::string message = OutsideCallFailure(unit, stage, error);
+    std::cout << message;
+    throw orv::FatalError(message, kOutsideLoadFailed);
+}
+
+} // namespace orv::flowsheet

@@ -1,0 +1,25 @@
+// How the units of outside simulators report a failing automation call.
+#pragma once
+
+#include <string>
+
+#include "platform/automation_client.hpp"
+
+namespace orv::flowsheet {
+
+struct UnitEntry;
+
+// The configuration's error code when an outside unit cannot be created or
+// initialised.
+inline constexpr int kOutsideLoadFailed = -1001;
+
+// "The <stage> of unit <name> (<kind>) failed: code 0x..., <identifier>:
+// <text>", framed by blank lines.
+std::string OutsideCallFailure(const UnitEntry& unit, const char* stage, const platform::AutomationError& error);
+
+// Prints the failure of a call while the configuration loads (stage:
+// "construction", "initialisation") and throws orv::FatalError with
+// kOutsideLoadFailed.
+[[noreturn]] void FailOutsideLoad(const UnitEntry& unit, const char* stage, const platform::AutomationError& error);
+
+} // namespace orv::flowsheet
