@@ -10,6 +10,7 @@
 #include "common/text_width.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/stream.hpp"
+#include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/outside_call.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
@@ -355,6 +356,126 @@ void ProiiModelOptimiseStatement(const Statement& statement) {
     fs::ProiiOptimiseItem& item = model.optimise.Append("For mange Optimise variable i ProiiModel");
     item.names = names;
     item.price = price;
+}
+
+} // namespace orv::configuration
+
+namespace orv::configuration {
+
+// --- HYSYS unit ----------------------------------------------------------------
+
+namespace {
+
+fs::HysysModel& CurrentHysysModel(const Statement& statement) {
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kHysysModel);
+    return fs::UnitObject(unit, unit.hysys_model);
+}
+
+// Object kind, variable word, stream name and component index, the first
+// four arguments of the value statements.
+void ConvertAddress(const Statement& statement, fs::HysysAddress& a) {
+    ConvertNames(statement, a.kind, a.word, a.stream);
+}
+
+} // namespace
+
+void HysysModelStatement(const Statement& statement) {
+    std::string text;
+    fs::UnitEntry& unit = CreateOutsideUnit(statement, text, fs::unit_type::kHysysModel, "HysysModel");
+    unit.hysys_model = fs::MakeUnit<fs::HysysModel>();
+    unit.hysys_model->case_name = text;
+}
+
+void HysysModelInFlowStatement(const Statement& s) {
+    NamedNumberStatement(s, CurrentHysysModel(s).in_flow, "HysysModelInFlow", "For mange InFlow strømmer i HysysModel");
+}
+
+void HysysModelOutFlowStatement(const Statement& s) {
+    NamedNumberStatement(s, CurrentHysysModel(s).out_flow, "HysysModelOutFlow",
+                         "For mange OutFlow strømmer i HysysModel");
+}
+
+void HysysModelModeStatement(const Statement& s) {
+    TextStatement(s, CurrentHysysModel(s).mode, "HysysModelMode", 20, "For mange Mode kall i HysysModel");
+}
+
+void HysysModelCalculateStatement(const Statement& s) {
+    TextStatement(s, CurrentHysysModel(s).calculate, "HysysModelCalculate", 20,
+                  "For mange Calculation kall i HysysModel");
+}
+
+void HysysModelControlStatement(const Statement& s) {
+    fs::HysysModel& model = CurrentHysysModel(s);
+    fs::HysysAddress a;
+    double value = 0.0;
+    s.Convert("%s %s %s %d %f", a.kind, a.word, a.stream, a.component, value);
+    ConvertAddress(s, a);
+    s.Echo("\n %-20s %-10s %-10s %-20s %-10d %-10.2f", "HysysModelControl", a.kind.c_str(), a.word.c_str(),
+           a.stream.c_str(), a.component, value);
+    fs::HysysControlItem& item = model.control.Append("For mange Control variable i HysysModel");
+    static_cast<fs::HysysAddress&>(item) = a;
+    item.value = value;
+    item.link = -1;
+}
+
+void HysysModelFreeStatement(const Statement& s) {
+    fs::HysysModel& model = CurrentHysysModel(s);
+    std::string lower, upper;
+    double start = 0.0, end = 0.0, increment = 0.0;
+    s.Convert("%s %s %f %f %f", lower, upper, start, end, increment);
+    s.Echo("\n %-20s %-10s %-10s %-10.2f %-10.2f %-10.2f", "HysysModelFree", lower.c_str(), upper.c_str(), start, end,
+           increment);
+    fs::HysysFreeItem& item = model.free.Append("For mange frie variable i HysysModel");
+    item.lower = s.Bound(lower, BoundSide::Lower);
+    item.upper = s.Bound(upper, BoundSide::Upper);
+    item.increment = increment;
+    item.scaling_start = start;
+    item.scaling_end = end;
+    item.scaling_range = end - start;
+    item.control = LatestControl(model.control.last(), "HysysModel");
+}
+
+void HysysModelConstraintStatement(const Statement& s) {
+    fs::HysysModel& model = CurrentHysysModel(s);
+    fs::HysysAddress a;
+    std::string lower, upper;
+    int flag = 0;
+    s.Convert("%s %s %s %d %s %s %d", a.kind, a.word, a.stream, a.component, lower, upper, flag);
+    ConvertAddress(s, a);
+    s.Echo("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", a.kind.c_str(),
+           a.word.c_str(), a.stream.c_str(), a.component, lower.c_str(), upper.c_str(), flag);
+    fs::HysysConstraintItem& item = model.constraint.Append("For mange Constraint variable i HysysModel");
+    static_cast<fs::HysysAddress&>(item) = a;
+    item.lower = s.Bound(lower, BoundSide::Lower);
+    item.upper = s.Bound(upper, BoundSide::Upper);
+    item.active = flag == 1 ? 1 : 0;
+}
+
+void HysysModelOptimiseStatement(const Statement& s) {
+    fs::HysysModel& model = CurrentHysysModel(s);
+    fs::HysysAddress a;
+    double price = 0.0;
+    s.Convert("%s %s %s %d %f", a.kind, a.word, a.stream, a.component, price);
+    ConvertAddress(s, a);
+    s.Echo("\n %-15s %-15s %-15s %-20s %-10d %-10.2f", "HysysModelOptimise", a.kind.c_str(), a.word.c_str(),
+           a.stream.c_str(), a.component, price);
+    fs::HysysOptimiseItem& item = model.optimise.Append("For mange Optimise variable i HysysModel");
+    static_cast<fs::HysysAddress&>(item) = a;
+    item.price = price;
+}
+
+void HysysModelEqualiseStatement(const Statement& s) {
+    fs::HysysModel& model = CurrentHysysModel(s);
+    fs::HysysAddress a;
+    double reference = 0.0, weight = 0.0;
+    s.Convert("%s %s %s %d %f %f", a.kind, a.word, a.stream, a.component, reference, weight);
+    ConvertAddress(s, a);
+    s.Echo("\n %-15s %-15s %-15s %-20s %-10d %-10.2f %-10.2f", "HysysModelEqualise", a.kind.c_str(), a.word.c_str(),
+           a.stream.c_str(), a.component, reference, weight);
+    fs::HysysEqualiseItem& item = model.equalise.Append("For mange equalise variable i HysysModel");
+    static_cast<fs::HysysAddress&>(item) = a;
+    item.reference = reference;
+    item.weight = weight;
 }
 
 } // namespace orv::configuration

@@ -1,6 +1,7 @@
 // Statements of the units that hand part of the plant to an outside model:
-// the OpenServer unit (SetPxModel, its pre-calculation SetPxPrecalc), the unit
-// of the simulator of kind 26 (SetProiiModel), and the list statements that
+// the OpenServer unit (SetPxModel, its pre-calculation SetPxPrecalc), the
+// HYSYS unit (SetHysysModel), the unit of the simulator of kind 26
+// (SetProiiModel), and the list statements that
 // the OpenServer unit shares with the methanol plant unit (SetExModel).
 //
 // After conversion every "*" in a name becomes a blank: the way to write a
@@ -54,6 +55,18 @@ void PxModelEqualiseStatement(const Statement& statement);
 void PxPrecalcControlStatement(const Statement& statement);
 void PxPrecalcFreeStatement(const Statement& statement);
 void PxPrecalcLockStatement(const Statement& statement);
+
+// HYSYS unit (general argument form).
+void HysysModelStatement(const Statement& statement);
+void HysysModelInFlowStatement(const Statement& statement);
+void HysysModelOutFlowStatement(const Statement& statement);
+void HysysModelModeStatement(const Statement& statement);
+void HysysModelCalculateStatement(const Statement& statement);
+void HysysModelControlStatement(const Statement& statement);
+void HysysModelFreeStatement(const Statement& statement);
+void HysysModelConstraintStatement(const Statement& statement);
+void HysysModelOptimiseStatement(const Statement& statement);
+void HysysModelEqualiseStatement(const Statement& statement);
 
 // Unit of the simulator of kind 26 (general argument form).
 void ProiiModelStatement(const Statement& statement);

@@ -14,6 +14,7 @@
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/feed_streams.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/mixer.hpp"
 #include "flowsheet/units/phase_calc.hpp"
 #include "flowsheet/units/proii_model.hpp"
@@ -61,7 +62,7 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kColumn, "Column", {}},
         {unit_type::kFlow, "Flow", {&CalculateFlow}},
         {unit_type::kPxModel, "PxModel", {&CalculatePxModel}},
-        {unit_type::kHysysModel, "HysysModel", {}},
+        {unit_type::kHysysModel, "HysysModel", {&CalculateHysysModel}},
         {unit_type::kExModel, "ExModel", {}},
         {unit_type::kProiiModel, "ProiiModel", {&CalculateProiiModel}},
         {unit_type::kFeedStreams, "FeedStreams", {&CalculateFeedStreams}},

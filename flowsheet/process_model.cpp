@@ -9,6 +9,7 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
 #include "properties/characterisation.hpp"
@@ -23,8 +24,8 @@ constexpr int kLastModelKindCode = 44;
 
 // The kinds of this library that need more than their dispatch: the
 // compressors give their result lists to the compressor table; the
-// OpenServer unit and the unit of kind 26 are initialised at load, and the
-// latter closed at the stop. Kinds whose code lives above this library
+// OpenServer, HYSYS and kind-26 units are initialised at load, and the last
+// closed at the stop. Kinds whose code lives above this library
 // register themselves.
 std::array<ModelKindOps, kLastModelKindCode + 1> MakeModelKinds() {
     std::array<ModelKindOps, kLastModelKindCode + 1> kinds{};
@@ -32,6 +33,9 @@ std::array<ModelKindOps, kLastModelKindCode + 1> MakeModelKinds() {
     kinds[unit_type::kSimpleCompressor].compressor_results = &CompressorResultsOf;
     kinds[unit_type::kPxModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
         InitialisePxModel(unit);
+    };
+    kinds[unit_type::kHysysModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
+        InitialiseHysysModel(unit);
     };
     kinds[unit_type::kProiiModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
         InitialiseProiiModel(unit);

@@ -1,4 +1,5 @@
 #include "platform/automation_client.hpp"
+#include "platform/hysys_client.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -46,6 +47,11 @@ std::unique_ptr<DispatchObject> AutomationProvider::CreateDispatch(std::string_v
 std::unique_ptr<ProcessSimulatorObject> AutomationProvider::CreateProcessSimulator(std::string_view prog_id) {
     throw AutomationError(automation_code::kNoInterface, std::string(prog_id),
                           "the provider offers no process-simulator interface");
+}
+
+std::unique_ptr<HysysObject> AutomationProvider::CreateHysys(std::string_view prog_id) {
+    throw AutomationError(automation_code::kNoInterface, std::string(prog_id),
+                          "the provider offers no HYSYS application interface");
 }
 
 std::shared_ptr<AutomationProvider> InstallAutomationProvider(std::string_view prog_id,
@@ -115,23 +121,14 @@ void ComInitGuard::Reset() noexcept {
 
 // ------------------------------------------------------------ OpenServer
 
-OpenServerClient::OpenServerClient(ComInitGuard guard, std::unique_ptr<DispatchObject> object)
-    : guard_(std::move(guard)), object_(std::move(object)) {}
-
 OpenServerClient OpenServerClient::Create() {
-    std::shared_ptr<AutomationProvider> provider = RequireAutomationProvider(kOpenServerProgId);
-    ComInitGuard guard(provider);
-    std::unique_ptr<DispatchObject> object =
-        GuardedCall(kOpenServerProgId, [&] { return provider->CreateDispatch(kOpenServerProgId); });
-    if (!object) {
-        throw AutomationError(automation_code::kFail, std::string(kOpenServerProgId),
-                              "the provider created no object");
-    }
-    return OpenServerClient(std::move(guard), std::move(object));
+    return OpenServerClient(CreateAutomationInstance<DispatchObject>(
+        kOpenServerProgId, kOpenServerProgId,
+        [](AutomationProvider& provider) { return provider.CreateDispatch(kOpenServerProgId); }));
 }
 
 Variant OpenServerClient::Call(int dispid, std::span<const std::string> arguments) {
-    return GuardedCall(DispatchIdentifier(dispid), [&] { return object_->Invoke(dispid, arguments); });
+    return GuardedCall(DispatchIdentifier(dispid), [&] { return instance_.object->Invoke(dispid, arguments); });
 }
 
 int OpenServerClient::CallForInteger(int dispid, std::span<const std::string> arguments) {
@@ -175,35 +172,26 @@ int OpenServerClient::IsBusy(const std::string& application) {
 
 // ------------------------------------------------------------ kind 26
 
-ProcessSimulatorClient::ProcessSimulatorClient(ComInitGuard guard, std::unique_ptr<ProcessSimulatorObject> object)
-    : guard_(std::move(guard)), object_(std::move(object)) {}
-
 ProcessSimulatorClient ProcessSimulatorClient::Create() {
-    std::shared_ptr<AutomationProvider> provider = RequireAutomationProvider(kProcessSimulatorProgId);
-    ComInitGuard guard(provider);
-    std::unique_ptr<ProcessSimulatorObject> object = GuardedCall(
-        kProcessSimulatorProgId, [&] { return provider->CreateProcessSimulator(kProcessSimulatorProgId); });
-    if (!object) {
-        throw AutomationError(automation_code::kFail, std::string(kProcessSimulatorProgId),
-                              "the provider created no object");
-    }
-    return ProcessSimulatorClient(std::move(guard), std::move(object));
+    return ProcessSimulatorClient(CreateAutomationInstance<ProcessSimulatorObject>(
+        kProcessSimulatorProgId, kProcessSimulatorProgId,
+        [](AutomationProvider& provider) { return provider.CreateProcessSimulator(kProcessSimulatorProgId); }));
 }
 
 void ProcessSimulatorClient::Construct(flowsheet::ProiiModel& unit, flowsheet::StreamTable* table) {
-    GuardedCall(SimulatorIdentifier("Construct"), [&] { object_->Construct(unit, table); });
+    GuardedCall(SimulatorIdentifier("Construct"), [&] { instance_.object->Construct(unit, table); });
 }
 
 void ProcessSimulatorClient::Initialise(flowsheet::ProiiModel& unit, flowsheet::StreamTable* table) {
-    GuardedCall(SimulatorIdentifier("Initialise"), [&] { object_->Initialise(unit, table); });
+    GuardedCall(SimulatorIdentifier("Initialise"), [&] { instance_.object->Initialise(unit, table); });
 }
 
 void ProcessSimulatorClient::Calculate(flowsheet::ProiiModel& unit, flowsheet::StreamTable* table) {
-    GuardedCall(SimulatorIdentifier("Calculate"), [&] { object_->Calculate(unit, table); });
+    GuardedCall(SimulatorIdentifier("Calculate"), [&] { instance_.object->Calculate(unit, table); });
 }
 
 void ProcessSimulatorClient::Close(flowsheet::ProiiModel& unit, flowsheet::StreamTable* table) {
-    GuardedCall(SimulatorIdentifier("Close"), [&] { object_->Close(unit, table); });
+    GuardedCall(SimulatorIdentifier("Close"), [&] { instance_.object->Close(unit, table); });
 }
 
 } // namespace orv::platform

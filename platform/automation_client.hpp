@@ -77,6 +77,8 @@ public:
     virtual void Close(flowsheet::ProiiModel& unit, flowsheet::StreamTable* table) = 0;
 };
 
+class HysysObject;  // platform/hysys_client.hpp
+
 // What reaches the programs of one program identifier: objects created as
 // in-process server, in-process handler or local server, and the start-up
 // and release of the component library they need. The creators not
@@ -89,6 +91,7 @@ public:
     virtual void Release() {}
     virtual std::unique_ptr<DispatchObject> CreateDispatch(std::string_view prog_id);
     virtual std::unique_ptr<ProcessSimulatorObject> CreateProcessSimulator(std::string_view prog_id);
+    virtual std::unique_ptr<HysysObject> CreateHysys(std::string_view prog_id);
 
 private:
     friend class ComInitGuard;
@@ -124,6 +127,21 @@ private:
     std::shared_ptr<AutomationProvider> provider_;
 };
 
+// An object of a provider with the component library held for it.
+template <class Object>
+struct AutomationInstance {
+    ComInitGuard guard;  // declared first: outlives the object
+    std::unique_ptr<Object> object;
+};
+
+// Creates an object of the program: finds its provider (or fails with "not
+// available"), starts the component library and runs the creator on the
+// provider. A creator that fails or gives no object fails as a call of
+// `identifier`; the component library is then released again.
+template <class Object, class Creator>
+AutomationInstance<Object> CreateAutomationInstance(std::string_view prog_id, std::string_view identifier,
+                                                    Creator&& create);
+
 // Dispatch identifiers of the OpenServer automation server.
 namespace openserver_dispid {
 inline constexpr int kGetValue = 1;            // read a tag: tag -> text
@@ -147,12 +165,11 @@ public:
     int IsBusy(const std::string& application);
 
 private:
-    OpenServerClient(ComInitGuard guard, std::unique_ptr<DispatchObject> object);
+    explicit OpenServerClient(AutomationInstance<DispatchObject> instance) : instance_(std::move(instance)) {}
     Variant Call(int dispid, std::span<const std::string> arguments);
     int CallForInteger(int dispid, std::span<const std::string> arguments);
 
-    ComInitGuard guard_;  // declared first: outlives the object
-    std::unique_ptr<DispatchObject> object_;
+    AutomationInstance<DispatchObject> instance_;
 };
 
 // A client of the simulator of unit kind 26.
@@ -167,25 +184,36 @@ public:
     void Close(flowsheet::ProiiModel& unit, flowsheet::StreamTable* table);
 
 private:
-    ProcessSimulatorClient(ComInitGuard guard, std::unique_ptr<ProcessSimulatorObject> object);
+    explicit ProcessSimulatorClient(AutomationInstance<ProcessSimulatorObject> instance)
+        : instance_(std::move(instance)) {}
 
-    ComInitGuard guard_;
-    std::unique_ptr<ProcessSimulatorObject> object_;
+    AutomationInstance<ProcessSimulatorObject> instance_;
 };
 
-// Runs an outside call, turning any failure that is not yet an
-// AutomationError into one (kFail, the identifier, the failure's text).
+// Runs an outside call; any failure leaves as AutomationError naming the
+// identifier called, with the provider's code and text (kFail for a failure
+// that carries no code).
 template <class Call>
 decltype(auto) GuardedCall(std::string_view identifier, Call&& call) {
     try {
         return call();
-    } catch (const AutomationError&) {
-        throw;
+    } catch (const AutomationError& e) {
+        throw AutomationError(e.code(), std::string(identifier), e.text());
     } catch (const std::exception& e) {
         throw AutomationError(automation_code::kFail, std::string(identifier), e.what());
     } catch (...) {
         throw AutomationError(automation_code::kFail, std::string(identifier), "unknown failure");
     }
+}
+
+template <class Object, class Creator>
+AutomationInstance<Object> CreateAutomationInstance(std::string_view prog_id, std::string_view identifier,
+                                                    Creator&& create) {
+    std::shared_ptr<AutomationProvider> provider = RequireAutomationProvider(prog_id);
+    AutomationInstance<Object> instance{ComInitGuard(provider), nullptr};
+    instance.object = GuardedCall(identifier, [&] { return create(*provider); });
+    if (!instance.object) throw AutomationError(automation_code::kFail, std::string(identifier), "no object was created");
+    return instance;
 }
 
 } // namespace orv::platform

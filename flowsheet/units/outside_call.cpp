@@ -14,6 +14,10 @@ std::string OutsideCallFailure(const UnitEntry& unit, const char* stage, const p
                    error.Describe().c_str());
 }
 
+void PrintOutsideCallFailure(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {
+    std::cout << OutsideCallFailure(unit, stage, error);
+}
+
 void FailOutsideLoad(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {
     const std::string message = OutsideCallFailure(unit, stage, error);
     std::cout << message;

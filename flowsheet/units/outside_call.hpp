@@ -22,4 +22,27 @@ std::string OutsideCallFailure(const UnitEntry& unit, const char* stage, const p
 // kOutsideLoadFailed.
 [[noreturn]] void FailOutsideLoad(const UnitEntry& unit, const char* stage, const platform::AutomationError& error);
 
+// Runs a unit's initialisation; a failing call fails the load as above.
+template <class Init>
+void RunOutsideInitialisation(const UnitEntry& unit, Init&& init) {
+    try {
+        init();
+    } catch (const platform::AutomationError& e) {
+        FailOutsideLoad(unit, "initialisation", e);
+    }
+}
+
+// Runs a unit's calculation; a failing call is printed and the status
+// becomes failed_status, so the run stops with it.
+void PrintOutsideCallFailure(const UnitEntry& unit, const char* stage, const platform::AutomationError& error);
+template <class Calc>
+void RunOutsideCalculation(const UnitEntry& unit, int& status, int failed_status, Calc&& calc) {
+    try {
+        calc();
+    } catch (const platform::AutomationError& e) {
+        PrintOutsideCallFailure(unit, "calculation", e);
+        status = failed_status;
+    }
+}
+
 } // namespace orv::flowsheet

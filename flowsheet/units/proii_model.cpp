@@ -55,21 +55,12 @@ void ProiiModel::Close() {
 
 void InitialiseProiiModel(UnitEntry& unit) {
     ProiiModel& model = UnitObject(unit, unit.proii_model);
-    try {
-        model.Initialise();
-    } catch (const platform::AutomationError& e) {
-        FailOutsideLoad(unit, "initialisation", e);
-    }
+    RunOutsideInitialisation(unit, [&] { model.Initialise(); });
 }
 
 void CalculateProiiModel(Flowsheet&, UnitEntry& unit, int& status) {
     ProiiModel& model = UnitObject(unit, unit.proii_model);
-    try {
-        model.Calculate();
-    } catch (const platform::AutomationError& e) {
-        std::cout << OutsideCallFailure(unit, "calculation", e);
-        status = kProiiModelCalculationFailed;
-    }
+    RunOutsideCalculation(unit, status, kProiiModelCalculationFailed, [&] { model.Calculate(); });
 }
 
 void CloseProiiModel(UnitEntry& unit) {
@@ -77,7 +68,7 @@ void CloseProiiModel(UnitEntry& unit) {
     try {
         unit.proii_model->Close();
     } catch (const platform::AutomationError& e) {
-        std::cout << OutsideCallFailure(unit, "close", e);
+        PrintOutsideCallFailure(unit, "close", e);
     }
 }
 

@@ -112,22 +112,15 @@ void PxModel::Calc() {
 
 void InitialisePxModel(UnitEntry& unit) {
     PxModel& model = UnitObject(unit, unit.px_model);
-    try {
-        model.Init();
-    } catch (const platform::AutomationError& e) {
-        FailOutsideLoad(unit, "initialisation", e);
-    }
+    RunOutsideInitialisation(unit, [&] { model.Init(); });
 }
 
 void CalculatePxModel(Flowsheet&, UnitEntry& unit, int& status) {
     PxModel& model = UnitObject(unit, unit.px_model);
     try {
-        model.Calc();
-    } catch (const platform::AutomationError& e) {
-        std::cout << OutsideCallFailure(unit, "calculation", e);
-        status = kPxModelCalculationFailed;
+        RunOutsideCalculation(unit, status, kPxModelCalculationFailed, [&] { model.Calc(); });
     } catch (const orv::FatalError&) {
-        // The message has been printed.
+        // A reply that is no number, or a wait beyond the limit: printed.
         status = kPxModelCalculationFailed;
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/automation_client.hpp"
+#include "support/scoped_provider.hpp"
 #include "platform/automation_types.hpp"
 
 namespace orv::test {
@@ -118,22 +119,9 @@ private:
 };
 
 // Installs the stand-in for its lifetime and restores the previous provider.
-class ScopedOpenServer {
+class ScopedOpenServer : public ScopedProvider<OpenServerState, OpenServerProvider> {
 public:
-    ScopedOpenServer()
-        : state_(std::make_shared<OpenServerState>()),
-          previous_(platform::InstallAutomationProvider(platform::kOpenServerProgId,
-                                                        std::make_shared<OpenServerProvider>(state_))) {}
-    ~ScopedOpenServer() { platform::InstallAutomationProvider(platform::kOpenServerProgId, previous_); }
-    ScopedOpenServer(const ScopedOpenServer&) = delete;
-    ScopedOpenServer& operator=(const ScopedOpenServer&) = delete;
-
-    OpenServerState& state() { return *state_; }
-    OpenServerState* operator->() { return state_.get(); }
-
-private:
-    std::shared_ptr<OpenServerState> state_;
-    std::shared_ptr<platform::AutomationProvider> previous_;
+    ScopedOpenServer() : ScopedProvider(platform::kOpenServerProgId) {}
 };
 
 } // namespace orv::test

@@ -15,6 +15,7 @@
 
 #include "flowsheet/units/proii_model.hpp"
 #include "platform/automation_client.hpp"
+#include "support/scoped_provider.hpp"
 
 namespace orv::test {
 
@@ -93,22 +94,9 @@ private:
 };
 
 // Installs the stand-in for its lifetime and restores the previous provider.
-class ScopedProcessSimulator {
+class ScopedProcessSimulator : public ScopedProvider<ProcessSimulatorState, ProcessSimulatorProvider> {
 public:
-    ScopedProcessSimulator()
-        : state_(std::make_shared<ProcessSimulatorState>()),
-          previous_(platform::InstallAutomationProvider(platform::kProcessSimulatorProgId,
-                                                        std::make_shared<ProcessSimulatorProvider>(state_))) {}
-    ~ScopedProcessSimulator() { platform::InstallAutomationProvider(platform::kProcessSimulatorProgId, previous_); }
-    ScopedProcessSimulator(const ScopedProcessSimulator&) = delete;
-    ScopedProcessSimulator& operator=(const ScopedProcessSimulator&) = delete;
-
-    ProcessSimulatorState& state() { return *state_; }
-    ProcessSimulatorState* operator->() { return state_.get(); }
-
-private:
-    std::shared_ptr<ProcessSimulatorState> state_;
-    std::shared_ptr<platform::AutomationProvider> previous_;
+    ScopedProcessSimulator() : ScopedProvider(platform::kProcessSimulatorProgId) {}
 };
 
 } // namespace orv::test
