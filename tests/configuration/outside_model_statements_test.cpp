@@ -14,6 +14,7 @@
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/stream_table.hpp"
+#include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
 #include "support/capture_stdout.hpp"
@@ -55,6 +56,7 @@ protected:
     }
 
     fs::PxModel& Px() { return *flowsheet_->Unit(flowsheet_->LastUnitIndex()).px_model; }
+    fs::HysysModel& Hysys() { return *flowsheet_->Unit(flowsheet_->LastUnitIndex()).hysys_model; }
     fs::ProiiModel& Proii() { return *flowsheet_->Unit(flowsheet_->LastUnitIndex()).proii_model; }
 
     orv::test::ScopedProcessSimulator simulator_;
@@ -165,6 +167,61 @@ TEST_F(OutsideModelStatements, ProcessSimulatorUnitAndItsLists) {
     EXPECT_EQ(m.optimise[0].price, 3.0);
 }
 
+TEST_F(OutsideModelStatements, HysysUnitAndItsLists) {
+    const Outcome o = Read({"SetHysysModel(Plant*case)", "SetHysysModelInFlow(Feed*gas,2)", "SetHysysModelMode(FAST)",
+                            "SetHysysModelControl(Stream,MolFraction,Feed*gas,3,45)", "SetHysysModelFree(0,UNBOUND,1,5,0.5)",
+                            "SetHysysModelConstrain(Stream,Temp,Out,0,UNBOUND,80,1)",
+                            "SetHysysModelConstrain(EnergyStream,HeatFlow,Duty,0,0,5,2)",
+                            "SetHysysModelOptimise(Stream,MassFlow,Out,0,2.5)",
+                            "SetHysysModelEqualise(Stream,Pressure,Out,0,30,0.5)"});
+    ASSERT_EQ(o.code, 0) << o.printed;
+    const fs::HysysModel& h = Hysys();
+    EXPECT_EQ(flowsheet_->Unit(0).name, "Plant case");
+    EXPECT_EQ(flowsheet_->Unit(0).type_code, fs::unit_type::kHysysModel);
+    EXPECT_EQ(h.case_name, "Plant case");
+    EXPECT_EQ(h.FirstCalculateWord(), " ");
+    EXPECT_EQ(h.in_flow[0].name, "Feed gas");
+    EXPECT_EQ(h.mode[0], "FAST");
+    const fs::HysysControlItem& c = h.control[0];
+    EXPECT_EQ(c.kind + "|" + c.word + "|" + c.stream, "Stream|MolFraction|Feed gas");
+    EXPECT_EQ(c.component, 3);
+    EXPECT_EQ(c.value, 45.0);
+    EXPECT_EQ(c.link, -1);
+    const fs::HysysFreeItem& f = h.free[0];
+    EXPECT_EQ(f.control, 0);
+    EXPECT_EQ(f.upper, kUnboundUpper);
+    EXPECT_EQ(f.scaling_start, 1.0);
+    EXPECT_EQ(f.scaling_end, 5.0);
+    EXPECT_EQ(f.scaling_range, 4.0);
+    EXPECT_EQ(f.increment, 0.5);
+    EXPECT_EQ(h.constraint[0].lower, kUnboundLower);
+    EXPECT_EQ(h.constraint[0].active, 1);
+    EXPECT_EQ(h.constraint[1].active, 0);  // only a 1 makes it active
+    EXPECT_EQ(h.optimise[0].price, 2.5);
+    EXPECT_EQ(h.equalise[0].reference, 30.0);
+    EXPECT_EQ(h.equalise[0].weight, 0.5);
+
+    const std::string expected =
+        fs::CFormat("\n\n %-20s %-20s", "HysysModel", "Plant case") +
+        fs::CFormat("\n %-20s %-40s %-5d", "HysysModelInFlow", "Feed gas", 2) +
+        fs::CFormat("\n %-20s %-20s", "HysysModelMode", "FAST") +
+        fs::CFormat("\n %-20s %-10s %-10s %-20s %-10d %-10.2f", "HysysModelControl", "Stream", "MolFraction",
+                    "Feed gas", 3, 45.0) +
+        fs::CFormat("\n %-20s %-10s %-10s %-10.2f %-10.2f %-10.2f", "HysysModelFree", "0", "UNBOUND", 1.0, 5.0, 0.5) +
+        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "Stream", "Temp",
+                    "Out", 0, "UNBOUND", "80", 1) +
+        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "EnergyStream",
+                    "HeatFlow", "Duty", 0, "0", "5", 2) +
+        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f", "HysysModelOptimise", "Stream", "MassFlow", "Out", 0,
+                    2.5) +
+        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f %-10.2f", "HysysModelEqualise", "Stream", "Pressure",
+                    "Out", 0, 30.0, 0.5);
+    EXPECT_EQ(o.printed, expected);
+
+    Accept({"SetHysysModel(H)", "SetHysysModelCalculate(INIT)", "SetHysysModelCalculate(OTHER)"});
+    EXPECT_EQ(Hysys().FirstCalculateWord(), "INIT");
+}
+
 // Each list takes its 250th entry and refuses the 251st with its message.
 TEST_F(OutsideModelStatements, ListLimits) {
     struct Case {
@@ -174,7 +231,17 @@ TEST_F(OutsideModelStatements, ListLimits) {
     };
     const std::vector<std::string> px = {"SetPxModel(M);", "SetPxModelControl(T,1);"};
     const std::vector<std::string> proii = {"SetProiiModel(S)", "SetProiiModelControl(A,B,C,1)"};
+    const std::vector<std::string> hysys = {"SetHysysModel(H)", "SetHysysModelControl(Stream,Temp,A,0,1)"};
     const Case cases[] = {
+        {hysys, "SetHysysModelInFlow(A,1)", "For mange InFlow strømmer i HysysModel"},
+        {hysys, "SetHysysModelOutFlow(A,1)", "For mange OutFlow strømmer i HysysModel"},
+        {hysys, "SetHysysModelMode(A)", "For mange Mode kall i HysysModel"},
+        {hysys, "SetHysysModelCalculate(A)", "For mange Calculation kall i HysysModel"},
+        {{"SetHysysModel(H)"}, "SetHysysModelControl(Stream,Temp,A,0,1)", "For mange Control variable i HysysModel"},
+        {hysys, "SetHysysModelFree(0,1,0,1,1)", "For mange frie variable i HysysModel"},
+        {hysys, "SetHysysModelConstrain(Stream,Temp,A,0,0,1,1)", "For mange Constraint variable i HysysModel"},
+        {hysys, "SetHysysModelOptimise(Stream,Temp,A,0,1)", "For mange Optimise variable i HysysModel"},
+        {hysys, "SetHysysModelEqualise(Stream,Temp,A,0,1,1)", "For mange equalise variable i HysysModel"},
         {px, "SetPxModelInFlow(A,1);", "For mange InFlow strømmer i PxModel"},
         {px, "SetPxModelOutFlow(A,1);", "For mange OutFlow strømmer i PxModel"},
         {px, "SetPxModelMode(A);", "For mange Mode kall i PxModel"},
@@ -223,6 +290,11 @@ TEST_F(OutsideModelStatements, Refusals) {
          "\n\n SetPxModelFree.\n Mangler Control variabel i PxModel\n\n"},
         {{"SetProiiModel(S)", "SetProiiModelFree(0,1,1)"},
          "\n\n SetProiiModelFree.\n Mangler Control variabel i ProiiModel\n\n"},
+        {{"SetHysysModel(H)", "SetHysysModelFree(0,1,0,1,1)"},
+         "\n\n SetHysysModelFree.\n Mangler Control variabel i HysysModel\n\n"},
+        {{"SetHysysModel(" + long_name + ")"}, "longer than 79 characters"},
+        {{"SetHysysModel(H)", "SetHysysModelOptimise(Stream,Temp," + long_name + ",0,1)"}, "longer than 79 characters"},
+        {{"SetPxModel(M);", "SetHysysModelCalculate(INPUT)"}, "a unit of kind HysysModel, but the current unit M"},
         {{"SetPxModel(M);", "SetPxPrecalcFree(0,0,1);"}, "values 1 to 4, not 0"},
         {{"SetPxModel(M);", "SetPxPrecalcFree(5,0,1);"}, "values 1 to 4, not 5"},
         {Repeat({"SetPxModel(M);"}, "SetPxPrecalcLock(L);", 7), "6 places for pipe lengths"},

@@ -24,6 +24,7 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/separator.hpp"
@@ -662,13 +663,19 @@ fs::PxModel& PlainPx(fs::UnitEntry& u) {
     m.precalc.lock.Append("").tag = "L";
     return m;
 }
+fs::HysysModel& PlainHysys(fs::UnitEntry& u) {
+    u.hysys_model = fs::MakeUnit<fs::HysysModel>();
+    u.hysys_model->calculate.Append("") = "INIT";
+    u.hysys_model->in_flow.Append("");
+    return *u.hysys_model;
+}
 fs::ProiiModel& PlainProii(fs::UnitEntry& u) {
     u.proii_model = fs::MakeUnit<fs::ProiiModel>();
     u.proii_model->control.Append("");
     return *u.proii_model;
 }
 
-// The OpenServer unit and the unit of kind 26 are visited whatever their
+// The OpenServer, HYSYS and kind-26 units are visited whatever their
 // codes: until their entries are built, one whose lists hold nothing that
 // becomes an entry adds nothing, and any other is refused, naming it.
 TEST_F(Problem, OutsideUnitsAddNothingUntilTheirListsHoldEntries) {
@@ -686,6 +693,11 @@ TEST_F(Problem, OutsideUnitsAddNothingUntilTheirListsHoldEntries) {
         {"PxModel Constraint", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.constraint.Append(""); }, true},
         {"PxModel Optimise", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.optimise.Append(""); }, true},
         {"PxModel Equalise", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.equalise.Append(""); }, true},
+        {"HysysModel without roles", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u); }, false},
+        {"HysysModel Control", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).control.Append(""); }, true},
+        {"HysysModel Constraint", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).constraint.Append(""); }, true},
+        {"HysysModel Optimise", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).optimise.Append(""); }, true},
+        {"HysysModel Equalise", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).equalise.Append(""); }, true},
         {"ProiiModel without roles", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u); }, false},
         {"ProiiModel Free", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).free.Append("").control = 0; }, true},
         {"ProiiModel Constraint", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).constraint.Append(""); }, true},

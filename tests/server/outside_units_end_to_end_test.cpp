@@ -9,6 +9,7 @@
 #include "server/calculation_driver.hpp"
 #include "server/orvfuncs.hpp"
 #include "server/process_components.hpp"
+#include "support/hysys_stand_in.hpp"
 #include "support/openserver_stand_in.hpp"
 #include "support/process_simulator_stand_in.hpp"
 #include "support/subprocess.hpp"
@@ -33,13 +34,15 @@ const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR)
 
 // The example plant with the OpenServer unit of the examples inserted before
 // the PostCalc mark, so that it is calculated after the loop.
-std::vector<std::string> PlantWithOpenServer() {
+std::vector<std::string> PlantWith(const std::vector<std::string>& unit) {
     std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / "plant.cfg");
-    const std::vector<std::string> unit = client::ReadConfigurationFile(kExamples / "openserver_unit.cfg");
     const auto mark = std::find(lines.begin(), lines.end(), "MarkPostCalc()");
     EXPECT_NE(mark, lines.end());
     lines.insert(mark, unit.begin(), unit.end());
     return lines;
+}
+std::vector<std::string> PlantWithOpenServer() {
+    return PlantWith(client::ReadConfigurationFile(kExamples / "openserver_unit.cfg"));
 }
 
 double ErrorCode(OrvFuncs& object) { return object.OutData().AsArray().At(0, 0).AsDouble(); }
@@ -112,23 +115,44 @@ TEST_F(OutsideUnitsEndToEnd, WithoutAProviderTheLoadFailsAndTheNextConfiguration
     EXPECT_EQ(ErrorCode(object), 0.0) << plain;
 }
 
-// As a new user would try it on this machine: the command-line program,
-// in process, on the example plant with the OpenServer unit.
+TEST_F(OutsideUnitsEndToEnd, ThePlantWithARoleFreeHysysUnitSimulatesThroughTheStandIn) {
+    orv::test::ScopedHysys hysys;
+    hysys->cases["Gas plant"];
+    OrvFuncs object;
+    const std::string printed = Run(object, PlantWith({"SetHysysModel(Gas*plant)", "SetHysysModelCalculate(INIT)"}));
+    EXPECT_EQ(ErrorCode(object), 0.0) << printed;
+    EXPECT_EQ(hysys->instances, 1);
+    EXPECT_GE(hysys->solves, 1);
+    EXPECT_EQ(hysys->live_objects, 0);  // released with the unit at the stop
+}
+
+// As a new user would try it on this machine: the command-line program, in
+// process, on the example plant with the OpenServer unit and on the HYSYS
+// example.
 TEST(OutsideUnitsProgram, TheClientProgramSaysTheSimulatorIsNotAvailable) {
     orv::test::ScopedTempDir dir;
     {
         std::ofstream out(dir.path() / "plant.cfg", std::ios::binary);
         for (const std::string& line : PlantWithOpenServer()) out << line << "\n";
     }
-    const orv::test::ProgramResult r = orv::test::RunProgram(
-        {ORV_CLIENT_PROGRAM, "run", "plant.cfg", "--data-dir", (kExamples / "fluid").string()},
-        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("The initialisation of unit GAP.OPENFILE plant network (PxModel) failed: code 0x80040154, "
-                         "PX32.OpenServer.1: the program PX32.OpenServer.1 is not available"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("Status\n  Error code            -1001\n"), std::string::npos) << r.out;
+    const struct {
+        std::string configuration;
+        std::string says;
+    } cases[] = {
+        {"plant.cfg", "The initialisation of unit GAP.OPENFILE plant network (PxModel) failed: code 0x80040154, "
+                      "PX32.OpenServer.1: the program PX32.OpenServer.1 is not available"},
+        {(kExamples / "hysys_unit.cfg").string(), "The initialisation of unit Gas plant (HysysModel) failed: code "
+                                                  "0x80040154, HYSYS.Application: the program HYSYS.Application is "
+                                                  "not available"},
+    };
+    for (const auto& c : cases) {
+        const orv::test::ProgramResult r = orv::test::RunProgram(
+            {ORV_CLIENT_PROGRAM, "run", c.configuration, "--data-dir", (kExamples / "fluid").string()},
+            {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Status\n  Error code            -1001\n"), std::string::npos) << r.out;
+    }
 }
 
 } // namespace

@@ -174,6 +174,23 @@ TEST_F(HysysUnit, InitSolvesReadsAndTakesTheCasesControlValues) {
     EXPECT_EQ(Stream("Feed").pressure_bar, 30.0);
 }
 
+// The items carry what the case's solve produced.
+TEST_F(HysysUnit, ReadItemsCarryTheValuesOfTheSolve) {
+    hysys_->solve = [](test::HysysCase& c) {
+        c.material["Product"].pressure_bar = 61.0;
+        c.material["Product"].mass_flow_kgh = 20000.0;
+        c.energy_kW["Duty"] = 4000.0;
+    };
+    Load({"SetHysysModelCalculate(INPUT)", "SetHysysModelConstrain(Stream,Pressure,Product,0,0,100,1)",
+          "SetHysysModelOptimise(Stream,MassFlow,Product,0,2)",
+          "SetHysysModelEqualise(EnergyStream,HeatFlow,Duty,0,4,1)"});
+    ASSERT_EQ(Calculate(), 0);
+    const HysysModel& m = *model_.flowsheet()->Unit(0).hysys_model;
+    EXPECT_EQ(m.constraint[0].value, 61.0);
+    EXPECT_EQ(m.optimise[0].value, 20.0);
+    EXPECT_EQ(m.equalise[0].value, 4.0);
+}
+
 TEST_F(HysysUnit, EachComponentWriteSwitchesTheSolverAndMissingStreamsAreSkipped) {
     Load({"SetHysysModelCalculate(INPUT)", "SetHysysModelControl(Stream,MolFraction,Feed,1,50)",
           "SetHysysModelFree(0,100,0,1,0.1)", "SetHysysModelControl(Stream,MolFraction,Feed,2,0)",
