@@ -358,10 +358,6 @@ void ProiiModelOptimiseStatement(const Statement& statement) {
     item.price = price;
 }
 
-} // namespace orv::configuration
-
-namespace orv::configuration {
-
 // --- HYSYS unit ----------------------------------------------------------------
 
 namespace {
