@@ -1,6 +1,8 @@
 #include "client/run_command.hpp"
 
 #include "client/orv_client.hpp"
+#include "common/status_codes.hpp"
+#include "common/text_width.hpp"
 #include "properties/data_directory.hpp"
 #include "server/orvfuncs.hpp"
 
@@ -23,6 +25,9 @@ using platform::Variant;
 using platform::VarType;
 
 constexpr char kUsage[] = "usage: orvclient run CONFIG [--bus] [--data-dir DIR]";
+
+// Exit status of a run whose calculation ended with a negative error code.
+constexpr int kCalculationFailed = 3;
 
 // A cell as printed: numbers to six significant digits, texts as they are
 // (the blank of a spare cell prints as nothing).
@@ -66,11 +71,13 @@ struct Grid {
     std::vector<bool> numeric;  // per column: right-aligned
 };
 
+// Columns are as wide as their widest cell on screen: UTF-8 text ("Gasstrøm")
+// is measured and padded by characters, not bytes.
 void PrintGrid(std::ostream& out, const std::string& title, const Grid& grid) {
     std::vector<std::size_t> width(grid.header.size(), 0);
     const auto measure = [&](const std::vector<std::string>& row) {
         for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) {
-            width[c] = std::max(width[c], row[c].size());
+            width[c] = std::max(width[c], text::char_count(row[c]));
         }
     };
     measure(grid.header);
@@ -79,9 +86,8 @@ void PrintGrid(std::ostream& out, const std::string& title, const Grid& grid) {
         std::string text;
         for (std::size_t c = 0; c < width.size(); ++c) {
             const std::string cell = c < row.size() ? row[c] : std::string();
-            const std::string pad(width[c] - cell.size(), ' ');
             text += "  ";
-            text += grid.numeric[c] ? pad + cell : cell + pad;
+            text += text::pad(cell, width[c], /*left_justify=*/!grid.numeric[c]);
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
         out << text << '\n';
@@ -176,23 +182,34 @@ platform::Variant LineArray(const std::vector<std::string>& lines) {
     return Variant(std::move(array));
 }
 
-void RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& lines,
-                      std::ostream& out) {
+int RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& lines,
+                     std::ostream& out) {
     object.InData(LineArray(lines));
     object.Calculate();
-    PrintResults(object, out);
+    return PrintResults(object, out);
 }
 
-void PrintResults(server::IOrvFuncs& object, std::ostream& out) {
+std::string StatusMeaning(int code) {
+    const std::string_view known = status::StatusMessage(code);
+    if (!known.empty()) return std::string(known);
+    if (code < 0) return "a failure without a description here: the server's output says why";
+    return "no failure";
+}
+
+int PrintResults(server::IOrvFuncs& object, std::ostream& out) {
     const Variant outData = object.OutData();
     const Variant errors = object.GetError();
-    const std::pair<std::string_view, std::string> status[] = {
-        {"Error code", StatusCell(outData, 0, 0)},
+    const SafeArray* codeTable = ArrayOf(outData);
+    const bool haveCode = codeTable != nullptr && codeTable->Rows() > 0 && codeTable->Columns() > 0 &&
+                          codeTable->At(0, 0).Type() == VarType::R8;
+    const int code = haveCode ? static_cast<int>(codeTable->At(0, 0).AsDouble()) : status::kStopped;
+    const std::pair<std::string_view, std::string> lines[] = {
+        {"Error code", StatusCell(outData, 0, 0) + "  (" + StatusMeaning(code) + ")"},
         {"Minimiser error code", StatusCell(errors, 1, 0)},
         {"Minimiser error type", StatusCell(errors, 2, 0)},
     };
     out << "Status\n";
-    for (const auto& [label, value] : status) {
+    for (const auto& [label, value] : lines) {
         out << "  " << label << std::string(22 - label.size(), ' ') << value << '\n';
     }
 
@@ -216,6 +233,7 @@ void PrintResults(server::IOrvFuncs& object, std::ostream& out) {
     PrintNumberTable(out, "Derivatives (GetArray 101)", object.GetArray(101));
     PrintNumberTable(out, "Objective summary values (GetArray 201)", object.GetArray(201));
     PrintNumberTable(out, "Iteration history (GetArray 301)", object.GetArray(301));
+    return code;
 }
 
 int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -249,7 +267,10 @@ int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ost
                    "  with --bus it runs in the server on the session bus, which the bus starts\n"
                    "  when it is not running. --data-dir names the directory of the fluid\n"
                    "  definition file FLUID.DEF and the characterisation trace files for a\n"
-                   "  calculation in this process (the server has an option of its own).\n";
+                   "  calculation in this process (the server has an option of its own).\n"
+                   "  Exit status: 0 when the calculation ended without error, 3 when its error\n"
+                   "  code is negative (the status line says what the code means), 1 when the\n"
+                   "  client itself failed, 2 after a usage error.\n";
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
             err << "orvclient: unknown option " << arg << "\n" << kUsage << '\n';
@@ -275,9 +296,9 @@ int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ost
         } else {
             object = std::make_unique<server::OrvFuncs>();
         }
-        RunConfiguration(*object, lines, out);
+        const int code = RunConfiguration(*object, lines, out);
         out.flush();
-        return 0;
+        return code < 0 ? kCalculationFailed : 0;
     } catch (const std::exception& e) {
         out.flush();
         err << "orvclient: " << e.what() << '\n';

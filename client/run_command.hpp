@@ -21,21 +21,26 @@ std::vector<std::string> ReadConfigurationFile(const std::filesystem::path& file
 // The lines as the one-column array of texts that InData takes.
 platform::Variant LineArray(const std::vector<std::string>& lines);
 
-// InData with the lines, one Calculate, then PrintResults.
-void RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& lines,
-                      std::ostream& out);
+// InData with the lines, one Calculate, then PrintResults; returns the
+// calculation's error code.
+int RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& lines,
+                     std::ostream& out);
+
+// What a status code means (common/status_codes.hpp), for the status line.
+std::string StatusMeaning(int code);
 
 // The status (error code, the minimiser's error code and type), then every
 // table that holds something: the objective summary, estimation terms, free
 // variables and constraints with their names and values, and the tables of
 // GetArray (stream blocks, stream names, compressors, derivatives, objective
 // values, iteration history), each under a heading. Number tables end at
-// their last row that holds a number.
-void PrintResults(server::IOrvFuncs& object, std::ostream& out);
+// their last row that holds a number. The error code's line says what the
+// code means. Returns the error code (-1 when OutData holds none).
+int PrintResults(server::IOrvFuncs& object, std::ostream& out);
 
 // The program: parses the arguments, runs, and reports failures as one line
-// "orvclient: ..." on `err`. Returns 0, 1 after a failure, 2 after a usage
-// error.
+// "orvclient: ..." on `err`. Returns 0, 3 when the calculation's error code
+// is negative, 1 after a failure of the client, 2 after a usage error.
 int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 } // namespace orv::client

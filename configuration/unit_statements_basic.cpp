@@ -471,8 +471,9 @@ void SplitterControlStatement(const Statement& statement) {
             splitter.flow_value = value;
         }
     }
-    // A mode word the splitter does not know fails the configuration.
-    if (!found) Fail(fs::CFormat("\n %-20s", "SplitterControl error. Mode = ALFA, FLOW or VOL"));
+    // A mode word the splitter does not know is reported; the splitter keeps
+    // its mode and values and the configuration goes on.
+    if (!found) std::cout << fs::CFormat("\n %-20s", "SplitterControl error. Mode = ALFA, FLOW or VOL");
 }
 
 void SplitterFreeStatement(const Statement& statement) {

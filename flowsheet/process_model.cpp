@@ -124,6 +124,8 @@ ModelKindOps FindModelKind(int type_code) {
     return ModelKinds()[static_cast<std::size_t>(type_code)];
 }
 
+TrainGroupOps FindTrainGroupOps() { return InstalledTrainGroupOps(); }
+
 TrainGroupOps RegisterTrainGroupOps(TrainGroupOps ops) {
     const TrainGroupOps previous = InstalledTrainGroupOps();
     InstalledTrainGroupOps() = ops;
@@ -143,6 +145,7 @@ int ProcessModel::LoadConfiguration(int from_file, const std::string& path,
                                     const configuration::ConfigurationLines& lines,
                                     MethanolConstants constants) {
     table_.Reset();
+    failed_flashes_.clear();
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
     if (configuration::ReadConfiguration(*flowsheet_, from_file, path, lines) == 0) return 0;
@@ -196,13 +199,43 @@ void ProcessModel::PrintCharacterisation() {
     }
 }
 
-bool ProcessModel::CalculateUnits(int first, int last, int& status) {
+void ProcessModel::CalculateUnit(int u, int& status) {
     Flowsheet& fs = Current();
+    const long before = properties::FailedFlashCount();
+    fs.CalculateUnit(u, &status);
+    if (failed_flashes_.size() < static_cast<std::size_t>(fs.UnitCount())) {
+        failed_flashes_.resize(static_cast<std::size_t>(fs.UnitCount()), 0);
+    }
+    failed_flashes_[static_cast<std::size_t>(u)] = static_cast<int>(properties::FailedFlashCount() - before);
+}
+
+bool ProcessModel::CalculateUnits(int first, int last, int& status) {
     for (int u = first; u < last; ++u) {
-        fs.CalculateUnit(u, &status);
+        CalculateUnit(u, status);
         if (status < 0) return false;
     }
     return true;
+}
+
+int ProcessModel::FailedFlashes() const {
+    int total = 0;
+    for (const int n : failed_flashes_) total += n;
+    return total;
+}
+
+std::vector<std::string> ProcessModel::UnitsWithFailedFlashes() const {
+    std::vector<std::string> names;
+    if (!flowsheet_) return names;
+    for (std::size_t u = 0; u < failed_flashes_.size() && u < static_cast<std::size_t>(flowsheet_->UnitCount()); ++u) {
+        if (failed_flashes_[u] > 0) names.push_back(flowsheet_->Unit(static_cast<int>(u)).name);
+    }
+    return names;
+}
+
+std::string ProcessModel::UnitsWithFailedFlashesText() const {
+    std::string text;
+    for (const std::string& name : UnitsWithFailedFlashes()) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 void ProcessModel::CalculatePreSection(int pass_mode, int& status) {
@@ -253,7 +286,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
             SolveTrainSpecification(u, status);
             if (status < 0) return;  // a failed loop run stores no passes
-            fs.CalculateUnit(u, &status);
+            CalculateUnit(u, status);
             if (status < 0) return;
         }
         ShareTrainValues();
@@ -278,7 +311,18 @@ void ProcessModel::SolveRecycleLoop(int& status) {
 }
 
 void ProcessModel::GroupRecycleTrains() {
-    if (InstalledTrainGroupOps().group != nullptr) InstalledTrainGroupOps().group(*this);
+    if (InstalledTrainGroupOps().group != nullptr) {
+        InstalledTrainGroupOps().group(*this);
+        return;
+    }
+    // Without the group operations a train in the loop would run unlocked
+    // from its group: refused, not skipped.
+    const Flowsheet& fs = Current();
+    for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
+        if (fs.Unit(u).type_code == unit_type::kReCompTrain) {
+            RefuseMissingOperation(fs.Unit(u), "group with the trains of its speed lock");
+        }
+    }
 }
 
 void ProcessModel::ShareTrainValues() {
@@ -286,7 +330,11 @@ void ProcessModel::ShareTrainValues() {
 }
 
 void ProcessModel::SolveTrainSpecification(int u, int& status) {
-    if (InstalledTrainGroupOps().solve != nullptr) InstalledTrainGroupOps().solve(*this, u, status);
+    if (InstalledTrainGroupOps().solve != nullptr) {
+        InstalledTrainGroupOps().solve(*this, u, status);
+    } else if (Current().Unit(u).type_code == unit_type::kReCompTrain) {
+        RefuseMissingOperation(Current().Unit(u), "solve for its speed-lock group's pressure");
+    }
 }
 
 void ProcessModel::CloseProiiModels() {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status_codes.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/stream_table.hpp"
 
@@ -43,7 +44,7 @@ using MethanolConstants = std::span<const double, kMethanolConstantCount>;
 
 // The run's error code when the fluid characterisation failed: the run stops
 // before any calculation, since every property would be wrong.
-inline constexpr int kCharacterisationFailed = -1004;
+inline constexpr int kCharacterisationFailed = status::kCharacterisationFailed;
 
 // A name cell of the result tables: zero-terminated text of at most 79 bytes.
 using NameField = std::array<char, 80>;
@@ -110,8 +111,9 @@ ModelKindOps RegisterModelKind(int type_code, ModelKindOps ops);
 ModelKindOps FindModelKind(int type_code);
 
 // The operations on speed-lock groups of recycle-compressor trains inside
-// the recycle loop; installed with the train unit kind. Without them (no
-// train kind built) the solver's calls do nothing.
+// the recycle loop; installed with the train unit kind. Without them the
+// solver's calls do nothing while no train stands in the loop section, and
+// refuse a loop that holds one.
 struct TrainGroupOps {
     void (*group)(ProcessModel& model) = nullptr;   // find the groups before the first pass
     void (*share)(ProcessModel& model) = nullptr;   // copy each leader's speed to its group
@@ -119,6 +121,7 @@ struct TrainGroupOps {
     void (*solve)(ProcessModel& model, int u, int& status) = nullptr;
 };
 TrainGroupOps RegisterTrainGroupOps(TrainGroupOps ops);
+TrainGroupOps FindTrainGroupOps();
 
 // The speed-lock groups found for the current loop run.
 struct TrainGroups {
@@ -182,6 +185,14 @@ public:
 
     // The close operation of every unit of kind 26.
     void CloseProiiModels();
+
+    // Rigorous flashes that failed in the latest calculation of each unit:
+    // for the loop's units their last pass, for the others the section's
+    // one run. Their sum, and the names of the units where they failed, in
+    // unit order (as a list, and as one text "A, B"). Cleared by every load.
+    int FailedFlashes() const;
+    std::vector<std::string> UnitsWithFailedFlashes() const;
+    std::string UnitsWithFailedFlashesText() const;
 
     // Stream::Signature of stream n of the table.
     double GetStreamSignature(int n);
@@ -259,10 +270,13 @@ private:
     // Units first to last - 1 in order, stopping after the first that leaves
     // the status negative. Returns false when it stopped.
     bool CalculateUnits(int first, int last, int& status);
+    // One unit's calculation, noting how many rigorous flashes failed in it.
+    void CalculateUnit(int u, int& status);
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;
     std::unique_ptr<properties::PropertyPackage> package_;
+    std::vector<int> failed_flashes_;  // per unit index
     int reference_flow_count_ = 0;
     double mean_absolute_deviation_ = 0.0;
     std::array<ReferenceFlow, kReferenceFlowCapacity> reference_flows_{};

@@ -14,16 +14,18 @@ namespace {
 // "%-Ns" of UTF-8 text, padded by characters.
 std::string Left(std::string_view text, std::size_t width) { return text::pad(text, width, true); }
 
+// A unit whose kind lacks what the report needs of it is refused.
+[[noreturn]] void RefuseReport(const UnitEntry& unit, const char* what) {
+    const std::string message = CFormat("\n\n Unit %s is of kind %d, whose %s this build cannot report.\n",
+                                        unit.name.c_str(), unit.type_code, what);
+    std::cout << message;
+    throw orv::FatalError(message, -1);
+}
+
 // The own flowsheet of a train or column; a kind without it is refused.
 SubFlowsheetView SubFlowsheetOf(const UnitEntry& unit) {
     const ModelKindOps ops = FindModelKind(unit.type_code);
-    if (ops.sub_flowsheet == nullptr) {
-        const std::string message =
-            CFormat("\n\n Unit %s is of kind %d, whose stream table this build cannot report.\n",
-                    unit.name.c_str(), unit.type_code);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
-    }
+    if (ops.sub_flowsheet == nullptr) RefuseReport(unit, "stream table");
     return ops.sub_flowsheet(unit);
 }
 
@@ -42,6 +44,7 @@ public:
         }
         out_ << CFormat("%10s \n", model_.converged != 0 ? "Konvergert" : "Ikke konvergert");
         out_ << CFormat("i,eps = %10d %10.1e \n\n", model_.passes, model_.relative_change);
+        FailedFlashes();
 
         Streams();
 
@@ -89,18 +92,32 @@ public:
 
 private:
     // The methanol plant units' reports: on standard output their print
-    // lines, in the report file their report on the methanol channel.
+    // lines, in the report file their report on the methanol channel. A
+    // kind installed without them is refused (one that prints nothing
+    // installs an operation that prints nothing).
     void MethanolReports() {
         for (int i = 0; i < fs_.UnitCount(); ++i) {
             const UnitEntry& unit = fs_.Unit(i);
             if (unit.type_code != unit_type::kExModel) continue;
             const ModelKindOps ops = FindModelKind(unit.type_code);
             if (target_ == ReportTarget::kConsole) {
-                if (ops.print_report != nullptr) ops.print_report(unit);
-            } else if (ops.print_report_file != nullptr) {
+                if (ops.print_report == nullptr) RefuseReport(unit, "report");
+                ops.print_report(unit);
+            } else {
+                if (ops.print_report_file == nullptr) RefuseReport(unit, "report");
                 ops.print_report_file(unit, model_.methanol_channel, model_.iteration);
             }
         }
+    }
+
+    // Only a run whose flashes failed says so: which units hold streams that
+    // went on unflashed.
+    void FailedFlashes() {
+        const int count = model_.FailedFlashes();
+        if (count == 0) return;
+        out_ << CFormat("Flashberegninger som feilet: %d, i enhetene: %s \n", count,
+                        model_.UnitsWithFailedFlashesText().c_str());
+        out_ << "Strømmene der er ikke flashet, men massebalansen holder. \n\n";
     }
 
     void Streams() {

@@ -63,6 +63,8 @@ double BasisFlow(const properties::PropertyPackage& package, const fs::Stream& s
 
 } // namespace
 
+TrainPower FindTrainPower() { return InstalledTrainPower(); }
+
 TrainPower RegisterTrainPower(TrainPower power) {
     const TrainPower previous = InstalledTrainPower();
     InstalledTrainPower() = power;
@@ -246,6 +248,13 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
                                           constraints[static_cast<std::size_t>(k)].name.c_str(), value);
             return outcome;
         }
+    }
+    // A point whose model run had failed flashes rests on unflashed streams:
+    // a solver must not take it.
+    if (const int failed = model.FailedFlashes(); failed > 0) {
+        outcome.status = status::kFlashFailed;
+        outcome.message = fs::CFormat("%d rigorous flashes failed (in %s)", failed,
+                                      model.UnitsWithFailedFlashesText().c_str());
     }
     return outcome;
 }

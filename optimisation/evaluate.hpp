@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "common/status_codes.hpp"
+
 namespace orv::flowsheet {
 struct UnitEntry;
 }
@@ -21,11 +23,13 @@ namespace orv::optimisation {
 // Status of an evaluation whose objective or one of whose constraint values
 // is not a finite number (a fuel term with heating value 0, a negative sum
 // under the square root of the estimation terms): the point cannot be used.
-inline constexpr int kEvaluationNotFinite = -1010;
+inline constexpr int kEvaluationNotFinite = status::kEvaluationNotFinite;
 
+// An evaluation after a model run whose rigorous flashes failed fails too,
+// with status::kFlashFailed: its values rest on unflashed streams.
 struct EvaluationOutcome {
-    int status = 0;        // 0, or kEvaluationNotFinite
-    std::string message;   // the value that is not finite; empty with status 0
+    int status = 0;        // 0, kEvaluationNotFinite or status::kFlashFailed
+    std::string message;   // what failed; empty with status 0
 };
 
 // The compressor power (kW) of a recycle-compressor train unit. The train
@@ -34,5 +38,6 @@ struct EvaluationOutcome {
 // Returns the previous function (tests restore it).
 using TrainPower = double (*)(const flowsheet::UnitEntry& unit);
 TrainPower RegisterTrainPower(TrainPower power);
+TrainPower FindTrainPower();
 
 } // namespace orv::optimisation

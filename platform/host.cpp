@@ -24,6 +24,7 @@ int RunHost(int argc, const char* const* argv, const HostConfig& config, const H
     const std::filesystem::path executable =
         config.executable.empty() ? CurrentExecutable() : std::filesystem::absolute(config.executable, ec);
     Registration registration(config.identity, config.paths, executable, *serviceManager, config.messages);
+    registration.SetServerArguments(config.serverArguments);
 
     switch (FindSwitch(CommandLineOf(argc, argv))) {
     case HostSwitch::UnregServer:

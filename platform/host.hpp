@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/event_log.hpp"
 #include "platform/registration.hpp"
@@ -18,6 +20,9 @@ struct HostConfig {
     HostPaths paths = HostPaths::FromEnvironment();
     // The executable that the registration names; empty: this process's own.
     std::filesystem::path executable;
+    // Words a registration records after the executable, for the server the
+    // bus or systemd starts (its data directory).
+    std::vector<std::string> serverArguments;
     // Null: the systemd user manager over the session bus.
     ServiceManager* serviceManager = nullptr;
     // Null: the journal for a service, standard output for a local server.

@@ -113,9 +113,12 @@ HostPaths HostPaths::ForDirectories(const fs::path& configHome, const fs::path& 
     return paths;
 }
 
+fs::path UserDataHome() {
+    return XdgDirectory("XDG_DATA_HOME", fs::path(".local") / "share");
+}
+
 HostPaths HostPaths::FromEnvironment() {
-    return ForDirectories(XdgDirectory("XDG_CONFIG_HOME", ".config"),
-                          XdgDirectory("XDG_DATA_HOME", fs::path(".local") / "share"));
+    return ForDirectories(XdgDirectory("XDG_CONFIG_HOME", ".config"), UserDataHome());
 }
 
 fs::path HostPaths::ActivationFile(const ServerIdentity& identity) const {
@@ -283,6 +286,38 @@ std::optional<std::string> QuoteForSystemdExec(const std::string& path) {
     return out;
 }
 
+std::optional<std::string> QuoteForSystemdArgument(const std::string& argument) {
+    if (!IsPrintableUtf8(argument)) return std::nullopt;
+    std::string out = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        } else if (c == '%' || c == '$') {
+            out += c;  // "%%" and "$$" stand for one "%" and one "$"
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+// The quoted arguments, each after a blank; nothing when one cannot be
+// quoted.
+std::optional<std::string> QuotedArguments(const std::vector<std::string>& arguments,
+                                           std::optional<std::string> (*quote)(const std::string&)) {
+    std::string out;
+    for (const std::string& argument : arguments) {
+        const auto quoted = quote(argument);
+        if (!quoted) return std::nullopt;
+        out += ' ' + *quoted;
+    }
+    return out;
+}
+
+} // namespace
+
 // ---- Registration -----------------------------------------------------------
 
 Registration::Registration(ServerIdentity identity, HostPaths paths, fs::path executable,
@@ -316,7 +351,8 @@ bool Registration::IsServiceInstalled() const {
 int Registration::Install() {
     if (IsServiceInstalled()) return 0;
     const auto exec = QuoteForSystemdExec(executable_.string());
-    if (!exec) {
+    const auto arguments = QuotedArguments(arguments_, &QuoteForSystemdArgument);
+    if (!exec || !arguments) {
         Message("Couldn't create service");
         return EINVAL;
     }
@@ -331,7 +367,7 @@ int Registration::Install() {
          << "\n"
          << "[Service]\n"
          << "Type=notify\n"
-         << "ExecStart=" << *exec << "\n";
+         << "ExecStart=" << *exec << *arguments << "\n";
     if (const std::error_code ec = WriteFileAtomically(paths_.UnitFile(), unit.str())) {
         Message("Couldn't create service");
         return StatusOf(ec);
@@ -360,6 +396,12 @@ int Registration::RegisterServer(bool withService) {
         return Fail(std::make_error_code(std::errc::invalid_argument),
                     "cannot register the executable: its path must be absolute UTF-8 "
                     "without control characters");
+    }
+    const auto dbusArguments = QuotedArguments(arguments_, &QuoteForDBusExec);
+    if (!dbusArguments || !QuotedArguments(arguments_, &QuoteForSystemdArgument)) {
+        return Fail(std::make_error_code(std::errc::invalid_argument),
+                    "cannot register the server's arguments: they must be UTF-8 without control "
+                    "characters");
     }
     if (withService && !QuoteForSystemdExec(module)) {
         return Fail(std::make_error_code(std::errc::invalid_argument),
@@ -419,7 +461,7 @@ int Registration::RegisterServer(bool withService) {
     std::ostringstream activation;
     activation << "[D-BUS Service]\n"
                << "Name=" << identity_.busName << "\n"
-               << "Exec=" << *dbusExec << "\n";
+               << "Exec=" << *dbusExec << *dbusArguments << "\n";
     if (withService) activation << "SystemdService=" << kServiceUnitName << "\n";
     const fs::path activationFile = paths_.ActivationFile(identity_);
     if (const std::error_code ec = WriteFileAtomically(activationFile, activation.str())) {

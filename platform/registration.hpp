@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace orv::platform {
 
@@ -57,6 +59,10 @@ struct HostPaths {
     std::filesystem::path ActivationFile(const ServerIdentity& identity) const;
     std::filesystem::path UnitFile() const;
 };
+
+// The user's data directory: XDG_DATA_HOME when it holds an absolute path,
+// else ~/.local/share.
+std::filesystem::path UserDataHome();
 
 // A file-backed store of keys, each holding named text values; the value
 // with the empty name is the key's default value. Key paths are written as
@@ -108,6 +114,12 @@ public:
 // such paths give nothing.
 std::optional<std::string> QuoteForDBusExec(const std::string& path);
 std::optional<std::string> QuoteForSystemdExec(const std::string& path);
+// A further word of an ExecStart= line, taken literally: quoted, with
+// backslashes and quotes escaped and "%" and "$" doubled so that systemd
+// expands neither specifiers nor variables in it. Nothing for a text that is
+// not UTF-8 or holds control characters. (An argument of an Exec= line of
+// an activation file is quoted as QuoteForDBusExec does.)
+std::optional<std::string> QuoteForSystemdArgument(const std::string& argument);
 
 // Registers, unregisters and installs the server. Failures are reported as
 // one line each on the message stream and returned as a non-zero status
@@ -128,6 +140,10 @@ public:
 
     bool IsServiceInstalled() const;
 
+    // Words that the activation file and the service unit hand to the
+    // server after its executable (e.g. its data directory), each quoted.
+    void SetServerArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+
     // What a start without a switch needs: the error of a missing AppID key,
     // or whether the "LocalService" value is present.
     struct StartSettings {
@@ -147,6 +163,7 @@ private:
     ServerIdentity identity_;
     HostPaths paths_;
     std::filesystem::path executable_;
+    std::vector<std::string> arguments_;
     ServiceManager& serviceManager_;
     std::FILE* messages_;
 };

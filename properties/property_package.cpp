@@ -49,7 +49,14 @@ double sum(const std::array<double, kComponentCount>& a) {
     return total;
 }
 
+long& FailedFlashes() {
+    static long count = 0;
+    return count;
+}
+
 } // namespace
+
+long FailedFlashCount() { return FailedFlashes(); }
 
 void PropertyPackage::Characterise(int model, int phases) {
     SetFlashTolerance(1e-12);
@@ -147,6 +154,7 @@ void PropertyPackage::StorePhases(Stream* out) {
 void PropertyPackage::RigFlash(Stream in, int spec, Stream* out) {
     check_spec(spec);
     check_record(out, "RigFlash");
+    flash_failed = 0;
     SetState(in);
     if (molar_amount == 0.0) {
         // Nothing to flash: an empty outlet at the inlet's pressure and
@@ -191,6 +199,8 @@ void PropertyPackage::RigFlash(Stream in, int spec, Stream* out) {
             out->temperature_known = spec == 1 ? 1 : 0;
             if (spec == 2) out->enthalpy = in.enthalpy;
             out->enthalpy_known = spec == 2 ? 1 : 0;
+            flash_failed = 1;
+            ++FailedFlashes();
             return;
         }
         StorePhases(out);
@@ -300,6 +310,7 @@ void PropertyPackage::GetTVP(Stream stream, double* vapour_pressure, double* tru
 }
 
 void PropertyPackage::Calc(Stream in, int spec, Stream* out) {
+    flash_failed = 0;
     switch (method) {
     case 1:  // rigorous flash
         RigFlash(in, spec, out);

@@ -26,6 +26,11 @@
 
 namespace orv::properties {
 
+// Rigorous flashes that failed in this process so far, in every property
+// calculator. The process model reads it before and after each unit to know
+// where flashes failed; it only ever grows.
+long FailedFlashCount();
+
 class PropertyPackage {
 public:
     using Stream = flowsheet::Stream;
@@ -80,7 +85,10 @@ public:
     // Rigorous PT (spec 1) or PH (spec 2) flash of the inlet into the outlet.
     // An inlet without flow is not flashed: the outlet gets zero flows and no
     // phase block at the inlet's pressure and temperature, its phase code as
-    // it was, and with the enthalpy given the inlet's enthalpy.
+    // it was, and with the enthalpy given the inlet's enthalpy. A flash that
+    // fails leaves the inlet's flows in the outlet, unflashed (no phase
+    // block, phase unknown), prints a warning, sets flash_failed and counts
+    // in FailedFlashCount.
     void RigFlash(Stream in, int spec, Stream* out);
 
     // Copies the phases of the last flash into the outlet: block flags and
@@ -111,6 +119,10 @@ public:
     void Refit(Stream in, int spec);
 
     int method = 0;                 // 1 rigorous, 2 response surface, 3 refit, other: nothing
+    // 1 when the rigorous flash of the last Calc or RigFlash failed: its
+    // outlet then holds the inlet's material unflashed, and a unit that
+    // routes by phase must pass it on whole.
+    int flash_failed = 0;
     double molar_amount = 0.0;      // of the last SetState stream: sum of ton/h over g/mol (1000 kmol/h)
     double mean_molar_mass = 0.0;   // g/mol, of that stream
     ResponseSurface surface;

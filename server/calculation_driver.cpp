@@ -307,6 +307,15 @@ void CalculationDriver::CollectResults(AutomationResultTables& tables) {
     }
 }
 
+void CalculationDriver::CheckFlashFailures(CallState& state) {
+    const FlashFailures failures = model->GetFlashFailures();
+    if (failures.count <= 0) return;
+    std::printf("\nFlashberegninger som feilet: %d, i enhetene: %s\n", failures.count, failures.units.c_str());
+    state.errorCode = status::kFlashFailed;
+    SetErrorText(state, "Flash feilet i " + failures.units);
+    state.mode = 3;
+}
+
 void CalculationDriver::WriteCalculationReports() {
     problem->Evaluate(*model);
     problem->MakeResultTables(*model);
@@ -395,6 +404,10 @@ void CalculationDriver::RunCalculation(CallState& state,
                     passFailed();
                 }
             }
+
+            // A run whose last calculation had failed flashes keeps its
+            // (conserved) tables but does not end as a success.
+            if (state.errorCode >= 0 && state.mode == 2 && finished == 1) CheckFlashFailures(state);
 
             if (state.errorCode < 0) {
                 ReportText("\n\n\nTERMINAL FEIL. " + Left(state.errorText, 50) + " \n");

@@ -16,6 +16,7 @@
 // Everything runs on the one calculation thread; nothing here is locked.
 #pragma once
 
+#include "common/status_codes.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "server/model_interfaces.hpp"
 #include "server/result_tables.hpp"
@@ -30,9 +31,10 @@ namespace orv::server {
 
 // Error codes of the driver; other negative codes come from the process
 // model and the solvers and are passed through unchanged.
-inline constexpr int kConfigurationFailed = -1001;  // configuration could not be loaded
-inline constexpr int kReportFileFailed = -1002;     // the report file could not be created
-inline constexpr int kNoRunToContinue = -1003;      // mode 2 without a loaded run, or a mode outside 1 to 3
+// (common/status_codes.hpp lists every code with its meaning).
+inline constexpr int kConfigurationFailed = status::kConfigurationFailed;  // configuration could not be loaded
+inline constexpr int kReportFileFailed = status::kReportFileFailed;        // the report file could not be created
+inline constexpr int kNoRunToContinue = status::kNoRunToContinue;  // mode 2 without a loaded run, or a mode outside 1 to 3
 
 // Length of the error text slot, its terminating zero included.
 inline constexpr std::size_t kErrorTextLength = 80;
@@ -115,6 +117,9 @@ private:
     // The iteration report and the run report, on standard output and in
     // the report file.
     void WriteCalculationReports();
+    // At the end of a run: failed flashes in the model's last calculation
+    // give the run the status kFlashFailed, naming the units.
+    void CheckFlashFailures(CallState& state);
     // "\t\t\t" and the current local time in calendar-text form.
     void MakeTimestamp();
     // The stop: closes the files, closes the outside units and releases the

@@ -63,6 +63,13 @@ struct LoopResult {
     double relativeChange = 0.001;  // last relative change of the tear stream
 };
 
+// Rigorous flashes that failed in the model's last calculation, and the
+// units where they failed.
+struct FlashFailures {
+    int count = 0;
+    std::string units;  // "A, B"
+};
+
 // The 33 methanol plant parameters handed to every methanol plant unit as
 // its input parameters 1 to 33.
 struct MethanolDefaults {
@@ -140,6 +147,10 @@ public:
 
     // The calculation time the run report prints, whole seconds.
     virtual void SetCalculationSeconds(long seconds) = 0;
+
+    // The flashes that failed in the last calculation; a model without a
+    // flash has none.
+    virtual FlashFailures GetFlashFailures() const { return {}; }
 };
 
 // The optimisation problem built from the flowsheet's unit codes (at most 100

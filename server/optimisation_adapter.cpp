@@ -38,9 +38,9 @@ void OptimisationProblemAdapter::EqualiseLinked(ProcessModelInterface& model) {
 }
 
 void OptimisationProblemAdapter::Evaluate(ProcessModelInterface& model) {
-    const optimisation::EvaluationOutcome outcome = problem_->Evaluate(FlowsheetModel(model));
-    if (outcome.status < 0) {
-        std::cout << "\n\n Warning: " << outcome.message
+    lastOutcome_ = problem_->Evaluate(FlowsheetModel(model));
+    if (lastOutcome_.status == optimisation::kEvaluationNotFinite) {
+        std::cout << "\n\n Warning: " << lastOutcome_.message
                   << ": the results of this point are not numbers.\n";
     }
 }

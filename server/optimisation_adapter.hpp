@@ -27,7 +27,11 @@ public:
     void ApplyVariables(ProcessModelInterface& model) override;
     void EqualiseLinked(ProcessModelInterface& model) override;
 
+    // Evaluates and keeps the outcome for the solver drivers; a value that
+    // is not a number is warned about here, failed flashes are reported by
+    // the driver and the run report.
     void Evaluate(ProcessModelInterface& model) override;
+    const optimisation::EvaluationOutcome& LastOutcome() const { return lastOutcome_; }
     void MakeResultTables(ProcessModelInterface& model) override;
     void PrintIteration(ProcessModelInterface&) override { problem_->PrintIteration(); }
     void PrintIterationFile(ProcessModelInterface&) override { problem_->PrintIterationFile(); }
@@ -65,6 +69,7 @@ public:
 
 private:
     std::unique_ptr<optimisation::OptimisationProblem> problem_;
+    optimisation::EvaluationOutcome lastOutcome_;
 };
 
 } // namespace orv::server

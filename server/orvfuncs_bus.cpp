@@ -1,13 +1,18 @@
 #include "server/orvfuncs_bus.hpp"
 
 #include "platform/host.hpp"
+#include "platform/switches.hpp"
 #include "properties/data_directory.hpp"
 #include "server/orv_identifiers.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -182,6 +187,7 @@ int OrvServerMain(int argc, const char* const* argv) {
     // "--data-dir DIR" (or "--data-dir=DIR") names the directory of the
     // fluid definition file and the characterisation trace files; it is
     // taken out of the command line before the host looks for its switches.
+    std::optional<std::string> dataDirectory;
     std::vector<const char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -193,6 +199,7 @@ int OrvServerMain(int argc, const char* const* argv) {
                 return 2;
             }
             properties::set_data_directory(std::string(dir));
+            dataDirectory = std::string(dir);
             continue;
         }
         rest.push_back(argv[i]);
@@ -201,6 +208,36 @@ int OrvServerMain(int argc, const char* const* argv) {
     argv = rest.data();
     platform::HostConfig config;
     config.identity = OrvServerIdentity();
+
+    // A registration records the data directory in the command line of the
+    // server that the bus or systemd starts, as an absolute path (that
+    // server runs elsewhere). Without --data-dir a user's registration
+    // takes $XDG_DATA_HOME/orvserver, creating it, where the user can write.
+    const platform::HostSwitch hostSwitch = platform::FindSwitch(platform::CommandLineOf(argc, argv));
+    if (hostSwitch == platform::HostSwitch::RegServer || hostSwitch == platform::HostSwitch::Service) {
+        std::error_code ec;
+        std::filesystem::path dir = dataDirectory ? std::filesystem::absolute(*dataDirectory, ec)
+                                                  : platform::UserDataHome() / "orvserver";
+        if (!ec) std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "OrvServer: cannot create the data directory %s: %s\n", dir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        config.serverArguments = {"--data-dir", dir.lexically_normal().string()};
+    } else if (hostSwitch == platform::HostSwitch::None && dataDirectory) {
+        // The bus and systemd start the server in a directory of their own
+        // (often "/"): a server given its data directory works there, so the
+        // files a run writes in its working directory land beside FLUID.DEF.
+        std::error_code ec;
+        std::filesystem::current_path(*dataDirectory, ec);
+        if (ec) {
+            std::fprintf(stderr, "OrvServer: cannot work in the data directory %s: %s\n", dataDirectory->c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        properties::set_data_directory(std::filesystem::current_path(ec).string());
+    }
     OrvFuncsBusHost host;
     return platform::RunHost(argc, argv, config, host.Callbacks());
 }

@@ -99,7 +99,10 @@ private:
 // The program entry of the server executable: switches, registration and
 // start by the host, serving through OrvFuncsBusHost.
 // "--data-dir DIR" sets the directory of the fluid definition file and the
-// characterisation trace files; the other words go to the host.
+// characterisation trace files; the other words go to the host. A
+// registration records the directory (absolute; without the option
+// $XDG_DATA_HOME/orvserver, created) in the command line of the server the
+// bus or systemd starts, and a server started with it works there.
 int OrvServerMain(int argc, const char* const* argv);
 
 } // namespace orv::server

@@ -1,47 +1,26 @@
 // The components the calculation driver runs in the server: the process
-// model of the flowsheet library, and on the optimisation side the
-// optimisation problem (built from the units' role codes; its evaluation and
-// result tables still empty) with a reduced model and solver drivers that
-// refuse to run. Simulation runs go through in full; an optimisation, a
-// sensitivity calculation or the approximate model mode stops with a message
-// and a negative code.
+// model of the flowsheet library, the optimisation problem built from the
+// units' role codes, and stand-ins of the reduced model and the solver
+// drivers that refuse to run. Simulation runs go through in full; an
+// optimisation, a sensitivity calculation or the approximate model mode
+// stops with a message and a negative code.
+//
+// The plug-in points of the unit kinds are installed here too: the kinds of
+// the flowsheet library stand in its dispatch table (flowsheet.cpp) and its
+// table of model operations (process_model.cpp); every kind, model
+// operation and optimisation entry that lives above the flowsheet library is
+// registered by InstallProcessKinds, and ProcessKindGaps checks at start-up
+// that every kind that calculates has what the report, the exports and the
+// solver need of it.
 #pragma once
 
 #include "server/calculation_driver.hpp"
 #include "server/model_interfaces.hpp"
 
+#include <string>
+#include <vector>
+
 namespace orv::server {
-
-// The problem of a flowsheet without optimisation: builds nothing,
-// evaluates nothing, and gives empty tables.
-class NoOptimisationProblem final : public OptimisationProblemInterface {
-public:
-    void Build(ProcessModelInterface&) override {}
-    void ApplyVariables(ProcessModelInterface&) override {}
-    void EqualiseLinked(ProcessModelInterface&) override {}
-    void Evaluate(ProcessModelInterface&) override {}
-    void MakeResultTables(ProcessModelInterface&) override {}
-    void PrintIteration(ProcessModelInterface&) override {}
-    void PrintIterationFile(ProcessModelInterface&) override {}
-
-    void GetObjectiveTerms(int& count, std::span<NameSlot>, std::span<double>) override { count = 0; }
-    void GetObjectiveSummary(int& count, std::span<NameSlot>, std::span<double>) override { count = 0; }
-    void GetEstimates(int& count, std::span<NameSlot>, std::span<double>) override { count = 0; }
-    void GetFreeVariables(int& count, std::span<NameSlot>, std::span<double>) override { count = 0; }
-    void GetConstraints(int& count, std::span<NameSlot>, std::span<double>) override { count = 0; }
-    void GetHistory(int& rows, int& columns, std::span<double>) override {
-        rows = 0;
-        columns = 0;
-    }
-
-    void SetIteration(int) override {}
-    void SetPrintMode(int) override {}
-    void SetReport(int, std::FILE*) override {}
-
-    std::span<double> VariableValues() override { return {}; }
-    std::span<double> ObjectiveDerivatives() override { return {}; }
-    std::span<double> ConstraintDerivatives() override { return {}; }
-};
 
 // Stand-ins that refuse: each run that needs one stops with orv::FatalError
 // (code -1) after printing what is missing.
@@ -71,9 +50,23 @@ public:
 // and the system clock.
 DriverComponents MakeProcessComponents();
 
-// Installs MakeProcessComponents as the driver's component factory and the
-// system's PVT package as the property interface's backend; the server calls
-// it once before its first calculation.
+// Registers the unit kinds, model operations, train-group operations and
+// optimisation entries whose code lives above the flowsheet library (the
+// methanol plant, outside simulators, recycle-compressor trains once they
+// are built). Each kind registers here and nowhere else.
+void InstallProcessKinds();
+
+// One line per gap: a unit kind that calculates but lacks an operation the
+// run report, the result export, the load, the recycle loop or the
+// objective needs of it. Empty when every such kind is complete; a kind that
+// does not calculate is refused, naming the unit, when a run reaches it.
+std::vector<std::string> ProcessKindGaps();
+
+// InstallProcessKinds, then the start-up check (std::logic_error listing
+// the gaps); installs MakeProcessComponents as the driver's component
+// factory and the system's PVT package as the property interface's backend.
+// The server and the command-line client call it once before their first
+// calculation.
 void InstallProcessComponents();
 
 } // namespace orv::server

@@ -84,6 +84,9 @@ public:
     LoopResult GetLoopResult() const override;
     void SetLoopResult(const LoopResult& result) override;
     void SetCalculationSeconds(long seconds) override { model_.elapsed_seconds = seconds; }
+    FlashFailures GetFlashFailures() const override {
+        return FlashFailures{model_.FailedFlashes(), model_.UnitsWithFailedFlashesText()};
+    }
 
 private:
     flowsheet::ProcessModel model_;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "flowsheet/units/outside_model_lists.hpp"
+#include "common/status_codes.hpp"
 #include "platform/hysys_client.hpp"
 
 namespace orv::flowsheet {
@@ -134,7 +135,7 @@ private:
 // it.
 HysysControlItem& AppendLinkedControl(HysysModel& model, const HysysAddress& address, const std::string& link_stream);
 
-inline constexpr int kHysysModelCalculationFailed = -24;
+inline constexpr int kHysysModelCalculationFailed = status::kHysysFailed;
 
 // Operations of the unit kind: a failing call prints its error naming the
 // unit; at initialisation the configuration fails with -1001, at

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/status_codes.hpp"
 #include "platform/automation_client.hpp"
 
 namespace orv::flowsheet {
@@ -11,7 +12,7 @@ struct UnitEntry;
 
 // The configuration's error code when an outside unit cannot be created or
 // initialised.
-inline constexpr int kOutsideLoadFailed = -1001;
+inline constexpr int kOutsideLoadFailed = status::kConfigurationFailed;
 
 // "The <stage> of unit <name> (<kind>) failed: code 0x..., <identifier>:
 // <text>", framed by blank lines.

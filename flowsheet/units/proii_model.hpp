@@ -11,6 +11,7 @@
 #include <string>
 
 #include "flowsheet/units/outside_model_lists.hpp"
+#include "common/status_codes.hpp"
 #include "platform/automation_client.hpp"
 
 namespace orv::flowsheet {
@@ -98,7 +99,7 @@ private:
     bool initialised_ = false;
 };
 
-inline constexpr int kProiiModelCalculationFailed = -26;
+inline constexpr int kProiiModelCalculationFailed = status::kProcessSimulatorFailed;
 
 // Operations of the unit kind. The initialisation prints a failing call,
 // naming the unit, and fails the configuration with -1001; the calculation

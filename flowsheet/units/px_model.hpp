@@ -18,6 +18,7 @@
 #include <string>
 
 #include "flowsheet/units/outside_model_lists.hpp"
+#include "common/status_codes.hpp"
 #include "platform/automation_client.hpp"
 
 namespace orv::flowsheet {
@@ -106,6 +107,6 @@ PxSleeper InstallPxSleeper(PxSleeper sleeper);
 void InitialisePxModel(UnitEntry& unit);
 void CalculatePxModel(Flowsheet& flowsheet, UnitEntry& unit, int& status);
 
-inline constexpr int kPxModelCalculationFailed = -23;
+inline constexpr int kPxModelCalculationFailed = status::kOpenServerFailed;
 
 } // namespace orv::flowsheet

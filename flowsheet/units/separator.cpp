@@ -55,9 +55,19 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
             flashed.vapour = PhaseBlock{};
             flashed.water = PhaseBlock{};
             package.Calc(working, spec, &flashed);
-            GetPhaseStream(flashed, kVapor, &vapour_record);
-            GetPhaseStream(flashed, kLiquid, &liquid_record);
-            GetPhaseStream(flashed, kWater, &water_record);
+            if (package.flash_failed != 0) {
+                // No phases were found, so none can be split off: the whole
+                // inlet goes on unflashed, at the separator pressure, and
+                // nothing is lost.
+                std::cout << CFormat(kSeparatorFlashFailedMessage, in, working.pressure);
+                vapour_record = flashed;
+                liquid_record.Clear();
+                water_record.Clear();
+            } else {
+                GetPhaseStream(flashed, kVapor, &vapour_record);
+                GetPhaseStream(flashed, kLiquid, &liquid_record);
+                GetPhaseStream(flashed, kWater, &water_record);
+            }
         }
     }
 

@@ -17,6 +17,12 @@ class StreamTable;
 inline constexpr const char* kSeparatorUnknownStateMessage =
     "\n\n Separator feil !\n Ukjent entalphi og temperatur i innstrøm %5d";
 
+// Printed, with the inlet stream number and the flash pressure (bar), when
+// the flash of the inlet failed.
+inline constexpr const char* kSeparatorFlashFailedMessage =
+    "\n\n Separator: flash of inlet stream %d at %.4g bar failed; the whole inlet goes unflashed to "
+    "the vapour outlet\n";
+
 class Separator {
 public:
     StreamTable* table = nullptr;
@@ -48,6 +54,8 @@ public:
     // outlets; an inlet below 1e-6 ton/h goes unchanged to the vapour outlet.
     // An inlet with neither enthalpy nor temperature known is reported and
     // not flashed: it goes, at the separator pressure, to the vapour outlet.
+    // So does an inlet whose flash failed, with a warning: every outlet
+    // together always carries exactly the inlet's material.
     // When the property calculator does nothing (pass mode 4) the unflashed
     // stream at the separator pressure is split by its own phase code.
     void CalcStreams(StreamTable& table, int in, int vap, int liq, int wat, int flash_mode);

@@ -9,6 +9,7 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
+#include "properties/characterisation.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::configuration {
@@ -114,17 +115,27 @@ TEST(RunSettings, TermoMode) {
         int phases;
         const char* echo;
     } cases[] = {
-        {"SetTermoMode(HVSRK,MULTIPHASE)", 1, 1, "\n\n TermoMode            HVSRK      MULTIPHASE"},
+        {"SetTermoMode(HVSRK,TWOPHASE)", 1, 0, "\n\n TermoMode            HVSRK      TWOPHASE  "},
         {"SetTermoMode(PR,3PHASE)", 0, 0, "\n\n TermoMode            SRK        TWOPHASE  "},
         // Any statement line with both words sets the model.
-        {"MarkTermoMode(SRK,MULTIPHASE)", 0, 1, "\n\n TermoMode            SRK        MULTIPHASE"},
+        {"MarkTermoMode(HVSRK,2PHASE)", 1, 0, "\n\n TermoMode            HVSRK      TWOPHASE  "},
     };
     for (const auto& c : cases) {
         Read r;
         ReadLines(r, {c.line});
+        EXPECT_EQ(r.result, 1) << c.line;
         EXPECT_EQ(r.flowsheet.Settings().TermoMode.model, c.model) << c.line;
         EXPECT_EQ(r.flowsheet.Settings().TermoMode.phases, c.phases) << c.line;
         EXPECT_EQ(r.echo, c.echo) << c.line;
+    }
+    // The multiphase flash is not built: asking for it fails the load with
+    // its message, after the echo, instead of a run whose every flash fails.
+    for (const char* line : {"SetTermoMode(SRK,MULTIPHASE)", "MarkTermoMode(HVSRK,MULTIPHASE)"}) {
+        Read r;
+        ReadLines(r, {line});
+        EXPECT_EQ(r.result, 0) << line;
+        EXPECT_NE(r.echo.find("MULTIPHASE"), std::string::npos) << line;
+        EXPECT_NE(r.echo.find(properties::kMultiphaseNotBuiltMessage), std::string::npos) << r.echo;
     }
     Read one_word;
     ReadLines(one_word, {"SetTermoMode(HVSRK)"});

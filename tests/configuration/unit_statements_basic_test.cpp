@@ -309,10 +309,15 @@ TEST_F(Statements, SplitterControlAndFree) {
     }
     EXPECT_EQ(Read({"SetSplitterControl(ALFA,0.25)"}), "\n SplitterControl      ALFA                 0.25      ");
 
-    // A mode word the splitter does not know fails the configuration and
-    // changes nothing.
-    EXPECT_EQ(Refused({"SetSplitterControl(SPLIT,0.9)"}), "\n SplitterControl error. Mode = ALFA, FLOW or VOL");
+    // A mode word the splitter does not know prints the error line, changes
+    // nothing and leaves the configuration readable: the statements after
+    // it still apply.
+    const std::string printed = Read({"SetSplitterControl(SPLIT,0.9)", "SetSplitterControl(FLOWRATE,7)"});
+    EXPECT_EQ(printed.find("\n SplitterControl error. Mode = ALFA, FLOW or VOL"), 0u) << printed;
     EXPECT_EQ(s.fraction, 0.25);
+    EXPECT_EQ(s.mode, fs::splitter_mode::kFlow);
+    EXPECT_FLOAT_EQ(s.flow_value, 7.0);
+    Read({"SetSplitterControl(ALFA,0.25)"});
 
     Read({"SetSplitterFree(0.1,0.9,0.5)"});
     EXPECT_EQ(Unit(0).free_code, fs::splitter_mode::kAlfa);

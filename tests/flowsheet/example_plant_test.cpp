@@ -31,13 +31,37 @@ std::filesystem::path ExampleConfiguration() {
     return std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg";
 }
 
-configuration::ConfigurationLines ReadLines(const std::filesystem::path& file) {
+// The file's lines; after a line that starts with `after`, the line `insert`.
+configuration::ConfigurationLines ReadLines(const std::filesystem::path& file, const std::string& after = {},
+                                            const std::string& insert = {}) {
     configuration::ConfigurationLines lines;
     std::ifstream in(file);
     EXPECT_TRUE(in) << file;
-    for (std::string line; std::getline(in, line);) EXPECT_TRUE(lines.Append(line)) << line;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(lines.Append(line)) << line;
+        if (!after.empty() && line.starts_with(after)) {
+            EXPECT_TRUE(lines.Append(insert));
+        }
+    }
     return lines;
 }
+
+// The units of the example plant with their inlet and outlet streams, and
+// the plant as a whole.
+const struct {
+    const char* unit;
+    std::vector<std::string> in, out;
+} kExampleUnits[] = {
+    {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
+    {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
+    {"K-100", {"Scrubber-gas"}, {"Compressed"}},
+    {"After-cooler", {"Compressed"}, {"Cooled"}},
+    {"Separator", {"Cooled"}, {"Gas", "Condensate", "Water"}},
+    {"Gas-splitter", {"Gas"}, {"Export-gas", "Recycle-gas"}},
+    {"Recycle-valve", {"Recycle-gas"}, {"Recycle"}},
+    {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
+    {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
+};
 
 // Which PVT package characterises and flashes.
 enum class Package { kIdealStandIn, kSystemPackage };
@@ -51,12 +75,11 @@ protected:
     // Loads the example configuration, characterises the example fluid and
     // runs the sections as a simulation does: the first section, then the
     // loop and the last section.
-    void Run() {
+    void Run(const configuration::ConfigurationLines& lines = ReadLines(ExampleConfiguration())) {
         install_example_fluid();
         const std::array<double, kMethanolConstantCount> constants{};
         orv::test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", ReadLines(ExampleConfiguration()), constants), 1)
-            << out.text();
+        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, constants), 1) << out.text();
         model_.PrintCharacterisation();
         int status = 0;
         model_.CalculatePreSection(pass_mode::kRigorous, status);
@@ -67,6 +90,27 @@ protected:
     }
 
     Flowsheet& Plant() { return *model_.flowsheet(); }
+
+    // Every unit and the plant: inlets and outlets, component by component.
+    void ExpectEveryUnitBalanced() {
+        for (const auto& u : kExampleUnits) {
+            ComponentFlows in{}, out{};
+            for (const std::string& s : u.in) {
+                const Stream st = Named(s);
+                for (int i = 0; i < kComponentCount; ++i) in[i] += st.flows[i];
+            }
+            for (const std::string& s : u.out) {
+                const Stream st = Named(s);
+                for (int i = 0; i < kComponentCount; ++i) out[i] += st.flows[i];
+            }
+            double total = 0.0;
+            for (double f : in) total += f;
+            ASSERT_GT(total, 0.0) << u.unit;
+            for (int i = 0; i < kComponentCount; ++i) {
+                EXPECT_NEAR(out[i], in[i], 1e-9 * total) << u.unit << " component " << i + 1;
+            }
+        }
+    }
 
     Stream Named(const std::string& name) {
         Stream s;
@@ -112,38 +156,33 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     // system's package the after-cooler's flash finds a liquid trace of about
     // 3e-8 of the moles, below the property calculator's cut-off of 1e-6 for
     // a phase; its material stays in the outlet, so the balance holds there too.
-    const struct {
-        const char* unit;
-        std::vector<std::string> in, out;
-    } units[] = {
-        {"Inlet-mixer", {"Feed", "Recycle"}, {"Mixed"}},
-        {"Scrubber", {"Mixed"}, {"Scrubber-gas", "Scrubber-liquid", "Scrubber-water"}},
-        {"K-100", {"Scrubber-gas"}, {"Compressed"}},
-        {"After-cooler", {"Compressed"}, {"Cooled"}},
-        {"Separator", {"Cooled"}, {"Gas", "Condensate", "Water"}},
-        {"Gas-splitter", {"Gas"}, {"Export-gas", "Recycle-gas"}},
-        {"Recycle-valve", {"Recycle-gas"}, {"Recycle"}},
-        {"Oil-valve", {"Scrubber-liquid"}, {"Oil"}},
-        // The plant as a whole.
-        {"plant", {"Feed"}, {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}},
-    };
-    for (const auto& u : units) {
-        ComponentFlows in{}, out{};
-        for (const std::string& s : u.in) {
-            const Stream st = Named(s);
-            for (int i = 0; i < kComponentCount; ++i) in[i] += st.flows[i];
-        }
-        for (const std::string& s : u.out) {
-            const Stream st = Named(s);
-            for (int i = 0; i < kComponentCount; ++i) out[i] += st.flows[i];
-        }
-        double total = 0.0;
-        for (double f : in) total += f;
-        ASSERT_GT(total, 0.0) << u.unit;
-        for (int i = 0; i < kComponentCount; ++i) {
-            EXPECT_NEAR(out[i], in[i], 1e-9 * total) << u.unit << " component " << i + 1;
-        }
-    }
+    ExpectEveryUnitBalanced();
+    EXPECT_EQ(model_.FailedFlashes(), 0);
+}
+
+// The separator set to flash at 0 bar, where no flash succeeds: its inlet
+// goes on unflashed, every unit and the plant still balance, and the model
+// counts the failed flashes of the last pass and names the unit; the run
+// report says so.
+TEST_P(ExamplePlant, FailedSeparatorFlashKeepsEveryBalanceAndIsReported) {
+    Run(ReadLines(ExampleConfiguration(), "SetSeparator(Separator,", "SetSeparatorControl(0)"));
+    EXPECT_NE(echo_.find("Separator: flash of inlet stream"), std::string::npos);
+    ExpectEveryUnitBalanced();
+    EXPECT_EQ(Named("Condensate").TotalFlow(), 0.0);
+    EXPECT_NEAR(Named("Gas").TotalFlow(), Named("Cooled").TotalFlow(), 1e-9 * Named("Cooled").TotalFlow());
+    // One failed flash per loop pass, and only the last pass counts.
+    EXPECT_EQ(model_.FailedFlashes(), 1);
+    EXPECT_EQ(model_.UnitsWithFailedFlashes(), std::vector<std::string>{"Separator"});
+
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("Flashberegninger som feilet: 1, i enhetene: Separator \n"), std::string::npos)
+        << report.str();
+
+    // A new load forgets the failures of the previous run.
+    Run();
+    EXPECT_EQ(model_.FailedFlashes(), 0);
 }
 
 TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {

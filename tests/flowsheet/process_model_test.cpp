@@ -285,6 +285,37 @@ TEST(ProcessModelLoop, TrainGroupOperationsFrameEveryPass) {
     EXPECT_EQ(calls, (std::vector<std::string>{"group", "solve 1", "B", "share", "solve 1", "B", "share"}));
 }
 
+// Without the group operations a train outside the loop is no concern, but a
+// train inside it is refused before the first pass, naming the unit.
+TEST(ProcessModelLoop, ATrainInTheLoopWithoutGroupOperationsIsRefused) {
+    orv::test::CaptureStdout out;
+    const TrainGroupOps saved = RegisterTrainGroupOps({});
+    test_units::ScopedKind train(unit_type::kReCompTrain, {[](Flowsheet&, UnitEntry&, int&) {}}, {});
+    for (const bool in_loop : {false, true}) {
+        ProcessModel model;
+        ASSERT_EQ(model.LoadConfiguration(0, " ", Lines({"SetModelIteration(2,0.0001,S)"}), kConstants), 1);
+        Flowsheet& fs = *model.flowsheet();
+        if (!in_loop) fs.AddUnit("T-100", unit_type::kReCompTrain);
+        fs.MarkPreCalc();
+        if (in_loop) fs.AddUnit("T-100", unit_type::kReCompTrain);
+        fs.MarkCalc();
+        fs.MarkPostCalc();
+        int status = 0;
+        if (in_loop) {
+            try {
+                model.CalculateFromLoop(pass_mode::kRigorous, status);
+                ADD_FAILURE() << "a train in the loop ran without its group operations";
+            } catch (const orv::FatalError& e) {
+                EXPECT_NE(std::string(e.what()).find("Unit T-100 is of kind 43"), std::string::npos) << e.what();
+            }
+        } else {
+            model.CalculateFromLoop(pass_mode::kRigorous, status);
+            EXPECT_EQ(model.passes, 2);
+        }
+    }
+    RegisterTrainGroupOps(saved);
+}
+
 TEST(ProcessModelLoad, ResetsTheTableReadsTheStatementsAndCopiesTheSettings) {
     orv::test::CaptureStdout out;
     ProcessModel model;

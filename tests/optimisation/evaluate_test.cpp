@@ -14,6 +14,9 @@
 
 #include "common/error.hpp"
 #include "evaluation_fixture.hpp"
+#include "properties/package_backend.hpp"
+#include "properties/property_package.hpp"
+#include "properties/pvt_backend.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 
@@ -236,6 +239,38 @@ TEST_F(Evaluation, ValuesThatAreNotNumbersFailTheEvaluation) {
         EXPECT_EQ(outcome.status, kEvaluationNotFinite);
         EXPECT_NE(outcome.message.find(c.named), std::string::npos) << outcome.message;
     }
+}
+
+// A point whose model run had failed flashes is a failed evaluation that
+// names the units, though its values are numbers. The flash fails here
+// because the system's package has no fluid loaded: no flash can be made.
+TEST_F(Evaluation, FailedFlashesFailTheEvaluation) {
+    properties::ScopedPvtBackend package(properties::package_backend());
+    static const auto flash_without_fluid = [](fs::Flowsheet&, fs::UnitEntry&, int&) {
+        properties::PropertyPackage package;
+        package.SetMethod(fs::pass_mode::kRigorous);
+        fs::Stream in;
+        in.flows[kMethane] = 10.0;
+        in.pressure = 30.0;
+        in.pressure_known = 1;
+        in.temperature = 300.0;
+        in.temperature_known = 1;
+        fs::Stream out;
+        package.RigFlash(in, 1, &out);
+    };
+    const fs::UnitKindOps saved = fs::RegisterUnitKind(fs::unit_type::kZeroStream, {flash_without_fluid});
+    Configure({"SetFlowOptimise(S1,MAX,2)"});
+    Sheet().AddUnit("Flash-1", fs::unit_type::kZeroStream);
+    int status = 0;
+    {
+        test::CaptureStdout out;
+        model_.CalculateAll(fs::pass_mode::kRigorous, status);
+    }
+    fs::RegisterUnitKind(fs::unit_type::kZeroStream, saved);
+    ASSERT_EQ(model_.FailedFlashes(), 1);
+    const EvaluationOutcome outcome = Evaluate();
+    EXPECT_EQ(outcome.status, status::kFlashFailed);
+    EXPECT_NE(outcome.message.find("Flash-1"), std::string::npos) << outcome.message;
 }
 
 TEST_F(Evaluation, RefusedOnAFlowsheetItWasNotBuiltOn) {

@@ -213,5 +213,47 @@ TEST(ExecutableQuoting, EscapesWhatEachFileFormatInterprets) {
     }
 }
 
+// Further words of the server's command line (its data directory) are taken
+// literally by both files: nothing in them is expanded or splits them.
+TEST(ExecutableQuoting, ArgumentsOfTheUnitAreTakenLiterally) {
+    const std::optional<std::string> refused;
+    const struct {
+        std::string argument;
+        std::optional<std::string> systemd;
+    } cases[] = {
+        {"--data-dir", R"("--data-dir")"},
+        {"/home/kari/Plant data", R"("/home/kari/Plant data")"},
+        {R"(/srv/"q")", R"("/srv/\"q\"")"},
+        {R"(/srv/a\b)", R"("/srv/a\\b")"},
+        {"/srv/it's", R"("/srv/it's")"},
+        {"/srv/$HOME", R"("/srv/$$HOME")"},
+        {"/srv/100%", R"("/srv/100%%")"},
+        {"/srv/Ørv", R"("/srv/Ørv")"},
+        {"/srv/a\nb", refused},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuoteForSystemdArgument(c.argument), c.systemd) << c.argument;
+}
+
+TEST_F(RegistrationTest, ServerArgumentsStandInTheActivationFileAndTheUnit) {
+    Registration registration = Make();
+    registration.SetServerArguments({"--data-dir", "/home/kari/$Plant data"});
+    ASSERT_EQ(registration.RegisterServer(true), 0) << Messages();
+    EXPECT_NE(ReadText(ActivationFile())
+                  .find("\nExec=\"/opt/Orv Server/bin/orvserver\" \"--data-dir\" \"/home/kari/\\\\$Plant data\"\n"),
+              std::string::npos)
+        << ReadText(ActivationFile());
+    EXPECT_NE(ReadText(paths_.UnitFile())
+                  .find("\nExecStart=\"/opt/Orv Server/bin/orvserver\" \"--data-dir\" \"/home/kari/$$Plant data\"\n"),
+              std::string::npos)
+        << ReadText(paths_.UnitFile());
+
+    // An argument that cannot stand on the line registers nothing.
+    Registration bad = Make();
+    bad.SetServerArguments({"--data-dir", "/srv/a\nExec=/bin/sh"});
+    ASSERT_EQ(Make().UnregisterServer(), 0);
+    EXPECT_NE(bad.RegisterServer(false), 0);
+    EXPECT_FALSE(fs::exists(ActivationFile()));
+}
+
 } // namespace
 } // namespace orv::platform

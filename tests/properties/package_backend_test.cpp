@@ -2,6 +2,7 @@
 // and result field reaches its own counterpart in the package, failures come
 // back as error codes, and the characterisation gate runs the package on
 // the example plant fluid.
+#include "properties/characterisation.hpp"
 #include "properties/package_backend.hpp"
 
 #include "common/error.hpp"
@@ -177,6 +178,25 @@ TEST_F(PackageBackendTest, RequestsAndResultsReachTheirOwnFields) {
 // Failures of the package come back as error codes, never as exceptions;
 // MIXMOLW, which has no error code, refuses a range outside the loaded
 // components with the project's error.
+// The multiphase flash is not built: a load that asks for it is refused with
+// its message, so no run goes on with flashes that all fail.
+TEST_F(PackageBackendTest, LoadForTheMultiphaseFlashIsRefused) {
+    auto woven = std::make_unique<WovenFluid>();
+    int ier = -1;
+    package().WEAVEFLU(kFiles, 1, 2, *natural_gas(), kTags, *woven, ier);
+    ASSERT_EQ(ier, 0);
+    int iflash = 1, imodel = 0, nc = 0;
+    std::array<double, kMaxLoadedComponents> z{};
+    ::testing::internal::CaptureStdout();
+    package().INITIA("GAS.CHR", iflash, imodel, 0, nc, z, 1e-12, 100, 0, ier);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ier, pvt::kEntryFailed);
+    EXPECT_NE(printed.find(kMultiphaseNotBuiltMessage), std::string::npos) << printed;
+    iflash = 0;
+    package().INITIA("GAS.CHR", iflash, imodel, 0, nc, z, 1e-12, 100, 0, ier);
+    EXPECT_EQ(ier, 0);
+}
+
 TEST_F(PackageBackendTest, FailuresComeBackAsErrorCodes) {
     auto woven = std::make_unique<WovenFluid>();
     int ier = 0;

@@ -83,6 +83,21 @@ TEST_F(CalculationDriverTest, SimulationRunsTheWholeCycleInOneCall) {
     EXPECT_EQ(fakes.world->Only({"problem.PrintIteration", "model.PrintReport"}).size(), 2u);
 }
 
+// A run whose last calculation had failed flashes keeps its tables and its
+// reports but ends with the failed-flash status, naming the units.
+TEST_F(CalculationDriverTest, FailedFlashesEndTheRunWithTheirStatusAfterTheTables) {
+    Configure(SIMULATE);
+    fakes.model->flashFailures = FlashFailures{2, "Scrubber, Separator"};
+    Call(1);
+
+    EXPECT_EQ(state.mode, 3);
+    EXPECT_EQ(state.errorCode, status::kFlashFailed);
+    EXPECT_EQ(state.errorText, "Flash feilet i Scrubber, Separator");
+    EXPECT_EQ(tables->blockCount, 1);   // collected
+    EXPECT_EQ(fakes.world->Only({"model.PrintReport"}).size(), 1u);
+    EXPECT_FALSE(fakes.model->HasFlowsheet());
+}
+
 TEST_F(CalculationDriverTest, ReportFilesHoldTheExactLines) {
     Configure(SIMULATE, COMPLETE, FAST, 1, "R1");
     Call(1);
@@ -297,7 +312,7 @@ TEST_F(CalculationDriverTest, ReportFileThatCannotBeCreatedStopsTheRun) {
 
     EXPECT_EQ(state.mode, 3);
     EXPECT_EQ(state.errorCode, kReportFileFailed);
-    EXPECT_EQ(state.errorText, Stop("-1002     "));
+    EXPECT_EQ(state.errorText, Stop("-901      "));
     // Nothing was set up or characterised, and what was loaded is released.
     EXPECT_TRUE(fakes.world
                     ->Only({"model.PrintCharacterisation", "model.CalculatePreSection",
@@ -320,7 +335,7 @@ TEST_F(CalculationDriverTest, ModeWithoutARunIsRefused) {
         Call(mode);
         EXPECT_EQ(state.mode, 3);
         EXPECT_EQ(state.errorCode, kNoRunToContinue);
-        EXPECT_EQ(state.errorText, Stop("-1003     "));
+        EXPECT_EQ(state.errorText, Stop("-902      "));
         EXPECT_EQ(state.iteration, 7);
         EXPECT_TRUE(SameTables(*tables, *before));
     }

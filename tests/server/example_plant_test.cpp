@@ -91,5 +91,40 @@ TEST_P(ExamplePlantInProcess, LinesInTablesOut) {
     EXPECT_EQ(Cell(compressors, 0, 7).AsDouble(), 64000.0);  // surge head
 }
 
+// The separator set to flash at 0 bar, where every flash fails: the run keeps
+// its conserved tables but ends with the failed-flash status, which GetError
+// shows too, and names the unit in its error text.
+TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
+    std::vector<std::string> lines;
+    for (const std::string& line : client::ReadConfigurationFile(
+             std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg")) {
+        lines.push_back(line);
+        if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorControl(0)");
+    }
+    OrvFuncs object;
+    object.InData(client::LineArray(lines));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), status::kFlashFailed) << printed;
+    EXPECT_EQ(Cell(object.GetError(), 0, 0).AsDouble(), status::kFlashFailed);
+    EXPECT_NE(printed.find("Flashberegninger som feilet: 1, i enhetene: Separator"), std::string::npos) << printed;
+
+    // The tables hold the run: the feed's 100 t/h leave the plant whole.
+    const Variant names = object.GetArray(table_id::kStreamNames);
+    const Variant streams = object.GetArray(table_id::kProcessStreams);
+    double in = 0.0, out = 0.0;
+    for (std::size_t r = 0; r < names.AsArray().Rows(); ++r) {
+        const std::string name = Cell(names, r, 0).AsString();
+        const double flow = Cell(streams, r, 4).AsDouble();  // total flow, ton/h
+        if (name == "Feed") in += flow;
+        if (name == "Export-gas" || name == "Condensate" || name == "Water" || name == "Oil" ||
+            name == "Scrubber-water")
+            out += flow;
+    }
+    EXPECT_NEAR(in, 100.0, 1e-9);
+    EXPECT_NEAR(out, in, 1e-9 * in);
+}
+
 } // namespace
 } // namespace orv::server::test

@@ -4,12 +4,14 @@
 #include "bus_fixture.hpp"
 
 #include "client/run_command.hpp"
+#include "common/status_codes.hpp"
 #include "fakes/recording_fakes.hpp"
 #include "server/calculation_driver.hpp"
 #include "server/orvfuncs.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +46,45 @@ TEST(OrvClientPrintout, ASimulationInProcessPrintsTheStatusAndEveryTableThatHold
     SetComponentFactory(nullptr);
 
     EXPECT_EQ(out.str(), orv::test::ReadText(kExpectedFile));
+}
+
+// Columns are padded by the characters shown, not by bytes: a name with "ø"
+// (two bytes) lines up with the header and the numbers.
+TEST(OrvClientPrintout, PadsNamesByTheCharactersShown) {
+    FakeSet fakes;
+    ResetProcessDriver();
+    SetComponentFactory([&fakes] {
+        DriverComponents components = fakes.MakeComponents();
+        fakes.problem->firstEstimateName = "Gasstrøm";
+        return components;
+    });
+    std::ostringstream out;
+    {
+        OrvFuncs object;
+        client::RunConfiguration(object, {"SetCalculationMode SIMULATE"}, out);
+    }
+    ResetProcessDriver();
+    SetComponentFactory(nullptr);
+    EXPECT_NE(out.str().find("Estimation terms\n"
+                             "  Name      Value  Reference  Weight\n"
+                             "  Gasstrøm   12.5          0       0\n"),
+              std::string::npos)
+        << out.str();
+}
+
+// Every known code has its meaning beside it; an unknown negative code says
+// where to look.
+TEST(OrvClientPrintout, StatusCodesSayWhatTheyMean) {
+    for (const status::StatusCode& s : status::kStatusCodes) {
+        EXPECT_EQ(client::StatusMeaning(s.code), s.message) << s.code;
+        EXPECT_GT(s.message.size(), 10u) << s.code;
+    }
+    EXPECT_NE(client::StatusMeaning(-77).find("server's output"), std::string::npos);
+    // The system's own codes are visible through GetError (magnitude below 1000).
+    for (const int code : {status::kReportFileFailed, status::kNoRunToContinue, status::kCharacterisationFailed,
+                           status::kEvaluationNotFinite, status::kFlashFailed}) {
+        EXPECT_LT(std::abs(code), 1000) << code;
+    }
 }
 
 TEST_F(ServerOnBus, TheClientProgramPrintsTheSameThroughTheServer) {
@@ -91,17 +132,22 @@ TEST_F(ServerOnBus, TheClientProgramReportsFailuresInOneLine) {
     }
 }
 
-// In process the program needs no bus, and a failed calculation (here: no
-// fluid definition to characterise) is a status it prints, not a failure.
+// In process the program needs no bus. A failed calculation (here: no fluid
+// definition to characterise) prints its status with what it means and
+// every table, and ends the program with status 3, so a script can tell it
+// from a good run.
 TEST(OrvClientProgram, RunsInProcessWithoutABus) {
     orv::test::ScopedTempDir dir;
     WriteConfiguration("plant.txt");
     const orv::test::ProgramResult r = orv::test::RunProgram(
         {ORV_CLIENT_PROGRAM, "run", "plant.txt"},
         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("Status\n  Error code "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Status\n  Error code            " + std::to_string(status::kCharacterisationFailed) +
+                         "  (" + std::string(status::StatusMessage(status::kCharacterisationFailed)) + ")\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // The example plant through the program with the fluid definition file in
@@ -116,9 +162,70 @@ TEST(OrvClientProgram, DataDirectoryOptionNamesWhereTheFluidDefinitionLives) {
         {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--data-dir", "fluids"},
         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Status\n  Error code            0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Status\n  Error code            0  (the calculation ended normally)\n"), std::string::npos)
+        << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "fluids" / "TestRead.test"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "QARNMIX.CHR"));
+}
+
+// The way the README gives: register the server with its data directory,
+// put FLUID.DEF there, and run the example plant over the bus. The server
+// the bus starts finds the fluid, and the client prints the same tables as
+// a calculation in its own process.
+TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    const std::filesystem::path data = dir.path() / "Plant data";
+    std::filesystem::create_directory(data);
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", data / "FLUID.DEF");
+    const orv::test::ProgramResult registered = orv::test::RunProgram(
+        {ORV_SERVER_PROGRAM, "-RegServer", "--data-dir", data.string()}, ProgramEnvironment(), dir.path());
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    const std::string activation =
+        orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
+    EXPECT_NE(activation.find("\" \"--data-dir\" \"" + data.string() + "\"\n"), std::string::npos) << activation;
+
+    std::filesystem::create_directory(dir.path() / "in-process");
+    const orv::test::ProgramResult local = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--data-dir", data.string()},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path() / "in-process");
+    ASSERT_EQ(local.status, 0) << local.err;
+    ASSERT_NE(local.out.find("Error code            0  ("), std::string::npos) << local.out;
+
+    const orv::test::ProgramResult remote = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--bus"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(remote.status, 0) << remote.err << bus.Log();
+    // In process the calculation's own lines (echo, characterisation) come
+    // first; the server prints those on its own output.
+    EXPECT_EQ(remote.out, local.out.substr(local.out.find("Status\n")));
+    // The server worked in its data directory.
+    EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
+
+    // A calculation that fails over the bus: the client says what the code
+    // means and ends with status 3. (The multiphase flash is refused at load.)
+    {
+        std::ifstream in(examples / "plant.cfg");
+        std::ofstream out(dir.path() / "multiphase.cfg");
+        for (std::string line; std::getline(in, line);) {
+            out << (line.starts_with("SetTermoMode(") ? "SetTermoMode(SRK,MULTIPHASE)" : line) << '\n';
+        }
+    }
+    const orv::test::ProgramResult failed =
+        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(failed.status, 3) << failed.err;
+    EXPECT_NE(failed.out.find("Error code            -1001  (the configuration list could not be loaded"),
+              std::string::npos)
+        << failed.out;
+}
+
+// Without --data-dir a registration gives the server the user's own data
+// folder, $XDG_DATA_HOME/orvserver, and creates it.
+TEST_F(ServerOnBus, RegistrationWithoutADataDirectoryUsesTheUsersDataFolder) {
+    Register(ORV_SERVER_PROGRAM);
+    const std::filesystem::path data = dir.path() / "data" / "orvserver";
+    EXPECT_TRUE(std::filesystem::is_directory(data));
+    const std::string activation =
+        orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
+    EXPECT_NE(activation.find("\" \"--data-dir\" \"" + data.string() + "\"\n"), std::string::npos) << activation;
 }
 
 } // namespace

@@ -149,9 +149,10 @@ TEST(OutsideUnitsProgram, TheClientProgramSaysTheSimulatorIsNotAvailable) {
         const orv::test::ProgramResult r = orv::test::RunProgram(
             {ORV_CLIENT_PROGRAM, "run", c.configuration, "--data-dir", (kExamples / "fluid").string()},
             {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+        EXPECT_NE(r.status, 0);  // a failed calculation is a failure of the program
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Status\n  Error code            -1001\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Status\n  Error code            -1001  ("), std::string::npos) << r.out;
     }
 }
 

@@ -116,5 +116,23 @@ TEST(CFileStreamBuf, WritesGoToTheFileInOrderWithDirectWrites) {
     EXPECT_EQ(Slurp("out.txt"), "AB12cD\nStrøm\n");
 }
 
+// The start-up check: every kind that calculates has what the report, the
+// exports and the solver need of it; a kind installed with its calculation
+// alone is named with what it lacks.
+TEST(ProcessKinds, EveryKindThatCalculatesIsComplete) {
+    InstallProcessKinds();
+    EXPECT_EQ(ProcessKindGaps(), std::vector<std::string>{});
+
+    const flowsheet::UnitKindOps saved =
+        flowsheet::RegisterUnitKind(flowsheet::unit_type::kExModel, {[](flowsheet::Flowsheet&, flowsheet::UnitEntry&, int&) {}});
+    const std::vector<std::string> gaps = ProcessKindGaps();
+    flowsheet::RegisterUnitKind(flowsheet::unit_type::kExModel, saved);
+    EXPECT_EQ(gaps, (std::vector<std::string>{
+                        "unit kind 25 (ExModel) calculates but has no initialisation at load",
+                        "unit kind 25 (ExModel) calculates but has no exported stream blocks",
+                        "unit kind 25 (ExModel) calculates but has no unit report",
+                    }));
+}
+
 } // namespace
 } // namespace orv::server::test

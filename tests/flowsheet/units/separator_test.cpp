@@ -123,6 +123,51 @@ TEST_F(SeparatorUnit, NeitherEnthalpyNorTemperatureKnownIsReported) {
     EXPECT_EQ(Row(3).TotalFlow(), 0.0);
 }
 
+// A flash that fails finds no phase to split off: the whole inlet goes on,
+// unflashed, through the vapour outlet, with a warning, and the outlets
+// together carry exactly the inlet's material, component by component.
+// The failure is forced by a set pressure of 0 bar, which no flash takes.
+TEST_F(SeparatorUnit, FailedFlashPassesTheWholeInletOn) {
+    Stream unknown_phase = Flashed(50.0, 280.0);
+    unknown_phase.phase_known = 0;
+    const struct {
+        const char* what;
+        Stream inlet;
+        int mode;
+    } cases[] = {
+        {"two-phase inlet, enthalpy kept", Flashed(50.0, 280.0), separator_mode::kEnthalpy},
+        {"two-phase inlet, temperature kept", Flashed(50.0, 280.0), separator_mode::kTemperature},
+        {"inlet of unknown phase", unknown_phase, separator_mode::kEnthalpy},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.inlet.phase, kMixed) << c.what;
+        Put(c.inlet, 1);
+        MarkOutlets();
+        separator_.mode = c.mode;
+        separator_.pressure_set = 1;
+        separator_.set_pressure = 0.0;
+        ::orv::test::CaptureStdout out;
+        separator_.Calc();
+        EXPECT_NE(out.text().find("Separator: flash of inlet stream 1 at 0 bar failed"), std::string::npos)
+            << c.what << out.text();
+        EXPECT_EQ(separator_.package.flash_failed, 1) << c.what;
+        const Stream in = Row(1), vapour = Row(2), liquid = Row(3), water = Row(4);
+        for (int i = 0; i < kComponentCount; ++i) {
+            EXPECT_NEAR(vapour.flows[i] + liquid.flows[i] + water.flows[i], in.flows[i], 1e-9 * in.flows[i])
+                << c.what << " component " << i + 1;
+        }
+        EXPECT_EQ(vapour.phase_known, 0) << c.what;  // unflashed
+        EXPECT_EQ(vapour.pressure_known, 1) << c.what;
+        EXPECT_EQ(vapour.pressure, 0.0) << c.what;
+        EXPECT_EQ(liquid.TotalFlow() + water.TotalFlow(), 0.0) << c.what;
+    }
+    // The next flash that succeeds splits by phase again.
+    separator_.pressure_set = 0;
+    separator_.Calc();
+    EXPECT_EQ(separator_.package.flash_failed, 0);
+    EXPECT_GT(Row(3).TotalFlow(), 1.0);
+}
+
 TEST_F(SeparatorUnit, PassThroughAndPassModes) {
     Stream unknown = Flashed(50.0, 280.0);
     unknown.pressure_known = 0;

@@ -80,6 +80,7 @@ public:
     // Raised by SetIteration when set: a fault outside the guarded stages.
     std::function<void()> onSetIteration;
     std::time_t secondsPerLoopRun = 5;
+    FlashFailures flashFailures;   // what GetFlashFailures reports
 
     // --- state ---
     bool flowsheet = false;
@@ -126,6 +127,7 @@ public:
         world_->now += secondsPerLoopRun;
         if (fromLoopStatus != 0) status = fromLoopStatus;
     }
+    FlashFailures GetFlashFailures() const override { return flashFailures; }
     void PrintReport() override { world_->Record("model.PrintReport"); }
     void PrintReportFile() override {
         world_->Record("model.PrintReportFile");
