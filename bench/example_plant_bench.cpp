@@ -5,9 +5,10 @@
 // properties come from the system's PVT package, and for comparison from the
 // ideal stand-in that the tests use.
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "properties/data_directory.hpp"
+#include "properties/stream_table.hpp"
 // GCC 12 at -O2 reports a false -Wrestrict in std::string's operator+
 // (GCC bug 105329) inside the stand-in's names.
 #pragma GCC diagnostic push
@@ -76,7 +77,9 @@ public:
     // fails or does not converge.
     int Simulate(ProcessModel& model, bool characterise) {
         const std::array<double, orv::flowsheet::kMethanolConstantCount> constants{};
-        if (model.LoadConfiguration(0, " ", lines_, constants) != 1) throw std::runtime_error("configuration refused");
+        if (orv::configuration::LoadConfiguration(model, 0, " ", lines_, constants) != 1) {
+            throw std::runtime_error("configuration refused");
+        }
         if (characterise) model.PrintCharacterisation();
         int status = 0;
         model.CalculatePreSection(orv::flowsheet::pass_mode::kRigorous, status);

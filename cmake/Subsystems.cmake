@@ -1,6 +1,8 @@
-# The subsystems and what each one builds on. Flowsheet and configuration use
-# each other (units are created by statements; the process model runs the
-# statement parser), which static libraries allow.
+# The subsystems and what each one builds on, lowest layer first: common,
+# platform, pvt, properties, flowsheet, then configuration, optimisation,
+# methanol, then server and client. No subsystem names one above it, and no
+# folder includes a header of one above it (scripts/check-layers.sh, run as a
+# test).
 orv_subsystem(common DEPENDS ${LAPACK_LIBRARIES})
 # The platform layer: key store in JSON, journal, service notification and
 # the service manager's bus through libsystemd.
@@ -10,11 +12,22 @@ pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 orv_subsystem(platform DEPENDS orv_common nlohmann_json::nlohmann_json PkgConfig::LIBSYSTEMD)
 orv_subsystem(pvt DEPENDS orv_common)
 orv_subsystem(properties DEPENDS orv_pvt orv_common)
-orv_subsystem(flowsheet DEPENDS orv_properties orv_configuration orv_platform orv_common)
-orv_subsystem(configuration DEPENDS orv_flowsheet orv_common)
-orv_subsystem(methanol DEPENDS orv_flowsheet orv_common)
-orv_subsystem(optimisation DEPENDS orv_flowsheet orv_configuration orv_common)
-orv_subsystem(server DEPENDS orv_optimisation orv_methanol orv_configuration orv_flowsheet orv_platform orv_common)
+orv_subsystem(flowsheet DEPENDS orv_properties orv_platform orv_common)
+orv_subsystem(configuration DEPENDS orv_flowsheet orv_properties orv_common)
+orv_subsystem(optimisation DEPENDS orv_flowsheet orv_properties orv_common)
+# CVODE of SUNDIALS, the methanol reactor's stiff integrator, with its serial
+# vector, dense matrix and dense linear solver. Linked by library name: the
+# SUNDIALS CMake package looks up MPI and PETSc, which nothing here uses.
+find_path(SUNDIALS_INCLUDE_DIR cvode/cvode.h REQUIRED)
+set(SUNDIALS_LIBRARIES)
+foreach(lib sundials_cvode sundials_nvecserial sundials_sunmatrixdense sundials_sunlinsoldense)
+  find_library(SUNDIALS_${lib} ${lib} REQUIRED)
+  list(APPEND SUNDIALS_LIBRARIES ${SUNDIALS_${lib}})
+endforeach()
+orv_subsystem(methanol DEPENDS orv_flowsheet orv_common ${SUNDIALS_LIBRARIES})
+target_include_directories(orv_methanol SYSTEM PUBLIC ${SUNDIALS_INCLUDE_DIR})
+orv_subsystem(server DEPENDS orv_optimisation orv_methanol orv_configuration orv_flowsheet orv_properties
+              orv_platform orv_common)
 
 # The platform layer alone speaks D-Bus: sdbus-c++ over libsystemd's sd-bus.
 find_package(sdbus-c++ REQUIRED)
@@ -26,4 +39,4 @@ target_link_libraries(orv_platform PRIVATE SDBusCpp::sdbus-c++ PkgConfig::LIBSYS
 
 # The client library of the server on the bus and the command-line client's
 # work.
-orv_subsystem(client DEPENDS orv_server orv_platform orv_common)
+orv_subsystem(client DEPENDS orv_server orv_properties orv_platform orv_common)

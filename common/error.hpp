@@ -24,4 +24,9 @@ private:
     int code_;
 };
 
+// Prints the message on standard output as it stands and throws FatalError
+// carrying it and the code: the one way a routine ends the current load or
+// calculation with its own message.
+[[noreturn]] void Fail(const std::string& message, int code = -1);
+
 } // namespace orv

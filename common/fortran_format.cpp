@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "common/text_width.hpp"
+
 namespace orv::fmt {
 namespace {
 
@@ -32,11 +34,7 @@ bool starts_char(char c) {
     return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
 }
 
-std::size_t char_count(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s) n += starts_char(c) ? 1 : 0;
-    return n;
-}
+using text::char_count;
 
 bool is_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80u; });

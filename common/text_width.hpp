@@ -1,9 +1,13 @@
 // Field padding of UTF-8 text by characters rather than bytes, so that a
 // "%20s"-style field holding "ø" or "å" is as wide on screen as one holding
-// plain ASCII.
+// plain ASCII; and cuts of UTF-8 text to a byte capacity that never split a
+// character.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,6 +39,26 @@ inline std::string_view first_chars(std::string_view s, std::size_t n) {
         ++seen;
     }
     return s;
+}
+
+// The longest beginning of the text of at most max_bytes bytes that ends
+// between UTF-8 characters.
+inline std::string_view cut(std::string_view s, std::size_t max_bytes) {
+    std::size_t n = std::min(s.size(), max_bytes);
+    if (n < s.size()) {
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0u) == 0x80u) --n;
+    }
+    return s.substr(0, n);
+}
+
+// Stores the text zero-terminated in a fixed field of N bytes, cut to N - 1
+// bytes between UTF-8 characters (79 bytes for the 80-byte name fields).
+template <std::size_t N>
+void store_cut(std::array<char, N>& field, std::string_view s) {
+    static_assert(N > 0);
+    const std::string_view kept = cut(s, N - 1);
+    std::memcpy(field.data(), kept.data(), kept.size());
+    field[kept.size()] = '\0';
 }
 
 } // namespace orv::text

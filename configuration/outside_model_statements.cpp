@@ -9,7 +9,7 @@
 #include "common/error.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/outside_call.hpp"
 #include "flowsheet/units/proii_model.hpp"
@@ -45,10 +45,7 @@ std::string LimitMessage(const char* what, const char* model) { return std::stri
 // the missing-control message, and the configuration fails with -1.
 int LatestControl(int last_control, const char* model) {
     if (last_control < 0) {
-        const std::string message =
-            std::string("\n\n Set") + model + "Free.\n Mangler Control variabel i " + model + "\n\n";
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(std::string("\n\n Set") + model + "Free.\n Mangler Control variabel i " + model + "\n\n");
     }
     return last_control;
 }
@@ -227,7 +224,7 @@ void PxPrecalcFreeStatement(const Statement& statement) {
     statement.Convert("%d %s %s", number, lower, upper);
     statement.Echo("\n %-20s %-5d %-10s %-10s", "PxPrecalcFree", number, lower.c_str(), upper.c_str());
     if (number < 1 || number > static_cast<int>(precalc.point.size())) {
-        statement.Refuse(fs::CFormat("the pre-calculation has values 1 to %d, not %d",
+        statement.Refuse(CFormat("the pre-calculation has values 1 to %d, not %d",
                                      static_cast<int>(precalc.point.size()), number));
     }
     fs::PxPrecalc::FreeEntry& entry = precalc.free.Append("For mange Free variable i PxPrecalc");
@@ -243,7 +240,7 @@ void PxPrecalcLockStatement(const Statement& statement) {
     ConvertName(statement, tag);
     statement.Echo("\n %-20s %-80s", "PxPrecalcLock", tag.c_str());
     if (precalc.lock.size() >= fs::PxPrecalc::kPipeLengthPlaces) {
-        statement.Refuse(fs::CFormat("the pre-calculation has %d places for pipe lengths, the tag %s would be "
+        statement.Refuse(CFormat("the pre-calculation has %d places for pipe lengths, the tag %s would be "
                                      "number %d",
                                      fs::PxPrecalc::kPipeLengthPlaces, tag.c_str(), precalc.lock.size() + 1));
     }

@@ -1,5 +1,4 @@
 #include "configuration/parser.hpp"
-#include "configuration/statement_helpers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +9,17 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "configuration/outside_model_statements.hpp"
 #include "configuration/role_statements.hpp"
 #include "configuration/run_settings.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "configuration/unit_statements_basic.hpp"
 #include "configuration/unit_statements_compressor.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::configuration {
 
@@ -494,15 +495,15 @@ void Statement::ConvertList(std::string_view format, std::span<const ScanTarget>
     const std::string& text = Arguments();
     const int converted = ScanArguments(text, format, targets);
     if (converted < static_cast<int>(targets.size())) {
-        Refuse(fs::CFormat("value %d of the arguments \"%s\" is missing or does not convert with \"%s\"",
-                           converted + 1, text.c_str(), std::string(format).c_str()));
+        Refuse(CFormat("value %d of the arguments \"%s\" is missing or does not convert with \"%s\"",
+                       converted + 1, text.c_str(), std::string(format).c_str()));
     }
 }
 
 std::vector<double> Statement::ValueList(int n, bool skip_first_blank) const {
     if (n > kValueListCapacity) {
-        Refuse(fs::CFormat("a value list holds at most %d values, the statement gives %d",
-                           kValueListCapacity, n));
+        Refuse(CFormat("a value list holds at most %d values, the statement gives %d",
+                       kValueListCapacity, n));
     }
     const std::string& text = Arguments();
     std::vector<double> values(static_cast<std::size_t>(std::max(n, 0)), 0.0);
@@ -536,31 +537,31 @@ double Statement::Bound(std::string_view text, BoundSide side, bool accept_equal
 int Statement::StreamRow(std::string_view name) const {
     const int n = flowsheet_.FindOrAddStream(name);
     if (n > fs::StreamTable::kCapacity) {
-        Refuse(fs::CFormat("stream %s gets number %d, but the stream table holds %d streams",
-                           std::string(name).c_str(), n, fs::StreamTable::kCapacity));
+        Refuse(CFormat("stream %s gets number %d, but the stream table holds %d streams",
+                       std::string(name).c_str(), n, fs::StreamTable::kCapacity));
     }
     return n;
 }
 
 void Statement::CheckLength(std::string_view name, std::size_t max_length, const char* what) const {
     if (name.size() > max_length) {
-        Refuse(fs::CFormat("the %s %s is longer than %d characters", what, std::string(name).c_str(),
-                           static_cast<int>(max_length)));
+        Refuse(CFormat("the %s %s is longer than %d characters", what, std::string(name).c_str(),
+                       static_cast<int>(max_length)));
     }
 }
 
 fs::UnitEntry& Statement::CurrentUnit(int type_code) const {
     const char* wanted = fs::UnitClassName(type_code);
     if (flowsheet_.UnitCount() == 0) {
-        Refuse(fs::CFormat("the statement sets a unit of kind %s, but no unit exists yet",
-                           wanted != nullptr ? wanted : "?"));
+        Refuse(CFormat("the statement sets a unit of kind %s, but no unit exists yet",
+                       wanted != nullptr ? wanted : "?"));
     }
     fs::UnitEntry& unit = flowsheet_.Unit(flowsheet_.LastUnitIndex());
     if (unit.type_code != type_code) {
         const char* actual = fs::UnitClassName(unit.type_code);
-        Refuse(fs::CFormat("the statement sets a unit of kind %s, but the current unit %s is of kind %s",
-                           wanted != nullptr ? wanted : "?", unit.name.c_str(),
-                           actual != nullptr ? actual : "?"));
+        Refuse(CFormat("the statement sets a unit of kind %s, but the current unit %s is of kind %s",
+                       wanted != nullptr ? wanted : "?", unit.name.c_str(),
+                       actual != nullptr ? actual : "?"));
     }
     return unit;
 }
@@ -568,15 +569,13 @@ fs::UnitEntry& Statement::CurrentUnit(int type_code) const {
 void Statement::Echo(const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    std::cout << fs::VCFormat(format, args);
+    std::cout << VCFormat(format, args);
     va_end(args);
 }
 
 void Statement::Refuse(const std::string& reason) const {
-    const std::string message = fs::CFormat("\n\n Configuration line %d refused: %s.\n %s\n",
-                                            line_index_ + 1, reason.c_str(), line_.c_str());
-    std::cout << message;
-    throw orv::FatalError(message, -1);
+    Fail(CFormat("\n\n Configuration line %d refused: %s.\n %s\n", line_index_ + 1, reason.c_str(),
+                 line_.c_str()));
 }
 
 std::span<const StatementEntry> StatementOrder() { return kStatementOrder; }
@@ -589,8 +588,7 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
     // statements still are. Creating a unit tests the capacity again.
     if ((Contains(line, "Set") || Contains(line, "Read")) &&
         flowsheet.LastUnitIndex() >= fs::Flowsheet::kMaxUnits - 1) {
-        std::cout << kCapacityMessage;
-        throw orv::FatalError(kCapacityMessage, -1);
+        Fail(kCapacityMessage);
     }
 
     const LineFlags flags = AnalyseLine(line);
@@ -602,7 +600,7 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         state.valve_block = 1;
     } else if (state.valve_block == 1 && !valve_line) {
         state.valve_block = 0;
-        if (state.valve_mode_given == 0) std::cout << fs::CFormat("\n %-20s %-20s", "ValveMode", "TEMPERATURE");
+        if (state.valve_mode_given == 0) std::cout << CFormat("\n %-20s %-20s", "ValveMode", "TEMPERATURE");
         state.valve_mode_given = 0;
     }
 
@@ -623,7 +621,7 @@ int ParseConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::strin
         std::ifstream in(path);
         if (!in) {
             if (std::ofstream log("Log.rpt", std::ios::app); log) log << "\n Klarer ikke åpne konfig \n";
-            std::cout << fs::CFormat("Kan ikke åpne %-20s for lesing. \n", path.c_str());
+            std::cout << CFormat("Kan ikke åpne %-20s for lesing. \n", path.c_str());
             return 0;
         }
         std::string line;
@@ -631,8 +629,8 @@ int ParseConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::strin
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.size() > kMaxFileLineLength) {
                 const Statement statement(flowsheet, index, line.substr(0, 80), LineFlags{}, std::nullopt, state);
-                statement.Refuse(fs::CFormat("the line is longer than %d characters",
-                                             static_cast<int>(kMaxFileLineLength)));
+                statement.Refuse(CFormat("the line is longer than %d characters",
+                                         static_cast<int>(kMaxFileLineLength)));
             }
             HandleLine(flowsheet, index, line, state);
         }

@@ -1,26 +1,29 @@
 #include "configuration/role_statements.hpp"
-#include "configuration/statement_helpers.hpp"
 
 #include <string>
 #include <string_view>
 
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
+#include "common/error.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
+#include "flowsheet/units/feed.hpp"
+#include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/separator.hpp"
+#include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/unit_codes.hpp"
+#include "flowsheet/units/valve.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::configuration {
 
 namespace fs = orv::flowsheet;
 
 namespace {
-
-std::string FirstWord(const Statement& statement) {
-    std::string word;
-    statement.Convert("%s", word);
-    return word;
-}
 
 // A Free statement with its word: (word, lower, upper, typical).
 struct WordFree {
@@ -56,12 +59,85 @@ void ReadBoundTexts(const Statement& statement, const char* echo) {
     statement.Echo("\n %-20s %-10s %-10s", echo, lower.c_str(), upper.c_str());
 }
 
-// A lock-group name fits an 80-character field.
-void CheckGroup(const Statement& statement, const std::string& group) {
-    statement.CheckLength(group, fs::Flowsheet::kMaxNameLength, "lock-group name");
+// Flow units: a new unit of kind 18 named as its statement asks, on the
+// flowsheet's stream table.
+fs::Flow& CreateFlow(const Statement& statement, const std::string& name, fs::UnitEntry** entry = nullptr) {
+    fs::UnitEntry& unit = CreateUnit(statement, name, fs::unit_type::kFlow);
+    unit.flow = fs::MakeUnit<fs::Flow>();
+    unit.flow->table = statement.flowsheet().stream_table();
+    if (entry != nullptr) *entry = &unit;
+    return *unit.flow;
+}
+
+// Unit name of a constraint on a stream: "Flow" and the stream name in 20
+// columns.
+std::string ConstraintName(const std::string& stream) { return CFormat("Flow%-20s", stream.c_str()); }
+// Unit name of an objective or estimation term: "Flow" and the new unit's
+// index in 5 columns.
+std::string TermName(const Statement& statement) {
+    return CFormat("Flow%-5d", statement.flowsheet().UnitCount());
+}
+
+// One-stream constraints: (stream, lower, upper) with bound words; the
+// bounds are handed on for the unit's fields. Returns the new flow unit.
+struct OneStreamConstraint {
+    std::string stream, lower_text, upper_text;
+    double lower = 0.0, upper = 0.0;
+};
+
+OneStreamConstraint ReadConstraint(const Statement& statement, const char* echo) {
+    OneStreamConstraint c;
+    statement.Convert("%s %s %s", c.stream, c.lower_text, c.upper_text);
+    statement.Echo("\n\n %-20s %-20s %-10s %-10s", echo, c.stream.c_str(), c.lower_text.c_str(),
+                   c.upper_text.c_str());
+    c.lower = statement.Bound(c.lower_text, BoundSide::Lower);
+    c.upper = statement.Bound(c.upper_text, BoundSide::Upper);
+    return c;
+}
+
+fs::Flow& CreateConstraint(const Statement& statement, const std::string& name, const std::string& stream,
+                           int kind) {
+    fs::UnitEntry* unit = nullptr;
+    fs::Flow& flow = CreateFlow(statement, name, &unit);
+    flow.stream = statement.StreamRow(stream);
+    flow.constraint_kind = kind;
+    unit->constraint_code = kind;
+    return flow;
+}
+
+// A pressure Lock statement (word, group): only with PRESSURE in the word,
+// the current unit of the kind gets lock code 2 and the group. Returns the
+// unit, or nullptr when the word does not hold PRESSURE (nothing is done or
+// printed).
+fs::UnitEntry* ReadPressureLock(const Statement& statement, const char* echo, int type_code) {
+    if (!Contains(FirstWord(statement), "PRESSURE")) return nullptr;
+    std::string word, group;
+    statement.Convert("%s %s", word, group);
+    statement.Echo("\n %-20s %-10s %-10s", echo, word.c_str(), group.c_str());
+    CheckGroup(statement, group);
+    fs::UnitEntry& unit = statement.CurrentUnit(type_code);
+    unit.lock_code = fs::lock_code::kPressure;
+    unit.lock_group = group;
+    return &unit;
 }
 
 } // namespace
+
+// --- Feed ---------------------------------------------------------------------
+
+void FeedFreeStatement(const Statement& statement) {
+    double lower = 0.0, upper = 0.0, typical = 0.0;
+    statement.Convert("%f %f %f", lower, upper, typical);
+    statement.Echo("\n %-20s %-10.2f %-10.2f %-10.2f", "FeedFree", lower, upper, typical);
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kFeed);
+    fs::Feed& feed = *unit.feed;
+    unit.free_code = fs::free_code::kFeedFlow;
+    feed.free_code = fs::free_code::kFeedFlow;
+    feed.free_basis = feed.flow_basis;
+    feed.lower_bound = lower;
+    feed.upper_bound = upper;
+    feed.typical_value = typical;
+}
 
 // --- Expander and simple compressor ----------------------------------------
 
@@ -75,14 +151,7 @@ void ExpanderFreeStatement(const Statement& statement) {
 }
 
 void ExpanderLockStatement(const Statement& statement) {
-    if (!Contains(FirstWord(statement), "PRESSURE")) return;
-    std::string word, group;
-    statement.Convert("%s %s", word, group);
-    statement.Echo("\n %-20s %-10s %-10s", "ExpanderLock", word.c_str(), group.c_str());
-    CheckGroup(statement, group);
-    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kExpander);
-    unit.lock_code = fs::lock_code::kPressure;
-    unit.lock_group = group;
+    ReadPressureLock(statement, "ExpanderLock", fs::unit_type::kExpander);
 }
 
 void SimpleCompressorFreeStatement(const Statement& statement) {
@@ -98,6 +167,19 @@ void SimpleCompressorFreeStatement(const Statement& statement) {
 }
 
 // --- Compressor on curves ------------------------------------------------------
+
+void CompSurgeConstraintStatement(const Statement& statement) {
+    double surge = 0.0, control = 0.0;
+    statement.Convert("%f %f", surge, control);
+    statement.Echo("\n %-20s %-10.2f %-10.2f", "CompSurgeConstraint", surge, control);
+    if (statement.flowsheet().Settings().CompressorMode == fs::compressor_mode::kSimple) {
+        statement.Echo("\n %-20s", "Not active for simple compressor");
+        return;
+    }
+    fs::Compressor& c = *statement.CurrentUnit(fs::unit_type::kCompressor).compressor;
+    c.Hs_ref = surge;
+    c.Hc_ref = control;
+}
 
 void CompPressureFreeStatement(const Statement& statement) {
     ReadFree(statement, "CompPressureFree");
@@ -163,8 +245,244 @@ void CoolerFreeStatement(const Statement& statement) {
     fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kCooler);
     unit.free_code = fs::free_code::kTemperature;
     unit.cooler->free_code = fs::free_code::kTemperature;
-    unit.cooler->free_values = {free.lower + kCelsiusToKelvin, free.upper + kCelsiusToKelvin,
-                                free.typical + kCelsiusToKelvin};
+    unit.cooler->free_values = {free.lower + kZeroCelsius_K, free.upper + kZeroCelsius_K,
+                                free.typical + kZeroCelsius_K};
+}
+
+// --- Valve --------------------------------------------------------------------
+
+void ValveFreeStatement(const Statement& statement) {
+    const auto [word, lower, upper, typical] = ReadWordFree(statement, "ValveFree");
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kValve);
+    fs::Valve& valve = *unit.valve;
+    const int code = Contains(word, "DELTAPRESSURE") ? fs::free_code::kPressureDrop : fs::free_code::kPressure;
+    unit.free_code = code;
+    valve.free_code = code;
+    if (code == fs::free_code::kPressureDrop) {
+        valve.drop_lower = lower;
+        valve.drop_upper = upper;
+    } else {
+        valve.pressure_lower = lower;
+        valve.pressure_upper = upper;
+    }
+    valve.typical_value = typical;
+}
+
+void ValveLockStatement(const Statement& statement) {
+    ReadPressureLock(statement, "ValveLock", fs::unit_type::kValve);
+}
+
+// --- Separator ----------------------------------------------------------------
+
+void SeparatorLockStatement(const Statement& statement) {
+    fs::UnitEntry* unit = ReadPressureLock(statement, "SeparatorLock", fs::unit_type::kSeparator);
+    if (unit != nullptr) unit->separator->pressure_set = 1;
+}
+
+void SeparatorFreeStatement(const Statement& statement) {
+    if (!Contains(FirstWord(statement), "PRESSURE")) return;
+    const auto [word, lower, upper, typical] = ReadWordFree(statement, "SeparatorFree");
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kSeparator);
+    fs::Separator& separator = *unit.separator;
+    unit.free_code = fs::free_code::kPressure;
+    separator.free_code = fs::free_code::kPressure;
+    separator.lower_bound = lower;
+    separator.upper_bound = upper;
+    separator.typical_value = typical;
+}
+
+// --- Splitter -----------------------------------------------------------------
+
+void SplitterFreeStatement(const Statement& statement) {
+    double lower = 0.0, upper = 0.0, typical = 0.0;
+    statement.Convert("%f %f %f", lower, upper, typical);
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kSplitter);
+    fs::Splitter& splitter = *unit.splitter;
+    if (!splitter.mode_given) {
+        statement.Refuse("the splitter's Free statement needs its Control statement first: the mode "
+                         "decides what is free");
+    }
+    statement.Echo("\n %-20s %-10.2f %-10.2f %-10.2f", "SplitterFree", lower, upper, typical);
+    unit.free_code = splitter.mode;
+    splitter.free_code = splitter.mode;
+    if (splitter.mode == fs::splitter_mode::kAlfa) {
+        splitter.fraction_lower = lower;
+        splitter.fraction_upper = upper;
+        splitter.fraction_typical = typical;
+    } else if (splitter.mode == fs::splitter_mode::kFlow) {
+        splitter.flow_lower = lower;
+        splitter.flow_upper = upper;
+        splitter.flow_typical = typical;
+    }
+}
+
+// --- Flow-specification units ------------------------------------------
+
+void FlowConstraintStatement(const Statement& statement) {
+    const OneStreamConstraint c = ReadConstraint(statement, "FlowConstraint");
+    fs::Flow& flow = CreateConstraint(statement, ConstraintName(c.stream), c.stream, fs::constraint_code::kFlow);
+    flow.flow_lower = c.lower;
+    flow.flow_upper = c.upper;
+}
+
+void FlowTemperatureConstraintStatement(const Statement& statement) {
+    const OneStreamConstraint c = ReadConstraint(statement, "FlowTemperatureConstraint");
+    fs::Flow& flow =
+        CreateConstraint(statement, ConstraintName(c.stream), c.stream, fs::constraint_code::kTemperature);
+    flow.temperature_lower = c.lower + kZeroCelsius_K;
+    flow.temperature_upper = c.upper + kZeroCelsius_K;
+}
+
+void FlowPressureConstraintStatement(const Statement& statement) {
+    const OneStreamConstraint c = ReadConstraint(statement, "FlowPressureConstraint");
+    fs::Flow& flow =
+        CreateConstraint(statement, ConstraintName(c.stream), c.stream, fs::constraint_code::kPressure);
+    flow.pressure_lower = c.lower;
+    flow.pressure_upper = c.upper;
+}
+
+void FlowTwoTemperatureConstraintStatement(const Statement& statement) {
+    std::string stream1, stream2, value_text;
+    statement.Convert("%s %s %s", stream1, stream2, value_text);
+    statement.Echo("\n\n %-20s %-20s %-20s %-10s", "FlowTwoTemperatureConstraint", stream1.c_str(),
+                   stream2.c_str(), value_text.c_str());
+    double value = 0.0;
+    const ScanTarget target[] = {&value};
+    if (ScanArguments(value_text, "%f", target) != 1) {
+        statement.Refuse("the temperature difference \"" + value_text + "\" is no number");
+    }
+    fs::Flow& flow = CreateConstraint(statement, ConstraintName(stream1), stream1,
+                                      fs::constraint_code::kTemperatureDifference);
+    flow.second_stream = statement.StreamRow(stream2);
+    flow.two_temperature_value = value;
+}
+
+void FlowTwoPressureConstraintStatement(const Statement& statement) {
+    std::string stream1, stream2;
+    statement.Convert("%s %s", stream1, stream2);
+    statement.Echo("\n\n %-20s %-20s %-20s", "FlowTwoPressureConstraint", stream1.c_str(), stream2.c_str());
+    fs::Flow& flow = CreateConstraint(statement, ConstraintName(stream1), stream1,
+                                      fs::constraint_code::kPressureDifference);
+    flow.second_stream = statement.StreamRow(stream2);
+}
+
+void FlowGCVConstraintStatement(const Statement& statement) {
+    const OneStreamConstraint c = ReadConstraint(statement, "FlowGCVConstraint");
+    fs::Flow& flow = CreateConstraint(statement, c.stream, c.stream, fs::constraint_code::kHeatingValue);
+    flow.heating_value_lower = c.lower;
+    flow.heating_value_upper = c.upper;
+}
+
+void FlowTVPConstraintStatement(const Statement& statement) {
+    const OneStreamConstraint c = ReadConstraint(statement, "FlowTVPConstraint");
+    fs::Flow& flow = CreateConstraint(statement, c.stream, c.stream, fs::constraint_code::kTrueVapourPressure);
+    flow.vapour_pressure_lower = c.lower;
+    flow.vapour_pressure_upper = c.upper;
+}
+
+void FlowComponentConstraintStatement(const Statement& statement) {
+    const OneStreamConstraint c = ReadConstraint(statement, "FlowComponentConstraint");
+    fs::Flow& flow = CreateConstraint(statement, ConstraintName(c.stream), c.stream,
+                                      fs::constraint_code::kComponentFraction);
+    flow.fraction_lower = c.lower;
+    flow.fraction_upper = c.upper;
+    flow.component_basis = fs::flow_basis::kWeight;
+}
+
+void FlowComponentModeStatement(const Statement& statement) {
+    const std::string word = FirstWord(statement);
+    const bool mol = Contains(word, "MOL");
+    statement.Echo("\n %-20s %-20s", "FlowComponentMode", mol ? word.c_str() : "WEIGHT");
+    fs::Flow& flow = *statement.CurrentUnit(fs::unit_type::kFlow).flow;
+    if (mol) flow.component_basis = fs::flow_basis::kMol;
+}
+
+void FlowComponentStatement(const Statement& statement) {
+    int component = 0;
+    statement.Convert("%d", component);
+    fs::Flow& flow = *statement.CurrentUnit(fs::unit_type::kFlow).flow;
+    if (flow.component_count >= fs::Flow::kMaxComponents) {
+        Fail("\n\n SetFlowComponent\n Too many components \n\n");
+    }
+    if (component < 1 || component > fs::kComponentCount) {
+        statement.Refuse(CFormat("component number %d is not one of the %d stream components", component,
+                                 fs::kComponentCount));
+    }
+    statement.Echo("\n %-20s %-5d", "FlowComponent", component);
+    flow.AddComponent(component);
+}
+
+void FlowOptimiseStatement(const Statement& statement) {
+    std::string stream, word;
+    double price = 0.0;
+    statement.Convert("%s %s %f", stream, word, price);
+    int code = 0;
+    if (Contains(word, "MAX")) code = fs::optimisation_code::kMaximise;
+    if (Contains(word, "MIN")) code = fs::optimisation_code::kMinimise;
+    if (code == 0) statement.Refuse("the word " + word + " holds neither MAX nor MIN");
+    statement.Echo("\n\n %-20s %-20s %-10s %-10.2f", "FlowOptimise", stream.c_str(), word.c_str(), price);
+    fs::UnitEntry* unit = nullptr;
+    fs::Flow& flow = CreateFlow(statement, TermName(statement), &unit);
+    flow.stream = statement.StreamRow(stream);
+    flow.optimise_kind = fs::optimisation_code::kFlowPrice;
+    flow.price = price;
+    unit->optimisation_code = code;
+}
+
+void ProductOptimiseStatement(const Statement& statement) {
+    std::string stream, word;
+    double price = 0.0;
+    statement.Convert("%s %s %f", stream, word, price);
+    int kind = 0;
+    if (Contains(word, "OIL")) kind = fs::optimisation_code::kOil;
+    if (Contains(word, "GAS")) kind = fs::optimisation_code::kGas;
+    if (kind == 0) statement.Refuse("the word " + word + " holds neither OIL nor GAS");
+    statement.Echo("\n\n %-20s %-20s %-10s %-10.2f", "ProductOptimise", stream.c_str(), word.c_str(), price);
+    fs::UnitEntry* unit = nullptr;
+    fs::Flow& flow = CreateFlow(statement, TermName(statement), &unit);
+    flow.stream = statement.StreamRow(stream);
+    flow.optimise_kind = kind;
+    flow.price = price;
+    unit->optimisation_code = kind;
+}
+
+void FuelMinimiseStatement(const Statement& statement) {
+    std::string stream;
+    double price = 0.0;
+    statement.Convert("%s %f", stream, price);
+    statement.Echo("\n\n %-20s %-20s %-10.2f", "FuelOptimise", stream.c_str(), price);
+    fs::UnitEntry* unit = nullptr;
+    fs::Flow& flow = CreateFlow(statement, TermName(statement), &unit);
+    flow.stream = statement.StreamRow(stream);
+    flow.optimise_kind = fs::optimisation_code::kFuel;
+    flow.price = price;
+    unit->optimisation_code = fs::optimisation_code::kFuel;
+}
+
+void FlowEqualiseStatement(const Statement& statement) {
+    std::string word, stream;
+    double reference = 0.0, weight = 0.0;
+    statement.Convert("%s %s %f %f", word, stream, reference, weight);
+    int basis = fs::flow_basis::kWeight;
+    const char* basis_word = "WEIGHT";
+    if (Contains(word, "MOL")) {
+        basis = fs::flow_basis::kMol;
+        basis_word = "MOL";
+    }
+    if (Contains(word, "VOL")) {
+        basis = fs::flow_basis::kVol;
+        basis_word = "VOL";
+    }
+    statement.Echo("\n\n %-20s %-10s %-20s %-10.2f %-10.2f", "FlowEqualise", basis_word, stream.c_str(), reference,
+                   weight);
+    fs::UnitEntry* unit = nullptr;
+    fs::Flow& flow = CreateFlow(statement, TermName(statement), &unit);
+    flow.stream = statement.StreamRow(stream);
+    flow.estimation_basis = basis;
+    flow.optimise_kind = fs::optimisation_code::kEstimation;
+    flow.reference_value = reference;
+    flow.weight = weight;
+    unit->optimisation_code = fs::optimisation_code::kEstimation;
 }
 
 } // namespace orv::configuration

@@ -1,24 +1,32 @@
-// Optimisation-role statements of the expander, the simple compressor, the
-// compressor on curves and the cooler: which of their values are free (with
-// bounds and a typical value), which are locked to a group, which are
-// constrained, and the compressor's power in the objective.
+// Optimisation-role statements of every unit built so far: which of their
+// values are free (with bounds and a typical value), which are locked to a
+// group, which are constrained, and the terms of the objective and of the
+// estimation. Constraints and terms on streams are carried by
+// flow-specification units (kind 18), which their statements create.
 //
-// They write the role codes into the current unit's entry (the last unit
-// created, which must be of the statement's kind) and the numbers into the
-// unit object; the optimisation problem is built from them. The role
-// statements of the feed, valve, separator, splitter and of the flow units
-// are with their units' statements (unit_statements_basic.hpp).
+// Role statements on a unit write the role codes into the current unit's
+// entry (the last unit created, which must be of the statement's kind) and
+// the numbers into the unit object; the optimisation problem is built from
+// them. Stream arguments are stream names, turned into stream numbers of the
+// stream table.
 #pragma once
 
 #include "configuration/parser.hpp"
 
 namespace orv::configuration {
 
+// (lower, upper, typical) of the feed's flow, on the feed's flow basis.
+void FeedFreeStatement(const Statement& statement);
+
 // (word, lower, upper, typical) and (word, group): only with PRESSURE in the
 // word; otherwise nothing is done or printed.
 void ExpanderFreeStatement(const Statement& statement);
 void ExpanderLockStatement(const Statement& statement);
 void SimpleCompressorFreeStatement(const Statement& statement);
+
+// (surge head, surge-control head) at reference speed, J/kg; under
+// CompressorMode SIMPLE only echoed with "Not active for simple compressor".
+void CompSurgeConstraintStatement(const Statement& statement);
 
 // The compressor on curves keeps only the codes of its roles, none of their
 // numbers.
@@ -37,5 +45,37 @@ void CompSpeedLockStatement(const Statement& statement);          // (group)
 // (word, lower, upper, typical in °C): only with TEMPERATURE in the word;
 // the three numbers are kept in K.
 void CoolerFreeStatement(const Statement& statement);
+
+// Valve: (word, lower, upper, typical), DELTAPRESSURE or the outlet
+// pressure; (word, group) only with PRESSURE.
+void ValveFreeStatement(const Statement& statement);
+void ValveLockStatement(const Statement& statement);
+
+// Separator: (word, group) and (word, lower, upper, typical), only with
+// PRESSURE.
+void SeparatorLockStatement(const Statement& statement);
+void SeparatorFreeStatement(const Statement& statement);
+
+// Splitter: (lower, upper, typical) of what its control mode makes free; the
+// Control statement must come first.
+void SplitterFreeStatement(const Statement& statement);
+
+// Flow-specification units: each of these creates one.
+void FlowConstraintStatement(const Statement& statement);
+void FlowTemperatureConstraintStatement(const Statement& statement);
+void FlowPressureConstraintStatement(const Statement& statement);
+void FlowTwoTemperatureConstraintStatement(const Statement& statement);
+void FlowTwoPressureConstraintStatement(const Statement& statement);
+void FlowGCVConstraintStatement(const Statement& statement);
+void FlowTVPConstraintStatement(const Statement& statement);
+void FlowComponentConstraintStatement(const Statement& statement);
+void FlowOptimiseStatement(const Statement& statement);
+void ProductOptimiseStatement(const Statement& statement);
+void FuelMinimiseStatement(const Statement& statement);
+void FlowEqualiseStatement(const Statement& statement);
+// On the current flow unit: the basis of the component fraction and one
+// component number (1 to 19) of its list.
+void FlowComponentModeStatement(const Statement& statement);
+void FlowComponentStatement(const Statement& statement);
 
 } // namespace orv::configuration

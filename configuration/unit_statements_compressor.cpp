@@ -1,17 +1,18 @@
 #include "configuration/unit_statements_compressor.hpp"
-#include "configuration/statement_helpers.hpp"
 
 #include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::configuration {
 
@@ -39,16 +40,10 @@ double ReadValue(const Statement& statement, const char* echo) {
     return value;
 }
 
-std::string FirstWord(const Statement& statement) {
-    std::string word;
-    statement.Convert("%s", word);
-    return word;
-}
-
 // An efficiency divides the polytropic exponent: it must be above 0.
 void CheckEfficiency(const Statement& statement, double efficiency, const char* what) {
     if (!(efficiency > 0.0)) {
-        statement.Refuse(fs::CFormat("the %s is %g, not above 0", what, efficiency));
+        statement.Refuse(CFormat("the %s is %g, not above 0", what, efficiency));
     }
 }
 
@@ -75,19 +70,17 @@ std::vector<double> ReadCurve(const Statement& statement, const char* statement_
     int n = 0;
     statement.Convert("%d", n);
     if (n > fs::Compressor::kCurveCapacity) {
-        const std::string message = fs::CFormat("\n\n %s.\n Too many data on %s \n\n", statement_name, too_many);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n %s.\n Too many data on %s \n\n", statement_name, too_many));
     }
     if (n < 3) {
-        statement.Refuse(fs::CFormat("a curve needs 3 to %d values (zero-flow end, points, zero-head end), "
-                                     "the statement gives %d",
-                                     fs::Compressor::kCurveCapacity, n));
+        statement.Refuse(CFormat("a curve needs 3 to %d values (zero-flow end, points, zero-head end), "
+                                 "the statement gives %d",
+                                 fs::Compressor::kCurveCapacity, n));
     }
     CurrentCompressor(statement);
     const std::vector<double> values = statement.ValueList(n, /*skip_first_blank=*/false);
-    std::string line = fs::CFormat("\n %-20s %-10d", echo, n);
-    for (double v : values) line += fs::CFormat(value_format, v);
+    std::string line = CFormat("\n %-20s %-10d", echo, n);
+    for (double v : values) line += CFormat(value_format, v);
     statement.Echo("%s", line.c_str());
     return values;
 }
@@ -199,7 +192,7 @@ void CompPowerEfficiencyDesignStatement(const Statement& statement) {
     // The two ends are no curve points; every point between divides the
     // polytropic exponent.
     for (std::size_t i = 1; i + 1 < v.size(); ++i) {
-        CheckEfficiency(statement, v[i], fs::CFormat("efficiency of curve point %zu", i).c_str());
+        CheckEfficiency(statement, v[i], CFormat("efficiency of curve point %zu", i).c_str());
     }
     fs::Compressor& c = CurrentCompressor(statement);
     StorePoints(v, c.E);
@@ -212,7 +205,7 @@ void CompFacDesignStatement(const Statement& statement) {
     statement.Echo("\n %-20s %-10.2f %-10.2f %-10.2f", "CompFacDesign", head, flow, efficiency);
     // Heads and flows are divided by their factors.
     if (!(head > 0.0) || !(flow > 0.0) || !(efficiency > 0.0)) {
-        statement.Refuse(fs::CFormat("the curve factors %g, %g, %g are not all above 0", head, flow, efficiency));
+        statement.Refuse(CFormat("the curve factors %g, %g, %g are not all above 0", head, flow, efficiency));
     }
     fs::Compressor& c = CurrentCompressor(statement);
     c.f_H = head;
@@ -231,19 +224,6 @@ void CompSpeedControlStatement(const Statement& statement) {
 }
 
 void CompPressureControlStatement(const Statement& statement) { ReadValue(statement, "CompPressureControl"); }
-
-void CompSurgeConstraintStatement(const Statement& statement) {
-    double surge = 0.0, control = 0.0;
-    statement.Convert("%f %f", surge, control);
-    statement.Echo("\n %-20s %-10.2f %-10.2f", "CompSurgeConstraint", surge, control);
-    if (statement.flowsheet().Settings().CompressorMode == fs::compressor_mode::kSimple) {
-        statement.Echo("\n %-20s", "Not active for simple compressor");
-        return;
-    }
-    fs::Compressor& c = CurrentCompressor(statement);
-    c.Hs_ref = surge;
-    c.Hc_ref = control;
-}
 
 // --- Cooler --------------------------------------------------------------
 
@@ -265,7 +245,7 @@ void CoolerDesignStatement(const Statement& statement) {
 
 void CoolerControlStatement(const Statement& statement) {
     const double temperature_C = ReadValue(statement, "CoolerControl");
-    statement.CurrentUnit(fs::unit_type::kCooler).cooler->set_temperature = temperature_C + kCelsiusToKelvin;
+    statement.CurrentUnit(fs::unit_type::kCooler).cooler->set_temperature = temperature_C + kZeroCelsius_K;
 }
 
 void CoolerModeStatement(const Statement& statement) {
@@ -281,8 +261,8 @@ void CoolerTermoStatement(const Statement& statement) {
     if (!ReadInterval(statement, "CoolerTermo", &low, &high)) return;
     properties::ResponseSurface& surface = statement.CurrentUnit(fs::unit_type::kCooler).cooler->package.surface;
     surface.temperature_mode = 2;
-    surface.temperature_low = low + kCelsiusToKelvin;
-    surface.temperature_high = high + kCelsiusToKelvin;
+    surface.temperature_low = low + kZeroCelsius_K;
+    surface.temperature_high = high + kZeroCelsius_K;
 }
 
 } // namespace orv::configuration

@@ -36,9 +36,6 @@ void CompFacDesignStatement(const Statement& statement);  // (head, flow, effici
 void CompSpeedDesignStatement(const Statement& statement);    // (reference speed, rpm)
 void CompSpeedControlStatement(const Statement& statement);   // (speed, rpm)
 void CompPressureControlStatement(const Statement& statement);  // echoed, nothing stored
-// (surge head, surge-control head) at reference speed, J/kg; under
-// CompressorMode SIMPLE only echoed with "Not active for simple compressor".
-void CompSurgeConstraintStatement(const Statement& statement);
 
 // SetCooler(name, inlet, outlet) and its settings.
 void CoolerStatement(const Statement& statement);

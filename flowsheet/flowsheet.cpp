@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/cooler.hpp"
@@ -24,6 +24,7 @@
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "flowsheet/units/zero_stream.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 
@@ -86,13 +87,8 @@ UnitKind* FindKind(int code) {
     return nullptr;
 }
 
-[[noreturn]] void Refuse(const std::string& message, int code = -1) {
-    std::cout << message;
-    throw orv::FatalError(message, code);
-}
-
 [[noreturn]] void RefuseUnbuiltKind(const UnitEntry& unit, const UnitKind& kind) {
-    Refuse(CFormat("\n\n Unit %s is of kind %d (%s), which this build cannot calculate.\n",
+    Fail(CFormat("\n\n Unit %s is of kind %d (%s), which this build cannot calculate.\n",
                    unit.name.c_str(), kind.type_code, kind.class_name));
 }
 
@@ -121,7 +117,7 @@ UnitKindOps FindUnitKind(int type_code) {
     return kind != nullptr ? kind->ops : UnitKindOps{};
 }
 
-Flowsheet::Flowsheet() : stream_names_(kStreamNameEntries, std::string(" ")) {
+Flowsheet::Flowsheet() : flow_part_(MakeUnit<Flow>()), stream_names_(kStreamNameEntries, std::string(" ")) {
     // Entries never move, so references to them and to their unit objects
     // stay valid while the configuration is read.
     units_.reserve(kMaxUnits);
@@ -133,7 +129,7 @@ UnitEntry& Flowsheet::Unit(int index) {
 
 const UnitEntry& Flowsheet::Unit(int index) const {
     if (index < 0 || index > LastUnitIndex()) {
-        Refuse(CFormat("\n\n Unit index %d is outside the unit table (0 to %d).\n", index,
+        Fail(CFormat("\n\n Unit index %d is outside the unit table (0 to %d).\n", index,
                        LastUnitIndex()));
     }
     return units_[static_cast<std::size_t>(index)];
@@ -141,10 +137,10 @@ const UnitEntry& Flowsheet::Unit(int index) const {
 
 UnitEntry& Flowsheet::AddUnit(std::string_view name, int type_code) {
     if (UnitCount() >= kMaxUnits) {
-        Refuse("\n\n For mange prosess enheter.\n Velg større CONFIG_SIZE. \n");
+        Fail("\n\n For mange prosess enheter.\n Velg større CONFIG_SIZE. \n");
     }
     if (name.size() > kMaxNameLength) {
-        Refuse(CFormat("\n\n Unit name %s is longer than %d characters.\n", std::string(name).c_str(),
+        Fail(CFormat("\n\n Unit name %s is longer than %d characters.\n", std::string(name).c_str(),
                        static_cast<int>(kMaxNameLength)));
     }
     UnitEntry& unit = units_.emplace_back();
@@ -158,11 +154,11 @@ int Flowsheet::FindOrAddStream(std::string_view name) {
         if (stream_names_[static_cast<std::size_t>(n)] == name) return n;
     }
     if (name.size() > kMaxNameLength) {
-        Refuse(CFormat("\n\n Stream name %s is longer than %d characters.\n", std::string(name).c_str(),
+        Fail(CFormat("\n\n Stream name %s is longer than %d characters.\n", std::string(name).c_str(),
                        static_cast<int>(kMaxNameLength)));
     }
     if (stream_name_count_ + 1 >= kStreamNameEntries) {
-        Refuse(CFormat("\n\n Too many stream names: %s would be name %d of at most %d.\n",
+        Fail(CFormat("\n\n Too many stream names: %s would be name %d of at most %d.\n",
                        std::string(name).c_str(), stream_name_count_ + 1, kStreamNameEntries - 1));
     }
     ++stream_name_count_;
@@ -172,7 +168,7 @@ int Flowsheet::FindOrAddStream(std::string_view name) {
 
 const std::string& Flowsheet::StreamName(int n) const {
     if (n < 0 || n >= kStreamNameEntries) {
-        Refuse(CFormat("\n\n Stream name %d is outside the stream-name table (0 to %d).\n", n,
+        Fail(CFormat("\n\n Stream name %d is outside the stream-name table (0 to %d).\n", n,
                        kStreamNameEntries - 1));
     }
     return stream_names_[static_cast<std::size_t>(n)];
@@ -182,7 +178,7 @@ int Flowsheet::FindUnit(std::string_view name) const {
     for (int i = 0; i < UnitCount(); ++i) {
         if (units_[static_cast<std::size_t>(i)].name == name) return i;
     }
-    Refuse(CFormat("\n\n ERROR Model 9001 %20s", std::string(name).c_str()), 9001);
+    Fail(CFormat("\n\n ERROR Model 9001 %20s", std::string(name).c_str()), 9001);
 }
 
 void Flowsheet::CalculateUnit(int index, int* status) {

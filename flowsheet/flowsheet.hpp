@@ -296,9 +296,14 @@ public:
     void PrintUnit(int index, int type) const;
     void PrintUnitFile(std::ostream& file, int index, int type) const;
 
+    // The flowsheet's own flow-specification part, built before anything
+    // else; no operation of the flowsheet uses it.
+    Flow& FlowPart() { return *flow_part_; }
+
 private:
     void PrintUnitTo(std::ostream& out, int index, int type, bool report_file) const;
 
+    UnitPtr<Flow> flow_part_;
     StreamTable* stream_table_ = nullptr;
     std::vector<UnitEntry> units_;
     std::vector<std::string> stream_names_;

@@ -5,9 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "configuration/configuration_lines.hpp"
-#include "configuration/parser.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
@@ -54,15 +53,10 @@ TrainGroupOps& InstalledTrainGroupOps() {
     return ops;
 }
 
-[[noreturn]] void Refuse(const std::string& message, int code = -1) {
-    std::cout << message;
-    throw orv::FatalError(message, code);
-}
-
 // Refuses a unit whose kind lacks an operation the process model needs.
 [[noreturn]] void RefuseMissingOperation(const UnitEntry& unit, const char* operation) {
     const char* kind = UnitClassName(unit.type_code);
-    Refuse(CFormat("\n\n Unit %s is of kind %d (%s), which this build cannot %s.\n", unit.name.c_str(),
+    Fail(CFormat("\n\n Unit %s is of kind %d (%s), which this build cannot %s.\n", unit.name.c_str(),
                    unit.type_code, kind != nullptr ? kind : "?", operation));
 }
 
@@ -137,18 +131,16 @@ ProcessModel::ProcessModel() : package_(std::make_unique<properties::PropertyPac
 ProcessModel::~ProcessModel() = default;
 
 Flowsheet& ProcessModel::Current() {
-    if (!flowsheet_) Refuse("\n\n No flowsheet is loaded: the configuration must be read first.\n");
+    if (!flowsheet_) Fail("\n\n No flowsheet is loaded: the configuration must be read first.\n");
     return *flowsheet_;
 }
 
-int ProcessModel::LoadConfiguration(int from_file, const std::string& path,
-                                    const configuration::ConfigurationLines& lines,
-                                    MethanolConstants constants) {
+int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolConstants constants) {
     table_.Reset();
     failed_flashes_.clear();
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
-    if (configuration::ReadConfiguration(*flowsheet_, from_file, path, lines) == 0) return 0;
+    if (read(*flowsheet_) == 0) return 0;
     InitialiseOutsideUnits(constants);
     CopySettings();
     return 1;
@@ -193,7 +185,7 @@ void ProcessModel::PrintCharacterisation() {
     const properties::CharacterisationState& state = properties::characterisation_state();
     if (state.failed()) {
         // Every property of the run would be wrong: the run stops here.
-        Refuse(CFormat("\n\n Karakteriseringen feilet (%s): %s\n", properties::to_string(state.error),
+        Fail(CFormat("\n\n Karakteriseringen feilet (%s): %s\n", properties::to_string(state.error),
                        state.error_message.c_str()),
                kCharacterisationFailed);
     }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -23,11 +24,7 @@
 
 #include "common/status_codes.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
-
-namespace orv::configuration {
-struct ConfigurationLines;
-}
+#include "properties/stream_table.hpp"
 
 namespace orv::properties {
 class PropertyPackage;
@@ -149,14 +146,16 @@ public:
     ProcessModel(const ProcessModel&) = delete;
     ProcessModel& operator=(const ProcessModel&) = delete;
 
+    // Reads a configuration into a new flowsheet; 0 when it refuses it.
+    using ConfigurationReader = std::function<int(Flowsheet& flowsheet)>;
+
     // Clears the 500 streams, creates a new flowsheet over this model's
-    // stream table and has the statement parser read the configuration
-    // (from the lines when from_file is 0, else from the file at path).
-    // Returns 0 when the parser refuses the configuration: the new flowsheet
+    // stream table and has the reader (the statement parser, handed down by
+    // configuration::LoadConfiguration) read the configuration into it.
+    // Returns 0 when the reader refuses the configuration: the new flowsheet
     // stays, nothing is initialised and no setting is copied. Otherwise
     // initialises the outside-model units and copies the settings; returns 1.
-    int LoadConfiguration(int from_file, const std::string& path,
-                          const configuration::ConfigurationLines& lines, MethanolConstants constants);
+    int LoadConfiguration(const ConfigurationReader& read, MethanolConstants constants);
     // The outside-model units, each kind in its own pass over the unit list:
     // methanol plant (with the constants), OpenServer, HYSYS, kind 26.
     void InitialiseOutsideUnits(MethanolConstants constants);

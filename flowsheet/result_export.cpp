@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "common/text_width.hpp"
 #include "properties/property_package.hpp"
 
 namespace orv::flowsheet {
 
 namespace {
-
-[[noreturn]] void Refuse(const std::string& message) {
-    std::cout << message;
-    throw orv::FatalError(message, -1);
-}
 
 std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 
@@ -30,7 +27,7 @@ public:
         const long end = static_cast<long>(offset) + static_cast<long>(rows) * columns;
         if (offset < 0 || rows < 0 || end > static_cast<long>(flags.size()) ||
             end > static_cast<long>(values.size())) {
-            Refuse(CFormat("\n\n A stream block of %d x %d cells from element %d does not fit the "
+            Fail(CFormat("\n\n A stream block of %d x %d cells from element %d does not fit the "
                            "result arrays (%zu flags, %zu values).\n",
                            rows, columns, offset, flags.size(), values.size()));
         }
@@ -79,26 +76,19 @@ struct BlockPlan {
 SubFlowsheetView SubFlowsheetOf(const UnitEntry& unit) {
     const ModelKindOps ops = FindModelKind(unit.type_code);
     if (ops.sub_flowsheet == nullptr) {
-        Refuse(CFormat("\n\n Unit %s is of kind %d, whose stream table this build cannot export.\n",
+        Fail(CFormat("\n\n Unit %s is of kind %d, whose stream table this build cannot export.\n",
                        unit.name.c_str(), unit.type_code));
     }
     SubFlowsheetView view = ops.sub_flowsheet(unit);
     if (view.table == nullptr) {
-        Refuse(CFormat("\n\n Unit %s has no stream table to export.\n", unit.name.c_str()));
+        Fail(CFormat("\n\n Unit %s has no stream table to export.\n", unit.name.c_str()));
     }
     return view;
 }
 
 } // namespace
 
-void SetNameField(NameField& field, std::string_view text) {
-    std::size_t n = std::min(text.size(), field.size() - 1);
-    if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0u) == 0x80u) --n;
-    }
-    std::memcpy(field.data(), text.data(), n);
-    field[n] = '\0';
-}
+void SetNameField(NameField& field, std::string_view text) { text::store_cut(field, text); }
 
 void ExportFractions(StreamTable& table, int offset, std::span<int> flags, std::span<double> values) {
     const int rows = table.Count();
@@ -193,7 +183,7 @@ void ProcessModel::GetStreamTables(int& block_count, std::span<int> info, std::s
         if (unit.type_code != unit_type::kExModel) continue;
         const ModelKindOps ops = FindModelKind(unit.type_code);
         if (ops.stream_blocks == nullptr) {
-            Refuse(CFormat("\n\n Unit %s is of kind %d, whose streams this build cannot export.\n",
+            Fail(CFormat("\n\n Unit %s is of kind %d, whose streams this build cannot export.\n",
                            unit.name.c_str(), unit.type_code));
         }
         unit_blocks.push_back(ops.stream_blocks(unit));
@@ -285,7 +275,7 @@ void ProcessModel::GetCompressorTable(int& count, std::span<int> info, std::span
         }
         const ModelKindOps ops = FindModelKind(unit.type_code);
         if (ops.compressor_results == nullptr) {
-            Refuse(CFormat("\n\n Unit %s is of kind %d, whose results this build cannot export.\n",
+            Fail(CFormat("\n\n Unit %s is of kind %d, whose results this build cannot export.\n",
                            unit.name.c_str(), unit.type_code));
         }
         entries.push_back({&unit, ops.compressor_results(unit)});

@@ -14,15 +14,13 @@
 #include <span>
 #include <string_view>
 
+#include "common/constants.hpp"
 #include "flowsheet/process_model.hpp"
 
 namespace orv::flowsheet {
 
 // Columns of an exported stream table.
 inline constexpr int kExportColumns = 25;
-
-// Kelvin to degrees Celsius for the exported temperatures.
-inline constexpr double kZeroCelsius_K = 273.15;
 
 // Process and train tables: the density from the density model of a
 // property calculator built for the export, for a stream of known phase

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/process_model.hpp"
@@ -16,10 +17,8 @@ std::string Left(std::string_view text, std::size_t width) { return text::pad(te
 
 // A unit whose kind lacks what the report needs of it is refused.
 [[noreturn]] void RefuseReport(const UnitEntry& unit, const char* what) {
-    const std::string message = CFormat("\n\n Unit %s is of kind %d, whose %s this build cannot report.\n",
-                                        unit.name.c_str(), unit.type_code, what);
-    std::cout << message;
-    throw orv::FatalError(message, -1);
+    Fail(CFormat("\n\n Unit %s is of kind %d, whose %s this build cannot report.\n", unit.name.c_str(),
+                 unit.type_code, what));
 }
 
 // The own flowsheet of a train or column; a kind without it is refused.
@@ -150,9 +149,7 @@ private:
 
 void WriteRunReport(const ProcessModel& model, std::ostream& out, ReportTarget target) {
     if (model.flowsheet() == nullptr) {
-        const std::string message = "\n\n No flowsheet is loaded: there is no run to report.\n";
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail("\n\n No flowsheet is loaded: there is no run to report.\n");
     }
     ReportWriter(model, out, target).Write();
 }

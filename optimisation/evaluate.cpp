@@ -5,15 +5,16 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "optimisation/problem.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 
@@ -37,11 +38,9 @@ double CompressorPower(const fs::UnitEntry& unit) {
     if (IsCompressor(unit)) return fs::UnitObject(unit, unit.compressor).power;
     const TrainPower power = InstalledTrainPower();
     if (power == nullptr) {
-        const std::string message = fs::CFormat(
+        Fail(CFormat(
             "\n\n The power of recycle-compressor train %s cannot be read in this build: the run stops.\n",
-            unit.name.c_str());
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+            unit.name.c_str()));
     }
     return power(unit);
 }
@@ -237,15 +236,15 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
     EvaluationOutcome outcome;
     if (!std::isfinite(f)) {
         outcome.status = kEvaluationNotFinite;
-        outcome.message = fs::CFormat("the objective function is %g", f);
+        outcome.message = CFormat("the objective function is %g", f);
         return outcome;
     }
     for (int k = 0; k < m; ++k) {
         const double value = g[static_cast<std::size_t>(k)];
         if (!std::isfinite(value)) {
             outcome.status = kEvaluationNotFinite;
-            outcome.message = fs::CFormat("constraint %d (%s) is %g", k + 1,
-                                          constraints[static_cast<std::size_t>(k)].name.c_str(), value);
+            outcome.message = CFormat("constraint %d (%s) is %g", k + 1,
+                                      constraints[static_cast<std::size_t>(k)].name.c_str(), value);
             return outcome;
         }
     }
@@ -253,8 +252,8 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
     // a solver must not take it.
     if (const int failed = model.FailedFlashes(); failed > 0) {
         outcome.status = status::kFlashFailed;
-        outcome.message = fs::CFormat("%d rigorous flashes failed (in %s)", failed,
-                                      model.UnitsWithFailedFlashesText().c_str());
+        outcome.message = CFormat("%d rigorous flashes failed (in %s)", failed,
+                                  model.UnitsWithFailedFlashesText().c_str());
     }
     return outcome;
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/cformat.hpp"
 #include "common/text_width.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 
@@ -24,13 +25,13 @@ std::string Right(std::string_view text, std::size_t width) { return text::pad(t
 
 std::string IterationReport(const OptimisationProblem& p, ReportTarget target) {
     const bool console = target == ReportTarget::kConsole;
-    std::string text = fs::CFormat("\n\n\n\nNY ITERASJON  %-5d", p.iteration);
+    std::string text = CFormat("\n\n\n\nNY ITERASJON  %-5d", p.iteration);
 
     if (p.summary_row_count > 0) {
         text += "\n\nOBJEKTFUNKSJON";
         for (int i = 0; i < p.summary_row_count; ++i) {
             const SummaryRow& row = p.summary_rows[At(i)];
-            text += "\n" + Left(row.name, 20) + " " + Left(row.unit, 10) + fs::CFormat(" %15.4f", row.value);
+            text += "\n" + Left(row.name, 20) + " " + Left(row.unit, 10) + CFormat(" %15.4f", row.value);
         }
     }
 
@@ -42,8 +43,8 @@ std::string IterationReport(const OptimisationProblem& p, ReportTarget target) {
         for (int i = 0; i < p.estimation_row_count; ++i) {
             const EstimationRow& row = p.estimation_rows[At(i)];
             text += "\n" + Left(row.name, 50) +
-                    (console ? fs::CFormat(" %14.4f %14.4f %14.4f", row.value, row.reference, row.weight)
-                             : fs::CFormat(" %15.4f %15.4f %15.4f", row.value, row.reference, row.weight));
+                    (console ? CFormat(" %14.4f %14.4f %14.4f", row.value, row.reference, row.weight)
+                             : CFormat(" %15.4f %15.4f %15.4f", row.value, row.reference, row.weight));
         }
     }
 
@@ -52,8 +53,8 @@ std::string IterationReport(const OptimisationProblem& p, ReportTarget target) {
         for (int i = 0; i < p.free_row_count; ++i) {
             const FreeVariableRow& row = p.free_rows[At(i)];
             text += "\n" + Left(row.name, 30) + " " + Left(row.attribute, 20) +
-                    fs::CFormat(" %12.2f %12.2f %12.2f", row.lower, row.value, row.upper);
-            if (p.derivatives_available != 0) text += fs::CFormat(" %12.2f", row.elasticity);
+                    CFormat(" %12.2f %12.2f %12.2f", row.lower, row.value, row.upper);
+            if (p.derivatives_available != 0) text += CFormat(" %12.2f", row.elasticity);
         }
     }
 
@@ -62,9 +63,9 @@ std::string IterationReport(const OptimisationProblem& p, ReportTarget target) {
         for (int i = 0; i < p.constraint_row_count; ++i) {
             const ConstraintRow& row = p.constraint_rows[At(i)];
             text += "\n" + Left(row.name, 30) + " " + Left(row.attribute, 20);
-            text += row.has_lower != 0 ? fs::CFormat("%12.2f", row.lower) : Right("-", 12);
-            text += fs::CFormat("%12.2f", row.value);
-            text += row.has_upper != 0 ? fs::CFormat("%12.2f", row.upper) : Right("-", 12);
+            text += row.has_lower != 0 ? CFormat("%12.2f", row.lower) : Right("-", 12);
+            text += CFormat("%12.2f", row.value);
+            text += row.has_upper != 0 ? CFormat("%12.2f", row.upper) : Right("-", 12);
         }
     }
     return text;

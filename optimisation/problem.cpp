@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/list_limit.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
@@ -23,18 +23,13 @@
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 
 namespace fs = orv::flowsheet;
 
 namespace {
-
-// Prints the message and fails the calculation's set-up.
-[[noreturn]] void Refuse(const std::string& message) {
-    std::cout << message;
-    throw orv::FatalError(message, -1);
-}
 
 const char* KindName(int type_code) {
     const char* name = fs::UnitClassName(type_code);
@@ -59,9 +54,9 @@ enum Role : unsigned {
 
 // A role code of a unit that gives the solver nothing to act on.
 void LeaveOut(const fs::UnitEntry& unit, const char* role, int code, const char* reason) {
-    std::cout << fs::CFormat("\n\n Warning: the %s code %d of unit %s (%s) is left out of the "
-                             "optimisation: %s.\n",
-                             role, code, unit.name.c_str(), KindName(unit.type_code), reason);
+    std::cout << CFormat("\n\n Warning: the %s code %d of unit %s (%s) is left out of the "
+                         "optimisation: %s.\n",
+                         role, code, unit.name.c_str(), KindName(unit.type_code), reason);
 }
 
 // The model values of the unit kinds built into the flowsheet library.
@@ -135,7 +130,7 @@ unsigned FeedEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
     // The flow, its bounds and its typical value must be in one unit: the
     // solver writes the flow in the basis its bounds were given in.
     if (feed.free_basis != feed.flow_basis) {
-        Refuse(fs::CFormat("\n\n The free flow of feed %s was given on another basis than its flow: give the "
+        Fail(CFormat("\n\n The free flow of feed %s was given on another basis than its flow: give the "
                            "Free statement after the flow statement.\n",
                            unit.name.c_str()));
     }
@@ -441,11 +436,11 @@ std::array<KindEntries, 100>& KindRegistry() {
 } // namespace
 
 double& Resolve(fs::Flowsheet& flowsheet, const ModelValue& value) {
-    if (!value.IsSet()) Refuse("\n\n An optimisation entry has no model value.\n");
+    if (!value.IsSet()) Fail("\n\n An optimisation entry has no model value.\n");
     fs::UnitEntry& unit = flowsheet.Unit(value.unit);
     double* field = value.locate(unit, value.item);
     if (field == nullptr) {
-        Refuse(fs::CFormat("\n\n Unit %s (%s) has no object for its optimisation value.\n", unit.name.c_str(),
+        Fail(CFormat("\n\n Unit %s (%s) has no object for its optimisation value.\n", unit.name.c_str(),
                            KindName(unit.type_code)));
     }
     return *field;
@@ -509,7 +504,7 @@ SolverVariable& OptimisationProblem::AddUnitVariable(fs::Flowsheet& flowsheet, i
                                                      double typical) {
     SolverVariable& v = AddVariable(flowsheet, unit, code);
     if (!IsPositiveFinite(typical)) {
-        Refuse(fs::CFormat("\n\n The free variable of unit %s has the typical value %g: it must be a positive "
+        Fail(CFormat("\n\n The free variable of unit %s has the typical value %g: it must be a positive "
                            "number, since the variable is scaled by its inverse.\n",
                            v.name.c_str(), typical));
     }
@@ -621,7 +616,7 @@ void OptimisationProblem::Build(fs::ProcessModel& model) {
     ClearTables();
 
     fs::Flowsheet* sheet = model.flowsheet();
-    if (sheet == nullptr) Refuse("\n\n The optimisation problem is built on a loaded configuration; none is loaded.\n");
+    if (sheet == nullptr) Fail("\n\n The optimisation problem is built on a loaded configuration; none is loaded.\n");
 
     for (int u = 0; u <= sheet->LastUnitIndex(); ++u) {
         const fs::UnitEntry& unit = sheet->Unit(u);
@@ -636,7 +631,7 @@ void OptimisationProblem::Build(fs::ProcessModel& model) {
         }
         if (HasOwnEntries(unit.type_code)) {
             if (!HoldsOwnEntries(unit)) continue;
-            Refuse(fs::CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
+            Fail(CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
                                "the run stops.\n",
                                unit.name.c_str(), KindName(unit.type_code)));
         }
@@ -663,7 +658,7 @@ void OptimisationProblem::Build(fs::ProcessModel& model) {
 void OptimisationProblem::CheckEntries() const {
     for (const SolverVariable& v : std::span<const SolverVariable>(variables.data(), static_cast<std::size_t>(n))) {
         if (!IsPositiveFinite(v.scale) || !std::isfinite(v.offset) || !IsPositiveFinite(v.increment)) {
-            Refuse(fs::CFormat("\n\n The free variable %s has scale %g, offset %g and increment %g: the scale and "
+            Fail(CFormat("\n\n The free variable %s has scale %g, offset %g and increment %g: the scale and "
                                "the increment must be positive numbers and the offset a number.\n",
                                v.name.c_str(), v.scale, v.offset, v.increment));
         }
@@ -673,7 +668,7 @@ void OptimisationProblem::CheckEntries() const {
         // reference.
         if (t.code == fs::optimisation_code::kEstimation && t.stream == kValueThroughPointer &&
             !(std::isfinite(t.reference) && t.reference != 0.0)) {
-            Refuse(fs::CFormat("\n\n The estimation term %s has the reference %g: its deviation is a percentage "
+            Fail(CFormat("\n\n The estimation term %s has the reference %g: its deviation is a percentage "
                                "of the reference, which must be a number other than 0.\n",
                                t.name.c_str(), t.reference));
         }
@@ -685,7 +680,7 @@ void OptimisationProblem::CheckEntries() const {
 fs::Flowsheet& OptimisationProblem::BuiltFlowsheet(fs::ProcessModel& model) const {
     fs::Flowsheet* sheet = model.flowsheet();
     if (sheet == nullptr || sheet != built_on_) {
-        Refuse("\n\n The optimisation problem was not built on the current configuration: it must be built "
+        Fail("\n\n The optimisation problem was not built on the current configuration: it must be built "
                "again.\n");
     }
     return *sheet;

@@ -6,13 +6,14 @@
 #include <limits>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/result_export.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/problem.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 
@@ -46,8 +47,8 @@ int FittingRows(const char* table, int rows, std::size_t name_cells, int name_co
     fit = std::min(fit, value_cells / static_cast<std::size_t>(value_columns));
     const int count = static_cast<int>(fit);
     if (count < rows) {
-        std::cout << fs::CFormat("\n\n Warning: the %s table holds %d of its %d rows; the rest is not returned.\n",
-                                 table, count, rows);
+        std::cout << CFormat("\n\n Warning: the %s table holds %d of its %d rows; the rest is not returned.\n",
+                             table, count, rows);
     }
     return count;
 }
@@ -89,9 +90,9 @@ void OptimisationProblem::MakeResultTables(fs::ProcessModel& model) {
     }
     if (fuel_count > 1 && fuel_warning_iteration_ != iteration) {
         fuel_warning_iteration_ = iteration;
-        std::cout << fs::CFormat("\n\n Warning: %d fuel terms each charge the whole compressor power, so the "
-                                 "power, fuel gas and CO2 tax are counted %d times.\n",
-                                 fuel_count, fuel_count);
+        std::cout << CFormat("\n\n Warning: %d fuel terms each charge the whole compressor power, so the "
+                             "power, fuel gas and CO2 tax are counted %d times.\n",
+                             fuel_count, fuel_count);
     }
 
     // 3. Estimation terms read from a model value; those on a stream have no

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "common/constants.hpp"
+
 namespace orv::optimisation {
 
 // A name cell of the automation object's tables: zero-terminated text of at
@@ -26,9 +28,6 @@ inline constexpr int kEstimationCapacity = 250;
 // What the G table holds in place of a bound that is none.
 inline constexpr double kNoLowerBoundCell = -9999.0;
 inline constexpr double kNoUpperBoundCell = 9999.0;
-
-// Kelvin to degrees Celsius for temperatures in the tables.
-inline constexpr double kZeroCelsius_K = 273.15;
 
 // Conversions of the summary.
 inline constexpr double ThousandsPerDay(double per_hour) { return per_hour * 24.0 / 1000.0; }

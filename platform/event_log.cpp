@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "common/text_width.hpp"
 namespace orv::platform {
 
 namespace {
@@ -33,11 +34,7 @@ void WriteLine(std::FILE* stream, const std::string& message) {
 } // namespace
 
 std::string LimitEventMessage(std::string_view message) {
-    if (message.size() <= kEventMessageCapacity) return std::string(message);
-    std::size_t end = kEventMessageCapacity;
-    // Step back over continuation bytes so that no character is split.
-    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
-    return std::string(message.substr(0, end));
+    return std::string(text::cut(message, kEventMessageCapacity));
 }
 
 void EventLog::Log(std::string_view message) {

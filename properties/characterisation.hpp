@@ -49,6 +49,9 @@ struct CharacterisationState {
     int flash_iterations = 100;        // handed to FlashControl and to the load
     double inverse_tolerance = 1e-12;  // convergence bound of the local models' inverse evaluation
     int inverse_iterations = 10;       // iteration limit of that evaluation
+    // Variables of the local models' linear model (LMVAR): 4 temperature and
+    // pressure, 5 also the composition.
+    int linear_model_variables = 4;
     int model = 0;                     // 0 SRK, 1 SRK with Huron-Vidal mixing
     int phases = 0;                    // 0 two-phase, 1 multiphase, 2 two-phase with additional set-up
 

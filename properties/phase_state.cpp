@@ -90,6 +90,13 @@ double GetMW(std::span<const double> z) {
     return MW > 16.0 ? MW : 16.0;
 }
 
+double GetStandardVolumePerKg(std::span<const double> z) {
+    constexpr double kStandardMolarVolume = 23.646;  // Sm3/kmol
+    constexpr double kEmptyMolarMass = 19.0;         // g/mol
+    const double MW = z.empty() ? kEmptyMolarMass : GetMW(z);
+    return kStandardMolarVolume / (1e6 * MW);
+}
+
 double GetMW(Vector<double>& z) {
     return GetMW(std::span<const double>(z.data(), static_cast<std::size_t>(z.size())));
 }

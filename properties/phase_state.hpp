@@ -65,4 +65,9 @@ struct ThreePhaseState {
 double GetMW(Vector<double>& z);
 double GetMW(std::span<const double> z);
 
+// Standard gas volume of one kg of the composition, in millions of Sm3:
+// 23.646 / (1e6 x MW), with 23.646 m3/kmol the standard molar gas volume and
+// MW from GetMW, or 19 g/mol for an empty composition.
+double GetStandardVolumePerKg(std::span<const double> z);
+
 } // namespace orv::properties

@@ -16,10 +16,10 @@
 // It is not reentrant; every call comes from the calculation thread.
 #pragma once
 
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "properties/phase_state.hpp"
 #include "properties/response_surface.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 #include "properties/tp_func.hpp"
 
 #include <array>

@@ -26,13 +26,11 @@
 // mode 1 for every perturbed variable instead.
 //
 // Matrices are stored column by column, as the matrix helpers of common/
-// expect. The stream record is the flowsheet's (flowsheet/stream.hpp); the
-// property interface does not link the flowsheet library and uses only the
-// record's operations defined in that header.
+// expect. The stream record is the flowsheet's (properties/stream.hpp).
 #pragma once
 
 #include "common/matrix_utils.hpp"
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 #include <array>
 

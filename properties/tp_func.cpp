@@ -202,6 +202,51 @@ void TPFunc::Calc(PhaseState state, int /*unused*/, int mode) {
 
 void TPFunc::RigCalc(PhaseState /*state*/, int /*mode*/) {}
 
+double TPFunc::InvCalc(PhaseState state, int /*unused*/, int which) {
+    if (characterisation_state().characterised == 0) {
+        std::cout << "FATAL ERROR IN TPFunc::InvCalc, CHARACTERISATION NOT DONE, CALL DoChar" << std::endl;
+        return 0.0;
+    }
+    return InvRigCalc(state, which);
+}
+
+double TPFunc::InvRigCalc(PhaseState state, int which) {
+    const bool temperature = which == 1;
+    const int mode = temperature ? 2 : 3;
+    const double target = result.value;
+    const double saved_dT = result.dT;
+    const double saved_dP = result.dP;
+    const CharacterisationState& settings = characterisation_state();
+    double& x = temperature ? state.T_K : state.P_bar;
+    bool converged = false;
+    bool flat = false;
+    for (int evaluation = 0; evaluation <= settings.inverse_iterations; ++evaluation) {
+        RigCalc(state, mode);
+        const double F = result.value;
+        if (std::abs(target - F) / (std::abs(target) + 0.1) < settings.inverse_tolerance) {
+            converged = true;
+            break;
+        }
+        const double slope = temperature ? result.dT : result.dP;
+        const double step = (target - F) / slope;
+        if (slope == 0.0 || !std::isfinite(slope) || !std::isfinite(step)) {
+            flat = true;
+            break;
+        }
+        x += step;
+    }
+    result.value = target;
+    result.dT = saved_dT;
+    result.dP = saved_dP;
+    if (flat) {
+        std::cout << "*** Warning, TPFunc::InvRigCalc stopped: the model is flat in "
+                  << (temperature ? "temperature" : "pressure") << " at " << x << std::endl;
+        return 0.0;
+    }
+    if (!converged) std::cout << "*** Warning, iteration not converged for TPFunc::InvRigCalc " << std::endl;
+    return x;
+}
+
 void TCondFunc::RigCalc(PhaseState state, int mode) {
     difference_model(
         kThermalConductivity, state, mode, "TCondFunc: ier = ",

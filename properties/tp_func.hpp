@@ -66,8 +66,34 @@ public:
     // the mode does not ask for keep the values of an earlier evaluation.
     virtual void RigCalc(PhaseState state, int mode);
 
+    // Inverse evaluation: the temperature (which = 1) or else the pressure at
+    // which the model's value equals the value now held in the result record,
+    // by Newton's method from the state's temperature or pressure. Before the
+    // first characterisation it prints "FATAL ERROR IN TPFunc::InvCalc,
+    // CHARACTERISATION NOT DONE, CALL DoChar" and returns 0. The int plays no
+    // part (callers pass 1).
+    double InvCalc(PhaseState state, int unused, int which);
+
+    // The Newton iteration of InvCalc. It stops when |target - F| /
+    // (|target| + 0.1) falls below the characterisation's inverse tolerance,
+    // or after the inverse iteration limit + 1 evaluations with the warning
+    // "*** Warning, iteration not converged for TPFunc::InvRigCalc"; a model
+    // that is flat at an iterate (zero or non-finite derivative) stops with a
+    // warning and the result 0. The value and the two derivatives of the
+    // result record are restored; the temperature (K) or pressure (bar)
+    // found is returned.
+    double InvRigCalc(PhaseState state, int which);
+
     // Value and derivatives of the last evaluation.
     TPResult result;
+
+    // Members of a local linear model of the property: a reference result,
+    // the number of evaluations it may serve and a counter (-1: not built).
+    // The model is governed by the characterisation's linear-model setting
+    // (LMVAR); nothing builds or evaluates it.
+    TPResult linear_reference;
+    int linear_limit = 20;
+    int linear_count = -1;
 };
 
 // Thermal conductivity: package mW/(m K) / 1e6.

@@ -1,5 +1,6 @@
 #include "pvt/eos_params.hpp"
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "pvt/database.hpp"
 #include "pvt/eos_fug.hpp"
@@ -328,7 +329,7 @@ void HYDCONST(std::span<const int> /*db_index*/, int /*NC*/) {
     // Only the reference constants: the per-component cavity parameters are
     // read by no calculation of the package.
     constexpr double R = 8.31451;
-    constexpr double T0 = 273.15;
+    constexpr double T0 = kZeroCelsius_K;
     auto& h = state().eos.hydrate;
     h.cavity_ratio = {1.0 / 23.0, 3.0 / 23.0, 2.0 / 17.0, 1.0 / 17.0};
     h.dmu0 = {1264.0 / R / T0, 883.0 / R / T0};
@@ -354,7 +355,7 @@ void IGHSCP(double T, double& H, double& S, double& Cp) {
     if (!(T > 0.0) || !std::isfinite(T)) {
         throw orv::FatalError("IGHSCP: temperature " + std::to_string(T) + " K not positive", -1);
     }
-    constexpr double T0 = 273.15;
+    constexpr double T0 = kZeroCelsius_K;
     const auto& c = state().eos.cp_mix;
     const double T2 = T * T;
     const double T02 = T0 * T0;

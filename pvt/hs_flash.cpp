@@ -1,5 +1,6 @@
 #include "pvt/hs_flash.hpp"
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
@@ -107,9 +108,7 @@ double& jac(int i, int j) {
 }
 
 std::string format_state(const char* what, double a, double b, double c) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, what, a, b, c);
-    return buf;
+    return CFormat(what, a, b, c);
 }
 
 // Clamps the vapour fraction of a split into the open interval the

@@ -1,6 +1,7 @@
 #include "pvt/interface.hpp"
 
 #include "common/channels.hpp"
+#include "common/constants.hpp"
 #include "common/fortran_format.hpp"
 #include "pvt/charfile.hpp"
 #include "pvt/database.hpp"
@@ -71,7 +72,7 @@ bool check_loaded(int NC, std::size_t composition_size, int& IER) {
 // offset, from atm, K and the reduced caloric values).
 void select_print_units(UnitTables& units) {
     units.pressure = {1.01325, 0.0, " BAR"};
-    units.temperature = {1.0, -273.15, "C"};
+    units.temperature = {1.0, -kZeroCelsius_K, "C"};
     units.enthalpy = {0.008314, 0.0, "KJ/MOL"};
     units.entropy = {8.314, 0.0, "J/MOL/K"};
     units.heat_capacity = {8.314, 0.0, "J/MOL/K"};

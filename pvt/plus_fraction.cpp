@@ -1,5 +1,6 @@
 #include "pvt/plus_fraction.hpp"
 
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "pvt/charfile.hpp"
 #include "pvt/numerics.hpp"
@@ -262,7 +263,7 @@ CriticalConstants cavett_kesler_lee(double Tb_K, double sg, double rho) {
                           0.11047899e-7 * api * tb2 - 0.48271599e-7 * api * api * tb +
                           0.13949619e-9 * api * api * tb2;
     CriticalConstants c;
-    c.Tc_K = (tc_R - 491.67) / 1.8 + 273.15;
+    c.Tc_K = (tc_R - 491.67) / 1.8 + kZeroCelsius_K;
     c.Pc_atm = std::pow(10.0, log_pc) / 14.7;
 
     // Kesler and Lee (1976) acentric factor from the Watson factor and the

@@ -1,6 +1,7 @@
 // Pure-water properties: the entry WATPROP, the state region and density
 // solvers, and the Keenan-Keyes-Hill-Moore steam equation (Steam Tables,
 // 1969) with its caloric properties. Units: K, atm, g/cm3.
+#include "common/constants.hpp"
 #include "pvt/water.hpp"
 
 #include <algorithm>
@@ -219,14 +220,14 @@ double WATDROOT(double rho1, double rho2, double target, double T_K, double P_at
 }
 
 double WATPSAT(double T_K) {
-    const double t = T_K - 273.15;
+    const double t = T_K - kZeroCelsius_K;
     double tp;
     if (t < 9.996) {
         tp = 1.00043357 * t;
     } else {
         tp = 0.00031602383 + t * (1.00044775 + t * (-4.6487771e-06 + t * (6.9431852e-09 + t * 1.5621197e-13)));
     }
-    const double Tp = tp + 273.15;
+    const double Tp = tp + kZeroCelsius_K;
     const double log10Pbar =
         2.930437 - 2309.5789 / Tp +
         Tp * (0.034522497 + Tp * (-0.00013621289 + Tp * (2.5878044e-07 + Tp * (-2.4709162e-10 + Tp * 9.5937646e-14))));
@@ -251,7 +252,7 @@ double idealGasDensity(double T_K, double P_atm) { return P_atm / (kWaterRp * T_
 
 WaterState WATSTATE(double T_K, double P_atm) {
     WaterState st;
-    const double t = T_K - 273.15;
+    const double t = T_K - kZeroCelsius_K;
     if (P_atm <= kWaterPc_atm) {
         if (T_K >= kWaterTc_K) {
             st.region = kWaterVapour;

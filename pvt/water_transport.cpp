@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "common/constants.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/water.hpp"
@@ -105,7 +106,7 @@ double WATTCLIQ(double T_K, double Pp_atm) {
 }
 
 double WATTCVAP(double T_K, double Pp_atm, double rho) {
-    double t = T_K - 273.15;
+    double t = T_K - kZeroCelsius_K;
     if (t < 0.0) t = 1e-10;
     const double lg = dilute_mWmK(t);
     if (Pp_atm > kAtmPerBar) {
@@ -116,7 +117,7 @@ double WATTCVAP(double T_K, double Pp_atm, double rho) {
 }
 
 double WATTCDEN(double T_K, double Pp_atm, double rho) {
-    const double t = T_K - 273.15;
+    const double t = T_K - kZeroCelsius_K;
     const double Pb = Pp_atm / kAtmPerBar;
     const double r = std::log10(rho / kWaterRhoScale);
     double p;
@@ -133,7 +134,7 @@ double WATTCDEN(double T_K, double Pp_atm, double rho) {
 }
 
 double WATTCSUP(double T_K, double Pp_atm) {
-    const double Tb = std::max(T_K, 273.15) / kWaterTc_K;
+    const double Tb = std::max(T_K, kZeroCelsius_K) / kWaterTc_K;
     const double pi = Pp_atm / kWaterPc_atm;
     const double A = 663742.6916 * std::pow(pi, 1.63) / (1.0 + 1.388806409 * std::pow(pi, 3.26));
     const double B = (576.8 + 338855.7874 * std::pow(pi, 1.5)) / A - 0.206;
@@ -162,7 +163,7 @@ double WATTCCRT(double T_K, double Pp_atm) {
 WaterConductivityBranch waterConductivityBranch(double T_K, double P_atm, double rho) {
     const double Pp = std::min(P_atm, 500.0);
     const double Pb = Pp / kAtmPerBar;
-    const double t = T_K - 273.15;
+    const double t = T_K - kZeroCelsius_K;
     if (rho > kWaterRhoScale && Pb <= 550.0 && t <= 350.0) return WaterConductivityBranch::Liquid;
     if ((Pb > 165.0 && Pb <= 175.0 && t < 380.0) || (t > 250.0 && t < 600.0 && Pb > 550.0) ||
         (rho > kWaterRhoScale && T_K <= kWaterTc_K && Pp < kWaterPc_atm))
@@ -176,7 +177,7 @@ WaterConductivityBranch waterConductivityBranch(double T_K, double P_atm, double
 
 double WATTCOND(double T_K, double P_atm, double rho) {
     const double Pp = std::min(P_atm, 500.0);
-    const double t = T_K - 273.15;
+    const double t = T_K - kZeroCelsius_K;
     double lambda = 0.0;  // units of 100 W/(m K)
     switch (waterConductivityBranch(T_K, P_atm, rho)) {
     case WaterConductivityBranch::Liquid:

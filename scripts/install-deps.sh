@@ -9,6 +9,7 @@ packages=(
   liblapack-dev libblas-dev
   libsystemd-dev nlohmann-json3-dev
   libsdbus-c++-dev dbus-daemon
+  libsundials-dev
 )
 
 missing=()

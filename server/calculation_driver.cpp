@@ -1,7 +1,9 @@
 #include "server/calculation_driver.hpp"
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/file_channels.hpp"
+#include "common/file_names.hpp"
 #include "common/text_width.hpp"
 #include "server/run_setup.hpp"
 
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -22,40 +25,25 @@ constexpr int kMinimiserChannel = 19;
 
 constexpr const char* kConfigurationFailedText = "Feil ved konfigurasjonsliste";
 
-std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Formatted(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
-
 // The error text as the automation object holds it: at most 79 bytes, cut
 // between UTF-8 characters.
 void SetErrorText(CallState& state, const std::string& text) {
-    std::size_t n = std::min(text.size(), kErrorTextLength - 1);
-    if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0u) == 0x80u) --n;
-    }
-    state.errorText = text.substr(0, n);
+    state.errorText = std::string(text::cut(text, kErrorTextLength - 1));
 }
 
 // Why a report name is refused, or an empty text when it names a file under
-// the working directory. Absolute names, Windows drive and root names
-// included, and names that could climb out with ".." are refused.
+// the working directory.
 std::string ReportNameFault(const std::string& name) {
-    if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
+    switch (WorkingDirectoryNameFault(name)) {
+    case NameFault::kNone:
+        return {};
+    case NameFault::kAbsolute:
         return "navnet er absolutt";
-    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+    case NameFault::kDriveLetter:
         return "navnet har en stasjonsbokstav";
-    if (name.find("..") != std::string::npos) return "navnet inneholder \"..\"";
+    case NameFault::kParent:
+        return "navnet inneholder \"..\"";
+    }
     return {};
 }
 
@@ -77,7 +65,7 @@ ComponentFactory& InstalledFactory() {
 } // namespace
 
 std::string StopText(int code) {
-    return Formatted("Feilkode %-10d Beregning stoppes", code);
+    return CFormat("Feilkode %-10d Beregning stoppes", code);
 }
 
 std::time_t SystemClock::Now() {
@@ -96,7 +84,7 @@ std::string CalendarText(const std::tm& t) {
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const char* day = t.tm_wday >= 0 && t.tm_wday < 7 ? kDays[t.tm_wday] : "???";
     const char* month = t.tm_mon >= 0 && t.tm_mon < 12 ? kMonths[t.tm_mon] : "???";
-    return Formatted("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", day, month, t.tm_mday, t.tm_hour,
+    return CFormat("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", day, month, t.tm_mday, t.tm_hour,
                      t.tm_min, t.tm_sec, 1900 + t.tm_year);
 }
 
@@ -260,9 +248,9 @@ void CalculationDriver::CollectResults(AutomationResultTables& tables) {
                                tables.objectiveTermValues);
     problem->GetObjectiveSummary(tables.fCount, tables.fNames, tables.fValues);
     problem->GetEstimates(tables.eCount, tables.eNames, tables.eValues);
-    ReportText(Formatted("\n4 Estimate report =  %-5d ", tables.eCount) +
+    ReportText(CFormat("\n4 Estimate report =  %-5d ", tables.eCount) +
                text::pad(NameText(tables.eNames[0]), 20) +
-               Formatted(" %10.4f \n", tables.eValues[0]));
+               CFormat(" %10.4f \n", tables.eValues[0]));
 
     problem->GetFreeVariables(tables.xCount, tables.xNames, tables.xValues);
     problem->GetConstraints(tables.gCount, tables.gNames, tables.gValues);
@@ -288,16 +276,16 @@ void CalculationDriver::CollectResults(AutomationResultTables& tables) {
         throw FatalError(message, -1);
     };
     if (n < 0 || m < 0)
-        refuse(Formatted("Derivasjonsmatrise: ugyldig antall variabler %ld eller beskrankninger %ld",
+        refuse(CFormat("Derivasjonsmatrise: ugyldig antall variabler %ld eller beskrankninger %ld",
                          n, m));
     if (static_cast<std::size_t>(n * (m + 1)) > tables.derivativeMatrix.size())
-        refuse(Formatted("Derivasjonsmatrise: %ld variabler x %ld kolonner er mer enn plassen %zu",
+        refuse(CFormat("Derivasjonsmatrise: %ld variabler x %ld kolonner er mer enn plassen %zu",
                          n, m + 1, tables.derivativeMatrix.size()));
     if (static_cast<std::size_t>(n) > df.size())
-        refuse(Formatted("Derivasjonsmatrise: %ld variabler, men bare %zu objektivderiverte", n,
+        refuse(CFormat("Derivasjonsmatrise: %ld variabler, men bare %zu objektivderiverte", n,
                          df.size()));
     if (static_cast<std::size_t>(n * m) > dg.size())
-        refuse(Formatted("Derivasjonsmatrise: %ld x %ld beskrankningsderiverte, men bare %zu lagret",
+        refuse(CFormat("Derivasjonsmatrise: %ld x %ld beskrankningsderiverte, men bare %zu lagret",
                          m, n, dg.size()));
     for (long j = 0; j < n; ++j) {
         tables.derivativeMatrix[static_cast<std::size_t>(j)] = df[static_cast<std::size_t>(j)];
@@ -468,6 +456,44 @@ void CalculateEntry(CallState& state, const configuration::ConfigurationLines& l
 void ResetProcessDriver() {
     delete ProcessDriver();
     ProcessDriver() = nullptr;
+}
+
+bool ReadConfigurationFile(const std::string& name, configuration::ConfigurationLines& lines) {
+    using configuration::ConfigurationLines;
+    lines.Clear();
+    if (const std::string fault = ReportNameFault(name); !fault.empty()) {
+        std::printf("\nUgyldig konfigurasjonsfil \"%s\": %s; filen skal ligge under arbeidskatalogen.\n",
+                    name.c_str(), fault.c_str());
+        return false;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        if (std::FILE* log = std::fopen("Log.rpt", "a"); log != nullptr) {
+            std::fputs("\n Klarer ikke åpne konfig \n", log);
+            std::fclose(log);
+        }
+        std::printf("Kan ikke åpne %-20s for lesing. \n", name.c_str());
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The same line rules as the automation object's line array: the
+        // first apostrophe is a blank, a line holding "EOF" ends the list.
+        if (const auto quote = line.find('\''); quote != std::string::npos) line[quote] = ' ';
+        if (line.find("EOF") != std::string::npos) break;
+        if (lines.Append(line)) continue;
+        if (line.size() > ConfigurationLines::kMaxLineLength) {
+            std::printf("\nKonfigurasjonsfil %s: linje %d er lengre enn %d tegn.\n", name.c_str(), number,
+                        static_cast<int>(ConfigurationLines::kMaxLineLength));
+        } else {
+            std::printf("\nKonfigurasjonsfil %s: mer enn %d linjer.\n", name.c_str(), ConfigurationLines::kMaxLines);
+        }
+        lines.Clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace orv::server

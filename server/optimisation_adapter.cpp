@@ -15,10 +15,7 @@ namespace {
 flowsheet::ProcessModel& FlowsheetModel(ProcessModelInterface& model) {
     auto* adapter = dynamic_cast<ProcessModelAdapter*>(&model);
     if (adapter == nullptr) {
-        const std::string message =
-            "\n\n The optimisation problem is built on the flowsheet's process model only.\n";
-        std::cout << message;
-        throw FatalError(message, -1);
+        Fail("\n\n The optimisation problem is built on the flowsheet's process model only.\n");
     }
     return adapter->model();
 }

@@ -19,9 +19,7 @@ namespace orv::server {
 namespace {
 
 [[noreturn]] void RefuseUnbuilt(const char* what) {
-    const std::string message = std::string("\n\n ") + what + " is not part of this build: the run stops.\n";
-    std::cout << message;
-    throw FatalError(message, -1);
+    Fail(std::string("\n\n ") + what + " is not part of this build: the run stops.\n");
 }
 
 } // namespace

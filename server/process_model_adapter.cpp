@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "configuration/load.hpp"
+
 namespace orv::server {
 
 // The result tables' name slots and the model's name fields are one type, so
@@ -22,7 +24,7 @@ std::streamsize CFileStreamBuf::xsputn(const char* s, std::streamsize n) {
 int ProcessModelAdapter::LoadConfiguration(int fromFile, const std::string& fileName,
                                            const configuration::ConfigurationLines& lines,
                                            const MethanolDefaults& defaults) {
-    return model_.LoadConfiguration(fromFile, fileName, lines, defaults.values);
+    return configuration::LoadConfiguration(model_, fromFile, fileName, lines, defaults.values);
 }
 
 void ProcessModelAdapter::SetReport(int reportSwitch, std::FILE* reportFile, int methanolChannel) {

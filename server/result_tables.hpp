@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_width.hpp"
 namespace orv::server {
 
 // Width of one name slot, its terminating zero included.
@@ -27,14 +28,7 @@ using NameSlot = std::array<char, kNameSlotLength>;
 
 // Stores text in a slot, cut to 79 bytes (never inside a UTF-8 character)
 // and zero-terminated.
-inline void SetName(NameSlot& slot, std::string_view text) {
-    std::size_t n = std::min(text.size(), kNameSlotLength - 1);
-    if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0u) == 0x80u) --n;
-    }
-    std::memcpy(slot.data(), text.data(), n);
-    slot[n] = '\0';
-}
+inline void SetName(NameSlot& slot, std::string_view text) { text::store_cut(slot, text); }
 
 // The text of a slot, up to its zero (or the slot's end when a writer left
 // no zero).

@@ -5,10 +5,13 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
@@ -36,9 +39,7 @@ bool PathDefined(double k, double Z, double efficiency) {
 }
 
 [[noreturn]] void RefuseUnit(const UnitEntry& unit, const std::string& reason) {
-    const std::string message = CFormat("\n\n Compressor %s: %s.\n", unit.name.c_str(), reason.c_str());
-    std::cout << message;
-    throw orv::FatalError(message, -1);
+    Fail(CFormat("\n\n Compressor %s: %s.\n", unit.name.c_str(), reason.c_str()));
 }
 
 } // namespace
@@ -83,10 +84,8 @@ void Compressor::CalcSimple() { CalcStreamsSimple(UnitTable(table, "Compressor")
 
 void Compressor::ScaleCurves() {
     if (N < 1 || N > kCurveCapacity) {
-        const std::string message = CFormat(
-            "\n\n Compressor curves with %d points: a curve holds 1 to %d points.\n", N, kCurveCapacity);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat(
+            "\n\n Compressor curves with %d points: a curve holds 1 to %d points.\n", N, kCurveCapacity));
     }
     const double r = speed / n_ref;
     const double r2 = std::pow(r, 2);
@@ -290,6 +289,17 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
     return true;
 }
 
+double Compressor::UpdateOutletProperties() {
+    package.SetState(outlet_record);
+    double cp = 0.0, cv = 0.0, rho = 0.0;
+    EvaluateCpCv(&cp, &cv);
+    EvaluateDensity(&rho, &Z_out);
+    const double d = std::max(std::fabs(cp - Cp_out), std::fabs(cv - Cv_out));
+    Cp_out = cp;
+    Cv_out = cv;
+    return d;
+}
+
 void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
     std::cout << CFormat("\n Compressor: no polytropic path from %.4g bar and %.2f K (%s: heat-capacity ratio "
                          "%.6g, compressibility %.6g, efficiency %.6g); the inlet goes to the outlet\n",
@@ -340,13 +350,7 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
         outlet_record.pressure = P2;
         outlet_record.temperature = T2;
 
-        package.SetState(outlet_record);
-        double cp = 0.0, cv = 0.0, rho = 0.0;
-        EvaluateCpCv(&cp, &cv);
-        EvaluateDensity(&rho, &Z_out);
-        d = std::max(std::fabs(cp - Cp_out), std::fabs(cv - Cv_out));
-        Cp_out = cp;
-        Cv_out = cv;
+        d = UpdateOutletProperties();
     }
     iterations = passes;
     last_change = d;
@@ -406,13 +410,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
         }
         outlet_record.temperature = std::pow(P_set / P1, (k - 1.0) / (k * eta)) * T1;
 
-        package.SetState(outlet_record);
-        double cp = 0.0, cv = 0.0, rho = 0.0;
-        EvaluateCpCv(&cp, &cv);
-        EvaluateDensity(&rho, &Z_out);
-        d = std::max(std::fabs(cp - Cp_out), std::fabs(cv - Cv_out));
-        Cp_out = cp;
-        Cv_out = cv;
+        d = UpdateOutletProperties();
     }
     iterations = passes;
     last_change = d;
@@ -443,36 +441,19 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
         return;
     }
 
-    const double r = P_set / P1;
-    package.state.P_bar = P_set;
-    double T = T1;
-    const double k_in = Cp_in / Cv_in;
-    double cp = Cp_in, cv = Cv_in;
-    double e = 0.0, re = 1.0, change = 0.0;
-    int passes = 0;
-    do {
-        ++passes;
-        const double k = (cp / cv + k_in) / 2.0;
-        if (!PathDefined(k, Z_in, eta_s)) {
-            GiveUp(t, out, "mean of inlet and outlet", k, Z_in);
-            return;
-        }
-        e = (k - 1.0) / (k * eta_s);
-        re = std::pow(r, e);
-        const double T_new = T1 * re;
-        change = std::fabs(T_new - T);
-        T = T_new;
-        // The outlet state: set pressure, this temperature, inlet composition and phase.
-        package.state.T_K = T;
-        EvaluateCpCv(&cp, &cv);
-    } while (passes <= kSimpleIterations && change > kSimpleChange);
-    iterations = passes;
-    last_change = change;
+    const PolytropicPath path =
+        IteratePolytropicPath(package, P1, T1, P_set, Cp_in, Cv_in, eta_s, kSimpleIterations, kSimpleChange,
+                              [&](double k) { return PathDefined(k, Z_in, eta_s); });
+    if (!path.defined) {
+        GiveUp(t, out, "mean of inlet and outlet", path.k, Z_in);
+        return;
+    }
+    iterations = path.passes;
+    last_change = path.change;
+    const double T = path.T_K;
 
-    // Head from the inlet compressibility; an inlet without material (M = 0)
-    // needs none.
-    const double M = package.mean_molar_mass;
-    head = M > 0.0 ? (1.0 / e) * kGasConstant * Z_in * T1 / M * (re - 1.0) : 0.0;
+    // Head from the inlet compressibility.
+    head = PolytropicHead(path, Z_in, T1, package.mean_molar_mass);
     m = inlet_record.TotalFlow();
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;

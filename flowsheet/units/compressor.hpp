@@ -27,8 +27,8 @@
 
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 
@@ -71,8 +71,6 @@ public:
     static constexpr int kPressureIterations = 30;
     static constexpr int kSimpleIterations = 10;  // further passes after the first
     static constexpr int kSecantIterations = 100;
-    // Universal gas constant as the polytropic formulas use it, J/(kmol K).
-    static constexpr double kGasConstant = 8314.34;
 
     using Curve = std::array<double, kCurveCapacity>;
 
@@ -187,6 +185,9 @@ private:
     // current state.
     void EvaluateCpCv(double* cp, double* cv);
     void EvaluateDensity(double* rho, double* Z);
+    // Cp, Cv and the compressibility at the outlet record's state; returns
+    // the larger change of Cp and Cv (kJ/(kg K)) against the last ones.
+    double UpdateOutletProperties();
     // Items after the property loop of the two curve calculations.
     void FinishCurveCalculation(StreamTable& t, int out);
     // A state that gives no polytropic path: a warning, the inlet to the

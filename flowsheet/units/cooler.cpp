@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "flowsheet/stream_table.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
@@ -33,17 +34,9 @@ bool Cooler::PassThrough(StreamTable& t, int in, int out) {
 
 void Cooler::CalcStreams(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
-    Stream working = inlet_record;
-    working.pressure = std::max(inlet_record.pressure - pressure_drop, kPressureFloor);
-    working.temperature = set_temperature;
-    working.temperature_known = 1;
-    if (working.phase_known != 1) {
-        working.phase_known = 1;
-        working.phase = kMixed;
-    }
-    working.enthalpy_known = 1;
-    outlet_record = working;
-    package.Calc(working, 1, &outlet_record);
+    FlashAtPressureAndTemperature(package, inlet_record,
+                                  std::max(inlet_record.pressure - pressure_drop, kPressureFloor), set_temperature,
+                                  &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
+#include "common/file_names.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 
@@ -14,22 +16,15 @@ std::optional<std::string> DataFileNameProblem(std::string_view name) {
         return CFormat("the data-file name %s is longer than %d characters", std::string(name).c_str(),
                        static_cast<int>(kMaxDataFileNameLength));
     }
-    const bool drive = name.size() >= 2 && name[1] == ':' &&
-                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    if (name.front() == '/' || name.front() == '\\' || drive) {
+    switch (WorkingDirectoryNameFault(name)) {
+    case NameFault::kNone:
+        break;
+    case NameFault::kAbsolute:
+    case NameFault::kDriveLetter:
         return CFormat("the data-file name %s is absolute; data files are read from the working directory",
                        std::string(name).c_str());
-    }
-    // Each part between separators; ".." would climb out of the directory.
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") {
-            return CFormat("the data-file name %s leaves the working directory (\"..\")",
-                           std::string(name).c_str());
-        }
-        start = end + 1;
+    case NameFault::kParent:
+        return CFormat("the data-file name %s leaves the working directory (\"..\")", std::string(name).c_str());
     }
     return std::nullopt;
 }

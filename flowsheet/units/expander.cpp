@@ -4,16 +4,17 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
+#include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
 namespace {
 
-// Universal gas constant of the polytropic formulas, J/(kmol K).
-constexpr double kGasConstant = 8314.34;
 // Change of the outlet temperature (K) that ends the iteration.
 constexpr double kChange = 0.001;
 
@@ -55,60 +56,28 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
         return;
     }
 
-    const double r = P_set / P_in;
-    package.state.P_bar = P_set;
-    double T = T_in;
-    double cp = Cp_in, cv = Cv_in;
-    double e = 0.0, re = 1.0, change = 0.0;
-    int passes = 0;
-    do {
-        ++passes;
-        const double k = (cp / cv + k_in) / 2.0;
-        if (!std::isfinite(k) || !(k > 1.0)) {
-            give_up(k);
-            return;
-        }
-        e = (k - 1.0) / (k * eta);
-        re = std::pow(r, e);
-        const double T_new = T_in * re;
-        change = std::fabs(T_new - T);
-        T = T_new;
-        package.state.T_K = T;
-        package.heat_capacity.Calc(package.state, 1, 1);
-        package.isochoric_heat_capacity.Calc(package.state, 1, 1);
-        cp = package.heat_capacity.result.value;
-        cv = package.isochoric_heat_capacity.result.value;
-    } while (passes <= kIterations && change > kChange);
-    iterations = passes;
-    last_change = change;
+    const PolytropicPath path =
+        IteratePolytropicPath(package, P_in, T_in, P_set, Cp_in, Cv_in, eta, kIterations, kChange,
+                              [](double k) { return std::isfinite(k) && k > 1.0; });
+    if (!path.defined) {
+        give_up(path.k);
+        return;
+    }
+    iterations = path.passes;
+    last_change = path.change;
     path_defined = true;
 
-    // An inlet without material (M = 0) has no head.
-    const double M = package.mean_molar_mass;
-    head = M > 0.0 ? (1.0 / e) * kGasConstant * Z_in * T_in / M * (re - 1.0) : 0.0;
+    head = PolytropicHead(path, Z_in, T_in, package.mean_molar_mass);
     power = inlet_record.TotalFlow() * head / (eta * 3600.0);
 
-    Stream working = inlet_record;
-    working.pressure = P_set;
-    working.temperature = T;
-    working.temperature_known = 1;
-    if (working.phase_known != 1) {
-        working.phase_known = 1;
-        working.phase = kMixed;
-    }
-    working.enthalpy_known = 1;
-    // When the calculator does nothing (pass mode 4) the unflashed outlet stands.
-    outlet_record = working;
-    package.Calc(working, 1, &outlet_record);
+    FlashAtPressureAndTemperature(package, inlet_record, P_set, path.T_K, &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
 void CalculateExpander(Flowsheet&, UnitEntry& unit, int&) {
     Expander& x = UnitObject(unit, unit.expander);
     const auto refuse = [&](const std::string& reason) {
-        const std::string message = CFormat("\n\n Expander %s: %s.\n", unit.name.c_str(), reason.c_str());
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n Expander %s: %s.\n", unit.name.c_str(), reason.c_str()));
     };
     if (!(x.eta > 0.0)) refuse(CFormat("efficiency %g is not positive", x.eta));
     if (!(x.P_set > 0.0)) refuse(CFormat("outlet pressure %g bar is not positive", x.P_set));

@@ -12,8 +12,8 @@
 #include <array>
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 

@@ -3,18 +3,18 @@
 #include <iostream>
 #include <vector>
 
-#include "flowsheet/stream_table.hpp"
+#include "common/cformat.hpp"
+#include "common/error.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
 namespace {
 
 [[noreturn]] void RefuseSetting(const std::string& reason) {
-    const std::string message = "\n\n Feed streams: " + reason + ".\n";
-    std::cout << message;
-    throw orv::FatalError(message, -1);
+    Fail("\n\n Feed streams: " + reason + ".\n");
 }
 
 // The open-failure message, with the reason on a line of its own when the
@@ -22,8 +22,7 @@ namespace {
 [[noreturn]] void RefuseFile(const std::string& detail) {
     std::string message = kFeedStreamsOpenMessage;
     if (!detail.empty()) message += " " + detail + "\n";
-    std::cout << message;
-    throw orv::FatalError(message, 1);
+    Fail(message, 1);
 }
 
 } // namespace

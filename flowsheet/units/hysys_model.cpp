@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 #include "flowsheet/units/outside_call.hpp"
 #include "flowsheet/units/unit_object.hpp"
 

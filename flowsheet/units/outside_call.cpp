@@ -4,7 +4,7 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 
 namespace orv::flowsheet {
 
@@ -19,9 +19,7 @@ void PrintOutsideCallFailure(const UnitEntry& unit, const char* stage, const pla
 }
 
 void FailOutsideLoad(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {
-    const std::string message = OutsideCallFailure(unit, stage, error);
-    std::cout << message;
-    throw orv::FatalError(message, kOutsideLoadFailed);
+    Fail(OutsideCallFailure(unit, stage, error), kOutsideLoadFailed);
 }
 
 } // namespace orv::flowsheet

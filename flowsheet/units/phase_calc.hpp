@@ -3,8 +3,8 @@
 #pragma once
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 

@@ -4,7 +4,7 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 #include "flowsheet/units/outside_call.hpp"
 #include "flowsheet/units/unit_object.hpp"
 

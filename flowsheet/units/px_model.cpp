@@ -8,7 +8,7 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
+#include "common/cformat.hpp"
 #include "flowsheet/units/outside_call.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
@@ -30,10 +30,7 @@ void Sleep(std::chrono::milliseconds interval) {
 }
 
 // Prints the message and fails the calculation.
-[[noreturn]] void FailCalculation(const std::string& message) {
-    std::cout << message;
-    throw orv::FatalError(message, kPxModelCalculationFailed);
-}
+[[noreturn]] void FailCalculation(const std::string& message) { Fail(message, kPxModelCalculationFailed); }
 
 } // namespace
 

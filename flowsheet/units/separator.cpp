@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/cformat.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 

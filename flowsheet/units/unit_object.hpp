@@ -5,10 +5,11 @@
 #include <iostream>
 #include <string>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
@@ -17,10 +18,7 @@ namespace orv::flowsheet {
 template <class T>
 T& UnitObject(const UnitEntry& unit, const UnitPtr<T>& slot) {
     if (!slot) {
-        const std::string message =
-            CFormat("\n\n Unit %s of kind %d has no unit object.\n", unit.name.c_str(), unit.type_code);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n Unit %s of kind %d has no unit object.\n", unit.name.c_str(), unit.type_code));
     }
     return *slot;
 }
@@ -29,9 +27,7 @@ T& UnitObject(const UnitEntry& unit, const UnitPtr<T>& slot) {
 // the calculation with code -1 (what: the class name).
 inline StreamTable& UnitTable(StreamTable* table, const char* what) {
     if (table == nullptr) {
-        const std::string message = CFormat("\n\n A %s unit has no stream table.\n", what);
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n A %s unit has no stream table.\n", what));
     }
     return *table;
 }

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
@@ -119,14 +120,14 @@ TEST_F(OutsideModelStatements, EchoLines) {
                             "SetProiiModel(S)", "SetProiiModelInFlow(WATER_FEED,A,B,7)"});
     ASSERT_EQ(o.code, 0) << o.printed;
     const std::string expected =
-        fs::CFormat("\n\n %-20s %-20s", "PxModel", "M") + fs::CFormat("\n %-20s %-40s %-5d", "PxModelInFlow", "A", 3) +
-        fs::CFormat("\n %-20s %-80s %-10.2f", "PxModelControl", "GAP.P", 45.0) +
-        fs::CFormat("\n %-20s %-10s %-10s %-10.2f", "PxModelFree", "10", "UNBOUND", 2.0) +
-        fs::CFormat("\n %-20s %-80s %-10.2f %-10.2f", "PxModelEqualise", "G", 10.0, 0.5) +
-        fs::CFormat("\n %-20s %-10.2f %-10.2f %-10.2f %-10.2f", "PxPrecalcControl", 1.0, 2.0, 3.0, 4.0) +
-        fs::CFormat("\n %-20s %-5d %-10s %-10s", "PxPrecalcFree", 2, "0", "UNBOUND") +
-        fs::CFormat("\n %-20s %-80s", "PxPrecalcLock", "L") + fs::CFormat("\n\n %-20s %-20s", "ProiiModel", "S") +
-        fs::CFormat("\n %-20s %-10s %-40s %-40s %-5d", "ProiiModelInFlow", "WATER", "A", "B", 7);
+        CFormat("\n\n %-20s %-20s", "PxModel", "M") + CFormat("\n %-20s %-40s %-5d", "PxModelInFlow", "A", 3) +
+        CFormat("\n %-20s %-80s %-10.2f", "PxModelControl", "GAP.P", 45.0) +
+        CFormat("\n %-20s %-10s %-10s %-10.2f", "PxModelFree", "10", "UNBOUND", 2.0) +
+        CFormat("\n %-20s %-80s %-10.2f %-10.2f", "PxModelEqualise", "G", 10.0, 0.5) +
+        CFormat("\n %-20s %-10.2f %-10.2f %-10.2f %-10.2f", "PxPrecalcControl", 1.0, 2.0, 3.0, 4.0) +
+        CFormat("\n %-20s %-5d %-10s %-10s", "PxPrecalcFree", 2, "0", "UNBOUND") +
+        CFormat("\n %-20s %-80s", "PxPrecalcLock", "L") + CFormat("\n\n %-20s %-20s", "ProiiModel", "S") +
+        CFormat("\n %-20s %-10s %-40s %-40s %-5d", "ProiiModelInFlow", "WATER", "A", "B", 7);
     EXPECT_EQ(o.printed, expected);
 }
 
@@ -202,19 +203,19 @@ TEST_F(OutsideModelStatements, HysysUnitAndItsLists) {
     EXPECT_EQ(h.equalise[0].weight, 0.5);
 
     const std::string expected =
-        fs::CFormat("\n\n %-20s %-20s", "HysysModel", "Plant case") +
-        fs::CFormat("\n %-20s %-40s %-5d", "HysysModelInFlow", "Feed gas", 2) +
-        fs::CFormat("\n %-20s %-20s", "HysysModelMode", "FAST") +
-        fs::CFormat("\n %-20s %-10s %-10s %-20s %-10d %-10.2f", "HysysModelControl", "Stream", "MolFraction",
+        CFormat("\n\n %-20s %-20s", "HysysModel", "Plant case") +
+        CFormat("\n %-20s %-40s %-5d", "HysysModelInFlow", "Feed gas", 2) +
+        CFormat("\n %-20s %-20s", "HysysModelMode", "FAST") +
+        CFormat("\n %-20s %-10s %-10s %-20s %-10d %-10.2f", "HysysModelControl", "Stream", "MolFraction",
                     "Feed gas", 3, 45.0) +
-        fs::CFormat("\n %-20s %-10s %-10s %-10.2f %-10.2f %-10.2f", "HysysModelFree", "0", "UNBOUND", 1.0, 5.0, 0.5) +
-        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "Stream", "Temp",
+        CFormat("\n %-20s %-10s %-10s %-10.2f %-10.2f %-10.2f", "HysysModelFree", "0", "UNBOUND", 1.0, 5.0, 0.5) +
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "Stream", "Temp",
                     "Out", 0, "UNBOUND", "80", 1) +
-        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "EnergyStream",
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "EnergyStream",
                     "HeatFlow", "Duty", 0, "0", "5", 2) +
-        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f", "HysysModelOptimise", "Stream", "MassFlow", "Out", 0,
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f", "HysysModelOptimise", "Stream", "MassFlow", "Out", 0,
                     2.5) +
-        fs::CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f %-10.2f", "HysysModelEqualise", "Stream", "Pressure",
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f %-10.2f", "HysysModelEqualise", "Stream", "Pressure",
                     "Out", 0, 30.0, 0.5);
     EXPECT_EQ(o.printed, expected);
 

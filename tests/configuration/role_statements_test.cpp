@@ -13,10 +13,10 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
+#include "properties/stream_table.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::configuration {

@@ -10,7 +10,6 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/feed_streams.hpp"
@@ -21,6 +20,7 @@
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream_table.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::configuration {

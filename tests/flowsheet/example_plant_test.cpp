@@ -15,17 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/package_backend.hpp"
 #include "properties/pvt_backend.hpp"
+#include "properties/stream.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet {
 namespace {
+
+using configuration::LoadConfiguration;
 
 std::filesystem::path ExampleConfiguration() {
     return std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg";
@@ -79,7 +82,7 @@ protected:
         install_example_fluid();
         const std::array<double, kMethanolConstantCount> constants{};
         orv::test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, constants), 1) << out.text();
+        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, constants), 1) << out.text();
         model_.PrintCharacterisation();
         int status = 0;
         model_.CalculatePreSection(pass_mode::kRigorous, status);

@@ -9,6 +9,7 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/flow_unit.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet {
@@ -28,7 +29,11 @@ void ExpectFatal(Call&& call, int code, const std::string& text) {
 }
 
 TEST(Flowsheet, NewFlowsheetIsEmpty) {
-    const Flowsheet f;
+    Flowsheet f;
+    // Its own flow-specification part exists from the start, with no role.
+    EXPECT_EQ(f.FlowPart().constraint_kind, 0);
+    EXPECT_EQ(f.FlowPart().optimise_kind, 0);
+    EXPECT_EQ(f.FlowPart().component_count, 0);
     EXPECT_EQ(f.LastUnitIndex(), -1);
     EXPECT_EQ(f.UnitCount(), 0);
     EXPECT_EQ(f.StreamNameCount(), 0);

@@ -15,6 +15,7 @@
 
 #include "common/error.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/result_export.hpp"
 #include "flowsheet/run_report.hpp"
@@ -24,6 +25,8 @@
 
 namespace orv::flowsheet {
 namespace {
+
+using configuration::LoadConfiguration;
 
 using test_units::MakeStream;
 using test_units::ScopedKind;
@@ -107,7 +110,7 @@ protected:
         orv::test::CaptureStdout echo;
         configuration::ConfigurationLines lines;
         lines.Append("SetModelIteration(20,0.0001,Gass_ut)");
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, methanol_constants_), 1);
+        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, methanol_constants_), 1);
         Flowsheet& fs = *model_.flowsheet();
         StreamTable& t = model_.stream_table();
 

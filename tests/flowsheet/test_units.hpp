@@ -10,8 +10,8 @@
 
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet::test_units {
 

@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
-#include "flowsheet/stream.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "optimisation/problem.hpp"
+#include "properties/stream.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::optimisation::testing {
+
+using configuration::LoadConfiguration;
 
 namespace fs = orv::flowsheet;
 
@@ -35,7 +38,7 @@ protected:
         for (const std::string& t : texts) ASSERT_TRUE(lines.Append(t)) << t;
         const std::array<double, fs::kMethanolConstantCount> constants{};
         test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, constants), 1) << out.text();
+        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, constants), 1) << out.text();
         problem_ = std::make_unique<OptimisationProblem>();
         problem_->Build(model_);
     }

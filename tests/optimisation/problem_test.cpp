@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "support/capture_stdout.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
@@ -32,9 +33,12 @@
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "optimisation/problem.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::optimisation {
 namespace {
+
+using configuration::LoadConfiguration;
 
 namespace fs = orv::flowsheet;
 
@@ -50,7 +54,7 @@ protected:
         configuration::ConfigurationLines lines;
         for (const std::string& t : texts) ASSERT_TRUE(lines.Append(t)) << t;
         test::CaptureStdout out;
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", lines, kConstants), 1) << out.text();
+        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, kConstants), 1) << out.text();
     }
 
     // Builds the problem; returns what it printed.
@@ -144,9 +148,9 @@ TEST_F(Problem, ExampleBuildsItsVariablesConstraintsAndTerms) {
         double lower, upper;
     };
     const Row rows[] = {
-        {fs::CFormat("Flow%-20s", "Eksport"), 18, "flow", Stream("Eksport"), configuration::kUnboundLower, 120.0},
-        {fs::CFormat("Flow%-20s", "Eksport_lav"), 2, "trykk", Stream("Eksport_lav"), 40.0, 60.0},
-        {fs::CFormat("Flow%-20s", "Olje"), 1, "temp", Stream("Olje"), configuration::kUnboundLower + 273.15,
+        {orv::CFormat("Flow%-20s", "Eksport"), 18, "flow", Stream("Eksport"), configuration::kUnboundLower, 120.0},
+        {orv::CFormat("Flow%-20s", "Eksport_lav"), 2, "trykk", Stream("Eksport_lav"), 40.0, 60.0},
+        {orv::CFormat("Flow%-20s", "Olje"), 1, "temp", Stream("Olje"), configuration::kUnboundLower + 273.15,
          50.0 + 273.15},
     };
     for (int k = 0; k < 3; ++k) {
@@ -254,9 +258,9 @@ TEST_F(Problem, ExamplePlantBuildsItsOptimisation) {
         const char* attribute;
         const char* stream;
     } constraints[] = {
-        {fs::CFormat("Flow%-20s", "Export-gas"), "flow", "Export-gas"},
-        {fs::CFormat("Flow%-20s", "Recycle"), "trykk", "Recycle"},
-        {fs::CFormat("Flow%-20s", "Condensate"), "temp", "Condensate"},
+        {orv::CFormat("Flow%-20s", "Export-gas"), "flow", "Export-gas"},
+        {orv::CFormat("Flow%-20s", "Recycle"), "trykk", "Recycle"},
+        {orv::CFormat("Flow%-20s", "Condensate"), "temp", "Condensate"},
     };
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);

@@ -354,3 +354,50 @@ TEST_F(PackageBackendTest, FailedRigFlashKeepsTheInletMaterial) {
 
 } // namespace
 } // namespace orv::properties::testing
+
+namespace orv::properties::testing {
+namespace {
+
+// The inverse evaluation of the density and enthalpy models on the example
+// fluid through the package: from a start away from a rigorous evaluation's
+// state it recovers that state's temperature and pressure.
+TEST_F(PackageBackendTest, InverseEvaluationRecoversTheState) {
+    install_example_fluid();
+    run_characterisation();
+    ASSERT_FALSE(characterisation_state().failed());
+    const double gas[19] = {0.0, 0.0080, 0.0230, 0.8300, 0.0800, 0.0400, 0.0060, 0.0080, 0.0020, 0.0015,
+                            0.0010, 0.0005, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    const struct {
+        double P_bar, T_K;
+        int phase;
+    } states[] = {{10.0, 300.0, kVapour}, {60.0, 350.0, kVapour}, {120.0, 420.0, kVapour}, {30.0, 280.0, kVapour}};
+    for (const auto& s : states) {
+        PhaseState at;
+        at.P_bar = s.P_bar;
+        at.T_K = s.T_K;
+        at.phase_code = s.phase;
+        at.component_count = 19;
+        for (int i = 0; i < 19; ++i) at.z[i] = gas[i];
+
+        for (int which : {1, 2}) {
+            DensFunc rho;
+            hFunc h;
+            for (TPFunc* model : {static_cast<TPFunc*>(&rho), static_cast<TPFunc*>(&h)}) {
+                if (which == 2 && model == &h) continue;  // a gas enthalpy hardly moves with pressure
+                model->Calc(at, 1, 1);
+                const double target = model->result.value;
+                PhaseState from = at;
+                if (which == 1) from.T_K += 20.0;
+                else from.P_bar *= 1.3;
+                const double found = model->InvCalc(from, 1, which);
+                const double expected = which == 1 ? s.T_K : s.P_bar;
+                EXPECT_NEAR(found, expected, 1e-6 * expected) << model->TypeCode() << " " << which << " at "
+                                                              << s.P_bar << " bar, " << s.T_K << " K";
+                EXPECT_EQ(model->result.value, target);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orv::properties::testing

@@ -292,6 +292,21 @@ TEST(GetMW, FloorAndWarning) {
     EXPECT_EQ(package.I2, kMaxLoadedComponents);
 }
 
+// The standard gas volume per kg: 23.646 Sm3/kmol over the molar mass, in
+// millions of Sm3; 19 g/mol for an empty composition, the floor of GetMW below.
+TEST(GetMW, StandardVolumePerKg) {
+    ScriptedPackage package;
+    ScopedPvtBackend use(package);
+    const std::vector<double> z = {0.5, 0.5};
+    package.mean_molar_mass = 20.0;
+    EXPECT_DOUBLE_EQ(GetStandardVolumePerKg(z), 23.646 / 20.0e6);
+    EXPECT_DOUBLE_EQ(GetStandardVolumePerKg({}), 23.646 / 19.0e6);
+    package.mean_molar_mass = 10.0;
+    CaptureStdout();
+    EXPECT_DOUBLE_EQ(GetStandardVolumePerKg(z), 23.646 / 16.0e6);
+    GetCapturedStdout();
+}
+
 TEST_F(GateFixture, GetMWOfTheExampleFluid) {
     install_example_fluid();
     run_characterisation();

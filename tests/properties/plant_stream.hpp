@@ -3,9 +3,9 @@
 // that fluid, and a field-by-field comparison of stream records.
 #pragma once
 
-#include "flowsheet/stream.hpp"
 #include "gate_fixture.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 #include <gtest/gtest.h>
 

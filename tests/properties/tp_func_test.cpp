@@ -542,3 +542,71 @@ TEST_F(IdealFluidModels, IdealGasIdentities) {
 
 } // namespace
 } // namespace orv::properties::testing
+
+namespace orv::properties::testing {
+namespace {
+
+// The inverse evaluation: refusal before the characterisation, Newton on a
+// property linear in T and P (one step lands), a flat model, the iteration
+// limit, and the result record restored in every case.
+TEST_F(LocalModels, InverseEvaluation) {
+    CpFunc cp;
+    cp.Calc(state, 1, 1);
+    const double target = cp.result.value;
+    const double T0 = state.T_K;
+    const double P0 = state.P_bar;
+
+    // Not characterised: the message, 0, the record untouched.
+    characterisation_state().characterised = 0;
+    cp.result.dT = 7.0;
+    CaptureStdout();
+    EXPECT_EQ(cp.InvCalc(state, 1, 1), 0.0);
+    EXPECT_EQ(GetCapturedStdout(), "FATAL ERROR IN TPFunc::InvCalc, CHARACTERISATION NOT DONE, CALL DoChar\n");
+    EXPECT_EQ(cp.result.value, target);
+    EXPECT_EQ(cp.result.dT, 7.0);
+    characterisation_state().characterised = 1;
+
+    struct Case {
+        int which;
+        double start;   // temperature (K) or pressure (bar) the search starts from
+        double answer;
+    } cases[] = {{1, T0 + 40.0, T0}, {1, T0 - 25.0, T0}, {2, P0 * 3.0, P0}, {2, P0 * 0.5, P0}};
+    for (const Case& c : cases) {
+        PhaseState from = state;
+        (c.which == 1 ? from.T_K : from.P_bar) = c.start;
+        cp.result.value = target;
+        cp.result.dT = 11.0;
+        cp.result.dP = 12.0;
+        CaptureStdout();
+        const double found = cp.InvCalc(from, 1, c.which);
+        EXPECT_EQ(GetCapturedStdout(), "") << c.which;
+        EXPECT_NEAR(found, c.answer, 1e-9 * c.answer) << c.which << " from " << c.start;
+        EXPECT_EQ(cp.result.value, target);
+        EXPECT_EQ(cp.result.dT, 11.0);
+        EXPECT_EQ(cp.result.dP, 12.0);
+    }
+
+    // One evaluation allowed: the start is not the answer, so the search ends
+    // with the warning.
+    characterisation_state().inverse_iterations = 0;
+    PhaseState far = state;
+    far.T_K = T0 + 40.0;
+    cp.result.value = target;
+    CaptureStdout();
+    cp.InvCalc(far, 1, 1);
+    EXPECT_EQ(GetCapturedStdout(), "*** Warning, iteration not converged for TPFunc::InvRigCalc \n");
+    characterisation_state().inverse_iterations = 10;
+
+    // No component: the viscosity falls back to a constant, so no
+    // temperature reaches another value. The search stops at once with 0.
+    characterisation_state().component_count = 0;
+    ViscFunc visc;
+    visc.result.value = 1e-3;
+    CaptureStdout();
+    EXPECT_EQ(visc.InvCalc(state, 1, 1), 0.0);
+    EXPECT_NE(GetCapturedStdout().find("flat in temperature"), std::string::npos);
+    EXPECT_EQ(visc.result.value, 1e-3);
+}
+
+} // namespace
+} // namespace orv::properties::testing

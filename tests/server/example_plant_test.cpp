@@ -10,10 +10,14 @@
 #include "server/calculation_driver.hpp"
 #include "server/orvfuncs.hpp"
 #include "server/process_components.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,72 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
     }
     EXPECT_NEAR(in, 100.0, 1e-9);
     EXPECT_NEAR(out, in, 1e-9 * in);
+}
+
+} // namespace
+} // namespace orv::server::test
+
+namespace orv::server::test {
+namespace {
+
+// The example plant read by the driver's file reader: the same line record as
+// the automation object's InData of the same lines, and a calculation from it
+// gives the same stream tables to the last bit.
+TEST_P(ExamplePlantInProcess, ConfigurationFileGivesTheSameRun) {
+    const std::filesystem::path file =
+        std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg";
+    std::filesystem::copy_file(file, "plant.cfg");
+    configuration::ConfigurationLines read;
+    ASSERT_TRUE(ReadConfigurationFile("plant.cfg", read));
+
+    OrvFuncs object;
+    object.InData(client::LineArray(client::ReadConfigurationFile(file)));
+    EXPECT_EQ(read.last_index, object.Lines().last_index);
+    EXPECT_EQ(read.lines, object.Lines().lines);
+
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    CallState state;
+    state.mode = 1;
+    auto tables = std::make_unique<AutomationResultTables>();
+    CalculateEntry(state, read, MethanolDefaults{}, *tables);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(state.errorCode, 0);
+    EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0);
+    const AutomationResultTables& mine = object.Tables();
+    ASSERT_EQ(tables->blockCount, mine.blockCount);
+    EXPECT_EQ(tables->streamValues, mine.streamValues);
+    EXPECT_EQ(tables->streamFlags, mine.streamFlags);
+}
+
+// Refusals of the file reader: a missing file (its message and the line in
+// Log.rpt), a name outside the working directory, a line too long for the
+// record. The record is left empty every time.
+TEST(ConfigurationFile, Refusals) {
+    orv::test::ScopedTempDir dir;
+    configuration::ConfigurationLines lines;
+    lines.Append("left over");
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadConfigurationFile("missing.cfg", lines));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Kan ikke åpne missing.cfg          for lesing. \n");
+    std::ifstream log("Log.rpt");
+    std::stringstream logged;
+    logged << log.rdbuf();
+    EXPECT_EQ(logged.str(), "\n Klarer ikke åpne konfig \n");
+    EXPECT_EQ(lines.last_index, -1);
+
+    for (const char* name : {"/etc/passwd", "../plant.cfg", "a/../../b.cfg"}) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadConfigurationFile(name, lines)) << name;
+        EXPECT_NE(::testing::internal::GetCapturedStdout().find("Ugyldig konfigurasjonsfil"), std::string::npos);
+    }
+
+    std::ofstream("long.cfg") << "MarkCalc()\n" << std::string(400, 'x') << "\n";
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadConfigurationFile("long.cfg", lines));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("linje 2"), std::string::npos);
+    EXPECT_EQ(lines.last_index, -1);
 }
 
 } // namespace

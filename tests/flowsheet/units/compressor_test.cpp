@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "support/capture_stdout.hpp"
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
 
-constexpr double R = Compressor::kGasConstant;  // J/(kmol K)
+constexpr double R = orv::kGasConstant;  // J/(kmol K)
 
 // A compressor of three curve points at 10000 rpm, as SetCompFlowDesign(5,
 // 0,1000,2000,3000,4000), SetCompHeadDesign(5,60000,55000,48000,38000,0) and

@@ -9,10 +9,10 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/feed_streams.hpp"
+#include "properties/stream_table.hpp"
 #include "support/capture_stdout.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,9 +6,9 @@
 
 #include <initializer_list>
 
-#include "flowsheet/stream_table.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "common/error.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "support/capture_stdout.hpp"
@@ -50,7 +51,7 @@ protected:
         lines.insert(lines.begin(), "SetHysysModel(Plant*case)");
         configuration::ConfigurationLines config;
         for (const std::string& t : lines) config.Append(t);
-        ASSERT_EQ(model_.LoadConfiguration(0, " ", config, kConstants), 1) << out_.text();
+        ASSERT_EQ(configuration::LoadConfiguration(model_, 0, " ", config, kConstants), 1) << out_.text();
     }
     int Calculate() {
         int status = 0;
@@ -214,7 +215,7 @@ TEST_F(HysysUnit, AFailingCallAtInitialisationFailsTheLoadAndLeavesNoInstance) {
     configuration::ConfigurationLines lines;
     lines.Append("SetHysysModel(Plant*case)");
     try {
-        model_.LoadConfiguration(0, " ", lines, kConstants);
+        configuration::LoadConfiguration(model_, 0, " ", lines, kConstants);
         ADD_FAILURE() << "the load went through";
     } catch (const orv::FatalError& e) {
         EXPECT_EQ(e.code(), -1001);
@@ -242,7 +243,7 @@ TEST(HysysWithoutProvider, TheLoadFailsSayingTheProgramIsNotAvailable) {
     configuration::ConfigurationLines lines;
     lines.Append("SetHysysModel(Case)");
     try {
-        model.LoadConfiguration(0, " ", lines, kConstants);
+        configuration::LoadConfiguration(model, 0, " ", lines, kConstants);
         ADD_FAILURE() << "the load went through";
     } catch (const orv::FatalError& e) {
         EXPECT_EQ(e.code(), -1001);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "configuration/configuration_lines.hpp"
+#include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
@@ -92,7 +94,7 @@ protected:
     }
     ~OpenServerUnit() override { InstallPxSleeper(saved_sleeper_); }
 
-    int Load(const std::vector<std::string>& lines) { return model_.LoadConfiguration(0, " ", Lines(lines), kConstants); }
+    int Load(const std::vector<std::string>& lines) { return configuration::LoadConfiguration(model_, 0, " ", Lines(lines), kConstants); }
     int Calculate() {
         int status = 0;
         model_.CalculateAll(1, status);
@@ -212,7 +214,7 @@ TEST(OpenServerWithoutProvider, TheLoadFailsSayingTheProgramIsNotAvailable) {
     orv::test::CaptureStdout out;
     ProcessModel model;
     try {
-        model.LoadConfiguration(0, " ", Lines({"SetPxModel(M);"}), kConstants);
+        configuration::LoadConfiguration(model, 0, " ", Lines({"SetPxModel(M);"}), kConstants);
         ADD_FAILURE() << "the load went through";
     } catch (const orv::FatalError& e) {
         EXPECT_EQ(e.code(), -1001);
@@ -224,7 +226,7 @@ TEST(OpenServerWithoutProvider, TheLoadFailsSayingTheProgramIsNotAvailable) {
 
 class ProcessSimulatorUnit : public ::testing::Test {
 protected:
-    int Load(const std::vector<std::string>& lines) { return model_.LoadConfiguration(0, " ", Lines(lines), kConstants); }
+    int Load(const std::vector<std::string>& lines) { return configuration::LoadConfiguration(model_, 0, " ", Lines(lines), kConstants); }
 
     orv::test::CaptureStdout out_;
     orv::test::ScopedOpenServer server_;

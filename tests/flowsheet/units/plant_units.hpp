@@ -7,10 +7,10 @@
 
 #include <cmath>
 
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "properties/plant_stream.hpp"
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet::test {
 

@@ -7,9 +7,9 @@
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
-#include "flowsheet/stream_table.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/zero_stream.hpp"
+#include "properties/stream_table.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/error.hpp"
-#include "flowsheet/stream.hpp"
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream.hpp"
+#include "properties/stream_table.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet {

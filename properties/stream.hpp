@@ -5,13 +5,12 @@
 // is handed on; the stream table (stream_table.hpp) keeps the part of it that
 // lives between unit calculations.
 //
-// The property interface uses the record too but does not link the flowsheet
-// library: what it calls (Clear, Block, PhaseFlow, GetPhaseStream) is defined
-// in this header.
+// The record and the stream table are the flowsheet's vocabulary and keep
+// its namespace; they live in the property layer, below the flowsheet,
+// because the property calculator reads and writes them too.
 #pragma once
 
 #include <array>
-#include <cstdarg>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -34,10 +33,6 @@ inline constexpr int kWater = 3;
 // The phase word of a phase code ("MIXED", "LIQUID", "VAPOR", "WATER"), or
 // nullptr for a code outside 0 to 3.
 const char* PhaseWord(int phase);
-
-// printf-style formatting of one piece of text (prints and echo lines).
-std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string VCFormat(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 using ComponentFlows = std::array<double, kComponentCount>;
 

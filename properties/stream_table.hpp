@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 

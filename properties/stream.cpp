@@ -1,13 +1,13 @@
-#include "flowsheet/stream.hpp"
+#include "properties/stream.hpp"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <limits>
 #include <utility>
 
-#include "flowsheet/stream_table.hpp"
+#include "common/cformat.hpp"
+#include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
@@ -33,28 +33,6 @@ const char* PhaseWord(int phase) {
     case kWater: return "WATER";
     default: return nullptr;
     }
-}
-
-std::string VCFormat(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-std::string CFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = VCFormat(format, args);
-    va_end(args);
-    return text;
 }
 
 void Stream::Load(StreamTable& table, int n) {

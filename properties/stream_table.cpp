@@ -1,10 +1,11 @@
-#include "flowsheet/stream_table.hpp"
+#include "properties/stream_table.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <utility>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 
 namespace orv::flowsheet {
@@ -21,8 +22,7 @@ namespace {
         message = CFormat("\n\n Stream number %d has no row in the stream table (1 to %d).\n", n,
                           StreamTable::kCapacity);
     }
-    std::cout << message;
-    throw orv::FatalError(message, -1);
+    Fail(message);
 }
 
 // The phase code of a row value, or -1 when it is no code of 0 to 3.
@@ -118,11 +118,8 @@ void StreamTable::PrintRowFile(std::ostream& file, int n) const {
 
 double StreamTable::CompressorValue(int n) const {
     if (n < 1 || n > static_cast<int>(compressor_records_.size())) {
-        const std::string message =
-            CFormat("\n\n Compressor-data record %d does not exist (%d records read).\n", n,
-                    static_cast<int>(compressor_records_.size()));
-        std::cout << message;
-        throw orv::FatalError(message, -1);
+        Fail(CFormat("\n\n Compressor-data record %d does not exist (%d records read).\n", n,
+                     static_cast<int>(compressor_records_.size())));
     }
     return compressor_records_[static_cast<std::size_t>(n - 1)].value;
 }
