@@ -12,7 +12,7 @@ pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 orv_subsystem(platform DEPENDS orv_common nlohmann_json::nlohmann_json PkgConfig::LIBSYSTEMD)
 orv_subsystem(pvt DEPENDS orv_common)
 orv_subsystem(properties DEPENDS orv_pvt orv_common)
-orv_subsystem(flowsheet DEPENDS orv_properties orv_common)
+orv_subsystem(flowsheet DEPENDS orv_properties orv_platform orv_common)
 orv_subsystem(configuration DEPENDS orv_flowsheet orv_properties orv_common)
 # The minimisers: NLopt's SLSQP, the pass-wise one run in a Boost.Context
 # fiber.

@@ -15,6 +15,11 @@ namespace orv::status {
 inline constexpr int kOk = 0;
 // A unit or a stage refused to go on; the server's output says why.
 inline constexpr int kStopped = -1;
+// A call to an outside simulator failed during a calculation: its unit
+// type code, negated.
+inline constexpr int kOpenServerFailed = -23;
+inline constexpr int kHysysFailed = -24;
+inline constexpr int kProcessSimulatorFailed = -26;
 inline constexpr int kReportFileFailed = -901;
 inline constexpr int kNoRunToContinue = -902;
 inline constexpr int kCharacterisationFailed = -903;
@@ -36,6 +41,9 @@ struct StatusCode {
 inline constexpr StatusCode kStatusCodes[] = {
     {kOk, "the calculation ended normally"},
     {kStopped, "the calculation stopped: the server's output says why"},
+    {kOpenServerFailed, "a call to the OpenServer application failed: the server's output names it"},
+    {kHysysFailed, "a call to the HYSYS simulator failed: the server's output names it"},
+    {kProcessSimulatorFailed, "a call to the simulator of unit kind 26 failed: the server's output names it"},
     {kReportFileFailed, "the report file named by the configuration could not be created"},
     {kNoRunToContinue, "no loaded run to continue, or a calculation mode other than 1, 2 or 3"},
     {kCharacterisationFailed, "the fluid characterisation failed (is FLUID.DEF in the data directory?)"},

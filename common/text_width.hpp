@@ -29,6 +29,18 @@ inline std::string pad(std::string_view s, std::size_t width, bool left_justify 
     return left_justify ? std::string(s) + fill : fill + std::string(s);
 }
 
+// The first n characters of UTF-8 text (all of it when shorter); never cuts
+// inside a character.
+inline std::string_view first_chars(std::string_view s, std::size_t n) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0u) == 0x80u) continue;
+        if (seen == n) return s.substr(0, i);
+        ++seen;
+    }
+    return s;
+}
+
 // The longest beginning of the text of at most max_bytes bytes that ends
 // between UTF-8 characters.
 inline std::string_view cut(std::string_view s, std::size_t max_bytes) {

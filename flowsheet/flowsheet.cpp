@@ -17,10 +17,13 @@
 #include "flowsheet/units/feed_streams.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/heater.hpp"
+#include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/mixer.hpp"
 #include "flowsheet/units/phase_calc.hpp"
 #include "flowsheet/units/pipe.hpp"
+#include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
@@ -65,10 +68,10 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kPipe, "Pipe", {&CalculatePipe}},
         {unit_type::kColumn, "Column", {}},
         {unit_type::kFlow, "Flow", {&CalculateFlow}},
-        {unit_type::kPxModel, "PxModel", {}},
-        {unit_type::kHysysModel, "HysysModel", {}},
+        {unit_type::kPxModel, "PxModel", {&CalculatePxModel}},
+        {unit_type::kHysysModel, "HysysModel", {&CalculateHysysModel}},
         {unit_type::kExModel, "ExModel", {}},
-        {unit_type::kProiiModel, "ProiiModel", {}},
+        {unit_type::kProiiModel, "ProiiModel", {&CalculateProiiModel}},
         {unit_type::kFeedStreams, "FeedStreams", {&CalculateFeedStreams}},
         {unit_type::kCompressorData, "CompressorData", {&CalculateCompressorData}},
         {unit_type::kReCompTrain, "ReCompTrain", {&CalculateReCompTrain, &PrintReCompTrain, &PrintReCompTrain}},

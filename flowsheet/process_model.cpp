@@ -8,6 +8,9 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/hysys_model.hpp"
+#include "flowsheet/units/proii_model.hpp"
+#include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/train_groups.hpp"
 #include "properties/characterisation.hpp"
@@ -22,14 +25,26 @@ constexpr int kLastModelKindCode = 44;
 
 // The kinds of this library that need more than their dispatch: the
 // compressors and trains give their result lists to the compressor table,
-// trains their own stream tables to the report and the export. Kinds whose
-// code lives above this library register themselves.
+// trains their own stream tables to the report and the export; the
+// OpenServer, HYSYS and kind-26 units are initialised at load, and the last
+// closed at the stop. Kinds whose code lives above this library
+// register themselves.
 std::array<ModelKindOps, kLastModelKindCode + 1> MakeModelKinds() {
     std::array<ModelKindOps, kLastModelKindCode + 1> kinds{};
     kinds[unit_type::kCompressor].compressor_results = &CompressorResultsOf;
     kinds[unit_type::kSimpleCompressor].compressor_results = &CompressorResultsOf;
     kinds[unit_type::kReCompTrain].sub_flowsheet = &ReCompTrainSubFlowsheet;
     kinds[unit_type::kReCompTrain].compressor_results = &ReCompTrainResults;
+    kinds[unit_type::kPxModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
+        InitialisePxModel(unit);
+    };
+    kinds[unit_type::kHysysModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
+        InitialiseHysysModel(unit);
+    };
+    kinds[unit_type::kProiiModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
+        InitialiseProiiModel(unit);
+    };
+    kinds[unit_type::kProiiModel].close = &CloseProiiModel;
     return kinds;
 }
 

@@ -15,6 +15,9 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/hysys_model.hpp"
+#include "flowsheet/units/proii_model.hpp"
+#include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -514,6 +517,29 @@ bool AlwaysVisited(int type_code) {
 // unit of such a kind fails the set-up.
 bool HasOwnEntries(int type_code) { return AlwaysVisited(type_code); }
 
+// Whether a unit of such a kind holds anything that turns into an entry. An
+// OpenServer unit or a unit of kind 26 whose lists hold no free,
+// constraint, optimise or equalise item adds nothing, and so does a HYSYS
+// unit without control, constraint, optimise or equalise items; every other
+// unit of these kinds does.
+bool HoldsOwnEntries(const fs::UnitEntry& unit) {
+    namespace ut = fs::unit_type;
+    if (unit.type_code == ut::kPxModel && unit.px_model) {
+        const fs::PxModel& m = *unit.px_model;
+        return !m.lists.free.empty() || !m.precalc.free.empty() || !m.lists.constraint.empty() ||
+               !m.lists.optimise.empty() || !m.lists.equalise.empty();
+    }
+    if (unit.type_code == ut::kHysysModel && unit.hysys_model) {
+        const fs::HysysModel& m = *unit.hysys_model;
+        return !m.control.empty() || !m.constraint.empty() || !m.optimise.empty() || !m.equalise.empty();
+    }
+    if (unit.type_code == ut::kProiiModel && unit.proii_model) {
+        const fs::ProiiModel& m = *unit.proii_model;
+        return !m.free.empty() || !m.constraint.empty() || !m.optimise.empty();
+    }
+    return true;
+}
+
 std::array<KindEntries, 100>& KindRegistry() {
     static std::array<KindEntries, 100> registry{};
     return registry;
@@ -718,6 +744,7 @@ void OptimisationProblem::Build(fs::ProcessModel& model) {
             continue;
         }
         if (HasOwnEntries(unit.type_code)) {
+            if (!HoldsOwnEntries(unit)) continue;
             Fail(CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
                                "the run stops.\n",
                                unit.name.c_str(), KindName(unit.type_code)));

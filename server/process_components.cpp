@@ -40,10 +40,10 @@ DriverComponents MakeProcessComponents() {
 
 void InstallProcessKinds() {
     // No kind above the flowsheet library is built yet: the methanol plant
-    // (25), the outside simulators (23, 24, 26) and the recycle-compressor
-    // train (43, with its group operations and its compressor power) are
-    // refused by the flowsheet when a run reaches one. Their installers go
-    // here as they are built.
+    // (25) and the recycle-compressor train (43, with its group operations
+    // and its compressor power) are refused by the flowsheet when a run
+    // reaches one. Their installers go here as they are built. The outside
+    // simulators (23, 24, 26) are kinds of the flowsheet library itself.
 }
 
 std::vector<std::string> ProcessKindGaps() {

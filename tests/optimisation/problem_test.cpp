@@ -25,6 +25,9 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/hysys_model.hpp"
+#include "flowsheet/units/proii_model.hpp"
+#include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -696,6 +699,75 @@ TEST_F(Problem, TrainRows) {
     problem_->x[1] = 8000.0 / 9000.0;
     problem_->ApplyVariables(model_);
     EXPECT_NEAR(Unit("T1").recomp_train->speed, 8000.0, 1e-9);
+}
+
+// An OpenServer unit and a unit of kind 26 whose lists hold only what
+// becomes no optimisation entry.
+fs::PxModel& PlainPx(fs::UnitEntry& u) {
+    u.px_model = fs::MakeUnit<fs::PxModel>();
+    fs::PxModel& m = *u.px_model;
+    m.lists.control.Append("").name = "T";
+    m.lists.mode.Append("") = "GAP.MODE";
+    m.lists.calculate.Append("") = "GAP.RUN";
+    m.precalc.lock.Append("").tag = "L";
+    return m;
+}
+fs::HysysModel& PlainHysys(fs::UnitEntry& u) {
+    u.hysys_model = fs::MakeUnit<fs::HysysModel>();
+    u.hysys_model->calculate.Append("") = "INIT";
+    u.hysys_model->in_flow.Append("");
+    return *u.hysys_model;
+}
+fs::ProiiModel& PlainProii(fs::UnitEntry& u) {
+    u.proii_model = fs::MakeUnit<fs::ProiiModel>();
+    u.proii_model->control.Append("");
+    return *u.proii_model;
+}
+
+// The OpenServer, HYSYS and kind-26 units are visited whatever their
+// codes: until their entries are built, one whose lists hold nothing that
+// becomes an entry adds nothing, and any other is refused, naming it.
+TEST_F(Problem, OutsideUnitsAddNothingUntilTheirListsHoldEntries) {
+    using Fill = void (*)(fs::UnitEntry&);
+    struct Case {
+        const char* what;
+        int type_code;
+        Fill fill;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"PxModel without roles", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u); }, false},
+        {"PxModel Free", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.free.Append("").control = 0; }, true},
+        {"PxPrecalc Free", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).precalc.free.Append("").number = 1; }, true},
+        {"PxModel Constraint", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.constraint.Append(""); }, true},
+        {"PxModel Optimise", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.optimise.Append(""); }, true},
+        {"PxModel Equalise", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.equalise.Append(""); }, true},
+        {"HysysModel without roles", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u); }, false},
+        {"HysysModel Control", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).control.Append(""); }, true},
+        {"HysysModel Constraint", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).constraint.Append(""); }, true},
+        {"HysysModel Optimise", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).optimise.Append(""); }, true},
+        {"HysysModel Equalise", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).equalise.Append(""); }, true},
+        {"ProiiModel without roles", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u); }, false},
+        {"ProiiModel Free", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).free.Append("").control = 0; }, true},
+        {"ProiiModel Constraint", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).constraint.Append(""); }, true},
+        {"ProiiModel Optimise", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).optimise.Append(""); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(kExample);
+        c.fill(Sheet().AddUnit("OUTSIDE1", c.type_code));
+        if (c.refused) {
+            EXPECT_NE(BuildRefused().find("OUTSIDE1"), std::string::npos);
+        } else {
+            Build();
+            const int n = problem_->n, m = problem_->m, terms = problem_->term_count;
+            Load(kExample);
+            Build();
+            EXPECT_EQ(n, problem_->n);
+            EXPECT_EQ(m, problem_->m);
+            EXPECT_EQ(terms, problem_->term_count);
+        }
+    }
 }
 
 // The tables point into one flowsheet: after a new load the problem must be

@@ -12,6 +12,8 @@
 #include "server/process_components.hpp"
 #include "support/temp_dir.hpp"
 
+#include "in_process_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,21 +37,8 @@ double F(float v) { return static_cast<double>(v); }
 constexpr double kMolarMass[19] = {18.016, 28.013, 44.01,  16.043, 30.07,  44.097, 58.124, 58.124, 72.151, 72.151,
                                    85.5,   91.85,  104.98, 117.57, 160.38, 239.8,  322.39, 432.53, 659.0};
 
-class EvaluationEndToEnd : public properties::testing::GateFixture {
+class EvaluationEndToEnd : public InProcessFixture {
 protected:
-    void SetUp() override {
-        ResetProcessDriver();
-        InstallProcessComponents();
-        // The run flashes through the ideal stand-in, whatever package the
-        // components install; the fixture restores the previous backend.
-        properties::set_pvt_backend(&package_);
-        install_example_fluid();
-    }
-    void TearDown() override {
-        ResetProcessDriver();
-        SetComponentFactory(nullptr);
-    }
-
     // The example's lines with the cooler temperature and the splitter
     // fraction free, constraints and priced products on streams calculated
     // after the loop, fuel for the compressor, console and report file.

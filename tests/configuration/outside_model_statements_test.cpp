@@ -1,0 +1,335 @@
+// Statements of the OpenServer unit, its pre-calculation and the unit of the
+// simulator of kind 26: the entries each appends, the argument forms, the
+// echo lines, the list limits with their messages and the statements
+// refused.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/cformat.hpp"
+#include "common/error.hpp"
+#include "configuration/configuration_lines.hpp"
+#include "configuration/parser.hpp"
+#include "flowsheet/flowsheet.hpp"
+#include "properties/stream_table.hpp"
+#include "flowsheet/units/hysys_model.hpp"
+#include "flowsheet/units/proii_model.hpp"
+#include "flowsheet/units/px_model.hpp"
+#include "support/capture_stdout.hpp"
+#include "support/process_simulator_stand_in.hpp"
+
+namespace orv::configuration {
+namespace {
+
+namespace fs = orv::flowsheet;
+
+struct Outcome {
+    int code = 0;          // 0 accepted, else the refusal's code
+    std::string message;   // the refusal's message
+    std::string printed;   // everything printed
+};
+
+class OutsideModelStatements : public ::testing::Test {
+protected:
+    Outcome Read(const std::vector<std::string>& text) {
+        flowsheet_ = std::make_unique<fs::Flowsheet>();
+        flowsheet_->SetStreamTable(&table_);
+        ConfigurationLines lines;
+        for (const std::string& line : text) EXPECT_TRUE(lines.Append(line)) << line;
+        Outcome outcome;
+        test::CaptureStdout out;
+        try {
+            ParseConfiguration(*flowsheet_, 0, " ", lines);
+        } catch (const orv::FatalError& e) {
+            outcome.code = e.code();
+            outcome.message = e.what();
+        }
+        outcome.printed = out.text();
+        return outcome;
+    }
+    // Reads lines that must be accepted.
+    void Accept(const std::vector<std::string>& text) {
+        const Outcome o = Read(text);
+        ASSERT_EQ(o.code, 0) << o.printed;
+    }
+
+    fs::PxModel& Px() { return *flowsheet_->Unit(flowsheet_->LastUnitIndex()).px_model; }
+    fs::HysysModel& Hysys() { return *flowsheet_->Unit(flowsheet_->LastUnitIndex()).hysys_model; }
+    fs::ProiiModel& Proii() { return *flowsheet_->Unit(flowsheet_->LastUnitIndex()).proii_model; }
+
+    orv::test::ScopedProcessSimulator simulator_;
+    fs::StreamTable table_;
+    std::unique_ptr<fs::Flowsheet> flowsheet_;
+};
+
+std::vector<std::string> Repeat(std::vector<std::string> head, const std::string& line, int n) {
+    for (int i = 0; i < n; ++i) head.push_back(line);
+    return head;
+}
+
+TEST_F(OutsideModelStatements, OpenServerUnitAndItsLists) {
+    const std::string long_text(70, 'M');
+    Accept({"SetPxModel(" + long_text + "*and*more);",
+            "SetPxModelInFlow(Gas*in,3);",
+            "SetPxModelOutFlow(Oil,4);",
+            "SetPxModelMode(GAP.MODE(1, 2));",
+            "SetPxModelCalculate(“RUN.CASE(0, A)”);",
+            "SetPxModelControl(\"T(1)\", 45);",
+            "SetPxModelControl(GAP.P,45);",
+            "SetPxModelFree(10,UNBOUND,2);",
+            "SetPxModelConstrain(GAP.T,UNBOUND,80);",
+            "SetPxModelOptimise(GAP.OIL,2.5);",
+            "SetPxModelEqualise(GAP.GAS,10,0.5);"});
+    const fs::UnitEntry& unit = flowsheet_->Unit(0);
+    EXPECT_EQ(unit.type_code, fs::unit_type::kPxModel);
+    // The text is kept whole with its blanks; its first 76 characters name the unit.
+    EXPECT_EQ(Px().model_command, long_text + " and more");
+    EXPECT_EQ(unit.name, (long_text + " and more").substr(0, 76));
+
+    const fs::OutsideModelLists& l = Px().lists;
+    EXPECT_EQ(l.in_flow[0].name, "Gas in");
+    EXPECT_EQ(l.in_flow[0].number, 3);
+    EXPECT_EQ(l.out_flow[0].number, 4);
+    EXPECT_EQ(l.mode[0], "GAP.MODE(1, 2)");
+    // A quoted command keeps its parentheses, comma and blank.
+    EXPECT_EQ(l.calculate[0], "RUN.CASE(0, A)");
+    // Outside Mode and Calculate, parentheses and commas split the text.
+    EXPECT_EQ(l.control[0].name, "T");
+    EXPECT_EQ(l.control[0].value, 1.0);
+    // Free binds to the latest Control entry and copies its tag.
+    ASSERT_EQ(l.free.size(), 1);
+    EXPECT_EQ(l.free[0].control, 1);
+    EXPECT_EQ(l.free[0].name, "GAP.P");
+    EXPECT_EQ(l.free[0].lower, 10.0);
+    EXPECT_EQ(l.free[0].upper, kUnboundUpper);
+    EXPECT_EQ(l.free[0].scale, 2.0);
+    EXPECT_EQ(l.constraint[0].lower, kUnboundLower);
+    EXPECT_EQ(l.constraint[0].upper, 80.0);
+    EXPECT_EQ(l.optimise[0].price, 2.5);
+    EXPECT_EQ(l.equalise[0].reference, 10.0);
+    EXPECT_EQ(l.equalise[0].weight, 0.5);
+}
+
+TEST_F(OutsideModelStatements, EchoLines) {
+    const Outcome o = Read({"SetPxModel(M);", "SetPxModelInFlow(A,3);", "SetPxModelControl(GAP.P,45);",
+                            "SetPxModelFree(10,UNBOUND,2);", "SetPxModelEqualise(G,10,0.5);",
+                            "SetPxPrecalcControl(1,2,3,4);", "SetPxPrecalcFree(2,0,UNBOUND);", "SetPxPrecalcLock(L);",
+                            "SetProiiModel(S)", "SetProiiModelInFlow(WATER_FEED,A,B,7)"});
+    ASSERT_EQ(o.code, 0) << o.printed;
+    const std::string expected =
+        CFormat("\n\n %-20s %-20s", "PxModel", "M") + CFormat("\n %-20s %-40s %-5d", "PxModelInFlow", "A", 3) +
+        CFormat("\n %-20s %-80s %-10.2f", "PxModelControl", "GAP.P", 45.0) +
+        CFormat("\n %-20s %-10s %-10s %-10.2f", "PxModelFree", "10", "UNBOUND", 2.0) +
+        CFormat("\n %-20s %-80s %-10.2f %-10.2f", "PxModelEqualise", "G", 10.0, 0.5) +
+        CFormat("\n %-20s %-10.2f %-10.2f %-10.2f %-10.2f", "PxPrecalcControl", 1.0, 2.0, 3.0, 4.0) +
+        CFormat("\n %-20s %-5d %-10s %-10s", "PxPrecalcFree", 2, "0", "UNBOUND") +
+        CFormat("\n %-20s %-80s", "PxPrecalcLock", "L") + CFormat("\n\n %-20s %-20s", "ProiiModel", "S") +
+        CFormat("\n %-20s %-10s %-40s %-40s %-5d", "ProiiModelInFlow", "WATER", "A", "B", 7);
+    EXPECT_EQ(o.printed, expected);
+}
+
+TEST_F(OutsideModelStatements, PreCalculationRecord) {
+    Accept({"SetPxModel(M);", "SetPxPrecalcControl(1.5,2,3,4);", "SetPxPrecalcControl(5,6,7,8);",
+            "SetPxPrecalcFree(2,0,UNBOUND);", "SetPxPrecalcLock(GAP.L*1);"});
+    const fs::PxPrecalc& p = Px().precalc;
+    EXPECT_EQ(p.point, (std::array<double, 4>{5, 6, 7, 8}));  // each statement replaces the four values
+    EXPECT_EQ(p.control_count, 3);                            // and counts twice
+    EXPECT_EQ(p.free[0].number, 2);
+    EXPECT_EQ(p.free[0].lower, 0.0);
+    EXPECT_EQ(p.free[0].upper, 1770000046096384.0);
+    EXPECT_EQ(p.lock[0].tag, "GAP.L 1");
+}
+
+TEST_F(OutsideModelStatements, ProcessSimulatorUnitAndItsLists) {
+    Accept({"SetProiiModel(Sim*26)", "SetProiiModelInFlow(WATER_FEED,A,B,7)", "SetProiiModelInFlow(DRY,C,D,8)",
+            "SetProiiModelOutFlow(E,F,9)", "SetProiiModelMode(STEADY)", "SetProiiModelCalculate(RUN)",
+            "SetProiiModelControl(U1,TEMP,VAL,45)", "SetProiiModelFree(0,UNBOUND,2)",
+            "SetProiiModelConstrain(S1,PRES,VAL,1,2)", "SetProiiModelOptimise(S2,RATE,VAL,3)"});
+    fs::ProiiModel& m = Proii();
+    EXPECT_EQ(flowsheet_->Unit(0).name, "Sim 26");
+    EXPECT_EQ(m.model_text, "Sim 26");
+    EXPECT_EQ(m.table, &table_);
+    EXPECT_TRUE(m.HasInstance());
+    EXPECT_EQ(simulator_->Calls(), (std::vector<std::string>{"Construct"}));
+    EXPECT_EQ(m.in_flow[0].kind, fs::proii_inflow::kWater);
+    EXPECT_EQ(m.in_flow[1].kind, fs::proii_inflow::kDry);
+    EXPECT_EQ(m.in_flow[0].number, 7);
+    EXPECT_EQ(m.out_flow[0].second, "F");
+    EXPECT_EQ(m.mode[0], "STEADY");
+    EXPECT_EQ(m.calculate[0], "RUN");
+    EXPECT_EQ(m.free[0].names, (fs::ProiiNames{"U1", "TEMP", "VAL"}));
+    EXPECT_EQ(m.free[0].control, 0);
+    EXPECT_EQ(m.FreeValue(0), 45.0);
+    EXPECT_EQ(m.free[0].upper, kUnboundUpper);
+    EXPECT_EQ(m.constraint[0].upper, 2.0);
+    EXPECT_EQ(m.optimise[0].price, 3.0);
+}
+
+TEST_F(OutsideModelStatements, HysysUnitAndItsLists) {
+    const Outcome o = Read({"SetHysysModel(Plant*case)", "SetHysysModelInFlow(Feed*gas,2)", "SetHysysModelMode(FAST)",
+                            "SetHysysModelControl(Stream,MolFraction,Feed*gas,3,45)", "SetHysysModelFree(0,UNBOUND,1,5,0.5)",
+                            "SetHysysModelConstrain(Stream,Temp,Out,0,UNBOUND,80,1)",
+                            "SetHysysModelConstrain(EnergyStream,HeatFlow,Duty,0,0,5,2)",
+                            "SetHysysModelOptimise(Stream,MassFlow,Out,0,2.5)",
+                            "SetHysysModelEqualise(Stream,Pressure,Out,0,30,0.5)"});
+    ASSERT_EQ(o.code, 0) << o.printed;
+    const fs::HysysModel& h = Hysys();
+    EXPECT_EQ(flowsheet_->Unit(0).name, "Plant case");
+    EXPECT_EQ(flowsheet_->Unit(0).type_code, fs::unit_type::kHysysModel);
+    EXPECT_EQ(h.case_name, "Plant case");
+    EXPECT_EQ(h.FirstCalculateWord(), " ");
+    EXPECT_EQ(h.in_flow[0].name, "Feed gas");
+    EXPECT_EQ(h.mode[0], "FAST");
+    const fs::HysysControlItem& c = h.control[0];
+    EXPECT_EQ(c.kind + "|" + c.word + "|" + c.stream, "Stream|MolFraction|Feed gas");
+    EXPECT_EQ(c.component, 3);
+    EXPECT_EQ(c.value, 45.0);
+    EXPECT_EQ(c.link, -1);
+    const fs::HysysFreeItem& f = h.free[0];
+    EXPECT_EQ(f.control, 0);
+    EXPECT_EQ(f.upper, kUnboundUpper);
+    EXPECT_EQ(f.scaling_start, 1.0);
+    EXPECT_EQ(f.scaling_end, 5.0);
+    EXPECT_EQ(f.scaling_range, 4.0);
+    EXPECT_EQ(f.increment, 0.5);
+    EXPECT_EQ(h.constraint[0].lower, kUnboundLower);
+    EXPECT_EQ(h.constraint[0].active, 1);
+    EXPECT_EQ(h.constraint[1].active, 0);  // only a 1 makes it active
+    EXPECT_EQ(h.optimise[0].price, 2.5);
+    EXPECT_EQ(h.equalise[0].reference, 30.0);
+    EXPECT_EQ(h.equalise[0].weight, 0.5);
+
+    const std::string expected =
+        CFormat("\n\n %-20s %-20s", "HysysModel", "Plant case") +
+        CFormat("\n %-20s %-40s %-5d", "HysysModelInFlow", "Feed gas", 2) +
+        CFormat("\n %-20s %-20s", "HysysModelMode", "FAST") +
+        CFormat("\n %-20s %-10s %-10s %-20s %-10d %-10.2f", "HysysModelControl", "Stream", "MolFraction",
+                    "Feed gas", 3, 45.0) +
+        CFormat("\n %-20s %-10s %-10s %-10.2f %-10.2f %-10.2f", "HysysModelFree", "0", "UNBOUND", 1.0, 5.0, 0.5) +
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "Stream", "Temp",
+                    "Out", 0, "UNBOUND", "80", 1) +
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10s %-10s %-10d", "HysysModelConstraint", "EnergyStream",
+                    "HeatFlow", "Duty", 0, "0", "5", 2) +
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f", "HysysModelOptimise", "Stream", "MassFlow", "Out", 0,
+                    2.5) +
+        CFormat("\n %-15s %-15s %-15s %-20s %-10d %-10.2f %-10.2f", "HysysModelEqualise", "Stream", "Pressure",
+                    "Out", 0, 30.0, 0.5);
+    EXPECT_EQ(o.printed, expected);
+
+    Accept({"SetHysysModel(H)", "SetHysysModelCalculate(INIT)", "SetHysysModelCalculate(OTHER)"});
+    EXPECT_EQ(Hysys().FirstCalculateWord(), "INIT");
+}
+
+// Each list takes its 250th entry and refuses the 251st with its message.
+TEST_F(OutsideModelStatements, ListLimits) {
+    struct Case {
+        std::vector<std::string> head;
+        std::string line;
+        std::string message;
+    };
+    const std::vector<std::string> px = {"SetPxModel(M);", "SetPxModelControl(T,1);"};
+    const std::vector<std::string> proii = {"SetProiiModel(S)", "SetProiiModelControl(A,B,C,1)"};
+    const std::vector<std::string> hysys = {"SetHysysModel(H)", "SetHysysModelControl(Stream,Temp,A,0,1)"};
+    const Case cases[] = {
+        {hysys, "SetHysysModelInFlow(A,1)", "For mange InFlow strømmer i HysysModel"},
+        {hysys, "SetHysysModelOutFlow(A,1)", "For mange OutFlow strømmer i HysysModel"},
+        {hysys, "SetHysysModelMode(A)", "For mange Mode kall i HysysModel"},
+        {hysys, "SetHysysModelCalculate(A)", "For mange Calculation kall i HysysModel"},
+        {{"SetHysysModel(H)"}, "SetHysysModelControl(Stream,Temp,A,0,1)", "For mange Control variable i HysysModel"},
+        {hysys, "SetHysysModelFree(0,1,0,1,1)", "For mange frie variable i HysysModel"},
+        {hysys, "SetHysysModelConstrain(Stream,Temp,A,0,0,1,1)", "For mange Constraint variable i HysysModel"},
+        {hysys, "SetHysysModelOptimise(Stream,Temp,A,0,1)", "For mange Optimise variable i HysysModel"},
+        {hysys, "SetHysysModelEqualise(Stream,Temp,A,0,1,1)", "For mange equalise variable i HysysModel"},
+        {px, "SetPxModelInFlow(A,1);", "For mange InFlow strømmer i PxModel"},
+        {px, "SetPxModelOutFlow(A,1);", "For mange OutFlow strømmer i PxModel"},
+        {px, "SetPxModelMode(A);", "For mange Mode kall i PxModel"},
+        {px, "SetPxModelCalculate(A.B);", "For mange Calculation kall i PxModel"},
+        {{"SetPxModel(M);"}, "SetPxModelControl(T,1);", "For mange Control variable i PxModel"},
+        {px, "SetPxModelFree(0,1,1);", "For mange frie variable i PxModel"},
+        {px, "SetPxModelConstrain(T,0,1);", "For mange Constraint variable i PxModel"},
+        {px, "SetPxModelOptimise(T,1);", "For mange Optimise variable i PxModel"},
+        {px, "SetPxModelEqualise(T,1,1);", "For mange Equalise variable i PxModel"},
+        {px, "SetPxPrecalcFree(1,0,1);", "For mange Free variable i PxPrecalc"},
+        {proii, "SetProiiModelInFlow(W,A,B,1)", "For mange InFlow strømmer i ProiiModel"},
+        {proii, "SetProiiModelOutFlow(A,B,1)", "For mange OutFlow strømmer i ProiiModel"},
+        {proii, "SetProiiModelMode(A)", "For mange Mode kall i ProiiModel"},
+        {proii, "SetProiiModelCalculate(A)", "For mange Calculation kall i ProiiModel"},
+        {{"SetProiiModel(S)"}, "SetProiiModelControl(A,B,C,1)", "For mange Control variable i ProiiModel"},
+        {proii, "SetProiiModelFree(0,1,1)", "For mange frie variable i ProiiModel"},
+        {proii, "SetProiiModelConstrain(A,B,C,0,1)", "For mange Constraint variable i ProiiModel"},
+        {proii, "SetProiiModelOptimise(A,B,C,1)", "For mange Optimise variable i ProiiModel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Read(Repeat(c.head, c.line, 250)).code, 0);
+        const Outcome full = Read(Repeat(c.head, c.line, 251));
+        EXPECT_EQ(full.code, -1);
+        EXPECT_EQ(full.message, c.message);
+    }
+}
+
+TEST_F(OutsideModelStatements, TheHundredTwentySixthPreCalculationControlIsRefused) {
+    EXPECT_EQ(Read(Repeat({"SetPxModel(M);"}, "SetPxPrecalcControl(1,1,0,0);", 125)).code, 0);
+    const Outcome o = Read(Repeat({"SetPxModel(M);"}, "SetPxPrecalcControl(1,1,0,0);", 126));
+    EXPECT_EQ(o.code, -1);
+    EXPECT_EQ(o.message, "For mange Control variable i PxPrecalc");
+}
+
+TEST_F(OutsideModelStatements, Refusals) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string says;  // part of the message
+    };
+    const std::string long_name(80, 'n');
+    const Case cases[] = {
+        // A Free right after the creating statement, even with Control
+        // entries on another unit.
+        {{"SetPxModel(A);", "SetPxModelControl(T,1);", "SetPxModel(B);", "SetPxModelFree(0,1,1);"},
+         "\n\n SetPxModelFree.\n Mangler Control variabel i PxModel\n\n"},
+        {{"SetProiiModel(S)", "SetProiiModelFree(0,1,1)"},
+         "\n\n SetProiiModelFree.\n Mangler Control variabel i ProiiModel\n\n"},
+        {{"SetHysysModel(H)", "SetHysysModelFree(0,1,0,1,1)"},
+         "\n\n SetHysysModelFree.\n Mangler Control variabel i HysysModel\n\n"},
+        {{"SetHysysModel(" + long_name + ")"}, "longer than 79 characters"},
+        {{"SetHysysModel(H)", "SetHysysModelOptimise(Stream,Temp," + long_name + ",0,1)"}, "longer than 79 characters"},
+        {{"SetPxModel(M);", "SetHysysModelCalculate(INPUT)"}, "a unit of kind HysysModel, but the current unit M"},
+        {{"SetPxModel(M);", "SetPxPrecalcFree(0,0,1);"}, "values 1 to 4, not 0"},
+        {{"SetPxModel(M);", "SetPxPrecalcFree(5,0,1);"}, "values 1 to 4, not 5"},
+        {Repeat({"SetPxModel(M);"}, "SetPxPrecalcLock(L);", 7), "6 places for pipe lengths"},
+        {{"SetPxModel(M);", "SetPxModelCalculate(RUNALL);"}, "names no application"},
+        {{"SetPxModel(M);", "SetPxModelControl(" + long_name + ",1);"}, "longer than 79 characters"},
+        {{"SetProiiModel(S)", "SetProiiModelControl(A,B," + long_name + ",1)"}, "longer than 79 characters"},
+        // List statements on a unit of another kind, or before any unit.
+        {{"SetProiiModel(S)", "SetPxModelControl(T,1);"}, "a unit of kind PxModel, but the current unit S"},
+        {{"SetPxModel(M);", "SetProiiModelMode(A)"}, "a unit of kind ProiiModel, but the current unit M"},
+        {{"SetPxPrecalcLock(L);"}, "no unit exists yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        const Outcome o = Read(c.lines);
+        EXPECT_EQ(o.code, -1);
+        EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+        EXPECT_NE(o.printed.find(c.says), std::string::npos) << o.printed;
+    }
+}
+
+TEST(OutsideModelStatementsWithoutProvider, TheUnitOfKind26IsRefusedAtItsStatement) {
+    fs::StreamTable table;
+    fs::Flowsheet sheet;
+    sheet.SetStreamTable(&table);
+    ConfigurationLines lines;
+    lines.Append("SetProiiModel(S)");
+    test::CaptureStdout out;
+    EXPECT_EQ(ReadConfiguration(sheet, 0, " ", lines), 0);
+    EXPECT_NE(out.text().find("The construction of unit S (ProiiModel) failed: code 0x80040154, "
+                              "OrvServer.ProcessSimulator26: the program OrvServer.ProcessSimulator26 is not "
+                              "available"),
+              std::string::npos)
+        << out.text();
+}
+
+} // namespace
+} // namespace orv::configuration
