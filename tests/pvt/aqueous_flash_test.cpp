@@ -108,22 +108,7 @@ double g(const std::vector<double>& n, double T, double P) {
 std::vector<std::vector<double>> trials(const Fluid& f, const std::vector<double>& zref, double T,
                                         double P) {
     const std::size_t n = zref.size();
-    std::vector<std::vector<double>> out;
-    std::vector<double> vap(n), liq(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& c = f.comps[i];
-        const double K = c.Pc_atm / P * std::exp(5.37 * (1.0 + c.omega) * (1.0 - c.Tc_K / T));
-        vap[i] = K * zref[i];
-        liq[i] = zref[i] / K;
-    }
-    out.push_back(vap);
-    out.push_back(liq);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (zref[j] <= 0.0) continue;
-        std::vector<double> w(n, 0.0);
-        w[j] = 1.0;
-        out.push_back(w);
-    }
+    std::vector<std::vector<double>> out = wilson_and_pure_trials(f.comps, zref, T, P);
     // Near-pure water: every other component at 1e-4 of its share.
     std::vector<double> water(n);
     for (std::size_t i = 0; i < n; ++i) water[i] = f.comps[i].code == 201 ? 1.0 : 1e-4 * zref[i];

@@ -253,6 +253,31 @@ struct Reference {
     std::vector<double> roots;  // the real roots above B, ascending
 };
 
+// Independent stability trials against the phase zref: a Wilson vapour-like
+// and liquid-like trial, then every pure component zref holds.
+inline std::vector<std::vector<double>> wilson_and_pure_trials(const std::vector<Component>& comps,
+                                                               const std::vector<double>& zref, double T,
+                                                               double P) {
+    const std::size_t n = zref.size();
+    std::vector<std::vector<double>> trials;
+    std::vector<double> vap(n), liq(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& c = comps[i];
+        const double K = c.Pc_atm / P * std::exp(5.37 * (1.0 + c.omega) * (1.0 - c.Tc_K / T));
+        vap[i] = K * zref[i];
+        liq[i] = zref[i] / K;
+    }
+    trials.push_back(vap);
+    trials.push_back(liq);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (zref[j] <= 0.0) continue;
+        std::vector<double> w(n, 0.0);
+        w[j] = 1.0;
+        trials.push_back(w);
+    }
+    return trials;
+}
+
 inline Reference reference_eval(const std::vector<Component>& comps, const std::vector<double>& z,
                                 const std::vector<double>& kij_flat, bool peng_robinson, double T,
                                 double P, int selector) {

@@ -75,22 +75,7 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             if (zref[i] > 0.0) d[i] = std::log(zref[i]) + lp[i];
         }
-        std::vector<std::vector<double>> trials;
-        std::vector<double> vap(n), liq(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& c = comps_[i];
-            const double K = c.Pc_atm / P * std::exp(5.37 * (1.0 + c.omega) * (1.0 - c.Tc_K / T));
-            vap[i] = K * zref[i];
-            liq[i] = zref[i] / K;
-        }
-        trials.push_back(vap);
-        trials.push_back(liq);
-        for (std::size_t j = 0; j < n; ++j) {
-            if (zref[j] <= 0.0) continue;
-            std::vector<double> w(n, 0.0);
-            w[j] = 1.0;
-            trials.push_back(w);
-        }
+        const std::vector<std::vector<double>> trials = wilson_and_pure_trials(comps_, zref, T, P);
         double best = std::numeric_limits<double>::infinity();
         for (auto W : trials) {
             for (int it = 0; it < 400; ++it) {
