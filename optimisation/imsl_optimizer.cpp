@@ -234,6 +234,7 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     df_.fill(0.0);
     fvalue_ = 0.0;
     ido_ = 0;
+    passes_ = 0;
 
     // Nothing of an earlier run shows in this one.
     problem.df.fill(0.0);
@@ -478,6 +479,7 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
     }
     const std::span<double> x(x_.data(), At(n_));
     const std::span<double> df(df_.data(), At(n_));
+    ++passes_;
     do {
         if (ido_ == 0 || ido_ == 1) {
             tag_ = ido_ == 0 ? -1 : -11;

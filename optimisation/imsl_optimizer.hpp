@@ -212,6 +212,11 @@ public:
 
     // State between passes, for the report and the tests.
     int ido() const { return ido_; }
+    // The minimiser finished its run on the reduced model (kind 4) in the
+    // last pass.
+    bool FinishedOnReducedModel() const {
+        return problem_ != nullptr && kind_ == kReducedModelKind && ido_ == 0 && passes_ > 0;
+    }
     std::span<const double> X() const { return {x_.data(), static_cast<std::size_t>(n_)}; }
     double FValue() const { return fvalue_; }
     const SqpOutcome& Outcome() const { return sqp_.outcome(); }
@@ -245,6 +250,7 @@ private:
     int derivation_mode_ = 1;
     int callback_status_ = 0;
     int ido_ = 0;
+    int passes_ = 0;           // passes made since the set-up
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up
