@@ -4,7 +4,8 @@
 // (examples/plant-optimise.cfg): the fit's six rigorous runs, the minimiser
 // on the model, the closing rigorous run at the model's optimum, and that
 // optimum within the model's error of the rigorous one; the same file in
-// NPSOL mode, and a start the model cannot take.
+// NPSOL mode; sensitivities from the model against the rigorous ones; and a
+// start the model cannot take.
 #include "support/subprocess.hpp"
 #include "support/temp_dir.hpp"
 
@@ -131,6 +132,60 @@ TEST(ApproximateExampleProgram, TheModelsOptimumIsWithinItsErrorOfTheRigorousOne
     ASSERT_EQ(npsol.status, 0) << npsol.out;
     ASSERT_NE(npsol.out.find(kEndedNormally), std::string::npos) << npsol.out;
     EXPECT_NEAR(FinalObjective(npsol.out), rigorous_there, 2 * printed_digits + model_error);
+}
+
+// The rows of the printed derivative table (GetArray 101): per free
+// variable, d objective and d constraint per model unit.
+std::vector<std::vector<double>> Derivatives(const std::string& out) {
+    std::vector<std::vector<double>> rows;
+    const std::size_t at = out.find("Derivatives (GetArray 101)");
+    if (at == std::string::npos) return rows;
+    std::istringstream in(out.substr(at));
+    std::string line;
+    std::getline(in, line);  // heading
+    std::getline(in, line);  // column numbers
+    while (std::getline(in, line) && !line.empty()) {
+        std::istringstream words(line);
+        std::vector<double> row;
+        int index = 0;
+        words >> index;
+        for (double v; words >> v;) row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(ApproximateExampleProgram, SensitivitiesComeFromTheModelAndAgreeWithTheRigorousOnes) {
+    orv::test::ScopedTempDir dir;
+    const std::string sensitivity = "SetCalculationMode(SENSITIVITY)";
+    const Printed approximate = RunClient(dir, Variant(dir, "SetCalculationMode(OPTIMISE)", sensitivity));
+    ASSERT_EQ(approximate.status, 0) << approximate.out;
+    EXPECT_EQ(Count(approximate.out, " ReModel i= "), 6u);
+    const auto model = Derivatives(approximate.out);
+
+    std::ifstream in(kExamples / "plant-optimise.cfg");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string lines = text.str();
+    lines.replace(lines.find("SetCalculationMode(OPTIMISE)"), 28, sensitivity);
+    std::ofstream(dir.path() / "rigorous.cfg") << lines;
+    const Printed complete = RunClient(dir, (dir.path() / "rigorous.cfg").string());
+    ASSERT_EQ(complete.status, 0) << complete.out;
+    const auto rigorous = Derivatives(complete.out);
+
+    // The model's slopes at the start are those of a quadratic through the
+    // bounds, the rigorous ones local difference quotients: they agree to
+    // the curvature the quadratic misses (a few per cent here).
+    ASSERT_EQ(model.size(), 2u);
+    ASSERT_EQ(rigorous.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(model[i].size(), rigorous[i].size());
+        double largest = 0.0;
+        for (const double d : rigorous[i]) largest = std::max(largest, std::fabs(d));
+        EXPECT_GT(largest, 0.0);
+        for (std::size_t k = 0; k < model[i].size(); ++k)
+            EXPECT_NEAR(model[i][k], rigorous[i][k], 0.1 * largest) << i << " " << k;
+    }
 }
 
 TEST(ApproximateExampleProgram, AStartOnABoundIsRefusedBeforeAnyRun) {
