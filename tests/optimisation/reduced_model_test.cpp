@@ -109,7 +109,14 @@ TEST(ReModel, OneVariableDesignMatrixAndExactQuadratic) {
     auto p = MakeProblem({{8.0, 10.0, 12.0}}, 0);
     ScriptedRuns runs([](auto x) { return 3.0 - 2.0 * x[0] + 0.25 * x[0] * x[0]; }, {});
     ReModel model;
+    p->print_mode = 1;  // the trace
+    testing::internal::CaptureStdout();
     model.Build(*p, runs);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const char* line : {"\n\n __________REMODEL__________ \n\n", "\n\n ReModel i=          0 \n",
+                             "\n\n ReModel i=          1 \n", "f,g =      8.00000000      0.00000000 \n",
+                             " invZ", " Id", " fPar", " Ftest", "\n ReModelCalc f,g      15.00\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
     ASSERT_EQ(model.p(), 2);
     // Plan points 12 and 8: rows (dx, dx^2) = (2, 4) and (-2, 4), column by
     // column.
@@ -334,6 +341,26 @@ TEST(ReModel, ThePassWiseMinimiserRunsOnTheModelAloneAndAppliesItsPoint) {
     EXPECT_NEAR(df[1], -2.0 * 1.5, 1e-10);
     EXPECT_NEAR(dg[1], 1.5, 1e-10);
     EXPECT_EQ(q.runs.calls, fit_runs);
+}
+
+TEST(ReModel, AMinimisationInOneCallOnTheModelEndsWithOneFullRun) {
+    QuadraticProblem q;
+    const int fit_runs = q.runs.calls;
+    q.problem->pass_limit = 50;
+    q.problem->relative_change_tolerance = 0.0;
+    ReducedModelEvaluator evaluator(q.model, &q.runs);
+    ImslOptimizer driver;
+    int status = 0;
+    testing::internal::CaptureStdout();
+    driver.Minimise(kReducedModelKind, 1, 3, *q.problem, evaluator, status);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(printed.find("df 2"), std::string::npos);
+    // The model's optimum through the full model, once.
+    EXPECT_EQ(q.runs.calls, fit_runs + 1);
+    EXPECT_EQ(q.runs.kinds.back(), 1);
+    EXPECT_NEAR(q.runs.last[0], 2.5, 1e-6);
+    EXPECT_NEAR(q.runs.last[1], 1.5, 1e-6);
 }
 
 TEST(ReModel, TheWholeRunOptimiserRunsOnTheModelAlone) {
