@@ -344,7 +344,8 @@ void ReModel::GeneratePlan(int n, int levels, int depth, std::span<int> plan, st
 
 void ReModel::Residue(int nparm, std::span<const double> theta, int, int iobs, double& frq, double& wt, double& e,
                       std::span<double> de, int& iend) const {
-    if (iobs > rows_) {
+    // Past the last observation, or outside a fit (no response column).
+    if (iobs < 1 || iobs > rows_ || At(iobs) > response_.size()) {
         iend = 1;
         return;
     }

@@ -86,7 +86,7 @@ public:
     void GeneratePlan(int n, int levels, int depth, std::span<int> plan, std::span<const int> values) const;
     // Observation iobs (from 1) of the least-squares fit at the coefficients
     // theta: e := response - Z row . theta, de := -Z row, frq = wt = 1;
-    // iend := 1 past the last observation.
+    // iend := 1 past the last observation (and outside a least-squares fit).
     void Residue(int nparm, std::span<const double> theta, int iopt, int iobs, double& frq, double& wt, double& e,
                  std::span<double> de, int& iend) const;
 

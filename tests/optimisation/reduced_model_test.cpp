@@ -225,12 +225,15 @@ TEST(ReModel, LeastSquaresRecoversTheCoefficientsWithinTheNoise) {
     EXPECT_LT(model.SumsOfSquares()[1], 1e-20);
     EXPECT_EQ(runs.last, centre);  // the centre last
 
-    // The row builder: past the last observation it ends the rows.
-    double frq = 0, wt = 0, e = 0;
-    int iend = 0;
-    std::vector<double> theta(5, 0.0), de(5);
-    model.Residue(5, theta, 0, 10, frq, wt, e, de, iend);
-    EXPECT_EQ(iend, 1);
+    // The row builder ends the rows past the last observation, and outside
+    // a fit it has no rows.
+    for (const int iobs : {10, 1}) {
+        double frq = 0, wt = 0, e = 0;
+        int iend = 0;
+        std::vector<double> theta(5, 0.0), de(5);
+        model.Residue(5, theta, 0, iobs, frq, wt, e, de, iend);
+        EXPECT_EQ(iend, 1) << iobs;
+    }
 }
 
 TEST(ReModel, RefusesWhatItCannotFitBeforeAnyRun) {
