@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 extern "C" {
@@ -334,6 +335,8 @@ void ReModel::GeneratePlan(int n, int levels, int depth, std::span<int> plan, st
     if (depth >= n) return;
     int interval = 1;
     for (int d = depth + 1; d < n; ++d) interval *= levels;
+    if (levels < 1 || values.size() < At(levels) || plan.size() < At(levels) * At(interval) * At(n))
+        throw std::invalid_argument("GeneratePlan: the plan or the level values are too short");
     if (print_ != 0) std::printf("\n GeneratePlan i,interval %5d %5d \n", depth, interval);
     for (int l = 0; l < levels; ++l) {
         const std::span<int> block = plan.subspan(At(l) * At(interval) * At(n), At(interval) * At(n));

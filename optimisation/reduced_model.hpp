@@ -82,7 +82,8 @@ public:
 
     // The full-factorial plan of `levels` levels from variable `depth` on,
     // into the points of `plan` (n rows, variable v of point c at v + n * c):
-    // a base-levels counter whose last variable runs fastest.
+    // a base-levels counter whose last variable runs fastest. A plan or a
+    // list of level values too short throws std::invalid_argument.
     void GeneratePlan(int n, int levels, int depth, std::span<int> plan, std::span<const int> values) const;
     // Observation iobs (from 1) of the least-squares fit at the coefficients
     // theta: e := response - Z row . theta, de := -Z row, frq = wt = 1;

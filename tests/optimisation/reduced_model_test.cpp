@@ -190,6 +190,8 @@ TEST(ReModel, FullFactorialPlanCountsWithTheLastVariableFastest) {
     std::vector<int> plan(2 * 9, 99);
     model.GeneratePlan(2, 3, 0, plan, std::vector<int>{-1, 0, 1});
     EXPECT_EQ(plan, (std::vector<int>{-1, -1, -1, 0, -1, 1, 0, -1, 0, 0, 0, 1, 1, -1, 1, 0, 1, 1}));
+    std::vector<int> short_plan(2 * 8);
+    EXPECT_THROW(model.GeneratePlan(2, 3, 0, short_plan, std::vector<int>{-1, 0, 1}), std::invalid_argument);
 }
 
 TEST(ReModel, LeastSquaresRecoversTheCoefficientsWithinTheNoise) {
