@@ -85,13 +85,7 @@ std::vector<double> normalised(std::vector<double> v) {
 }
 
 std::vector<double> lnphi(const std::vector<double>& n, double T, double P) {
-    std::vector<double> out(n.size());
-    int indicator = 0;
-    double p = P;
-    double Z = 0.0;
-    EosResultVector res{};
-    EOSFUG(1, kRootGibbs, indicator, T, p, Z, n, out, {}, {}, {}, res);
-    return out;
+    return package_lnphi(n, T, P);
 }
 
 // Reduced Gibbs energy sum x_i (ln x_i + ln phi_i) of a phase, per mole.

@@ -37,15 +37,7 @@ bool has_water(const Fluid& f) {
 // textbook form does not describe.
 LnPhiAt lnphi_for(const Fluid& f, double T, double P) {
     if (has_water(f)) {
-        return [T, P](const std::vector<double>& n) {
-            std::vector<double> out(n.size());
-            int indicator = 0;
-            double p = P;
-            double Z = 0.0;
-            EosResultVector res{};
-            EOSFUG(1, kRootGibbs, indicator, T, p, Z, n, out, {}, {}, {}, res);
-            return out;
-        };
+        return [T, P](const std::vector<double>& n) { return package_lnphi(n, T, P); };
     }
     const auto kij = kij_flat(static_cast<int>(f.comps.size()));
     return [comps = f.comps, kij, T, P](const std::vector<double>& n) {
@@ -141,16 +133,9 @@ TEST_F(Stabm, VerdictAgreesWithTheTwoPhaseTestAndAnIndependentSearch) {
         EXPECT_EQ(search_unstable, c.unstable) << "independent search tm " << search.tm;
 
         // The test's own reference vector: from the package, as a flash passes it.
-        std::vector<double> dp(z.size());
-        {
-            int indicator = 0;
-            double p = c.P_atm;
-            double Z = 0.0;
-            EosResultVector res{};
-            std::vector<double> lp(z.size());
-            EOSFUG(1, kRootGibbs, indicator, c.T_K, p, Z, z, lp, {}, {}, {}, res);
-            for (std::size_t i = 0; i < z.size(); ++i) dp[i] = std::log(z[i]) + lp[i];
-        }
+        const auto dp = reference_d(z, [&](const std::vector<double>& n) {
+            return package_lnphi(n, c.T_K, c.P_atm);
+        });
         bool stabm_unstable = false;
         bool stabtest_unstable = false;
         for (const auto& trial : trials) {
