@@ -337,6 +337,87 @@ TEST_F(MpSolvers, Gibbs3mFromTheEstimatesReachesTheSubstitutionResult) {
     }
 }
 
+// Reduced Gibbs energy sum_j sum_i n_ij (ln(n_ij/N_j) + ln phi_ij) of three
+// slots of amounts.
+double slots_gibbs(const std::array<std::vector<double>, 3>& n, double T, double P) {
+    double G = 0.0;
+    for (const auto& slot : n) {
+        const double N = std::accumulate(slot.begin(), slot.end(), 0.0);
+        const auto lp = lnphi(slot, T, P);
+        for (std::size_t i = 0; i < slot.size(); ++i) G += slot[i] * (std::log(slot[i] / N) + lp[i]);
+    }
+    return G;
+}
+
+TEST_F(MpSolvers, ThreePhaseGradientAndHessianMatchFiniteDifferences) {
+    const Fluid f = methane_decane_water();
+    const double T = 350.0;
+    const double P = 50.0;
+    load(f);
+    const int NC = 3;
+    // Amounts of every size class, so that the differences stay well
+    // conditioned (a trace amount would leave them to rounding); each
+    // component has its reference in a different slot.
+    std::array<std::vector<double>, 3> n{std::vector<double>{0.10, 0.05, 0.15},
+                                         std::vector<double>{0.04, 0.20, 0.02},
+                                         std::vector<double>{0.30, 0.05, 0.09}};
+    std::vector<double> nsum(3), scale(2 * NC), grad(2 * NC);
+    std::vector<int> iref(NC);
+    REFPH3(NC, nsum, n[0], n[1], n[2], scale, iref);
+    // Slots of the two variables of a component, by reference slot (1..3).
+    auto var_slot = [&](int a) {
+        const int ref = iref[a % NC];
+        static const int first[3] = {3, 1, 1};
+        static const int second[3] = {2, 3, 2};
+        return (a < NC ? first : second)[ref - 1] - 1;
+    };
+    // ln f and composition derivatives of each slot at the amounts m.
+    auto gradient_at = [&](const std::array<std::vector<double>, 3>& m) {
+        std::array<std::vector<double>, 3> lnf;
+        for (int j = 0; j < 3; ++j) {
+            const double N = std::accumulate(m[j].begin(), m[j].end(), 0.0);
+            const auto lp = lnphi(m[j], T, P);
+            for (int i = 0; i < NC; ++i) lnf[j].push_back(std::log(m[j][i] / N) + lp[i]);
+        }
+        std::vector<double> g(2 * NC);
+        GRAD3(NC, lnf[0], lnf[1], lnf[2], iref, g);
+        return g;
+    };
+    auto moved = [&](int a, double h) {
+        auto m = n;
+        const int i = a % NC;
+        m[var_slot(a)][i] += h;
+        m[iref[i] - 1][i] -= h;
+        return m;
+    };
+    grad = gradient_at(n);
+    std::array<std::vector<double>, 3> phi;
+    for (int j = 0; j < 3; ++j) {
+        phi[j].assign(kMat, 0.0);
+        std::vector<double> lp(NC), dT(NC), dP(NC);
+        int indicator = 0;
+        double p = P;
+        double Z = 0.0;
+        EosResultVector res{};
+        EOSFUG(3, kRootGibbs, indicator, T, p, Z, n[j], lp, dT, dP, phi[j], res);
+    }
+    std::vector<double> H(static_cast<std::size_t>(kMpVariables) * kMpVariables, 0.0);
+    HESS3(NC, nsum, n[0], n[1], n[2], phi[0], phi[1], phi[2], iref, H);
+    for (int a = 0; a < 2 * NC; ++a) {
+        SCOPED_TRACE("variable " + std::to_string(a));
+        const int i = a % NC;
+        const double h = 1e-5 * std::min(n[var_slot(a)][i], n[iref[i] - 1][i]);
+        const double dG = (slots_gibbs(moved(a, h), T, P) - slots_gibbs(moved(a, -h), T, P)) / (2 * h);
+        EXPECT_NEAR(grad[a], dG, 1e-6 * (1.0 + std::abs(dG)));
+        const auto gp = gradient_at(moved(a, h));
+        const auto gm = gradient_at(moved(a, -h));
+        for (int b = 0; b < 2 * NC; ++b) {
+            const double fd = (gp[b] - gm[b]) / (2 * h);
+            EXPECT_NEAR(H[mp_mat(b, a)], fd, 1e-5 * (1.0 + std::abs(fd))) << "row " << b;
+        }
+    }
+}
+
 TEST_F(MpSolvers, Flash3mReportsAThirdPhaseThatCannotExistAndTwoPhasesFollow) {
     struct Case {
         const char* name;
@@ -425,6 +506,23 @@ TEST_F(MpSolvers, Flash3mMergesTwoSlotsThatConvergeToOnePhase) {
     EXPECT_EQ(beta[2], 0.0);
     EXPECT_GT(beta[0], 0.0);
     EXPECT_GT(beta[1], 0.0);
+}
+
+TEST_F(MpSolvers, ReferenceSlotIsTheLargestAmountWithTiesInTheLowerSlot) {
+    load(methane_decane_water());
+    // Component i has amounts (n1[i], n2[i], n3[i]).
+    const std::vector<double> n1 = {0.1, 0.05, 0.1};
+    const std::vector<double> n2 = {0.1, 0.1, 0.05};
+    const std::vector<double> n3 = {0.05, 0.1, 0.1};
+    std::vector<double> nsum(3), scale(6);
+    std::vector<int> iref(3);
+    REFPH3(3, nsum, n1, n2, n3, scale, iref);
+    EXPECT_EQ(iref, (std::vector<int>{1, 2, 1}));
+    EXPECT_DOUBLE_EQ(nsum[0], 0.25);
+    // Reference 1: variables (n_i3, n_i2); reference 2: (n_i1, n_i3).
+    EXPECT_DOUBLE_EQ(scale[0], std::sqrt(1.0 / 0.05 + 1.0 / 0.1));
+    EXPECT_DOUBLE_EQ(scale[3], std::sqrt(1.0 / 0.1 + 1.0 / 0.1));
+    EXPECT_DOUBLE_EQ(scale[1], std::sqrt(1.0 / 0.05 + 1.0 / 0.1));
 }
 
 TEST_F(MpSolvers, CurvedUpdateVanishesASlotExactlyAndConservesMaterial) {

@@ -268,13 +268,12 @@ TEST_F(Stabm, BoundsEndWithTheFlagsAsTheyStand) {
     double tm = 0.0;
     STABM(2, 1, istat, iunst, 1, T, P, W, z, {}, d, tm, 0);
     const auto& out = state().mp.last.stabm;
-    if (out.end == MpEnd::kIterationLimit) {
-        EXPECT_EQ(out.iterations, 6 + kStabmPasses);
-        EXPECT_EQ(istat, 0);
-        EXPECT_EQ(iunst, tm < -1e-12 ? 1 : 0);
-    } else {
-        EXPECT_TRUE(out.converged);
-    }
+    EXPECT_EQ(out.end, MpEnd::kIterationLimit);
+    EXPECT_TRUE(out.iteration_limit);
+    EXPECT_FALSE(out.converged);
+    EXPECT_EQ(out.iterations, 6 + kStabmPasses);
+    EXPECT_EQ(istat, 0);
+    EXPECT_EQ(iunst, tm < -1e-12 ? 1 : 0);
 
     // An equation of state that gives NaN: the substitution stage carries the
     // NaN into the trial amounts, which the equation of state refuses; the
