@@ -43,6 +43,7 @@ struct RrCase {
     std::vector<double> z;
     std::vector<std::array<double, 3>> K;  // K_i1 = 1, K_i2, K_i3 relative to slot 1
     std::array<double, 3> beta0;
+    std::array<bool, 3> present;  // slots present in the result
 };
 
 // The matrix A of the objective as MPRR forms it: A_ij = exp(m_i - E_ij),
@@ -112,15 +113,18 @@ std::vector<RrCase> rr_cases() {
         {"three phases", z,
          {{{1, 5.0, 0.01}}, {{1, 3.0, 0.02}}, {{1, 0.5, 0.05}}, {{1, 0.2, 0.1}}, {{1, 0.05, 8.0}},
           {{1, 0.01, 20.0}}},
-         {{1.0 / 3, 1.0 / 3, 1.0 / 3}}},
+         {{1.0 / 3, 1.0 / 3, 1.0 / 3}},
+         {{true, true, true}}},
         {"slot 3 absent", z,
          {{{1, 5.0, 0.5}}, {{1, 3.0, 0.5}}, {{1, 0.5, 0.5}}, {{1, 0.2, 0.5}}, {{1, 0.05, 0.5}},
           {{1, 0.01, 0.5}}},
-         {{1.0 / 3, 1.0 / 3, 1.0 / 3}}},
+         {{1.0 / 3, 1.0 / 3, 1.0 / 3}},
+         {{true, true, false}}},
         {"slot 1 absent, started without slot 2", z,
          {{{1, 5.0, 0.01}}, {{1, 3.0, 0.02}}, {{1, 2.0, 0.05}}, {{1, 2.0, 0.1}}, {{1, 0.5, 8.0}},
           {{1, 0.8, 20.0}}},
-         {{0.5, 0.0, 0.5}}},
+         {{0.5, 0.0, 0.5}},
+         {{false, true, true}}},
     };
 }
 
@@ -147,6 +151,7 @@ TEST_F(MpSplit, MprrMeetsItsStationarityConditionsAndAnIndependentNewtonSolution
                 sum_a += c.z[i] * A[i + kLd * j] / e;
                 sum_y += Y[i + kLd * j];
             }
+            EXPECT_EQ(beta[j] > 0.0, c.present[j]) << "slot " << j + 1;
             if (beta[j] > 0.0) {
                 present.push_back(j);
                 EXPECT_NEAR(sum_y, 1.0, 1e-12) << "slot " << j + 1;
@@ -161,7 +166,6 @@ TEST_F(MpSplit, MprrMeetsItsStationarityConditionsAndAnIndependentNewtonSolution
         const auto ref = newton_fractions(c.z, A, present);
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(beta[j], ref[j], 1e-10) << "slot " << j + 1;
     }
-    // The cases were chosen so that each slot pattern occurs.
 }
 
 TEST_F(MpSplit, MprrWithTwoSlotsAgreesWithRachfordRice) {
