@@ -631,6 +631,24 @@ TEST_F(MpSolvers, TraceLinesOnlyWithAnOddFlag) {
         EXPECT_TRUE(std::regex_search(out, std::regex(" IT 1 LOOP 1 VAPF 0\\.\\d{4} SMX ")))
             << out;
     }
+    // The three-phase minimisation's line.
+    load(methane_decane_water());
+    const auto zw = normcomp(methane_decane_water().z);
+    const auto s = estimate_slots(3, zw, 350.0, 50.0);
+    std::vector<double> n1(3), n2(3), n3(3);
+    for (int i = 0; i < 3; ++i) {
+        n1[i] = s.beta[0] * s.X1[i];
+        n2[i] = s.beta[1] * s.X2[i];
+        n3[i] = s.beta[2] * s.X3[i];
+    }
+    int ier = 0;
+    testing::internal::CaptureStdout();
+    GIBBS3M(3, 350.0, 50.0, zw, 0.0, n1, n2, n3, ier, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("IT  1 L  1 B2,3 +0\\.\\d{4} +0\\.\\d{4} SMX \\d\\.\\d{3} C/P +-?\\d+\\.\\d\\d GMX "
+                        "+0\\.\\d\\dD[+-]\\d\\d DG +-?0\\.\\d{4}D[+-]\\d\\d")))
+        << out;
 }
 
 TEST_F(MpSolvers, EveryRoutineRefusesBadInput) {
