@@ -159,6 +159,24 @@ TEST_F(MpSolvers, Flash2mFromRoughStartsReachesTheTwoPhaseFlashSplit) {
     }
 }
 
+TEST_F(MpSolvers, Flash2mStartedAtTheFeedStaysOnePhase) {
+    // Both slots at the feed: the K-values are 1, the first substitution
+    // changes nothing, and the trivial split is returned as one phase.
+    const Fluid f = natural_gas();
+    load(f);
+    const auto zn = normcomp(f.z);
+    const auto d = feed_d(zn, 300.0, 50.0);
+    std::vector<double> X1 = zn, X2 = zn;
+    std::array<double, 2> bp{-1.0, -1.0};
+    int ier = -9;
+    FLASH2M(6, 300.0, 50.0, zn, d, X1, X2, bp, 0, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(bp[0], 1.0);
+    EXPECT_EQ(bp[1], 0.0);
+    EXPECT_LT(max_diff(X1, zn), 1e-15);
+    EXPECT_NEAR(std::accumulate(X2.begin(), X2.end(), 0.0), 1.0, 1e-15);
+}
+
 TEST_F(MpSolvers, Gibbs2mKeepsHalfOfAnAmountPerIterationAndConverges) {
     const Fluid f = black_oil();
     const double T = 350.0;
