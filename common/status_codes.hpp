@@ -42,7 +42,9 @@ struct StatusCode {
 inline constexpr StatusCode kStatusCodes[] = {
     {kOk, "the calculation ended normally"},
     {kStopped, "the calculation stopped: the server's output says why"},
-    {kOpenServerFailed, "a call to the OpenServer application failed: the server's output names it"},
+    {kOpenServerFailed,
+     "a call to the OpenServer application failed, or a methanol plant's reactor refused its input: the server's "
+     "output names it"},
     {kHysysFailed, "a call to the HYSYS simulator failed: the server's output names it"},
     {kProcessSimulatorFailed, "a call to the simulator of unit kind 26 failed: the server's output names it"},
     {kReportFileFailed, "the report file named by the configuration could not be created"},

@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "methanol/ex_model_unit.hpp"
 #include "optimisation/evaluate.hpp"
 #include "properties/package_backend.hpp"
 #include "server/optimisation_adapter.hpp"
@@ -28,11 +29,10 @@ DriverComponents MakeProcessComponents() {
 }
 
 void InstallProcessKinds() {
-    // No kind above the flowsheet library is built yet: the methanol plant
-    // (25) and the recycle-compressor train (43, with its group operations
-    // and its compressor power) are refused by the flowsheet when a run
-    // reaches one. Their installers go here as they are built. The outside
-    // simulators (23, 24, 26) are kinds of the flowsheet library itself.
+    // The kinds whose code lives above the flowsheet library install
+    // themselves here: the methanol plant (25). The outside simulators (23,
+    // 24, 26) are kinds of the flowsheet library itself.
+    methanol::InstallMethanolPlantUnit();
 }
 
 std::vector<std::string> ProcessKindGaps() {

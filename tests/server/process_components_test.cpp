@@ -122,8 +122,10 @@ TEST(ProcessKinds, EveryKindThatCalculatesIsComplete) {
 
     const flowsheet::UnitKindOps saved =
         flowsheet::RegisterUnitKind(flowsheet::unit_type::kExModel, {[](flowsheet::Flowsheet&, flowsheet::UnitEntry&, int&) {}});
+    const flowsheet::ModelKindOps saved_model = flowsheet::RegisterModelKind(flowsheet::unit_type::kExModel, {});
     const std::vector<std::string> gaps = ProcessKindGaps();
     flowsheet::RegisterUnitKind(flowsheet::unit_type::kExModel, saved);
+    flowsheet::RegisterModelKind(flowsheet::unit_type::kExModel, saved_model);
     EXPECT_EQ(gaps, (std::vector<std::string>{
                         "unit kind 25 (ExModel) calculates but has no initialisation at load",
                         "unit kind 25 (ExModel) calculates but has no exported stream blocks",
