@@ -6,7 +6,6 @@
 #include "pvt/state.hpp"
 #include "pvt/weave.hpp"
 
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 

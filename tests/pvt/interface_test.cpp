@@ -61,7 +61,8 @@ const Comp kC1{101, 0, 16.043, 45.4, 190.6, 0.008, 0.300, 111.7};
 const Comp kC3{103, 0, 44.097, 41.9, 369.8, 0.152, 0.507, 231.1};
 const Comp kH2O{201, 0, 18.015, 218.0, 647.3, 0.344, 0.999, 373.2};
 const Comp kMeOH{901, 0, 32.042, 79.9, 512.6, 0.565, 0.796, 337.7};
-// n-decane as a carbon-number fraction with its own properties.
+// n-heptane and n-decane as carbon-number fractions with their own properties.
+const Comp kC7{7, 0, 100.204, 27.0, 540.2, 0.350, 0.688, 371.6};
 const Comp kC10{10, 0, 142.285, 20.8, 617.7, 0.490, 0.734, 447.3};
 
 Comp with_z(Comp c, double z) {
@@ -787,7 +788,7 @@ TEST_F(PackageInterface, MultiphasePTFlashGivesLiquidVapourAndAqueousPositions) 
 // and methanol goes mostly into the aqueous one.
 TEST_F(PackageInterface, AutomaticChoiceFlashesMethanolIntoTheWater) {
     ASSERT_EQ(weave("MEOHW.CHR",
-                    {with_z(kH2O, 0.3), with_z(kC1, 0.45), with_z(kC10, 0.15), with_z(kMeOH, 0.1)},
+                    {with_z(kH2O, 0.3), with_z(kC1, 0.45), with_z(kC7, 0.15), with_z(kMeOH, 0.1)},
                     1),
               0)
         << message_file();
