@@ -357,9 +357,22 @@ void FLASH2M(int NC, double T, double P, std::span<const double> ZN, std::span<c
     ACCEL2M(NC, T, P, ZN, X1, X2, lnK, lnK_new, B, conv, D, G, ITRACE, ier);
     auto& out = last.flash2m;
     out.iterations = last.accel2m.iterations;
+    // A split of one phase leaves the other slot as the incipient phase,
+    // not normalised by the Rachford-Rice solution; it is returned as mole
+    // fractions all the same.
+    auto one_phase_fractions = [&] {
+        if (B > 0.0 && B < 1.0) return;
+        Vec copy;
+        double sum = 0.0;
+        for (const auto X : {X1, X2}) {
+            VCOPY(NC, X, copy);
+            NORMCOMP(NC, copy, X, sum);
+        }
+    };
     if (ier == 0) {
         BP[0] = 1.0 - B;
         BP[1] = B;
+        one_phase_fractions();
         record(out, MpEnd::kConverged, IER);
         return;
     }
@@ -368,6 +381,7 @@ void FLASH2M(int NC, double T, double P, std::span<const double> ZN, std::span<c
         // The K-values give one phase: there is no split to minimise over.
         BP[0] = 1.0 - B;
         BP[1] = B;
+        one_phase_fractions();
         record(out, MpEnd::kStopped, IER);
         return;
     }

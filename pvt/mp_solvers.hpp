@@ -42,6 +42,8 @@ inline constexpr int kAccel3mPasses = 4;
 // Two-phase equilibrium from the slot compositions X1, X2 (in/out): BP
 // receives the phase fractions of slots 1 and 2. IER is always 0; whether
 // the result met the tolerance is in state().mp.last.flash2m.converged.
+// When the K-values reached give one phase (a fraction of 0 or 1), the
+// absent slot holds the incipient phase, normalised.
 void FLASH2M(int NC, double T, double P, std::span<const double> ZN, std::span<const double> D,
              std::span<double> X1, std::span<double> X2, std::span<double> BP, int ITRACE,
              int& IER);

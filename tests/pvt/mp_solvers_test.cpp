@@ -159,6 +159,24 @@ TEST_F(MpSolvers, Flash2mFromRoughStartsReachesTheTwoPhaseFlashSplit) {
     }
 }
 
+TEST_F(MpSolvers, Flash2mStartedAtTheFeedStaysOnePhase) {
+    // Both slots at the feed: the K-values are 1, the first substitution
+    // changes nothing, and the trivial split is returned as one phase.
+    const Fluid f = natural_gas();
+    load(f);
+    const auto zn = normcomp(f.z);
+    const auto d = feed_d(zn, 300.0, 50.0);
+    std::vector<double> X1 = zn, X2 = zn;
+    std::array<double, 2> bp{-1.0, -1.0};
+    int ier = -9;
+    FLASH2M(6, 300.0, 50.0, zn, d, X1, X2, bp, 0, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(bp[0], 1.0);
+    EXPECT_EQ(bp[1], 0.0);
+    EXPECT_LT(max_diff(X1, zn), 1e-15);
+    EXPECT_NEAR(std::accumulate(X2.begin(), X2.end(), 0.0), 1.0, 1e-15);
+}
+
 TEST_F(MpSolvers, Gibbs2mKeepsHalfOfAnAmountPerIterationAndConverges) {
     const Fluid f = black_oil();
     const double T = 350.0;
@@ -631,6 +649,24 @@ TEST_F(MpSolvers, TraceLinesOnlyWithAnOddFlag) {
         EXPECT_TRUE(std::regex_search(out, std::regex(" IT 1 LOOP 1 VAPF 0\\.\\d{4} SMX ")))
             << out;
     }
+    // The three-phase minimisation's line.
+    load(methane_decane_water());
+    const auto zw = normcomp(methane_decane_water().z);
+    const auto s = estimate_slots(3, zw, 350.0, 50.0);
+    std::vector<double> n1(3), n2(3), n3(3);
+    for (int i = 0; i < 3; ++i) {
+        n1[i] = s.beta[0] * s.X1[i];
+        n2[i] = s.beta[1] * s.X2[i];
+        n3[i] = s.beta[2] * s.X3[i];
+    }
+    int ier = 0;
+    testing::internal::CaptureStdout();
+    GIBBS3M(3, 350.0, 50.0, zw, 0.0, n1, n2, n3, ier, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("IT  1 L  1 B2,3 +0\\.\\d{4} +0\\.\\d{4} SMX \\d\\.\\d{3} C/P +-?\\d+\\.\\d\\d GMX "
+                        "+0\\.\\d\\dD[+-]\\d\\d DG +-?0\\.\\d{4}D[+-]\\d\\d")))
+        << out;
 }
 
 TEST_F(MpSolvers, EveryRoutineRefusesBadInput) {

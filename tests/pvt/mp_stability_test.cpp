@@ -285,23 +285,29 @@ TEST_F(Stabm, BoundsEndWithTheFlagsAsTheyStand) {
 }
 
 TEST_F(Stabm, TraceLinesOnlyWithAnOddFlag) {
-    const Fluid f = black_oil();
+    // Near the critical point, where both stages run.
+    const Fluid f = methane_propane();
+    const double T = 305.0;
+    const double P = 93.9;
     load(f);
     const auto z = normalised(f.z);
-    const auto d = reference_d(z, lnphi_for(f, 350.0, 50.0));
-    const auto liquid = wilson_and_pure_trials(f.comps, z, 350.0, 50.0)[1];
+    const auto d = reference_d(z, lnphi_for(f, T, P));
+    const auto start = wilson_and_pure_trials(f.comps, z, T, P)[1];
     for (int flag : {0, 2, 1}) {
-        std::vector<double> W = liquid;
+        std::vector<double> W = start;
         int istat = 0;
         int iunst = 0;
         double tm = 0.0;
         testing::internal::CaptureStdout();
-        STABM(static_cast<int>(z.size()), 1, istat, iunst, 1, 350.0, 50.0, W, z, {}, d, tm, flag);
+        STABM(2, 1, istat, iunst, 1, T, P, W, z, {}, d, tm, flag);
         const std::string out = testing::internal::GetCapturedStdout();
         if (flag % 2 == 0) {
             EXPECT_EQ(out, "");
         } else {
             EXPECT_NE(out.find(" DIST "), std::string::npos) << out;
+            EXPECT_TRUE(std::regex_search(
+                out, std::regex(" HVAL = +-?\\d+\\.\\d{3} CALP = +-?\\d+\\.\\d{3} GMAX = +0\\.\\d\\dD")))
+                << out;
             EXPECT_TRUE(std::regex_search(out, std::regex("OBF +-?0\\.\\d{3}D[+-]\\d\\d")))
                 << "D edit expected: " << out;
         }
