@@ -97,7 +97,8 @@ TEST_P(ExamplePlantInProcess, LinesInTablesOut) {
     EXPECT_EQ(Cell(compressors, 0, 7).AsDouble(), 64000.0);  // surge head
 }
 
-// The separator set to flash at 0 bar, where every flash fails: the run keeps
+// The separator given a pressure drop larger than its inlet pressure, so that
+// it would flash below 0 bar, where every flash fails: the run keeps
 // its conserved tables but ends with the failed-flash status, which GetError
 // shows too, and names the unit in its error text.
 TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
@@ -105,7 +106,7 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
     for (const std::string& line : client::ReadConfigurationFile(
              std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg")) {
         lines.push_back(line);
-        if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorControl(0)");
+        if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorDesign(1000)");
     }
     OrvFuncs object;
     object.InData(client::LineArray(lines));
