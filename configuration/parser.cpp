@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/cformat.hpp"
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "common/utf8.hpp"
 #include "configuration/ex_model_statements.hpp"
@@ -631,7 +633,10 @@ int ParseConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::strin
     if (from_file != 0) {
         std::ifstream in(path);
         if (!in) {
-            if (std::ofstream log("Log.rpt", std::ios::app); log) log << "\n Klarer ikke åpne konfig \n";
+            if (std::FILE* log = OpenConfinedStream("Log.rpt", "a"); log != nullptr) {
+                std::fputs("\n Klarer ikke åpne konfig \n", log);
+                std::fclose(log);
+            }
             std::cout << CFormat("Kan ikke åpne %-20s for lesing. \n", path.c_str());
             return 0;
         }

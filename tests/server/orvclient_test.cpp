@@ -238,6 +238,28 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
         << failed.out;
 }
 
+// The server's limits: a registration records them for the server the bus
+// starts, and a value that is no size or count above 0 is a usage error.
+TEST_F(ServerOnBus, TheServersLimitsAreRecordedByRegistration) {
+    const orv::test::ProgramResult registered = orv::test::RunProgram(
+        {ORV_SERVER_PROGRAM, "-RegServer", "--max-objects-per-client", "3", "--max-data-file-size=2"},
+        ProgramEnvironment(), dir.path());
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    const std::string activation =
+        orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
+    EXPECT_NE(activation.find("\"--max-objects-per-client\" \"3\" \"--max-data-file-size\" \"2\""),
+              std::string::npos)
+        << activation;
+
+    for (const char* size : {"0", "-1", "2x", "", "99999999999999"}) {
+        const orv::test::ProgramResult refused = orv::test::RunProgram(
+            {ORV_SERVER_PROGRAM, "--max-data-file-size", size}, ProgramEnvironment(), dir.path());
+        EXPECT_EQ(refused.status, 2) << size;
+        EXPECT_NE(refused.err.find("--max-data-file-size needs a size in megabytes above 0"), std::string::npos)
+            << size << ": " << refused.err;
+    }
+}
+
 // Without --data-dir a registration gives the server the user's own data
 // folder, $XDG_DATA_HOME/orvserver, and creates it.
 TEST_F(ServerOnBus, RegistrationWithoutADataDirectoryUsesTheUsersDataFolder) {
