@@ -28,14 +28,14 @@ inline std::string FirstWord(const Statement& statement) {
     return word;
 }
 
-// A lock-group name fits an 80-character field.
+// A lock-group name fits its field (79 characters, 19 in a column).
 inline void CheckGroup(const Statement& statement, const std::string& group) {
-    statement.CheckLength(group, flowsheet::Flowsheet::kMaxNameLength, "lock-group name");
+    statement.CheckLength(group, statement.MaxNameLength(), "lock-group name");
 }
 
 // A new unit entry of the kind, named by the statement's first argument.
 inline flowsheet::UnitEntry& CreateUnit(const Statement& statement, const std::string& name, int type_code) {
-    statement.CheckLength(name, flowsheet::Flowsheet::kMaxNameLength, "unit name");
+    statement.CheckLength(name, statement.MaxNameLength(), "unit name");
     return statement.flowsheet().AddUnit(name, type_code);
 }
 
