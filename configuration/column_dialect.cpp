@@ -1,5 +1,6 @@
 #include "configuration/column_dialect.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "configuration/run_settings.hpp"
+#include "configuration/unit_statements_compressor.hpp"
 #include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
@@ -20,6 +22,7 @@
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/mixer.hpp"
 #include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -490,6 +493,212 @@ void DialectFlowEqualiseStatement(const Statement& statement) {
     flow.estimation_basis = fs::flow_basis::kWeight;
     flow.reference_value = reference;
     flow.weight = weight;
+}
+
+// --- Column-dialect compressor ---------------------------------------------
+
+namespace {
+
+fs::ReCompCompressor& CurrentCompressor(const Statement& statement, fs::UnitEntry** entry = nullptr) {
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kCompressor);
+    if (entry != nullptr) *entry = &unit;
+    return *unit.recomp_compressor;
+}
+
+// A curve: its count and all its values. Over 16 values print the
+// configuration's message and refuse the line of the column file.
+int StoreCurve(const Statement& statement, const char* too_many, const char* echo, const char* format,
+               fs::ReCompCompressor::Curve& curve) {
+    int n = 0;
+    statement.Convert("%d", n);
+    if (n > fs::ReCompCompressor::kCurveCapacity) {
+        statement.Echo("\n\n %s.\n Too many data on %s \n\n", "SetCompressorFlowDesign", too_many);
+        statement.Refuse(CFormat("a curve holds at most %d values, the statement gives %d",
+                                 fs::ReCompCompressor::kCurveCapacity, n));
+    }
+    const std::vector<double> v =
+        ReadCurve(statement, fs::unit_type::kCompressor, "SetCompressorFlowDesign", too_many, echo, format);
+    curve.fill(0.0);
+    std::copy(v.begin(), v.end(), curve.begin());
+    return static_cast<int>(v.size());
+}
+
+// One number of a settings statement, echoed.
+double ReadNumber(const Statement& statement, const char* echo) {
+    double value = 0.0;
+    statement.Convert("%f", value);
+    statement.Echo("\n %-20s %-10.2f", echo, value);
+    return value;
+}
+
+// Two bounds given as numbers, echoed.
+std::array<double, 2> ReadTwoNumbers(const Statement& statement, const char* echo) {
+    double lower = 0.0, upper = 0.0;
+    statement.Convert("%f %f", lower, upper);
+    statement.Echo("\n %-20s %-10.2f %-10.2f", echo, lower, upper);
+    return {lower, upper};
+}
+
+} // namespace
+
+void DialectCompressorStatement(const Statement& statement) {
+    const Creation c = ReadCreation(statement, "Compressor", 2);
+    fs::ReCompCompressor& u =
+        NewUnit(statement, c, fs::unit_type::kCompressor, &fs::UnitEntry::recomp_compressor);
+    u.inlet = c.streams[0];
+    u.outlet = c.streams[1];
+}
+
+void DialectCompressorConfigurationStatement(const Statement& statement) {
+    const std::string word = FirstWord(statement);
+    int configuration = 31;
+    if (Contains(word, "PLAIN")) configuration = 34;
+    if (Contains(word, "VALVE_AFTER_COMPRESSOR")) configuration = 32;
+    if (Contains(word, "COOLER_AFTER_COMPRESSOR")) configuration = 33;
+    statement.Echo("\n %-20s %-20s", "CompConfiguration", configuration == 31 ? "DEFAULT" : word.c_str());
+    CurrentCompressor(statement).configuration = configuration;
+}
+
+void DialectCompFlowDesignStatement(const Statement& statement) {
+    fs::ReCompCompressor& c = CurrentCompressor(statement);
+    c.flow_count = StoreCurve(statement, "compressor flow curve", "CompFlow", " %-8.1f", c.flow_curve);
+}
+
+void DialectCompHeadDesignStatement(const Statement& statement) {
+    fs::ReCompCompressor& c = CurrentCompressor(statement);
+    c.head_count = StoreCurve(statement, "compressor head curve", "CompHead", " %-8.0f", c.head_curve);
+}
+
+void DialectCompPowerEfficiencyDesignStatement(const Statement& statement) {
+    fs::ReCompCompressor& c = CurrentCompressor(statement);
+    c.efficiency_count =
+        StoreCurve(statement, "compressor curve", "CompPowerEfficiency", " %-8.2f", c.efficiency_curve);
+    // The two ends are no curve points; every point between divides the
+    // polytropic exponent.
+    for (int i = 1; i + 1 < c.efficiency_count; ++i) {
+        CheckFraction(statement, c.efficiency_curve[static_cast<std::size_t>(i)],
+                      CFormat("efficiency of curve point %d", i).c_str(), /*above_zero=*/true);
+    }
+}
+
+void DialectCompFacDesignStatement(const Statement& statement) {
+    double head = 0.0, flow = 0.0, efficiency = 0.0;
+    statement.Convert("%f %f %f", head, flow, efficiency);
+    statement.Echo("\n %-20s %-10.2f %-10.2f %-10.2f", "CompFacDesign", head, flow, efficiency);
+    if (!(efficiency > 0.0)) statement.Refuse(CFormat("the efficiency factor %g is not above 0", efficiency));
+    fs::ReCompCompressor& c = CurrentCompressor(statement);
+    c.head_factor = head;
+    c.flow_factor = flow;
+    c.efficiency_factor = efficiency;
+}
+
+void DialectCompSurgeConstraintStatement(const Statement& statement) {
+    const double surge = ReadNumber(statement, "CompSurgeConstraint");
+    if (!ActiveForCompressorMode(statement)) return;
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kSurge;
+    c.surge_code = fs::constraint_code::kSurge;
+    c.surge_head = surge;
+}
+
+void DialectCompPressureControlStatement(const Statement& statement) {
+    const double pressure = ReadNumber(statement, "CompPressureControl");
+    CheckPressure(statement, pressure, "compressor outlet pressure");
+    CurrentCompressor(statement).outlet_pressure = pressure;
+}
+
+void DialectCompPressureFreeStatement(const Statement& statement) {
+    const std::array<double, 2> bounds = ReadTwoNumbers(statement, "CompPressureFree");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->free_code = fs::free_code::kPressure;
+    c.pressure_free_code = fs::free_code::kPressure;
+    c.pressure_bounds = bounds;
+}
+
+void DialectCompTemperatureConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "CompTemperatureConstrain");
+    const std::array<double, 2> bounds{b.lower, b.upper};
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kTemperature;
+    c.temperature_constraint_code = fs::constraint_code::kTemperature;
+    // A bound word stays a bound word.
+    for (int i = 0; i < 2; ++i) {
+        const double b = bounds[static_cast<std::size_t>(i)];
+        c.temperature_bounds[static_cast<std::size_t>(i)] =
+            b <= kUnboundLower || b >= kUnboundUpper ? b : b + kZeroCelsius_K;
+    }
+}
+
+void DialectCompPowerConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "CompPowerConstrain");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kPower;
+    c.power_constraint_code = fs::constraint_code::kPower;
+    c.power_bounds = {b.lower, b.upper};
+}
+
+void DialectCompPowerMinimiseStatement(const Statement& statement) {
+    const double price = ReadNumber(statement, "CompPowerMinimise");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->optimisation_code = fs::optimisation_code::kMinimise;
+    c.power_price = price;
+}
+
+void DialectCompRecycleControlStatement(const Statement& statement) {
+    const double fraction = ReadNumber(statement, "CompRecycleControl");
+    // A fraction of the machine's flow: 1 would leave no room for the inlet.
+    if (!(fraction >= 0.0) || !(fraction < 1.0)) {
+        statement.Refuse(CFormat("the recycle fraction %g lies outside 0 to below 1", fraction));
+    }
+    fs::ReCompCompressor& c = CurrentCompressor(statement);
+    c.control_code = fs::ReCompCompressor::kRecycleControl;
+    c.recycle_fraction = fraction;
+}
+
+void DialectCompRecycleFreeStatement(const Statement& statement) {
+    const std::array<double, 2> bounds = ReadTwoNumbers(statement, "CompRecycleFree");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->free_code = fs::free_code::kRecycle;
+    c.recycle_free_code = fs::free_code::kRecycle;
+    c.recycle_free_bounds = bounds;
+}
+
+void DialectCompRecycleConstraintStatement(const Statement& statement) {
+    const Bounds b = ReadBoundTexts(statement, "CompRecycleConstrain");
+    if (!ActiveForCompressorMode(statement)) return;
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->constraint_code = fs::constraint_code::kRecycle;
+    c.recycle_constraint_code = fs::constraint_code::kRecycle;
+    c.recycle_bounds = {b.lower, b.upper};
+}
+
+void DialectCompSpeedDesignStatement(const Statement& statement) {
+    const double speed = ReadNumber(statement, "CompSpeedDesign");
+    if (!(speed > 0.0)) statement.Refuse(CFormat("the design speed %g is not above 0", speed));
+    CurrentCompressor(statement).design_speed = speed;
+}
+
+void DialectCompSpeedControlStatement(const Statement& statement) {
+    const double speed = ReadNumber(statement, "CompSpeedControl");
+    fs::ReCompCompressor& c = CurrentCompressor(statement);
+    c.control_code = fs::ReCompCompressor::kSpeedControl;
+    c.speed = speed;
+}
+
+void DialectCompSpeedFreeStatement(const Statement& statement) {
+    const std::array<double, 2> bounds = ReadTwoNumbers(statement, "CompSpeedFree");
+    fs::UnitEntry* unit = nullptr;
+    fs::ReCompCompressor& c = CurrentCompressor(statement, &unit);
+    unit->free_code = fs::free_code::kSpeed;
+    c.speed_free_code = fs::free_code::kSpeed;
+    c.speed_bounds = bounds;
 }
 
 // --- Run settings ---------------------------------------------------------------

@@ -81,6 +81,33 @@ void DialectProductOptimiseStatement(const Statement& statement); // (stream, OI
 void DialectFuelMinimiseStatement(const Statement& statement);    // (stream, price)
 void DialectFlowEqualiseStatement(const Statement& statement);    // (stream, reference, weight)
 
+// The column-dialect compressor (code 6): (name, inlet, outlet); its
+// configuration word (stored); the three curves (n and n values, 3 to 16);
+// (head, flow, efficiency factors); (surge head), unless CompressorMode is
+// SIMPLE; the outlet pressure (set point; free with its bounds); bounds of
+// the discharge temperature (°C) and of the power; the power price; the
+// recycle fraction (a plain fraction: control, free, constrained unless
+// SIMPLE); the design speed and the speed (control, free). Its lock group
+// is the configuration's SetCompSpeedLock.
+void DialectCompressorStatement(const Statement& statement);
+void DialectCompressorConfigurationStatement(const Statement& statement);
+void DialectCompFlowDesignStatement(const Statement& statement);
+void DialectCompHeadDesignStatement(const Statement& statement);
+void DialectCompPowerEfficiencyDesignStatement(const Statement& statement);
+void DialectCompFacDesignStatement(const Statement& statement);
+void DialectCompSurgeConstraintStatement(const Statement& statement);
+void DialectCompPressureControlStatement(const Statement& statement);
+void DialectCompPressureFreeStatement(const Statement& statement);
+void DialectCompTemperatureConstraintStatement(const Statement& statement);
+void DialectCompPowerConstraintStatement(const Statement& statement);
+void DialectCompPowerMinimiseStatement(const Statement& statement);
+void DialectCompRecycleControlStatement(const Statement& statement);
+void DialectCompRecycleFreeStatement(const Statement& statement);
+void DialectCompRecycleConstraintStatement(const Statement& statement);
+void DialectCompSpeedDesignStatement(const Statement& statement);
+void DialectCompSpeedControlStatement(const Statement& statement);
+void DialectCompSpeedFreeStatement(const Statement& statement);
+
 // Run settings: OPTIMISE or SIMULATE; APPROXIMATE, LOCAL or
 // COMPLETE_GRADIENT, else COMPLETE; (limit, tolerance, tear stream number).
 void DialectCalculationModeStatement(const Statement& statement);

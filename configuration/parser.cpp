@@ -236,10 +236,9 @@ constexpr StatementEntry kStatementOrder[] = {
 
 // The column dialect's handlers, in the same order. Statements marked "as
 // main" use the configuration's handlers; the others read stream numbers, a
-// shorter argument set or other units. The column-dialect compressor
-// (SetCompressor and its SetComp... settings) is not built: a line that
-// selects one is refused. The train, column and outside-model keywords have
-// no statement here.
+// shorter argument set or other units, among them the column-dialect
+// compressor (SetCompressor and its SetComp... settings). The train, column
+// and outside-model keywords have no statement here.
 constexpr StatementEntry kColumnStatementOrder[] = {
     {K::SetShortCut, Q::NoQualifier, Q::AnyQualifier, "SetShortCut", &DialectShortCutStatement},
     {K::ReadFeedStreams, Q::NoQualifier, Q::AnyQualifier, "ReadFeedStreams", &FeedStreamsStatement},
@@ -260,25 +259,25 @@ constexpr StatementEntry kColumnStatementOrder[] = {
     {K::SetSimpleCompressor, Q::Design, Q::AnyQualifier, "SetSimpleCompressor Design", &SimpleCompressorDesignStatement},
     {K::SetSimpleCompressor, Q::Control, Q::AnyQualifier, "SetSimpleCompressor Control", &SimpleCompressorControlStatement},
     {K::SetSimpleCompressor, Q::Free, Q::AnyQualifier, "SetSimpleCompressor Free", &DialectSimpleCompressorFreeStatement},
-    {K::SetCompressor, Q::NoQualifier, Q::AnyQualifier, "SetCompressor", nullptr},
-    {K::SetCompressor, Q::Configuration, Q::AnyQualifier, "SetCompressor Configuration", nullptr},
-    {K::SetCompFlow, Q::Design, Q::AnyQualifier, "SetCompFlow Design", nullptr},
-    {K::SetCompHead, Q::Design, Q::AnyQualifier, "SetCompHead Design", nullptr},
-    {K::SetCompPowerEfficiency, Q::Design, Q::AnyQualifier, "SetCompPowerEfficiency Design", nullptr},
-    {K::SetCompFac, Q::Design, Q::AnyQualifier, "SetCompFac Design", nullptr},
-    {K::SetCompSurge, Q::Constrain, Q::AnyQualifier, "SetCompSurge Constrain", nullptr},
-    {K::SetCompPressure, Q::Control, Q::AnyQualifier, "SetCompPressure Control", nullptr},
-    {K::SetCompPressure, Q::Free, Q::AnyQualifier, "SetCompPressure Free", nullptr},
-    {K::SetCompTemperature, Q::Constrain, Q::AnyQualifier, "SetCompTemperature Constrain", nullptr},
-    {K::SetCompPower, Q::Constrain, Q::AnyQualifier, "SetCompPower Constrain", nullptr},
-    {K::SetCompPower, Q::Minimise, Q::AnyQualifier, "SetCompPower Minimise", nullptr},
-    {K::SetCompRecycle, Q::Control, Q::AnyQualifier, "SetCompRecycle Control", nullptr},
-    {K::SetCompRecycle, Q::Free, Q::AnyQualifier, "SetCompRecycle Free", nullptr},
-    {K::SetCompRecycle, Q::Constrain, Q::AnyQualifier, "SetCompRecycle Constrain", nullptr},
-    {K::SetCompSpeed, Q::Design, Q::AnyQualifier, "SetCompSpeed Design", nullptr},
-    {K::SetCompSpeed, Q::Control, Q::AnyQualifier, "SetCompSpeed Control", nullptr},
-    {K::SetCompSpeed, Q::Free, Q::AnyQualifier, "SetCompSpeed Free", nullptr},
-    {K::SetCompSpeed, Q::Lock, Q::AnyQualifier, "SetCompSpeed Lock", nullptr},
+    {K::SetCompressor, Q::NoQualifier, Q::AnyQualifier, "SetCompressor", &DialectCompressorStatement},
+    {K::SetCompressor, Q::Configuration, Q::AnyQualifier, "SetCompressor Configuration", &DialectCompressorConfigurationStatement},
+    {K::SetCompFlow, Q::Design, Q::AnyQualifier, "SetCompFlow Design", &DialectCompFlowDesignStatement},
+    {K::SetCompHead, Q::Design, Q::AnyQualifier, "SetCompHead Design", &DialectCompHeadDesignStatement},
+    {K::SetCompPowerEfficiency, Q::Design, Q::AnyQualifier, "SetCompPowerEfficiency Design", &DialectCompPowerEfficiencyDesignStatement},
+    {K::SetCompFac, Q::Design, Q::AnyQualifier, "SetCompFac Design", &DialectCompFacDesignStatement},
+    {K::SetCompSurge, Q::Constrain, Q::AnyQualifier, "SetCompSurge Constrain", &DialectCompSurgeConstraintStatement},
+    {K::SetCompPressure, Q::Control, Q::AnyQualifier, "SetCompPressure Control", &DialectCompPressureControlStatement},
+    {K::SetCompPressure, Q::Free, Q::AnyQualifier, "SetCompPressure Free", &DialectCompPressureFreeStatement},
+    {K::SetCompTemperature, Q::Constrain, Q::AnyQualifier, "SetCompTemperature Constrain", &DialectCompTemperatureConstraintStatement},
+    {K::SetCompPower, Q::Constrain, Q::AnyQualifier, "SetCompPower Constrain", &DialectCompPowerConstraintStatement},
+    {K::SetCompPower, Q::Minimise, Q::AnyQualifier, "SetCompPower Minimise", &DialectCompPowerMinimiseStatement},
+    {K::SetCompRecycle, Q::Control, Q::AnyQualifier, "SetCompRecycle Control", &DialectCompRecycleControlStatement},
+    {K::SetCompRecycle, Q::Free, Q::AnyQualifier, "SetCompRecycle Free", &DialectCompRecycleFreeStatement},
+    {K::SetCompRecycle, Q::Constrain, Q::AnyQualifier, "SetCompRecycle Constrain", &DialectCompRecycleConstraintStatement},
+    {K::SetCompSpeed, Q::Design, Q::AnyQualifier, "SetCompSpeed Design", &DialectCompSpeedDesignStatement},
+    {K::SetCompSpeed, Q::Control, Q::AnyQualifier, "SetCompSpeed Control", &DialectCompSpeedControlStatement},
+    {K::SetCompSpeed, Q::Free, Q::AnyQualifier, "SetCompSpeed Free", &DialectCompSpeedFreeStatement},
+    {K::SetCompSpeed, Q::Lock, Q::AnyQualifier, "SetCompSpeed Lock", &CompSpeedLockStatement},
     {K::SetValve, Q::NoQualifier, Q::AnyQualifier, "SetValve", &DialectValveStatement},
     {K::SetValve, Q::Control, Q::AnyQualifier, "SetValve Control", &DialectValveControlStatement},
     {K::SetValve, Q::Mode, Q::AnyQualifier, "SetValve Mode", &ValveModeStatement},

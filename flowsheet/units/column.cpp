@@ -20,6 +20,7 @@
 #include "flowsheet/units/phase_calc.hpp"
 #include "flowsheet/units/pipe.hpp"
 #include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -36,7 +37,7 @@ namespace {
 // type code. Codes not listed (the column itself, the recycle-compressor
 // train, the outside models) are never calculated inside a column. Code 6
 // is the column-dialect compressor, not the compressor on curves of the
-// flowsheet; its calculation is not built, so it has no function here.
+// flowsheet.
 struct ColumnKind {
     int type_code;
     UnitCalcFn calc;
@@ -48,7 +49,7 @@ constexpr ColumnKind kColumnKinds[] = {
     {unit_type::kPhaseCalc, &CalculatePhaseCalc},
     {unit_type::kFeed, &CalculateFeed},
     {unit_type::kExpander, &CalculateExpander},
-    {unit_type::kCompressor, nullptr},
+    {unit_type::kCompressor, &CalculateReCompCompressor},
     {unit_type::kValve, &CalculateValve},
     {unit_type::kCounterExchanger, &CalculateCounterExchanger},
     {unit_type::kCoExchanger, &CalculateCoExchanger},
@@ -72,12 +73,6 @@ const ColumnKind* FindColumnKind(int type_code) {
     return nullptr;
 }
 
-[[noreturn]] void RefuseColumnCompressor(const UnitEntry& unit) {
-    Fail(CFormat("\n\n Unit %s inside a column is a column-dialect compressor (kind 6), which this build "
-                 "cannot calculate.\n",
-                 unit.name.c_str()));
-}
-
 } // namespace
 
 // --- Sub-flowsheet --------------------------------------------------------
@@ -88,7 +83,6 @@ void ColumnFlowsheet::CalculateUnit(int index) {
     UnitEntry& unit = units_.Unit(index);
     const ColumnKind* kind = FindColumnKind(unit.type_code);
     if (kind == nullptr) return;
-    if (kind->calc == nullptr) RefuseColumnCompressor(unit);
     int ignored = 0;  // no unit of a column receives a status word
     kind->calc(units_, unit, ignored);
 }
@@ -97,13 +91,13 @@ void ColumnFlowsheet::PrintUnit(int index, int type) const {
     const UnitEntry& unit = units_.Unit(index);
     if (unit.type_code != type) return;
     if (type == unit_type::kSimpleCompressor) PrintSimpleCompressor(unit, std::cout);
-    if (type == unit_type::kCompressor) RefuseColumnCompressor(unit);
+    if (type == unit_type::kCompressor) PrintReCompCompressor(unit, std::cout);
 }
 
-void ColumnFlowsheet::PrintUnitFile(std::ostream&, int index, int type) const {
+void ColumnFlowsheet::PrintUnitFile(std::ostream& file, int index, int type) const {
     const UnitEntry& unit = units_.Unit(index);
     if (unit.type_code != type) return;
-    if (type == unit_type::kCompressor) RefuseColumnCompressor(unit);
+    if (type == unit_type::kCompressor) PrintReCompCompressor(unit, file);
 }
 
 // --- Column ---------------------------------------------------------------

@@ -45,8 +45,7 @@ public:
 
     // Calculates unit index by its type code: codes 1 to 5, 7 to 16, 18,
     // 41, 42 and 44 as in the flowsheet; code 6 is the column-dialect
-    // compressor, which this build does not calculate (refused, naming the
-    // unit); every other code, 17 and 43 among them, nothing.
+    // compressor; every other code, 17 and 43 among them, nothing.
     void CalculateUnit(int index);
     // Result lines of the column's units: on standard output the simple
     // compressor (44) and the column-dialect compressor (6); the kinds 5, 8,

@@ -21,6 +21,7 @@
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/mixer.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -229,8 +230,13 @@ TEST_F(ColumnStatements, RefusedColumnFilesNameTheirLineAndLeaveNothing) {
         {"SetMixer(M,0,1,2)\n", "stream number 0 is not a row"},
         {"SetModelIteration(30,1e-6,0)\n", "stream number 0 is not a row"},
         {"SetValve(V1,S1,S2)\n", "Kolonne.data line 1 refused: value 2 of the arguments"},
-        {"SetCompressor(C1,1,2)\n", "the statement SetCompressor is not available in this build"},
-        {"SetShortCut(A,1,3)\nSetCompFlowDesign(3,0,1,2)\n", "SetCompFlow Design is not available in this build"},
+        {"SetCompressor(C1,S1,2)\n", "Kolonne.data line 1 refused: value 2 of the arguments"},
+        {"SetCompressor(C1,1,2)\nSetCompFlowDesign(17,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)\n",
+         "Kolonne.data line 2 refused: a curve holds at most 16 values"},
+        {"SetCompressor(C1,1,2)\nSetCompHeadDesign(2,100,0)\n", "a curve needs 3 to 16 values"},
+        {"SetCompressor(C1,1,2)\nSetCompPowerEfficiencyDesign(3,0,1.5,0)\n", "efficiency of curve point 1"},
+        {"SetCompressor(C1,1,2)\nSetCompRecycleControl(1)\n", "the recycle fraction 1 lies outside"},
+        {"SetShortCut(A,1,3)\nSetCompFlowDesign(3,0,1,2)\n", "the current unit A is of kind ShortCut"},
         {"SetFeed(F,1)\nSetFeedCompControl(20,1)\n", "Too many components"},
     };
     for (const auto& c : cases) Refused(c.file, c.message);
@@ -242,6 +248,73 @@ TEST_F(ColumnStatements, RefusedColumnFilesNameTheirLineAndLeaveNothing) {
     for (int i = 0; i <= fs::Flowsheet::kMaxUnits; ++i) full += CFormat("SetShortCut(S%d,1,2)\n", i);
     const std::string capacity = Refused(full, "For mange prosess enheter.");
     EXPECT_NE(capacity.find("Velg større CONFIG_SIZE."), std::string::npos);
+}
+
+TEST_F(ColumnStatements, ColumnDialectCompressorStatements) {
+    WriteColumnFile(
+        "SetCompressor(C1,5,6)\n"
+        "SetCompressorConfiguration(PLAIN)\n"
+        "SetCompFlowDesign(5,0,1000,2000,3000,4000)\n"
+        "SetCompHeadDesign(5,60000,55000,45000,30000,0)\n"
+        "SetCompPowerEfficiencyDesign(5,0,0.7,0.8,0.75,0)\n"
+        "SetCompFacDesign(1.1,1.2,0.9)\n"
+        "SetCompSurgeConstraint(50000)\n"
+        "SetCompPressureControl(30)\n"
+        "SetCompPressureFree(25,35)\n"
+        "SetCompTemperatureConstraint(UNBOUND,150)\n"
+        "SetCompPowerConstraint(0,5000)\n"
+        "SetCompPowerMinimise(0.5)\n"
+        "SetCompRecycleControl(0.3)\n"
+        "SetCompRecycleFree(0,0.5)\n"
+        "SetCompRecycleConstraint(0,0.6)\n"
+        "SetCompSpeedDesign(9000)\n"
+        "SetCompSpeedFree(7000,10000)\n"
+        "SetCompSpeedLock(G1)\n"
+        "SetCompressorMode(COMPLETE)\n"
+        "SetCompressor(C2,6,7)\n"
+        "SetCompSurgeConstraint(40000)\n"
+        "SetCompSpeedControl(8000)\n");
+    const std::string echo = Read();
+    const fs::Flowsheet& inside = Inside();
+    ASSERT_EQ(inside.UnitCount(), 2);
+    const fs::UnitEntry& u1 = inside.Unit(0);
+    ASSERT_EQ(u1.type_code, fs::unit_type::kCompressor);
+    const fs::ReCompCompressor& c = *u1.recomp_compressor;
+    EXPECT_EQ(c.table, &ColumnAt(0).own);
+    EXPECT_EQ(c.inlet, 5);
+    EXPECT_EQ(c.outlet, 6);
+    EXPECT_EQ(c.configuration, 34);
+    EXPECT_EQ(c.flow_count, 5);
+    EXPECT_EQ(c.flow_curve[4], 4000.0);
+    EXPECT_EQ(c.head_curve[0], 60000.0);
+    EXPECT_NEAR(c.efficiency_curve[2], 0.8, 1e-7);
+    EXPECT_NEAR(c.efficiency_factor, 0.9, 1e-7);
+    EXPECT_NEAR(c.head_factor, 1.1, 1e-7);
+    // Under the column's CompressorMode SIMPLE the surge constraint is not
+    // taken.
+    EXPECT_EQ(c.surge_code, 0);
+    EXPECT_EQ(c.surge_head, 0.0);
+    EXPECT_NE(echo.find("Not active for simple compressor"), std::string::npos);
+    EXPECT_EQ(c.recycle_constraint_code, 0);
+    EXPECT_EQ(c.outlet_pressure, 30.0);
+    EXPECT_EQ(c.pressure_free_code, fs::free_code::kPressure);
+    EXPECT_EQ(c.temperature_bounds[0], kUnboundLower);
+    EXPECT_NEAR(c.temperature_bounds[1], 150.0 + 273.15, 1e-9);
+    EXPECT_EQ(c.power_bounds[1], 5000.0);
+    EXPECT_EQ(u1.optimisation_code, fs::optimisation_code::kMinimise);
+    EXPECT_EQ(c.control_code, fs::ReCompCompressor::kRecycleControl);
+    EXPECT_NEAR(c.recycle_fraction, 0.3, 1e-7);  // a plain fraction
+    EXPECT_EQ(c.design_speed, 9000.0);
+    EXPECT_EQ(c.speed_bounds[0], 7000.0);
+    EXPECT_EQ(u1.lock_code, fs::lock_code::kSpeed);
+    EXPECT_EQ(u1.lock_group, "G1");
+
+    const fs::ReCompCompressor& c2 = *inside.Unit(1).recomp_compressor;
+    EXPECT_EQ(c2.surge_code, fs::constraint_code::kSurge);
+    EXPECT_EQ(c2.surge_head, 40000.0);
+    EXPECT_EQ(inside.Unit(1).constraint_code, fs::constraint_code::kSurge);
+    EXPECT_EQ(c2.control_code, fs::ReCompCompressor::kSpeedControl);
+    EXPECT_EQ(c2.speed, 8000.0);
 }
 
 TEST_F(ColumnStatements, MissingColumnFileFailsTheConfiguration) {

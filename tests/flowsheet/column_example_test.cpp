@@ -1,7 +1,8 @@
 // The column example (examples/column/): a stabiliser column whose inside
 // comes from its Kolonne.data, run from a working directory holding that
 // file, through the process model on both packages. The column's reflux
-// converges, the column and the plant conserve every component, the run
+// converges, its overhead compressor recycles what its curve passes beyond
+// the overhead, the column and the plant conserve every component, the run
 // report shows the column with its own rows, and the stream export carries
 // the column's block of flows.
 
@@ -15,6 +16,7 @@
 #include "example_plants.hpp"
 #include "flowsheet/run_report.hpp"
 #include "flowsheet/units/column.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orv::flowsheet::test {
@@ -53,6 +55,23 @@ TEST_P(ColumnExample, ConvergesBalancesAndReportsTheColumn) {
     const Stream feed = Named("Stabiliser-feed"), oil = Named("Stabilised-oil");
     EXPECT_NEAR(oil.temperature, 90.0 + 273.15, 1e-3);
     EXPECT_LT(oil.flows[3] / oil.TotalFlow(), feed.flows[3] / feed.TotalFlow());
+
+    // The overhead compressor inside: the overhead leaves at its set
+    // pressure with the flow it came with; at the given speed the curve
+    // passes more than that, and its own recycle makes up the difference.
+    const Flowsheet& inside = column.sub_flowsheet->Units();
+    const UnitEntry& comp = inside.Unit(inside.FindUnit("Overhead-comp"));
+    ASSERT_EQ(comp.type_code, unit_type::kCompressor);
+    const ReCompCompressor& c = *comp.recomp_compressor;
+    EXPECT_EQ(c.status, ReCompStatus::kCalculated);
+    const Stream overhead = Named("Overhead");
+    EXPECT_NEAR(overhead.pressure, 20.0, 1e-6);
+    EXPECT_GT(overhead.temperature, 303.15);
+    EXPECT_NEAR(overhead.TotalFlow(), column.own.RowTotalFlow(15), 1e-12 * overhead.TotalFlow());
+    EXPECT_GT(c.recycle_flow, 0.0);
+    EXPECT_NEAR(c.recycle_flow, c.mass_flow_kgh / 1000.0 - overhead.TotalFlow(), 1e-9);
+    EXPECT_NEAR(c.FlowAtHead(c.head), c.volume_flow, 1e-9 * c.volume_flow);
+    EXPECT_GT(c.power, 0.0);
 
     std::ostringstream report;
     WriteRunReport(model_, report, ReportTarget::kReportFile);
