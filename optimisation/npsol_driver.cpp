@@ -145,15 +145,10 @@ bool NpsolDriver::Derivatives() {
         Stop(status);
         return false;
     };
-    double f = 0.0;
     std::vector<double> gm(At(m_)), gp(At(m_));
-    if (kind_ == 1) {
-        // The response surfaces refitted at the point carry the derivative
-        // runs, whose loops converge tightly.
-        const int status = EvaluateAt(3, point_.x, f, gm);
-        if (status < 0) return failed(status);
-        evaluator_->SetLoopTolerance(kRefitLoopTolerance);
-    }
+    // The difference runs converge their loops tightly: a loop error is
+    // divided by the small step.
+    evaluator_->SetLoopTolerance(kDifferenceLoopTolerance);
     point_.df.assign(At(n_), 0.0);
     point_.dg.assign(At(m_) * At(n_), 0.0);
     for (int i = 0; i < n_; ++i) {
@@ -161,8 +156,8 @@ bool NpsolDriver::Derivatives() {
         xm[At(i)] -= kDifferenceStep;
         xp[At(i)] += kDifferenceStep;
         double fm = 0.0, fp = 0.0;
-        int status = EvaluateAt(2, xm, fm, gm);
-        if (status >= 0) status = EvaluateAt(2, xp, fp, gp);
+        int status = EvaluateAt(kind_, xm, fm, gm);
+        if (status >= 0) status = EvaluateAt(kind_, xp, fp, gp);
         if (status < 0) return failed(status);
         const double step = xp[At(i)] - xm[At(i)];
         point_.df[At(i)] = (fp - fm) / step;

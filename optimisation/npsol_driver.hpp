@@ -4,11 +4,16 @@
 //
 // Each point costs one flowsheet run from the recycle loop in the run's
 // evaluation kind; its derivatives central differences of +-0.001 (solver
-// units) in pass mode 2 (response surfaces), after a refit at the point
-// under kind 1 with the loop tolerance 1e-15; pass mode and tolerance are
-// restored after. Objective, constraint values and derivatives of a point
-// are kept by the point, so that the objective and the constraints asked
-// for separately at the same point cost one set of runs.
+// units) in the same kind, with the loop tolerance 1e-15 (restored after).
+// So the derivatives are those of the values the solver minimises: under
+// kind 1 rigorous runs, under kind 2 the response surfaces. Difference runs
+// on the surfaces under kind 1 would be cheaper but can point the wrong
+// way: a surface sees its inlet's pressure and specific enthalpy only, so a
+// variable that changes the composition at a mixer (a recycle split) shifts
+// the mixed enthalpy per kg, which the surface takes for heating.
+// Objective, constraint values and derivatives of a point are kept by the
+// point, so that the objective and the constraints asked for separately at
+// the same point cost one set of runs.
 //
 // Constraints: the residual rows of the pass-wise driver (ResidualRows):
 // active constraints only, an equality for a lower bound at the equality
@@ -48,8 +53,8 @@ class NpsolDriver {
 public:
     // Step of the central differences, solver units.
     static constexpr double kDifferenceStep = 0.001;
-    // The loop tolerance of the derivative runs after a refit.
-    static constexpr double kRefitLoopTolerance = 1e-15;
+    // The loop tolerance of the difference runs.
+    static constexpr double kDifferenceLoopTolerance = 1e-15;
 
     NpsolDriver();
     ~NpsolDriver();

@@ -379,7 +379,13 @@ public:
     explicit FakeNpsolDriver(std::shared_ptr<FakeWorld> world) : world_(std::move(world)) {}
     void Solve(int evaluationMode, OptimisationProblemInterface&, ProcessModelInterface&) override {
         world_->Record("npsol.Solve(" + std::to_string(evaluationMode) + ")");
+        if (onSolve) onSolve(outcome);
     }
+    MinimiserError Outcome() const override { return outcome; }
+
+    // Sets the outcome; may throw as a failed solve does.
+    std::function<void(MinimiserError&)> onSolve;
+    MinimiserError outcome;
 
 private:
     std::shared_ptr<FakeWorld> world_;
