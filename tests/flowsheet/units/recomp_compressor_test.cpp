@@ -162,6 +162,28 @@ TEST_F(ReCompCompressorGas, HeadIsTheTextbookPolytropicHead) {
     EXPECT_NEAR(c_.head, textbook, 1e-9 * textbook);
 }
 
+// While no recycle mixes in, the suction is the inlet: its properties are
+// those of the first evaluation of the calculation; with recycle they are
+// evaluated afresh.
+TEST_F(ReCompCompressorGas, SuctionPropertiesAreKeptWhileNoRecycleMixesIn) {
+    c_.package.SetMethod(pass_mode::kRigorous);
+    c_.inlet_pressure = 10.0;
+    c_.control_code = ReCompCompressor::kSpeedControl;
+    c_.speed = 9000.0;
+    c_.ScaleCurves();
+    const Stream warmer = GasOfMolarMass(20.0, 10.0, 330.0, 10.0);
+    c_.recycle_active = 0;
+    c_.EvaluateHead(inlet_, 400.0);
+    const double first = c_.density;
+    EXPECT_NEAR(first, Density(10.0, 300.0, 20.0), 1e-9 * first);
+    c_.EvaluateHead(warmer, 400.0);
+    EXPECT_EQ(c_.density, first);
+    EXPECT_EQ(c_.evaluations, 2);
+    c_.recycle_active = 1;
+    c_.EvaluateHead(warmer, 400.0);
+    EXPECT_NEAR(c_.density, Density(10.0, 330.0, 20.0), 1e-9 * first);
+}
+
 TEST_F(ReCompCompressorGas, MixRecycleConservesMassAndEnthalpyFlow) {
     c_.package.SetMethod(pass_mode::kRigorous);
     Stream in = inlet_;
