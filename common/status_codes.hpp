@@ -30,6 +30,7 @@ inline constexpr int kBoundsCross = -907;
 inline constexpr int kBadIncrement = -908;
 inline constexpr int kGradientFailed = -909;
 inline constexpr int kReducedModelMissing = -910;
+inline constexpr int kReducedModelRefused = -911;
 inline constexpr int kConfigurationFailed = -1001;
 inline constexpr int kUnknownUnit = -9001;
 
@@ -53,7 +54,10 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kBoundsCross, "a free variable's lower bound lies above its upper bound, or more equalities than variables"},
     {kBadIncrement, "a free variable's difference increment is not a positive number"},
     {kGradientFailed, "a derivative could not be formed (coinciding points of a difference quotient)"},
-    {kReducedModelMissing, "the reduced quadratic model (ModelMode APPROXIMATE) is not part of this build"},
+    {kReducedModelMissing, "an evaluation of the reduced quadratic model found no model fitted for the problem"},
+    {kReducedModelRefused,
+     "the reduced quadratic model (ModelMode APPROXIMATE) cannot be fitted: the output names the variable or the "
+     "failure"},
     {kConfigurationFailed, "the configuration list could not be loaded (Feil ved konfigurasjonsliste)"},
     {kUnknownUnit, "a statement names a unit that does not exist"},
 };

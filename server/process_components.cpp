@@ -16,25 +16,14 @@
 
 namespace orv::server {
 
-namespace {
-
-[[noreturn]] void RefuseUnbuilt(const char* what) {
-    Fail(std::string("\n\n ") + what + " is not part of this build: the run stops.\n");
-}
-
-} // namespace
-
-void NoReducedModel::Build(OptimisationProblemInterface&, ProcessModelInterface&) {
-    RefuseUnbuilt("The reduced quadratic model (ModelMode APPROXIMATE)");
-}
-
 DriverComponents MakeProcessComponents() {
     DriverComponents components;
     components.model = std::make_unique<ProcessModelAdapter>();
     components.problem = std::make_unique<OptimisationProblemAdapter>();
-    components.reModel = std::make_unique<NoReducedModel>();
+    auto reduced = std::make_unique<ReducedModelAdapter>();
+    components.npsol = std::make_unique<NpsolDriverAdapter>(reduced.get());
+    components.reModel = std::move(reduced);
     components.imsl = std::make_unique<ImslOptimizerAdapter>();
-    components.npsol = std::make_unique<NpsolDriverAdapter>();
     return components;
 }
 

@@ -88,13 +88,10 @@ TEST_F(ProcessComponents, SimulationRunsThroughTheProcessModelAndWritesItsReport
 }
 
 TEST_F(ProcessComponents, RunsThatNeedTheOptimisationSideStop) {
-    for (const char* mode : {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)",
-                             "SetModelMode(APPROXIMATE)"}) {
+    // (The reduced model's runs are tested on the approximate example.)
+    for (const char* mode : {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}) {
         SCOPED_TRACE(mode);
-        const std::string model = std::string(mode).find("APPROXIMATE") != std::string::npos
-                                      ? mode
-                                      : "SetModelMode(EXTERNAL)";
-        const CallState state = Run({mode, model});
+        const CallState state = Run({mode, "SetModelMode(EXTERNAL)"});
         EXPECT_LT(state.errorCode, 0);
         EXPECT_EQ(state.mode, 3);
     }
