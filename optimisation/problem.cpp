@@ -10,6 +10,7 @@
 #include "common/list_limit.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
@@ -522,10 +523,23 @@ bool HasOwnEntries(int type_code) { return AlwaysVisited(type_code); }
 // methanol plant unit, an OpenServer unit or a unit of kind 26 whose lists
 // hold no free,
 // constraint, optimise or equalise item adds nothing, and so does a HYSYS
-// unit without control, constraint, optimise or equalise items; every other
-// unit of these kinds does.
+// unit without control, constraint, optimise or equalise items, and a
+// column none of whose own units has a free temperature (code 1) or a flow
+// constraint (code 18); every other unit of these kinds does.
 bool HoldsOwnEntries(const fs::UnitEntry& unit) {
     namespace ut = fs::unit_type;
+    if (unit.type_code == ut::kColumn && unit.column) {
+        if (!unit.column->sub_flowsheet) return false;
+        const fs::Flowsheet& inside = unit.column->sub_flowsheet->Units();
+        for (int u = 0; u < inside.UnitCount(); ++u) {
+            const fs::UnitEntry& member = inside.Unit(u);
+            if (member.free_code == fs::free_code::kTemperature ||
+                member.constraint_code == fs::constraint_code::kFlow) {
+                return true;
+            }
+        }
+        return false;
+    }
     if (unit.type_code == ut::kPxModel && unit.px_model) {
         const fs::PxModel& m = *unit.px_model;
         return !m.lists.free.empty() || !m.precalc.free.empty() || !m.lists.constraint.empty() ||

@@ -25,6 +25,7 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "support/temp_dir.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
@@ -656,6 +657,35 @@ TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Build();
     Sheet().AddUnit("K1", fs::unit_type::kColumn);
     EXPECT_NE(BuildRefused().find("K1"), std::string::npos);
+}
+
+// A column's roles sit in the units of its own flowsheet. Until their
+// entries are built, a column whose inside frees a temperature or
+// constrains a flow is refused, naming it; any other column adds nothing,
+// whatever the column's own statements stored.
+TEST_F(Problem, ColumnsAddNothingUnlessTheirInsideHoldsRoles) {
+    orv::test::ScopedTempDir dir;
+    const struct {
+        const char* file;
+        bool refused;
+    } cases[] = {
+        {"SetCooler(C,1,3)\nSetCoolerControl(30)\nSetShortCut(S,2,4)\nSetFlowPressureConstraint(3,1,9)\n", false},
+        {"SetCooler(C,1,3)\nSetCoolerFree(TEMPERATURE,20,40)\n", true},
+        {"SetShortCut(S,1,3)\nSetFlowConstraint(3,0,10)\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream("Kolonne.data") << c.file;
+        Load({"SetColumn(K1,A,B,C,D)", "SetColumnHeaterFree(100,140)", "SetColumnConstraint(FLOW)"});
+        if (c.refused) {
+            EXPECT_NE(BuildRefused().find("K1"), std::string::npos);
+        } else {
+            Build();
+            EXPECT_EQ(problem_->n, 0);
+            EXPECT_EQ(problem_->m, 0);
+            EXPECT_EQ(problem_->term_count, 0);
+        }
+    }
 }
 
 // A recycle-compressor train: its four free variables in the order cooler

@@ -188,6 +188,36 @@ TEST(OrvClientProgram, ExportPlantRunsInProcessAndConverges) {
     EXPECT_NE(r.out.find("Compressors (GetArray 20): 1 x 9"), std::string::npos) << r.out;
 }
 
+// The column example run as the README says: from a working directory that
+// holds the fluid definition file and the column file. The run report shows
+// the column converged with its own streams, and the column's block of
+// flows is among the tables.
+TEST(OrvClientProgram, ColumnExampleRunsFromADirectoryHoldingKolonneData) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    std::filesystem::copy_file(examples / "column" / "Kolonne.data", dir.path() / "Kolonne.data");
+    const auto run = [&] {
+        return orv::test::RunProgram(
+            {ORV_CLIENT_PROGRAM, "run", (examples / "column" / "column.cfg").string(), "--data-dir", "."},
+            {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    };
+    const orv::test::ProgramResult r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Status\n  Error code            0  ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LESER KOLONNE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("KOLONNE Stabiliser   \n\nKonvergert \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Ikke konvergert"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Stream block 1 (GetArray 1)"), std::string::npos) << r.out;
+
+    // Without the column file the configuration is refused.
+    std::filesystem::remove(dir.path() / "Kolonne.data");
+    const orv::test::ProgramResult missing = run();
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.out.find("Kan ikke åpne Kolonne.data"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("Error code            -1001"), std::string::npos) << missing.out;
+}
+
 // The way the README gives: register the server with its data directory,
 // put FLUID.DEF there, and run the example plant over the bus. The server
 // the bus starts finds the fluid, and the client prints the same tables as
