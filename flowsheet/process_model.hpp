@@ -211,6 +211,7 @@ public:
     void SetIteration(int n) { iteration = n; }
     void PrintReport() const;      // on standard output when the console switch is set
     void PrintReportFile() const;  // into the report file when the report switch is set
+    void PrintFailureReportFile() const;  // after a failed calculation: the methanol units' reports only
 
     // Result export (result_export.cpp). Every table is written only as far
     // as it fits its spans; counts are capped to what was written.

@@ -33,6 +33,8 @@ public:
     ReportWriter(const ProcessModel& model, std::ostream& out, ReportTarget target)
         : model_(model), fs_(*model.flowsheet()), out_(out), target_(target) {}
 
+    void WriteFailure() { MethanolReports(); }
+
     void Write() {
         out_ << "\n\n\nSTATUS";
         out_ << CFormat("\nRegnetid sekunder %10ld", model_.elapsed_seconds);
@@ -154,6 +156,11 @@ void WriteRunReport(const ProcessModel& model, std::ostream& out, ReportTarget t
     ReportWriter(model, out, target).Write();
 }
 
+void WriteFailureReport(const ProcessModel& model, std::ostream& out, ReportTarget target) {
+    if (model.flowsheet() == nullptr) return;
+    ReportWriter(model, out, target).WriteFailure();
+}
+
 void ProcessModel::SetReport(int switch_value, std::ostream* file, int channel) {
     report_switch = switch_value;
     report_file = file;
@@ -168,6 +175,11 @@ void ProcessModel::PrintReport() const {
 void ProcessModel::PrintReportFile() const {
     if (report_switch == 0 || report_file == nullptr) return;
     WriteRunReport(*this, *report_file, ReportTarget::kReportFile);
+}
+
+void ProcessModel::PrintFailureReportFile() const {
+    if (report_switch == 0 || report_file == nullptr) return;
+    WriteFailureReport(*this, *report_file, ReportTarget::kReportFile);
 }
 
 } // namespace orv::flowsheet

@@ -21,4 +21,9 @@ enum class ReportTarget {
 // Writes the whole run report to out, whatever the model's switches say.
 void WriteRunReport(const ProcessModel& model, std::ostream& out, ReportTarget target);
 
+// After a failed calculation only the methanol plant units report (their
+// report holds the model's error block); the rest of the tables may be
+// half-way through a pass and are not written.
+void WriteFailureReport(const ProcessModel& model, std::ostream& out, ReportTarget target);
+
 } // namespace orv::flowsheet

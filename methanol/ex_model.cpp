@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace orv::methanol {
@@ -484,7 +485,8 @@ void ExModel::StoreResultsRow() {
 
 bool ExModel::FinishRun(int* status, int inlet_row) {
     StoreResultsRow();
-    *status = -error_flag;
+    // Any code the model leaves is a failure, whatever its sign.
+    *status = error_flag == 0 ? 0 : -std::abs(error_flag);
     if (*status < 0) return false;
     // The next calculation starts from this run's reactor inlet.
     tear_start[0] = Cell(inlet_row, 4);

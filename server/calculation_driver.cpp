@@ -316,6 +316,17 @@ void CalculationDriver::WriteCalculationReports() {
     model->PrintReportFile();
 }
 
+// A failed calculation writes no tables, but the methanol plant units'
+// reports hold the model's error block. Writing them must not hide the
+// failure that brought us here.
+void CalculationDriver::WriteFailureReports() {
+    if (!model->HasFlowsheet()) return;
+    try {
+        model->PrintFailureReportFile();
+    } catch (const FatalError&) {
+    }
+}
+
 void CalculationDriver::RunCalculation(CallState& state,
                                        const configuration::ConfigurationLines& lines,
                                        const MethanolDefaults& defaults,
@@ -404,6 +415,7 @@ void CalculationDriver::RunCalculation(CallState& state,
             if (state.errorCode >= 0 && state.mode == 2 && finished == 1) CheckFlashFailures(state);
 
             if (state.errorCode < 0) {
+                WriteFailureReports();
                 ReportText("\n\n\nTERMINAL FEIL. " + Left(state.errorText, 50) + " \n");
                 state.mode = 3;
             }
@@ -431,6 +443,7 @@ void CalculationDriver::RunCalculation(CallState& state,
         // its message) stops the run like a failing pass.
         state.errorCode = StatusOf(e);
         passFailed();
+        WriteFailureReports();
         ReportText("\n\n\nTERMINAL FEIL. " + Left(state.errorText, 50) + " \n");
         Report("\n5 iMode =  %-5d \n", state.mode);
         Stop();

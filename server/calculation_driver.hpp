@@ -117,6 +117,7 @@ private:
     // The iteration report and the run report, on standard output and in
     // the report file.
     void WriteCalculationReports();
+    void WriteFailureReports();
     // At the end of a run: failed flashes in the model's last calculation
     // give the run the status kFlashFailed, naming the units.
     void CheckFlashFailures(CallState& state);

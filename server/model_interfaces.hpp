@@ -110,6 +110,8 @@ public:
     // The run report on standard output / in the report file.
     virtual void PrintReport() = 0;
     virtual void PrintReportFile() = 0;
+    // After a failed calculation: only what reports the failure itself.
+    virtual void PrintFailureReportFile() {}
 
     // Stream names: count, then one name per stream row of block 0.
     virtual void GetStreamNames(int& count, std::span<NameSlot> names) = 0;

@@ -50,6 +50,7 @@ public:
     }
     void PrintReport() override { model_.PrintReport(); }
     void PrintReportFile() override { model_.PrintReportFile(); }
+    void PrintFailureReportFile() override { model_.PrintFailureReportFile(); }
 
     void GetStreamNames(int& count, std::span<NameSlot> names) override {
         model_.GetStreamNames(count, names);

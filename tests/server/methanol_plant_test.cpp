@@ -108,6 +108,10 @@ TEST_F(MethanolPlantInProcess, PositionsThatDoNotIncreaseStopTheRunAndTheNextRun
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(object.OutData().AsArray().At(0, 0).AsDouble(), -23.0);
     EXPECT_NE(printed.find("ExModel Meoh plant: aktivitetsposisjoner 0 0.8 3 8 7.25"), std::string::npos) << printed;
+    // The failed run's report holds the model's error block: the reactor's
+    // refused input, Lsode's code -3.
+    const std::string report = orv::test::ReadText(dir.path() / "methanol-plantExModel.txt");
+    EXPECT_NE(report.find("Lsode gir feilkode -3"), std::string::npos) << report;
     EXPECT_EQ(Calculate(object, lines), 0.0);
 }
 
