@@ -15,15 +15,13 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
-#include "flowsheet/units/hysys_model.hpp"
-#include "flowsheet/units/proii_model.hpp"
-#include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
+#include "optimisation/outside_entries.hpp"
 #include "properties/stream.hpp"
 
 namespace orv::optimisation {
@@ -38,12 +36,6 @@ const char* KindName(int type_code) {
 }
 
 bool IsPositiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
-
-// A bound in solver units; no bound stays no bound, whatever the scale.
-double SolverBound(double bound, double scale, double offset) {
-    if (IsNoLowerBound(bound) || IsNoUpperBound(bound)) return bound;
-    return scale * bound - offset;
-}
 
 // Roles of a unit entry, as bits of what a kind's entries handled.
 enum Role : unsigned {
@@ -505,39 +497,29 @@ BuiltInEntries BuiltInEntriesOf(int type_code) {
     }
 }
 
-// Kinds whose units are visited whatever their codes: their entries come
-// from their own lists.
+// Kinds whose units are visited whatever their codes: their roles are the
+// items of their own lists (outside models) or the roles of the units of
+// their own sub-flowsheet (column). In unit-type order; nullptr where the
+// kind's entries are not in this library or not built:
+// - 17 column: a variable per member cooler or heater with free code 1 (its
+//   outlet temperature, K), a constraint per member flow unit with
+//   constraint code 18 (mass flow in the column's own stream table);
+// - 25 methanol plant unit: registered by its own library
+//   (RegisterKindEntries), with the list templates of outside_entries.hpp.
 bool AlwaysVisited(int type_code) {
     namespace ut = fs::unit_type;
-    return type_code == ut::kColumn || type_code == ut::kExModel || type_code == ut::kPxModel ||
-           type_code == ut::kHysysModel || type_code == ut::kProiiModel;
+    return type_code == ut::kColumn || type_code == ut::kPxModel || type_code == ut::kHysysModel ||
+           type_code == ut::kExModel || type_code == ut::kProiiModel;
 }
 
-// Kinds whose entries come with their own unit kind; until that is built a
-// unit of such a kind fails the set-up.
-bool HasOwnEntries(int type_code) { return AlwaysVisited(type_code); }
-
-// Whether a unit of such a kind holds anything that turns into an entry. An
-// OpenServer unit or a unit of kind 26 whose lists hold no free,
-// constraint, optimise or equalise item adds nothing, and so does a HYSYS
-// unit without control, constraint, optimise or equalise items; every other
-// unit of these kinds does.
-bool HoldsOwnEntries(const fs::UnitEntry& unit) {
+KindEntries OwnEntriesOf(int type_code) {
     namespace ut = fs::unit_type;
-    if (unit.type_code == ut::kPxModel && unit.px_model) {
-        const fs::PxModel& m = *unit.px_model;
-        return !m.lists.free.empty() || !m.precalc.free.empty() || !m.lists.constraint.empty() ||
-               !m.lists.optimise.empty() || !m.lists.equalise.empty();
+    switch (type_code) {
+    case ut::kPxModel: return &PxModelEntries;
+    case ut::kHysysModel: return &HysysModelEntries;
+    case ut::kProiiModel: return &ProiiModelEntries;
+    default: return nullptr;
     }
-    if (unit.type_code == ut::kHysysModel && unit.hysys_model) {
-        const fs::HysysModel& m = *unit.hysys_model;
-        return !m.control.empty() || !m.constraint.empty() || !m.optimise.empty() || !m.equalise.empty();
-    }
-    if (unit.type_code == ut::kProiiModel && unit.proii_model) {
-        const fs::ProiiModel& m = *unit.proii_model;
-        return !m.free.empty() || !m.constraint.empty() || !m.optimise.empty();
-    }
-    return true;
 }
 
 std::array<KindEntries, 100>& KindRegistry() {
@@ -743,15 +725,18 @@ void OptimisationProblem::Build(fs::ProcessModel& model) {
             KindRegistry()[slot](*this, model, u);
             continue;
         }
-        if (HasOwnEntries(unit.type_code)) {
-            if (!HoldsOwnEntries(unit)) continue;
-            Fail(CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
-                               "the run stops.\n",
-                               unit.name.c_str(), KindName(unit.type_code)));
+        unsigned handled = 0;
+        if (AlwaysVisited(unit.type_code)) {
+            const KindEntries own = OwnEntriesOf(unit.type_code);
+            if (own == nullptr) {
+                Fail(CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
+                             "the run stops.\n",
+                             unit.name.c_str(), KindName(unit.type_code)));
+            }
+            own(*this, model, u);
+        } else if (const BuiltInEntries entries = BuiltInEntriesOf(unit.type_code)) {
+            handled = entries(*this, model, u);
         }
-
-        const BuiltInEntries entries = BuiltInEntriesOf(unit.type_code);
-        const unsigned handled = entries != nullptr ? entries(*this, model, u) : 0u;
         const char* reason = "its unit kind has no value for it";
         if (unit.free_code != 0 && (handled & kFreeRole) == 0) LeaveOut(unit, "free-variable", unit.free_code, reason);
         if (unit.lock_code != 0 && (handled & kLockRole) == 0) LeaveOut(unit, "lock", unit.lock_code, reason);

@@ -44,6 +44,11 @@ inline constexpr double kNoBound = 1.77e15;
 inline constexpr double kEqualityMark = -3.54e15;
 inline bool IsNoLowerBound(double lower) { return lower <= -kNoBound; }
 inline bool IsNoUpperBound(double upper) { return upper >= kNoBound; }
+// A bound in solver units; no bound stays no bound, whatever the scale.
+inline double SolverBound(double bound, double scale, double offset) {
+    if (IsNoLowerBound(bound) || IsNoUpperBound(bound)) return bound;
+    return scale * bound - offset;
+}
 
 // Stream numbers of constraints and objective terms that read no stream.
 inline constexpr int kValueThroughPointer = -1;  // the value is a model value
@@ -226,6 +231,12 @@ public:
     PowerTerm& AddPowerTerm();
     FuelTerm& AddFuelTerm();
     InitVariable& AddInitVariable(flowsheet::Flowsheet& flowsheet, int unit);
+
+    // The name of a variable of an outside simulator: the three texts and
+    // the number ("%d"), separated by ",", cut to 79 bytes between UTF-8
+    // characters.
+    static std::string MakeOutsideName(std::string_view first, std::string_view second, std::string_view third,
+                                       int number);
 
     // The used entries.
     std::span<SolverVariable> Variables() { return {variables.data(), static_cast<std::size_t>(n)}; }
