@@ -71,8 +71,9 @@ public:
     // The whole optimisation from the problem's start point, leaving the
     // model and the problem at the final point. The option lines of the run
     // are set first, then `extra_options`. Refused with a message and
-    // orv::FatalError: no free variable, bounds that cross (kind 4: the
-    // reduced model is not part of this build). A failed evaluation stops
+    // orv::FatalError: no free variable, bounds that cross, kind 4 over an
+    // evaluator without derivatives (kind 4 takes the reduced model's
+    // analytic derivatives from the evaluator). A failed evaluation stops
     // the solver: its status is thrown as orv::FatalError after the outcome
     // is stored.
     void Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,

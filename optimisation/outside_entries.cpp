@@ -11,6 +11,7 @@
 #include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
+#include "methanol/ex_model.hpp"
 
 namespace orv::optimisation {
 
@@ -39,6 +40,10 @@ double* PxPrecalcValue(fs::UnitEntry& e, int i) {
     const int k = e.px_model->precalc.free[i].number;
     return k >= 1 && k <= 4 ? &e.px_model->precalc.Value(k) : nullptr;
 }
+
+// --- the methanol plant unit ------------------------------------------------------
+
+fs::OutsideModelLists* ExLists(fs::UnitEntry& e) { return e.ex_model ? &e.ex_model->lists : nullptr; }
 
 // --- the HYSYS unit ----------------------------------------------------------
 
@@ -151,6 +156,13 @@ void PxModelEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
                            item.upper, 1.0);
     }
     AddListReadEntries<&PxLists>(p, sheet, u, code, kTooManyEqualiseVariables);
+}
+
+void ExModelEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
+    fs::Flowsheet& sheet = *model.flowsheet();
+    constexpr int code = fs::unit_type::kExModel;
+    AddListFreeVariables<&ExLists>(p, sheet, u, code);
+    AddListReadEntries<&ExLists>(p, sheet, u, code, kTooManyEqualiseVariables);
 }
 
 void HysysModelEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {

@@ -6,9 +6,9 @@
 // constraint and term of such a list reads its value through the item
 // (stream number kValueThroughPointer).
 //
-// The kinds whose lists are OutsideModelLists (the OpenServer unit here, the
-// methanol plant unit above this library) share the templates below; a kind
-// names where its lists live by a function from the unit entry to them.
+// The kinds whose lists are OutsideModelLists (the OpenServer unit, the
+// methanol plant unit) share the templates below; a kind names where its
+// lists live by a function from the unit entry to them.
 #pragma once
 
 #include <string>
@@ -113,8 +113,8 @@ void AddListReadEntries(OptimisationProblem& p, flowsheet::Flowsheet& sheet, int
     }
 }
 
-// The entries of the outside units of this library, in the order of their
-// lists. OpenServer unit: Free, pre-calculation Free ("xP" and the value's
+// The entries of the outside units, in the order of their lists. Methanol
+// plant unit: Free, Constraint, Optimise, Equalise. OpenServer unit: Free, pre-calculation Free ("xP" and the value's
 // number, unscaled), Constraint, Optimise, Equalise. HYSYS unit: the start-up
 // flag (1 when its first Calculate word is INIT; the last HYSYS unit
 // decides), Free (the variable less the scaling start, over the scaling
@@ -124,6 +124,7 @@ void AddListReadEntries(OptimisationProblem& p, flowsheet::Flowsheet& sheet, int
 // Constraint, Optimise, each named by its three names joined by ",". Every
 // entry carries the unit's type code as its code.
 void PxModelEntries(OptimisationProblem& p, flowsheet::ProcessModel& model, int unit);
+void ExModelEntries(OptimisationProblem& p, flowsheet::ProcessModel& model, int unit);
 void HysysModelEntries(OptimisationProblem& p, flowsheet::ProcessModel& model, int unit);
 void ProiiModelEntries(OptimisationProblem& p, flowsheet::ProcessModel& model, int unit);
 

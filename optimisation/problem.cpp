@@ -500,12 +500,10 @@ BuiltInEntries BuiltInEntriesOf(int type_code) {
 // Kinds whose units are visited whatever their codes: their roles are the
 // items of their own lists (outside models) or the roles of the units of
 // their own sub-flowsheet (column). In unit-type order; nullptr where the
-// kind's entries are not in this library or not built:
-// - 17 column: a variable per member cooler or heater with free code 1 (its
-//   outlet temperature, K), a constraint per member flow unit with
-//   constraint code 18 (mass flow in the column's own stream table);
-// - 25 methanol plant unit: registered by its own library
-//   (RegisterKindEntries), with the list templates of outside_entries.hpp.
+// kind's entries are not built: 17 column, a variable per member cooler or
+// heater with free code 1 (its outlet temperature, K), a constraint per
+// member flow unit with constraint code 18 (mass flow in the column's own
+// stream table).
 bool AlwaysVisited(int type_code) {
     namespace ut = fs::unit_type;
     return type_code == ut::kColumn || type_code == ut::kPxModel || type_code == ut::kHysysModel ||
@@ -517,6 +515,7 @@ KindEntries OwnEntriesOf(int type_code) {
     switch (type_code) {
     case ut::kPxModel: return &PxModelEntries;
     case ut::kHysysModel: return &HysysModelEntries;
+    case ut::kExModel: return &ExModelEntries;
     case ut::kProiiModel: return &ProiiModelEntries;
     default: return nullptr;
     }

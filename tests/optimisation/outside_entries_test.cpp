@@ -1,6 +1,6 @@
-// The optimisation entries of the outside units, built from their list
-// statements with the scripted simulators installed: each list's entries in
-// the unit's order, their scales, offsets, bounds, names and codes, the
+// The optimisation entries of the outside units and the methanol plant
+// unit, built from their list statements with the scripted simulators
+// installed: each list's entries in the unit's order, their scales, offsets, bounds, names and codes, the
 // values read and written through the items, the HYSYS start-up flag and
 // INIT variables, the capacity messages of the outside lists, and the names
 // of outside variables cut to their field.
@@ -14,6 +14,8 @@
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
+#include "methanol/ex_model.hpp"
+#include "methanol/ex_model_unit.hpp"
 #include "optimisation/outside_entries.hpp"
 #include "support/hysys_stand_in.hpp"
 #include "support/openserver_stand_in.hpp"
@@ -29,6 +31,7 @@ using namespace problem_testing;
 class OutsideEntries : public Problem {
 protected:
     void SetUp() override {
+        methanol::InstallMethanolPlantUnit();
         hysys_->cases["Gas plant"].material["Export gas"];
         hysys_->cases["Gas plant"].energy_kW["Duty"];
     }
@@ -104,6 +107,39 @@ TEST_F(OutsideEntries, OpenServerListsGiveTheirEntriesInOrder) {
     const double deviation = (55.0 - 50.0) * 100.0 / 50.0;
     EXPECT_DOUBLE_EQ(problem_->f, std::sqrt(-10.0 * 3.0 + deviation * deviation * 2.0));
     EXPECT_EQ(problem_->g[0], 3.5);
+}
+
+// The methanol plant unit's lists are those of the OpenServer unit, without
+// a pre-calculation.
+TEST_F(OutsideEntries, MethanolPlantListsGiveTheirEntriesInOrder) {
+    Load({"SetExModel(Meoh*plant)", "SetExModelControl(Syngass_mengde,15)", "SetExModelFree(10,20,2)",
+          "SetExModelConstrain(Sekref_temp,EQUAL,1000)", "SetExModelOptimise(Metanol_mengde,1.5)",
+          "SetExModelEqualise(Metanol_mengde,100,1)"});
+    Build();
+    // Scale 2 and bounds 10 and 20: solver bounds 20 and 40, start twice
+    // the model value.
+    ASSERT_EQ(problem_->n, 1);
+    const SolverVariable& v = problem_->variables[0];
+    EXPECT_EQ(v.name, "Syngass_mengde");
+    EXPECT_EQ(v.code, 25);
+    EXPECT_EQ(v.lower, 20.0);
+    EXPECT_EQ(v.upper, 40.0);
+    EXPECT_EQ(problem_->x[0], 30.0);
+    ASSERT_EQ(problem_->m, 1);
+    EXPECT_EQ(problem_->constraints[0].name, "Sekref_temp");
+    EXPECT_EQ(problem_->constraints[0].code, 25);
+    EXPECT_EQ(problem_->constraints[0].stream, kValueThroughPointer);
+    EXPECT_LE(problem_->g_lower[0], kEqualityMark);  // an equality
+    EXPECT_EQ(problem_->g_upper[0], 1000.0);
+    ASSERT_EQ(problem_->term_count, 2);
+    EXPECT_EQ(problem_->terms[0].code, 1002);
+    EXPECT_EQ(problem_->terms[0].price, 1.5);
+    EXPECT_EQ(problem_->terms[1].code, 1003);
+    EXPECT_EQ(problem_->terms[1].reference, 100.0);
+    // The solver's point reaches the named input.
+    problem_->x[0] = 36.0;
+    problem_->ApplyVariables(model_);
+    EXPECT_EQ(Unit("Meoh plant").ex_model->lists.control[0].value, 18.0);
 }
 
 TEST_F(OutsideEntries, HysysListsGiveTheirEntriesInOrder) {
@@ -218,6 +254,7 @@ TEST_F(OutsideEntries, TheHundredAndFirstEntryOfAnOutsideListIsRefused) {
         {"SetPxModel(GAP.OPEN);", "", "SetPxModelConstrain(GAP.P,0,1);", "Too many constraint variables"},
         {"SetPxModel(GAP.OPEN);", "", "SetPxModelOptimise(GAP.Q,1);", "Too many optimise variables"},
         {"SetPxModel(GAP.OPEN);", "", "SetPxModelEqualise(GAP.R,1,1);", "Too many Equalise variables"},
+        {"SetExModel(Meoh*plant)", "", "SetExModelEqualise(Metanol_mengde,1,1)", "Too many Equalise variables"},
         {"SetHysysModel(Gas*plant)", "", "SetHysysModelControl(Stream,Pressure,Export*gas,0,65)",
          "Too many free variables"},
         {"SetHysysModel(Gas*plant)", "", "SetHysysModelEqualise(Stream,Temp,Export*gas,0,50,1)",

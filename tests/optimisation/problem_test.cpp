@@ -601,8 +601,8 @@ TEST_F(OutsideKind, ZeroIncrementOrReferenceIsRefused) {
 
 TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Load({});
-    // A train entry without its object is refused; a column, visited
-    // always, is not built.
+    // A train entry or a methanol plant unit without its object is refused;
+    // a column, visited always, is not built.
     Sheet().AddUnit("T1", fs::unit_type::kReCompTrain).free_code = 4;
     EXPECT_NE(BuildRefused().find("T1"), std::string::npos);
     Load({});
@@ -610,10 +610,9 @@ TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Build();
     Sheet().AddUnit("K1", fs::unit_type::kColumn);
     EXPECT_NE(BuildRefused().find("K1"), std::string::npos);
-    // The methanol plant unit's entries come with its own library.
     Load({});
     Sheet().AddUnit("EX", fs::unit_type::kExModel);
-    EXPECT_NE(BuildRefused().find("EX of kind ExModel are not part of this build"), std::string::npos);
+    EXPECT_NE(BuildRefused().find("EX"), std::string::npos);
 }
 
 // A recycle-compressor train: its four free variables in the order cooler

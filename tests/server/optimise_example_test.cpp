@@ -1,7 +1,8 @@
 // The optimising example plant (examples/plant-optimise.cfg) on the system's
 // PVT package: the pass-wise optimisation through the command-line client in
 // process and through the server on the bus (the same result; the objective
-// improves on the start point; every constraint holds), and the sensitivity
+// improves on the start point; every constraint holds; the same for the
+// reduced-model example, examples/plant-approximate.cfg), and the sensitivity
 // run against central differences taken by hand from two simulations.
 #include "bus_fixture.hpp"
 
@@ -331,7 +332,8 @@ TEST_F(OptimiseOnBus, TheOptimisingExampleGivesTheSameResultThroughTheServer) {
     Register(ORV_SERVER_PROGRAM);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
         if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
-    for (const std::string& config : {(kExamples / "plant-optimise.cfg").string(), WriteNpsolExample(dir)}) {
+    for (const std::string& config : {(kExamples / "plant-optimise.cfg").string(), WriteNpsolExample(dir),
+                                      (kExamples / "plant-approximate.cfg").string()}) {
         SCOPED_TRACE(config);
         SameResultThroughTheServer(config);
     }

@@ -84,7 +84,7 @@ TEST(OrvClientPrintout, StatusCodesSayWhatTheyMean) {
     for (const int code : {status::kReportFileFailed, status::kNoRunToContinue, status::kCharacterisationFailed,
                            status::kEvaluationNotFinite, status::kFlashFailed, status::kNoFreeVariables,
                            status::kBoundsCross, status::kBadIncrement, status::kGradientFailed,
-                           status::kReducedModelMissing}) {
+                           status::kReducedModelMissing, status::kReducedModelRefused}) {
         EXPECT_LT(std::abs(code), 1000) << code;
     }
 }

@@ -1,13 +1,16 @@
-// Optimisation over the items of outside units, on the whole road with the
-// scripted simulators installed: the command-line client in process
-// optimises an OpenServer unit's Free item against its Constraint and
-// Optimise items, and prints the F, X and G tables with their names and
-// values; a sensitivity run over a HYSYS unit's Free item gives an inactive
-// constraint its own column of zero derivatives.
+// Optimisation over units whose roles sit in their own lists or inside
+// them, on the whole road. With the scripted simulators installed, the
+// command-line client in process optimises an OpenServer unit's Free item
+// against its Constraint and Optimise items and prints the F, X and G
+// tables with their names and values, and a sensitivity run over a HYSYS
+// unit's Free item gives an inactive constraint its own column of zero
+// derivatives. The command-line program optimises the methanol plant's
+// oxygen against its reformer temperature.
 #include "client/run_command.hpp"
 #include "server/orvfuncs.hpp"
 #include "support/hysys_stand_in.hpp"
 #include "support/openserver_stand_in.hpp"
+#include "support/subprocess.hpp"
 #include "support/temp_dir.hpp"
 
 #include "in_process_fixture.hpp"
@@ -16,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -26,6 +30,26 @@ namespace orv::server::test {
 namespace {
 
 using platform::Variant;
+
+const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+const std::string kNumber = R"(([-+0-9.eE]+))";
+
+// The number after a row's name in the printed tables (F).
+double NumberAfter(const std::string& tables, const std::string& name) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(tables, m, std::regex(name + " +" + kNumber))) << name << "\n" << tables;
+    return m.empty() ? NAN : std::stod(m[1]);
+}
+
+// Lower bound, value and upper bound of a row of the printed X or G table,
+// after its name and its attribute word (none: blank).
+std::vector<double> BoundedRow(const std::string& tables, const std::string& name, const std::string& attribute) {
+    std::smatch m;
+    const std::string head = attribute.empty() ? name : name + R"(\s+)" + attribute;
+    const std::regex re(head + R"(\s+)" + kNumber + R"(\s+)" + kNumber + R"(\s+)" + kNumber + "\n");
+    EXPECT_TRUE(std::regex_search(tables, m, re)) << name << "\n" << tables;
+    return m.empty() ? std::vector<double>{} : std::vector<double>{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+}
 
 class OutsideOptimisation : public InProcessFixture {};
 
@@ -67,29 +91,15 @@ TEST_F(OutsideOptimisation, TheClientOptimisesAnOpenServerFreeItem) {
     ASSERT_EQ(status, 0) << err.str() << tables << printed;
     EXPECT_NE(tables.find("Error code            0  ("), std::string::npos) << tables;
 
-    // One number after the name (F), or lower, value, upper after the name
-    // and its attribute word (X, G).
-    const auto number_after = [&](const std::string& pattern) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(tables, m, std::regex(pattern))) << pattern << "\n" << tables;
-        return m.empty() ? NAN : std::stod(m[1]);
-    };
-    const std::string number = R"(([-+0-9.eE]+))";
     // The objective subtracts profit x price.
-    EXPECT_NEAR(number_after("Objekt funksjon +" + number), -24.0, 1e-3);
+    EXPECT_NEAR(NumberAfter(tables, "Objekt funksjon"), -24.0, 1e-3);
     // The free variable at the pressure limit, within its bounds.
-    const auto row = [&](const std::string& name) {
-        std::smatch m;
-        const std::regex re(name + R"(\s+\S*\s+)" + number + R"(\s+)" + number + R"(\s+)" + number);
-        EXPECT_TRUE(std::regex_search(tables, m, re)) << name << "\n" << tables;
-        return m.empty() ? std::vector<double>{} : std::vector<double>{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
-    };
-    const std::vector<double> x = row("GAP.CHOKE");
+    const std::vector<double> x = BoundedRow(tables, "GAP.CHOKE", "");
     ASSERT_EQ(x.size(), 3u);
     EXPECT_EQ(x[0], 0.0);
     EXPECT_NEAR(x[1], 4.0, 1e-4);
     EXPECT_EQ(x[2], 10.0);
-    const std::vector<double> g = row("GAP.PRESSURE");
+    const std::vector<double> g = BoundedRow(tables, "GAP.PRESSURE", "");
     ASSERT_EQ(g.size(), 3u);
     EXPECT_EQ(g[0], -9999.0);  // no lower bound
     EXPECT_NEAR(g[1], 4.0, 1e-4);
@@ -138,6 +148,48 @@ TEST_F(OutsideOptimisation, AnInactiveHysysConstraintKeepsItsColumnOfZeroDerivat
     const Variant g = object.GetValuesG();
     EXPECT_NEAR(g.AsArray().At(0, 1).AsDouble(), 130.0, 1e-9);
     EXPECT_NEAR(g.AsArray().At(1, 1).AsDouble(), 195.0, 1e-9);
+}
+
+// The methanol plant example with its oxygen to the secondary reformer free
+// and the reformer's outlet temperature limited to 1050 C: more oxygen makes
+// more methanol and a hotter reformer, so the optimum lies where the
+// temperature meets its limit, below the start's 26.5 thousand m3/h, which
+// runs the reformer too hot.
+TEST(MethanolPlantOptimisation, TheProgramOptimisesTheOxygenAgainstTheReformerTemperature) {
+    orv::test::ScopedTempDir dir;
+    {
+        std::ifstream in(kExamples / "methanol-plant.cfg");
+        std::ofstream out(dir.path() / "methanol-optimise.cfg");
+        for (std::string line; std::getline(in, line);) {
+            if (line == "SetCalculationMode(SIMULATE)") {
+                line = "SetCalculationMode(OPTIMISE)\nSetOptimalMode(FAST)\nSetDerivationMode(TWOSIDE)\n"
+                       "SetOptimalIteration(20,20,1e-8)";
+            } else if (line == "SetExModelControl(Sekref_oksygen,26.5)") {
+                line += "\nSetExModelFree(20,35,1)";
+            } else if (line == "MarkPostCalc()") {
+                line = "SetExModelOptimise(Metanol_mengde,1)\nSetExModelConstrain(Sekref_temp,UNBOUND,1050)\n" + line;
+            }
+            out << line << "\n";
+        }
+    }
+    const orv::test::ProgramResult r = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", "methanol-optimise.cfg"},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("Error code            0  ("), std::string::npos) << r.out;
+
+    const std::vector<double> oxygen = BoundedRow(r.out, "Sekref_oksygen", "");
+    ASSERT_EQ(oxygen.size(), 3u);
+    EXPECT_EQ(oxygen[0], 20.0);
+    EXPECT_EQ(oxygen[2], 35.0);
+    EXPECT_GT(oxygen[1], 20.5);
+    EXPECT_LT(oxygen[1], 26.4);
+    // Underscores of constraint names print as blanks.
+    const std::vector<double> temperature = BoundedRow(r.out, "Sekref temp", "");
+    ASSERT_EQ(temperature.size(), 3u);
+    EXPECT_EQ(temperature[2], 1050.0);
+    EXPECT_NEAR(temperature[1], 1050.0, 1e-2);
+    EXPECT_LT(NumberAfter(r.out, "Objekt funksjon"), 0.0);  // methanol made
 }
 
 } // namespace
