@@ -82,9 +82,46 @@ struct MpWork {
     std::array<double, kEosMaxComponents * 3> dn{};
 };
 
+// Bound on the three-phase solutions of one multiphase flash: each cycle
+// two-phase solution -> third phase added -> three-phase solution -> phase
+// removed -> two-phase solution holds one, so the bound ends data that keep
+// alternating.
+inline constexpr int kMpFlashCycleBound = 10;
+
+// Work vectors of the multiphase flash core (pvt/mp_flash.hpp): slot arrays
+// (46 x 3 by columns) and per-component vectors.
+struct MpFlashWork {
+    std::array<double, kEosMaxComponents * 3> X{};      // compositions of the entry
+    std::array<double, kEosMaxComponents * 3> W{};      // ln(phi) of each slot
+    std::array<double, kEosMaxComponents * 3> A{};      // ln(phi) estimates of the slots
+    std::array<double, kEosMaxComponents * 2> lnK{};    // slots 2 and 3 against slot 1
+    std::array<double, kEosMaxComponents> zn{};         // normalised feed
+    std::array<double, kEosMaxComponents> d{};          // feed's ln fugacities
+    std::array<double, kEosMaxComponents> d2{};         // two-phase reference
+    std::array<double, kEosMaxComponents> xa{};         // starts of the two-phase solution
+    std::array<double, kEosMaxComponents> xb{};
+    std::array<double, kEosMaxComponents> trial{};      // stability trial
+};
+
+// How the last multiphase flash ended.
+struct MpFlashOutcome {
+    int phases = 0;            // NPH of the core (0 one stable phase)
+    int ier = 0;               // IER of the core
+    int screening_rounds = 0;  // screening rounds run
+    bool screening_split = false;  // the screening found a split
+    int stability_tests = 0;   // STABM calls
+    int two_phase_solutions = 0;
+    int three_phase_solutions = 0;
+    int phases_removed = 0;    // three-phase solutions that lost a phase
+    bool cycle_bound = false;  // ended at the bound on three-phase solutions
+};
+
 struct MpState {
     MpWork work;
     MpOutcome last;
+    MpFlashWork flash;
+    MpFlashOutcome flash_last;
+    int flash_cycle_bound = kMpFlashCycleBound;  // tests lower it
 };
 
 } // namespace orv::pvt
