@@ -6,6 +6,8 @@
 // each channel remembers its last operation and inserts that call.
 #include "common/channels.hpp"
 
+#include "common/confined_open.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -35,22 +37,6 @@ struct Channel {
 };
 
 bool valid_unit(int unit) { return unit >= 0 && unit <= kMaxChannel; }
-
-// Opens the file exclusively: the existence test and the creation are one
-// system call, so no other process can create the file in between.
-std::FILE* open_exclusive(const std::filesystem::path& file, int& err) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        err = errno;
-        return nullptr;
-    }
-    std::FILE* fp = ::fdopen(fd, "w+");
-    if (fp == nullptr) {
-        err = errno;
-        ::close(fd);
-    }
-    return fp;
-}
 
 // True when the open file ends with something other than a line end.
 bool lacks_final_newline(std::FILE* fp) {
@@ -136,22 +122,25 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
     case OpenStatus::Old:
         // Read and write from the start; a file without write permission is
         // still opened for reading.
-        fp = std::fopen(file.c_str(), "r+");
-        if (fp == nullptr && (errno == EACCES || errno == EROFS)) fp = std::fopen(file.c_str(), "r");
+        fp = OpenConfinedStream(file, "r+");
+        if (fp == nullptr && (errno == EACCES || errno == EROFS)) fp = OpenConfinedStream(file, "r");
         if (fp == nullptr) err = errno;
         if (fp == nullptr && err == ENOENT) return ChannelResult::Missing;
         break;
     case OpenStatus::New:
-        fp = open_exclusive(file, err);
+        // The existence test and the creation are one system call, so no
+        // other process can create the file in between.
+        fp = OpenConfinedStream(file, "w+x");
+        if (fp == nullptr) err = errno;
         if (fp == nullptr && err == EEXIST) return ChannelResult::Exists;
         break;
     case OpenStatus::Unknown:
-        fp = std::fopen(file.c_str(), "w+");
+        fp = OpenConfinedStream(file, "w+");
         if (fp == nullptr) err = errno;
         break;
     case OpenStatus::Append:
         // "a+" writes every record at the end whatever the read position.
-        fp = std::fopen(file.c_str(), "a+");
+        fp = OpenConfinedStream(file, "a+");
         if (fp == nullptr) {
             err = errno;
             break;

@@ -11,6 +11,10 @@
 // record written into the middle of a file becomes its last record: what
 // followed is cut off (a file opened for appending only ever grows). Status
 // Old opens a file without write permission for reading only.
+//
+// Files are opened as common/confined_open.hpp describes: regular files
+// only, a relative name beneath the working directory and an absolute one
+// beneath its own folder; anything else fails as OpenFailed.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -10,9 +11,12 @@
 #include <stdexcept>
 
 #include "common/cformat.hpp"
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "common/utf8.hpp"
 #include "configuration/ex_model_statements.hpp"
+#include "configuration/column_dialect.hpp"
+#include "configuration/column_statements.hpp"
 #include "configuration/outside_model_statements.hpp"
 #include "configuration/role_statements.hpp"
 #include "configuration/run_settings.hpp"
@@ -22,6 +26,7 @@
 #include "configuration/unit_statements_exchanger.hpp"
 #include "configuration/unit_statements_train.hpp"
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/column.hpp"
 #include "properties/stream.hpp"
 #include "properties/stream_table.hpp"
 
@@ -149,12 +154,12 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetPump, Q::NoQualifier, Q::AnyQualifier, "SetPump", &PumpStatement},
     {K::SetPump, Q::Control, Q::AnyQualifier, "SetPump Control", &PumpControlStatement},
     // Column: creation, heater, cooler, constraint.
-    {K::SetColumn, Q::NoQualifier, Q::AnyQualifier, "SetColumn", nullptr},
-    {K::SetColumnHeater, Q::Control, Q::AnyQualifier, "SetColumnHeater Control", nullptr},
-    {K::SetColumnHeater, Q::Free, Q::AnyQualifier, "SetColumnHeater Free", nullptr},
-    {K::SetColumnCooler, Q::Control, Q::AnyQualifier, "SetColumnCooler Control", nullptr},
-    {K::SetColumnCooler, Q::Free, Q::AnyQualifier, "SetColumnCooler Free", nullptr},
-    {K::SetColumn, Q::Constrain, Q::AnyQualifier, "SetColumn Constrain", nullptr},
+    {K::SetColumn, Q::NoQualifier, Q::AnyQualifier, "SetColumn", &ColumnStatement},
+    {K::SetColumnHeater, Q::Control, Q::AnyQualifier, "SetColumnHeater Control", &ColumnHeaterControlStatement},
+    {K::SetColumnHeater, Q::Free, Q::AnyQualifier, "SetColumnHeater Free", &ColumnHeaterFreeStatement},
+    {K::SetColumnCooler, Q::Control, Q::AnyQualifier, "SetColumnCooler Control", &ColumnCoolerControlStatement},
+    {K::SetColumnCooler, Q::Free, Q::AnyQualifier, "SetColumnCooler Free", &ColumnCoolerFreeStatement},
+    {K::SetColumn, Q::Constrain, Q::AnyQualifier, "SetColumn Constrain", &ColumnConstraintStatement},
     // Flow statements.
     {K::SetFlow, Q::Constrain, Q::AnyQualifier, "SetFlow Constrain", &FlowConstraintStatement},
     {K::SetFlowTemperature, Q::Constrain, Q::AnyQualifier, "SetFlowTemperature Constrain", &FlowTemperatureConstraintStatement},
@@ -231,6 +236,110 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetProiiModel, Q::Constrain, Q::AnyQualifier, "SetProiiModel Constrain", &ProiiModelConstraintStatement},
     {K::SetProiiModel, Q::Optimise, Q::AnyQualifier, "SetProiiModel Optimise", &ProiiModelOptimiseStatement},
 };
+
+// The column dialect's handlers, in the same order. Statements marked "as
+// main" use the configuration's handlers; the others read stream numbers, a
+// shorter argument set or other units, among them the column-dialect
+// compressor (SetCompressor and its SetComp... settings). The train, column
+// and outside-model keywords have no statement here.
+constexpr StatementEntry kColumnStatementOrder[] = {
+    {K::SetShortCut, Q::NoQualifier, Q::AnyQualifier, "SetShortCut", &DialectShortCutStatement},
+    {K::ReadFeedStreams, Q::NoQualifier, Q::AnyQualifier, "ReadFeedStreams", &FeedStreamsStatement},
+    {K::ReadCompressorData, Q::NoQualifier, Q::AnyQualifier, "ReadCompressorData", &CompressorDataStatement},
+    {K::SetFeed, Q::NoQualifier, Q::AnyQualifier, "SetFeed", &DialectFeedStatement},
+    {K::SetFeedFlow, Q::Control, Q::AnyQualifier, "SetFeedFlow Control", &DialectFeedFlowControlStatement},
+    {K::SetFeedState, Q::Control, Q::AnyQualifier, "SetFeedState Control", &DialectFeedStateControlStatement},
+    {K::SetFeedComp, Q::Control, Q::AnyQualifier, "SetFeedComp Control", &DialectFeedCompControlStatement},
+    {K::SetFeed, Q::Scale, Q::AnyQualifier, "SetFeed Scale", &FeedScaleStatement},
+    {K::SetFeed, Q::Free, Q::AnyQualifier, "SetFeed Free", &DialectFeedFreeStatement},
+    {K::SetExpander, Q::NoQualifier, Q::AnyQualifier, "SetExpander", &DialectExpanderStatement},
+    {K::SetExpander, Q::Design, Q::AnyQualifier, "SetExpander Design", &ExpanderDesignStatement},
+    {K::SetExpander, Q::Control, Q::AnyQualifier, "SetExpander Control", &ExpanderControlStatement},
+    {K::SetExpander, Q::Termo, Q::AnyQualifier, "SetExpander Termo", &ExpanderTermoStatement},
+    {K::SetExpander, Q::Free, Q::AnyQualifier, "SetExpander Free", &DialectExpanderFreeStatement},
+    {K::SetExpander, Q::Lock, Q::AnyQualifier, "SetExpander Lock", &ExpanderLockStatement},
+    {K::SetSimpleCompressor, Q::NoQualifier, Q::AnyQualifier, "SetSimpleCompressor", &DialectSimpleCompressorStatement},
+    {K::SetSimpleCompressor, Q::Design, Q::AnyQualifier, "SetSimpleCompressor Design", &SimpleCompressorDesignStatement},
+    {K::SetSimpleCompressor, Q::Control, Q::AnyQualifier, "SetSimpleCompressor Control", &SimpleCompressorControlStatement},
+    {K::SetSimpleCompressor, Q::Free, Q::AnyQualifier, "SetSimpleCompressor Free", &DialectSimpleCompressorFreeStatement},
+    {K::SetCompressor, Q::NoQualifier, Q::AnyQualifier, "SetCompressor", &DialectCompressorStatement},
+    {K::SetCompressor, Q::Configuration, Q::AnyQualifier, "SetCompressor Configuration", &DialectCompressorConfigurationStatement},
+    {K::SetCompFlow, Q::Design, Q::AnyQualifier, "SetCompFlow Design", &DialectCompFlowDesignStatement},
+    {K::SetCompHead, Q::Design, Q::AnyQualifier, "SetCompHead Design", &DialectCompHeadDesignStatement},
+    {K::SetCompPowerEfficiency, Q::Design, Q::AnyQualifier, "SetCompPowerEfficiency Design", &DialectCompPowerEfficiencyDesignStatement},
+    {K::SetCompFac, Q::Design, Q::AnyQualifier, "SetCompFac Design", &DialectCompFacDesignStatement},
+    {K::SetCompSurge, Q::Constrain, Q::AnyQualifier, "SetCompSurge Constrain", &DialectCompSurgeConstraintStatement},
+    {K::SetCompPressure, Q::Control, Q::AnyQualifier, "SetCompPressure Control", &DialectCompPressureControlStatement},
+    {K::SetCompPressure, Q::Free, Q::AnyQualifier, "SetCompPressure Free", &DialectCompPressureFreeStatement},
+    {K::SetCompTemperature, Q::Constrain, Q::AnyQualifier, "SetCompTemperature Constrain", &DialectCompTemperatureConstraintStatement},
+    {K::SetCompPower, Q::Constrain, Q::AnyQualifier, "SetCompPower Constrain", &DialectCompPowerConstraintStatement},
+    {K::SetCompPower, Q::Minimise, Q::AnyQualifier, "SetCompPower Minimise", &DialectCompPowerMinimiseStatement},
+    {K::SetCompRecycle, Q::Control, Q::AnyQualifier, "SetCompRecycle Control", &DialectCompRecycleControlStatement},
+    {K::SetCompRecycle, Q::Free, Q::AnyQualifier, "SetCompRecycle Free", &DialectCompRecycleFreeStatement},
+    {K::SetCompRecycle, Q::Constrain, Q::AnyQualifier, "SetCompRecycle Constrain", &DialectCompRecycleConstraintStatement},
+    {K::SetCompSpeed, Q::Design, Q::AnyQualifier, "SetCompSpeed Design", &DialectCompSpeedDesignStatement},
+    {K::SetCompSpeed, Q::Control, Q::AnyQualifier, "SetCompSpeed Control", &DialectCompSpeedControlStatement},
+    {K::SetCompSpeed, Q::Free, Q::AnyQualifier, "SetCompSpeed Free", &DialectCompSpeedFreeStatement},
+    {K::SetCompSpeed, Q::Lock, Q::AnyQualifier, "SetCompSpeed Lock", &CompSpeedLockStatement},
+    {K::SetValve, Q::NoQualifier, Q::AnyQualifier, "SetValve", &DialectValveStatement},
+    {K::SetValve, Q::Control, Q::AnyQualifier, "SetValve Control", &DialectValveControlStatement},
+    {K::SetValve, Q::Mode, Q::AnyQualifier, "SetValve Mode", &ValveModeStatement},
+    {K::SetValve, Q::Termo, Q::AnyQualifier, "SetValve Termo", &ValveTermoStatement},
+    {K::SetValve, Q::Free, Q::AnyQualifier, "SetValve Free", &DialectValveFreeStatement},
+    {K::SetValve, Q::Lock, Q::AnyQualifier, "SetValve Lock", &ValveLockStatement},
+    {K::SetCounterExchanger, Q::NoQualifier, Q::AnyQualifier, "SetCounterExchanger", &DialectCounterExchangerStatement},
+    {K::SetCounterExchanger, Q::Control, Q::AnyQualifier, "SetCounterExchanger Control", &CounterExchangerControlStatement},
+    {K::SetCounterExchanger, Q::Mode, Q::AnyQualifier, "SetCounterExchanger Mode", &CounterExchangerModeStatement},
+    {K::SetCounterExchanger, Q::Sequence, Q::AnyQualifier, "SetCounterExchanger Sequence", &CounterExchangerSequenceStatement},
+    {K::SetCooler, Q::NoQualifier, Q::AnyQualifier, "SetCooler", &DialectCoolerStatement},
+    {K::SetCooler, Q::Design, Q::AnyQualifier, "SetCooler Design", &CoolerDesignStatement},
+    {K::SetCooler, Q::Control, Q::AnyQualifier, "SetCooler Control", &CoolerControlStatement},
+    {K::SetCooler, Q::Mode, Q::AnyQualifier, "SetCooler Mode", &CoolerModeStatement},
+    {K::SetCooler, Q::Termo, Q::AnyQualifier, "SetCooler Termo", &CoolerTermoStatement},
+    {K::SetCooler, Q::Free, Q::AnyQualifier, "SetCooler Free", &DialectCoolerFreeStatement},
+    {K::SetSeparator, Q::NoQualifier, Q::AnyQualifier, "SetSeparator", &DialectSeparatorStatement},
+    {K::SetSeparator, Q::Design, Q::AnyQualifier, "SetSeparator Design", &SeparatorDesignStatement},
+    {K::SetSeparator, Q::Control, Q::AnyQualifier, "SetSeparator Control", &SeparatorControlStatement},
+    {K::SetSeparator, Q::Mode, Q::AnyQualifier, "SetSeparator Mode", &SeparatorModeStatement},
+    {K::SetSeparator, Q::Termo, Q::AnyQualifier, "SetSeparator Termo", &SeparatorTermoStatement},
+    {K::SetSeparator, Q::Lock, Q::AnyQualifier, "SetSeparator Lock", &SeparatorLockStatement},
+    {K::SetSeparator, Q::Free, Q::AnyQualifier, "SetSeparator Free", &DialectSeparatorFreeStatement},
+    {K::SetMixer, Q::NoQualifier, Q::AnyQualifier, "SetMixer", &DialectMixerStatement},
+    {K::SetMixer, Q::Mode, Q::AnyQualifier, "SetMixer Mode", &MixerModeStatement},
+    {K::SetMixer, Q::Termo, Q::AnyQualifier, "SetMixer Termo", &MixerTermoStatement},
+    {K::SetSplitter, Q::NoQualifier, Q::AnyQualifier, "SetSplitter", &DialectSplitterStatement},
+    {K::SetSplitter, Q::Control, Q::AnyQualifier, "SetSplitter Control", &DialectSplitterControlStatement},
+    {K::SetSplitter, Q::Free, Q::AnyQualifier, "SetSplitter Free", &DialectSplitterFreeStatement},
+    {K::SetPump, Q::NoQualifier, Q::AnyQualifier, "SetPump", &DialectPumpStatement},
+    {K::SetPump, Q::Control, Q::AnyQualifier, "SetPump Control", &PumpControlStatement},
+    {K::SetFlow, Q::Constrain, Q::AnyQualifier, "SetFlow Constrain", &DialectFlowConstraintStatement},
+    {K::SetFlowTemperature, Q::Constrain, Q::AnyQualifier, "SetFlowTemperature Constrain", &DialectFlowTemperatureConstraintStatement},
+    {K::SetFlowPressure, Q::Constrain, Q::AnyQualifier, "SetFlowPressure Constrain", &DialectFlowPressureConstraintStatement},
+    {K::SetFlowTwoPressure, Q::Constrain, Q::AnyQualifier, "SetFlowTwoPressure Constrain", &DialectFlowTwoPressureConstraintStatement},
+    {K::SetFlowGCV, Q::Constrain, Q::AnyQualifier, "SetFlowGCV Constrain", &DialectFlowGCVConstraintStatement},
+    {K::SetFlowTVP, Q::Constrain, Q::AnyQualifier, "SetFlowTVP Constrain", &DialectFlowTVPConstraintStatement},
+    {K::SetFlow, Q::Optimise, Q::AnyQualifier, "SetFlow Optimise", &DialectFlowOptimiseStatement},
+    {K::SetProduct, Q::Optimise, Q::AnyQualifier, "SetProduct Optimise", &DialectProductOptimiseStatement},
+    {K::SetFuel, Q::Minimise, Q::AnyQualifier, "SetFuel Minimise", &DialectFuelMinimiseStatement},
+    {K::SetFlow, Q::Equalise, Q::AnyQualifier, "SetFlow Equalise", &DialectFlowEqualiseStatement},
+    {K::Mark, Q::AnyQualifier, Q::AnyQualifier, "Mark", &MarkStatement},
+    {K::SetCalculation, Q::Mode, Q::AnyQualifier, "SetCalculation Mode", &DialectCalculationModeStatement},
+    {K::SetModel, Q::Mode, Q::AnyQualifier, "SetModel Mode", &DialectModelModeStatement},
+    {K::NoKeyword, Q::Termo, Q::Mode, "Termo Mode", &TermoModeStatement},
+    {K::SetCompressor, Q::Mode, Q::AnyQualifier, "SetCompressor Mode", &CompressorModeStatement},
+    {K::SetOptimal, Q::Mode, Q::AnyQualifier, "SetOptimal Mode", &OptimalModeStatement},
+    {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModel Iteration", &DialectModelIterationStatement},
+    {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimal Iteration", &OptimalIterationStatement},
+};
+
+// Keywords the column dialect does not know: a line with one of them sets
+// no flag for it.
+constexpr Keyword kNotColumnKeywords[] = {
+    K::SetReCompControl, K::SetReCompTrain, K::SetColumnHeater, K::SetColumnCooler, K::SetFlowTwoTemperature,
+    K::SetFlowComponent, K::SetDerivation, K::SetPrint, K::SetReport, K::SetExModel, K::SetPxModel,
+    K::SetPxPrecalc, K::SetHysysModel, K::SetProiiModel};
+// Qualifier words the column dialect does not know.
+constexpr Qualifier kNotColumnQualifiers[] = {Q::InFlow, Q::OutFlow, Q::Delta, Q::Calculate};
 
 #define ORV_KEYWORD_TEXT(name) #name,
 constexpr const char* kKeywordTexts[] = {ORV_STATEMENT_KEYWORDS(ORV_KEYWORD_TEXT)};
@@ -367,9 +476,10 @@ const char* QualifierText(Qualifier qualifier) {
     return i >= 0 && i < kQualifierCount ? kQualifierTexts[i] : "";
 }
 
-std::string_view CutComments(std::string_view line) {
+std::string_view CutComments(std::string_view line, Dialect dialect) {
     line = line.substr(0, line.find('\0'));
     line = line.substr(0, line.find("//"));
+    if (dialect == Dialect::Column) return line;  // "#" has no meaning in a column file
     return line.substr(0, line.find('#'));
 }
 
@@ -377,10 +487,13 @@ bool IsStatementLine(std::string_view line) {
     return Contains(line, "Set") || Contains(line, "Read") || Contains(line, "Mark");
 }
 
-LineFlags AnalyseLine(std::string_view line) {
+LineFlags AnalyseLine(std::string_view line, Dialect dialect) {
     LineFlags flags;
     for (int q = 0; q < kQualifierCount; ++q) {
         if (Contains(line, kQualifierTexts[q])) flags.qualifiers.set(q);
+    }
+    if (dialect == Dialect::Column) {
+        for (Qualifier q : kNotColumnQualifiers) flags.qualifiers.reset(static_cast<int>(q));
     }
     std::bitset<kQualifierCount> without_minimise = flags.qualifiers;
     without_minimise.reset(static_cast<int>(Qualifier::Minimise));
@@ -388,6 +501,9 @@ LineFlags AnalyseLine(std::string_view line) {
 
     for (int k = 0; k < kKeywordCount; ++k) {
         if (Contains(line, kKeywordTexts[k])) flags.keywords.set(k);
+    }
+    if (dialect == Dialect::Column) {
+        for (Keyword k : kNotColumnKeywords) flags.keywords.reset(static_cast<int>(k));
     }
     const auto clear_when = [&](Keyword shorter, std::initializer_list<Keyword> longer) {
         for (Keyword k : longer) {
@@ -403,7 +519,7 @@ LineFlags AnalyseLine(std::string_view line) {
     return flags;
 }
 
-std::optional<std::string> ArgumentText(std::string_view line, const LineFlags& flags) {
+std::optional<std::string> ArgumentText(std::string_view line, const LineFlags& flags, Dialect dialect) {
     const std::string normalised = NormaliseQuotes(line);
     std::string_view cut = normalised;
     const bool openserver_form = flags.Has(Keyword::SetPxModel) || flags.Has(Keyword::SetPxPrecalc);
@@ -434,8 +550,9 @@ std::optional<std::string> ArgumentText(std::string_view line, const LineFlags& 
             }
         }
     } else {
+        const bool keep_blanks = dialect == Dialect::Column;
         for (char& c : text) {
-            if (c == ' ') {
+            if (c == ' ' && !keep_blanks) {
                 c = '_';
             } else if (c == '(' || c == ')' || c == ',' || c == '"') {
                 c = ' ';
@@ -482,13 +599,20 @@ int ScanArguments(std::string_view text, std::string_view format, std::span<cons
 }
 
 Statement::Statement(fs::Flowsheet& flowsheet, int line_index, std::string_view line,
-                     const LineFlags& flags, std::optional<std::string> arguments, ParserState& state)
+                     const LineFlags& flags, std::optional<std::string> arguments, ParserState& state,
+                     Dialect dialect, std::string_view source)
     : flowsheet_(flowsheet),
       line_index_(line_index),
       line_(line),
       flags_(flags),
       arguments_(std::move(arguments)),
-      state_(state) {}
+      state_(state),
+      dialect_(dialect),
+      source_(source) {}
+
+std::size_t Statement::MaxNameLength() const {
+    return dialect_ == Dialect::Column ? fs::ColumnFlowsheet::kMaxNameLength : fs::Flowsheet::kMaxNameLength;
+}
 
 const std::string& Statement::Arguments() const {
     if (!arguments_) Refuse("the statement has no argument list in parentheses");
@@ -547,6 +671,13 @@ int Statement::StreamRow(std::string_view name) const {
     return n;
 }
 
+int Statement::StreamNumber(int n) const {
+    if (n < 1 || n > fs::StreamTable::kCapacity) {
+        Refuse(CFormat("stream number %d is not a row of the stream table (1 to %d)", n, fs::StreamTable::kCapacity));
+    }
+    return n;
+}
+
 void Statement::CheckLength(std::string_view name, std::size_t max_length, const char* what) const {
     if (name.size() > max_length) {
         Refuse(CFormat("the %s %s is longer than %d characters", what, std::string(name).c_str(),
@@ -578,21 +709,27 @@ void Statement::Echo(const char* format, ...) const {
 }
 
 void Statement::Refuse(const std::string& reason) const {
-    Fail(CFormat("\n\n Configuration line %d refused: %s.\n %s\n", line_index_ + 1, reason.c_str(),
+    const std::string where = source_.empty() ? std::string("Configuration line") : source_ + " line";
+    Fail(CFormat("\n\n %s %d refused: %s.\n %s\n", where.c_str(), line_index_ + 1, reason.c_str(),
                  line_.c_str()));
 }
 
-std::span<const StatementEntry> StatementOrder() { return kStatementOrder; }
+std::span<const StatementEntry> StatementOrder(Dialect dialect) {
+    if (dialect == Dialect::Column) return kColumnStatementOrder;
+    return kStatementOrder;
+}
 
-void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, ParserState& state) {
+void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, ParserState& state,
+                Dialect dialect, std::string_view source) {
     // A NUL byte or a byte that is not UTF-8 cannot cross the bus: there it
     // arrives as U+FFFD. Either form refuses the line, so that a line gives
     // one result in process and over the bus.
     if (!text::IsValidUtf8(raw) || raw.find(text::kReplacementCharacter) != std::string_view::npos) {
-        const Statement statement(flowsheet, line_index, text::ValidUtf8(raw), LineFlags{}, std::nullopt, state);
+        const Statement statement(flowsheet, line_index, text::ValidUtf8(raw), LineFlags{}, std::nullopt, state,
+                                  dialect, source);
         statement.Refuse("the line holds a NUL byte or a byte that is not UTF-8 (shown as U+FFFD)");
     }
-    const std::string_view line = CutComments(raw);
+    const std::string_view line = CutComments(raw, dialect);
     if (!IsStatementLine(line)) return;
 
     // Once the 500th unit exists no Set or Read statement is accepted; Mark
@@ -602,7 +739,7 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         Fail(kCapacityMessage);
     }
 
-    const LineFlags flags = AnalyseLine(line);
+    const LineFlags flags = AnalyseLine(line, dialect);
 
     // The valve's flash mode is echoed after its block of statements unless
     // the block gave a Mode statement.
@@ -615,8 +752,9 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         state.valve_mode_given = 0;
     }
 
-    const Statement statement(flowsheet, line_index, line, flags, ArgumentText(line, flags), state);
-    for (const StatementEntry& entry : kStatementOrder) {
+    const Statement statement(flowsheet, line_index, line, flags, ArgumentText(line, flags, dialect), state, dialect,
+                              source);
+    for (const StatementEntry& entry : StatementOrder(dialect)) {
         if (!Matches(entry, flags)) continue;
         if (entry.handler == nullptr) {
             statement.Refuse(std::string("the statement ") + entry.name + " is not available in this build");
@@ -627,32 +765,44 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
 
 int ParseConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::string& path,
                        const ConfigurationLines& lines) {
-    ParserState state;
     if (from_file != 0) {
-        std::ifstream in(path);
-        if (!in) {
-            if (std::ofstream log("Log.rpt", std::ios::app); log) log << "\n Klarer ikke åpne konfig \n";
+        if (!ParseFile(flowsheet, path, Dialect::Main)) {
+            if (std::FILE* log = OpenConfinedStream("Log.rpt", "a"); log != nullptr) {
+                std::fputs("\n Klarer ikke åpne konfig \n", log);
+                std::fclose(log);
+            }
             std::cout << CFormat("Kan ikke åpne %-20s for lesing. \n", path.c_str());
             return 0;
         }
-        std::string line;
-        for (int index = 0; std::getline(in, line); ++index) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() > kMaxFileLineLength) {
-                const Statement statement(flowsheet, index, line.substr(0, 80), LineFlags{}, std::nullopt, state);
-                statement.Refuse(CFormat("the line is longer than %d characters",
-                                         static_cast<int>(kMaxFileLineLength)));
-            }
-            HandleLine(flowsheet, index, line, state);
-        }
         return 1;
     }
+    ParserState state;
     const int last = std::min({lines.last_index, static_cast<int>(lines.lines.size()) - 1,
                                ConfigurationLines::kMaxLines - 1});
     for (int index = 0; index <= last; ++index) {
         HandleLine(flowsheet, index, lines.lines[static_cast<std::size_t>(index)], state);
     }
     return 1;
+}
+
+bool ParseFile(fs::Flowsheet& flowsheet, const std::string& path, Dialect dialect) {
+    std::ifstream in(path);
+    if (!in) return false;
+    // A column file's refusals name the file; the configuration's name its
+    // line only.
+    const std::string source = dialect == Dialect::Column ? path : std::string();
+    ParserState state;
+    std::string line;
+    for (int index = 0; std::getline(in, line); ++index) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kMaxFileLineLength) {
+            const Statement statement(flowsheet, index, line.substr(0, 80), LineFlags{}, std::nullopt, state, dialect,
+                                      source);
+            statement.Refuse(CFormat("the line is longer than %d characters", static_cast<int>(kMaxFileLineLength)));
+        }
+        HandleLine(flowsheet, index, line, state, dialect, source);
+    }
+    return true;
 }
 
 int ReadConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::string& path,

@@ -67,6 +67,17 @@ inline constexpr int kQualifierCount = static_cast<int>(Qualifier::NoQualifier);
 const char* KeywordText(Keyword keyword);
 const char* QualifierText(Qualifier qualifier);
 
+// The two dialects of the language: the client's configuration, and the
+// column file (Kolonne.data), which every column reads into its own
+// sub-flowsheet. The column dialect cuts a line only at "//", knows fewer
+// qualifier words (no InFlow, OutFlow, Delta, Calculate() and keywords (no
+// train control, column heater or cooler, two-temperature or component
+// constraint, derivation, print, report or outside-model statements), keeps
+// blanks as separators between arguments, gives streams as numbers of the
+// column's own stream table and names of at most 19 characters, and has its
+// own handler order.
+enum class Dialect { Main, Column };
+
 // The flags of one statement line.
 struct LineFlags {
     std::bitset<kKeywordCount> keywords;
@@ -80,22 +91,26 @@ struct LineFlags {
     }
 };
 
-// The line up to its first NUL, then up to "//", then up to "#".
-std::string_view CutComments(std::string_view line);
+// The line up to its first NUL, then up to "//", then (main dialect only)
+// up to "#".
+std::string_view CutComments(std::string_view line, Dialect dialect = Dialect::Main);
 // A statement line contains "Set", "Read" or "Mark".
 bool IsStatementLine(std::string_view line);
-// Qualifier flags, the no-qualifier flag and keyword flags with the three
-// precedence rules (SetFeedFlow/State/Comp clear SetFeed, SetColumnHeater/
-// Cooler clear SetColumn, the SetFlow... constraint keywords clear SetFlow).
-LineFlags AnalyseLine(std::string_view line);
+// Qualifier flags, the no-qualifier flag and keyword flags of the dialect's
+// words, with the three precedence rules (SetFeedFlow/State/Comp clear
+// SetFeed, SetColumnHeater/Cooler clear SetColumn, the SetFlow...
+// constraint keywords clear SetFlow).
+LineFlags AnalyseLine(std::string_view line, Dialect dialect = Dialect::Main);
 // The argument text of a statement line, or nothing when the line has none.
 // General form: the line ends at its first ")", the text starts after the
-// first "("; blanks become "_", then "(", ")", "," and double quotes become
-// blanks. OpenServer form (SetPxModel, SetPxPrecalc): the line ends one
-// character before its first ";"; blanks become "*", double quotes blanks,
-// and unless the line has "Calculate(" or "Mode(", "(", ")" and "," blanks.
-// The typographic double quotes U+201C and U+201D count as double quotes.
-std::optional<std::string> ArgumentText(std::string_view line, const LineFlags& flags);
+// first "("; blanks become "_" (the column dialect keeps them), then "(",
+// ")", "," and double quotes become blanks. OpenServer form (SetPxModel,
+// SetPxPrecalc): the line ends one character before its first ";"; blanks
+// become "*", double quotes blanks, and unless the line has "Calculate(" or
+// "Mode(", "(", ")" and "," blanks. The typographic double quotes U+201C and
+// U+201D count as double quotes.
+std::optional<std::string> ArgumentText(std::string_view line, const LineFlags& flags,
+                                        Dialect dialect = Dialect::Main);
 
 // Conversion of argument text with a scanf-like format: "%s" reads text up
 // to the next blank, "%d" an int, "%f" a single-precision number widened to
@@ -125,10 +140,18 @@ struct ParserState {
 // One statement line as its handlers see it.
 class Statement {
 public:
+    // source: the file the line comes from, named by a refusal (a line of
+    // the client's configuration when empty).
     Statement(flowsheet::Flowsheet& flowsheet, int line_index, std::string_view line,
-              const LineFlags& flags, std::optional<std::string> arguments, ParserState& state);
+              const LineFlags& flags, std::optional<std::string> arguments, ParserState& state,
+              Dialect dialect = Dialect::Main, std::string_view source = {});
 
+    // The flowsheet the statement acts on: the configuration's, or in the
+    // column dialect the column's sub-flowsheet.
     flowsheet::Flowsheet& flowsheet() const { return flowsheet_; }
+    Dialect dialect() const { return dialect_; }
+    // Longest unit or lock-group name of the dialect: 79, in a column 19.
+    std::size_t MaxNameLength() const;
     int line_index() const { return line_index_; }  // from 0
     std::string_view line() const { return line_; } // without its comment
     const LineFlags& flags() const { return flags_; }
@@ -162,6 +185,9 @@ public:
     // The stream number of a stream name (FindOrAddStream) for a stream that
     // needs a row of the stream table: numbers above 500 are refused.
     int StreamRow(std::string_view name) const;
+    // A stream number given as a number (column dialect): outside 1 to 500
+    // it is refused.
+    int StreamNumber(int n) const;
 
     // Refuses a name longer than its field holds (what: "lock-group name").
     void CheckLength(std::string_view name, std::size_t max_length, const char* what) const;
@@ -173,8 +199,8 @@ public:
     // Prints an echo line on standard output.
     void Echo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
-    // Prints the reason with the line's number and text and throws
-    // orv::FatalError with code -1.
+    // Prints the reason with the line's number (and file) and text and
+    // throws orv::FatalError with code -1.
     [[noreturn]] void Refuse(const std::string& reason) const;
 
     // The valve's Mode statement marks that the valve block gave its mode.
@@ -187,6 +213,8 @@ private:
     LineFlags flags_;
     std::optional<std::string> arguments_;
     ParserState& state_;
+    Dialect dialect_;
+    std::string source_;
 };
 
 using StatementHandler = void (*)(const Statement& statement);
@@ -203,11 +231,19 @@ struct StatementEntry {
     StatementHandler handler;
 };
 
-// The handler order, in one table.
-std::span<const StatementEntry> StatementOrder();
+// The handler order of the dialect, in one table each.
+std::span<const StatementEntry> StatementOrder(Dialect dialect = Dialect::Main);
 
-// Handles one configuration line (index from 0) on the flowsheet.
-void HandleLine(flowsheet::Flowsheet& flowsheet, int line_index, std::string_view line, ParserState& state);
+// Handles one line (index from 0) on the flowsheet; source names the file
+// it comes from in a refusal.
+void HandleLine(flowsheet::Flowsheet& flowsheet, int line_index, std::string_view line, ParserState& state,
+                Dialect dialect = Dialect::Main, std::string_view source = {});
+
+// Reads the file's lines (at most 750 characters each, a longer one is
+// refused) in the dialect into the flowsheet. Returns false, having read
+// nothing, when the file cannot be opened. A refused statement throws
+// orv::FatalError (its message already printed).
+bool ParseFile(flowsheet::Flowsheet& flowsheet, const std::string& path, Dialect dialect);
 
 // Reads the configuration into the flowsheet: from the line list (fromFile 0,
 // path not used) or from the file at path (lines of at most 750 characters).

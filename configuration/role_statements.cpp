@@ -53,27 +53,6 @@ std::array<double, 3> ReadFree(const Statement& statement, const char* echo, boo
     return {lower, upper, typical};
 }
 
-// A Constrain statement: two bound texts, echoed; their values (UNBOUND
-// gives no bound).
-struct Bounds {
-    double lower = 0.0, upper = 0.0;
-};
-
-Bounds ReadBoundTexts(const Statement& statement, const char* echo) {
-    std::string lower, upper;
-    statement.Convert("%s %s", lower, upper);
-    statement.Echo("\n %-20s %-10s %-10s", echo, lower.c_str(), upper.c_str());
-    return {statement.Bound(lower, BoundSide::Lower), statement.Bound(upper, BoundSide::Upper)};
-}
-
-// Whether a surge or recycle constraint acts: not under CompressorMode
-// SIMPLE at the moment it is read, which the echo then says.
-bool ActiveForCompressorMode(const Statement& statement) {
-    if (statement.flowsheet().Settings().CompressorMode != fs::compressor_mode::kSimple) return true;
-    statement.Echo("\n %-20s", "Not active for simple compressor");
-    return false;
-}
-
 // A recycle share in per cent as a fraction; the bound words stay as they
 // are, so that no bound stays no bound.
 double PercentToFraction(double percent) {

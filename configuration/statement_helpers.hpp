@@ -28,14 +28,35 @@ inline std::string FirstWord(const Statement& statement) {
     return word;
 }
 
-// A lock-group name fits an 80-character field.
+// A Constrain statement's two bound texts, echoed; their values (UNBOUND
+// gives no bound).
+struct Bounds {
+    double lower = 0.0, upper = 0.0;
+};
+
+inline Bounds ReadBoundTexts(const Statement& statement, const char* echo) {
+    std::string lower, upper;
+    statement.Convert("%s %s", lower, upper);
+    statement.Echo("\n %-20s %-10s %-10s", echo, lower.c_str(), upper.c_str());
+    return {statement.Bound(lower, BoundSide::Lower), statement.Bound(upper, BoundSide::Upper)};
+}
+
+// Whether a surge or recycle constraint acts: not under CompressorMode
+// SIMPLE at the moment it is read, which the echo then says.
+inline bool ActiveForCompressorMode(const Statement& statement) {
+    if (statement.flowsheet().Settings().CompressorMode != flowsheet::compressor_mode::kSimple) return true;
+    statement.Echo("\n %-20s", "Not active for simple compressor");
+    return false;
+}
+
+// A lock-group name fits its field (79 characters, 19 in a column).
 inline void CheckGroup(const Statement& statement, const std::string& group) {
-    statement.CheckLength(group, flowsheet::Flowsheet::kMaxNameLength, "lock-group name");
+    statement.CheckLength(group, statement.MaxNameLength(), "lock-group name");
 }
 
 // A new unit entry of the kind, named by the statement's first argument.
 inline flowsheet::UnitEntry& CreateUnit(const Statement& statement, const std::string& name, int type_code) {
-    statement.CheckLength(name, flowsheet::Flowsheet::kMaxNameLength, "unit name");
+    statement.CheckLength(name, statement.MaxNameLength(), "unit name");
     return statement.flowsheet().AddUnit(name, type_code);
 }
 

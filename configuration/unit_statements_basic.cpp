@@ -251,8 +251,7 @@ void SeparatorControlStatement(const Statement& statement) {
     double pressure = 0.0;
     statement.Convert("%f", pressure);
     statement.Echo("\n %-20s %-10.2f", "SeparatorControl", pressure);
-    // Left unchecked: a set pressure of 0 is the plain way to make the
-    // separator's flash fail, and the inlet then passes through conserved.
+    CheckPressure(statement, pressure, "separator pressure");
     fs::Separator& separator = *statement.CurrentUnit(fs::unit_type::kSeparator).separator;
     separator.pressure_set = 1;
     separator.set_pressure = pressure;

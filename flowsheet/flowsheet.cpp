@@ -9,6 +9,7 @@
 #include "common/error.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
+#include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
@@ -66,7 +67,7 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kSplitter, "Splitter", {&CalculateSplitter}},
         {unit_type::kPump, "Pump", {&CalculatePump}},
         {unit_type::kPipe, "Pipe", {&CalculatePipe}},
-        {unit_type::kColumn, "Column", {}},
+        {unit_type::kColumn, "Column", {&CalculateColumn, &PrintColumn, &PrintColumn}},
         {unit_type::kFlow, "Flow", {&CalculateFlow}},
         {unit_type::kPxModel, "PxModel", {&CalculatePxModel}},
         {unit_type::kHysysModel, "HysysModel", {&CalculateHysysModel}},

@@ -32,6 +32,7 @@ class Feed;
 class Expander;
 class Compressor;
 class ReCompTrain;
+class ReCompCompressor;
 class Valve;
 class CounterExchanger;
 class CoExchanger;
@@ -126,6 +127,7 @@ struct UnitEntry {
     UnitPtr<Compressor> compressor;         // code 6
     UnitPtr<Compressor> simple_compressor;  // code 44
     UnitPtr<ReCompTrain> recomp_train;
+    UnitPtr<ReCompCompressor> recomp_compressor;  // code 6 inside a column
     UnitPtr<Valve> valve;
     UnitPtr<CounterExchanger> counter_exchanger;
     UnitPtr<CoExchanger> co_exchanger;

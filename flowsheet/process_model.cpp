@@ -7,6 +7,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
@@ -25,7 +26,7 @@ constexpr int kLastModelKindCode = 44;
 
 // The kinds of this library that need more than their dispatch: the
 // compressors and trains give their result lists to the compressor table,
-// trains their own stream tables to the report and the export; the
+// trains and columns their own stream tables to the report and the export; the
 // OpenServer, HYSYS and kind-26 units are initialised at load, and the last
 // closed at the stop. Kinds whose code lives above this library
 // register themselves.
@@ -34,6 +35,7 @@ std::array<ModelKindOps, kLastModelKindCode + 1> MakeModelKinds() {
     kinds[unit_type::kCompressor].compressor_results = &CompressorResultsOf;
     kinds[unit_type::kSimpleCompressor].compressor_results = &CompressorResultsOf;
     kinds[unit_type::kReCompTrain].sub_flowsheet = &ReCompTrainSubFlowsheet;
+    kinds[unit_type::kColumn].sub_flowsheet = &ColumnSubFlowsheet;
     kinds[unit_type::kReCompTrain].compressor_results = &ReCompTrainResults;
     kinds[unit_type::kPxModel].initialise = [](Flowsheet&, UnitEntry& unit, MethanolConstants) {
         InitialisePxModel(unit);

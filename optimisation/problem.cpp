@@ -10,11 +10,13 @@
 #include "common/list_limit.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/heater.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -497,13 +499,54 @@ BuiltInEntries BuiltInEntriesOf(int type_code) {
     }
 }
 
+// The outlet temperature (K) of a cooler-class unit inside a column.
+double* ColumnMemberTemperature(fs::UnitEntry& e, int member) {
+    if (!e.column || !e.column->sub_flowsheet) return nullptr;
+    fs::Flowsheet& inside = e.column->sub_flowsheet->Units();
+    if (member < 0 || member > inside.LastUnitIndex()) return nullptr;
+    fs::UnitEntry& m = inside.Unit(member);
+    if (m.cooler) return &m.cooler->set_temperature;
+    if (m.heater) return &m.heater->set_temperature;
+    return nullptr;
+}
+
+// A column's roles are those of the units inside it: a variable for each
+// member cooler or heater with a free temperature (scale 1, the member's
+// bounds in K), a constraint for each member flow unit with a mass-flow
+// constraint (its stream counted in the column's own stream table). Each
+// entry carries the column's unit index.
+void ColumnEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
+    fs::Flowsheet& sheet = *model.flowsheet();
+    fs::Column& column = fs::UnitObject(sheet.Unit(u), sheet.Unit(u).column);
+    if (!column.sub_flowsheet) return;
+    fs::Flowsheet& inside = column.sub_flowsheet->Units();
+    for (int k = 0; k <= inside.LastUnitIndex(); ++k) {
+        const fs::UnitEntry& member = inside.Unit(k);
+        if (member.free_code != fs::free_code::kTemperature) continue;
+        if (!member.cooler) {
+            LeaveOut(member, "free-variable", member.free_code, "only a cooler inside a column has a free temperature");
+            continue;
+        }
+        const auto& [lower, upper, typical] = member.cooler->free_values;
+        SolverVariable& v = p.AddVariable(sheet, u, fs::free_code::kTemperature);
+        v.lower = SolverBound(lower, v.scale, v.offset);
+        v.upper = SolverBound(upper, v.scale, v.offset);
+        v.target = {&ColumnMemberTemperature, u, k};
+        v.x0 = Resolve(sheet, v.target);
+    }
+    for (int k = 0; k <= inside.LastUnitIndex(); ++k) {
+        const fs::UnitEntry& member = inside.Unit(k);
+        if (member.type_code != fs::unit_type::kFlow || member.constraint_code != fs::constraint_code::kFlow) continue;
+        const fs::Flow& flow = fs::UnitObject(member, member.flow);
+        ConstraintEntry& c = p.AddConstraint(sheet, u, fs::constraint_code::kFlow, flow.flow_lower, flow.flow_upper);
+        c.stream = flow.stream;
+        c.table = &column.own;
+    }
+}
+
 // Kinds whose units are visited whatever their codes: their roles are the
 // items of their own lists (outside models) or the roles of the units of
-// their own sub-flowsheet (column). In unit-type order; nullptr where the
-// kind's entries are not built: 17 column, a variable per member cooler or
-// heater with free code 1 (its outlet temperature, K), a constraint per
-// member flow unit with constraint code 18 (mass flow in the column's own
-// stream table).
+// their own sub-flowsheet (column).
 bool AlwaysVisited(int type_code) {
     namespace ut = fs::unit_type;
     return type_code == ut::kColumn || type_code == ut::kPxModel || type_code == ut::kHysysModel ||
@@ -513,6 +556,7 @@ bool AlwaysVisited(int type_code) {
 KindEntries OwnEntriesOf(int type_code) {
     namespace ut = fs::unit_type;
     switch (type_code) {
+    case ut::kColumn: return &ColumnEntries;
     case ut::kPxModel: return &PxModelEntries;
     case ut::kHysysModel: return &HysysModelEntries;
     case ut::kExModel: return &ExModelEntries;

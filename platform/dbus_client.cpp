@@ -17,12 +17,13 @@ struct AutomationConnection::Shared {
     ClientOptions options;
     std::unique_ptr<sdbus::IConnection> connection;
 
-    // One call and its reply, with the long timeout.
+    // One call to `destination` (a bus name) and its reply, with the long
+    // timeout.
     template <typename Fill>
-    sdbus::MethodReply Call(const std::string& path, const std::string& interface,
-                            const std::string& member, Fill fill) {
+    sdbus::MethodReply Call(const std::string& destination, const std::string& path,
+                            const std::string& interface, const std::string& member, Fill fill) {
         try {
-            auto proxy = sdbus::createProxy(*connection, cls.busName, path);
+            auto proxy = sdbus::createProxy(*connection, destination, path);
             auto call = proxy->createMethodCall(interface, member);
             fill(call);
             return proxy->callMethod(call, options.callTimeout);
@@ -44,30 +45,38 @@ AutomationConnection::AutomationConnection(AutomationClass description, ClientOp
 AutomationConnection::~AutomationConnection() = default;
 
 RemoteObject AutomationConnection::CreateInstance() {
-    auto reply = shared_->Call(shared_->cls.factoryPath, shared_->cls.factoryInterface,
-                               "CreateInstance", [](sdbus::MethodCall&) {});
+    auto reply = shared_->Call(shared_->cls.busName, shared_->cls.factoryPath,
+                               shared_->cls.factoryInterface, "CreateInstance", [](sdbus::MethodCall&) {});
     sdbus::ObjectPath path;
     try {
         reply >> path;
     } catch (const sdbus::Error& e) {
         throw BusValueError("CreateInstance did not answer with an object path: " + e.getMessage());
     }
-    return RemoteObject(shared_, std::move(path));
+    // The object lives in the server that answered, which may be giving the
+    // class's name to a new server meanwhile.
+    std::string server = reply.getSender();
+    if (server.empty()) server = shared_->cls.busName;
+    return RemoteObject(shared_, std::move(server), std::move(path));
 }
 
 RemoteObject AutomationConnection::Open(std::string path) {
-    return RemoteObject(shared_, std::move(path));
+    return RemoteObject(shared_, shared_->cls.busName, std::move(path));
 }
 
 std::string AutomationConnection::UniqueName() const {
     return shared_->connection->getUniqueName();
 }
 
-RemoteObject::RemoteObject(std::shared_ptr<AutomationConnection::Shared> shared, std::string path)
-    : shared_(std::move(shared)), path_(std::move(path)) {}
+RemoteObject::RemoteObject(std::shared_ptr<AutomationConnection::Shared> shared, std::string server,
+                           std::string path)
+    : shared_(std::move(shared)), server_(std::move(server)), path_(std::move(path)) {}
 
 RemoteObject::RemoteObject(RemoteObject&& other) noexcept
-    : shared_(std::move(other.shared_)), path_(std::move(other.path_)), released_(other.released_) {
+    : shared_(std::move(other.shared_)),
+      server_(std::move(other.server_)),
+      path_(std::move(other.path_)),
+      released_(other.released_) {
     other.released_ = true;
 }
 
@@ -78,6 +87,7 @@ RemoteObject& RemoteObject::operator=(RemoteObject&& other) noexcept {
         } catch (...) {
         }
         shared_ = std::move(other.shared_);
+        server_ = std::move(other.server_);
         path_ = std::move(other.path_);
         released_ = other.released_;
         other.released_ = true;
@@ -103,7 +113,7 @@ Variant RemoteObject::Invoke(std::int32_t dispid, const CallInput& input) {
         throw std::invalid_argument("no member numbered " + std::to_string(dispid) + " in " +
                                     shared_->cls.interfaceName);
     }
-    auto reply = shared_->Call(path_, shared_->cls.interfaceName, member->name,
+    auto reply = shared_->Call(server_, path_, shared_->cls.interfaceName, member->name,
                                [&](sdbus::MethodCall& call) {
                                    if (TakesValue(member->form)) WriteBusValue(call, input.value);
                                    if (TakesNumber(member->form)) call << input.number;
@@ -115,7 +125,7 @@ Variant RemoteObject::Invoke(std::int32_t dispid, const CallInput& input) {
 void RemoteObject::Release() {
     if (released_ || shared_ == nullptr) return;
     released_ = true;
-    shared_->Call(path_, shared_->cls.interfaceName, "Release", [](sdbus::MethodCall&) {});
+    shared_->Call(server_, path_, shared_->cls.interfaceName, "Release", [](sdbus::MethodCall&) {});
 }
 
 } // namespace orv::platform

@@ -41,8 +41,9 @@ public:
     // server can be reached or started, or it cannot create the object.
     RemoteObject CreateInstance();
 
-    // The object at `path`, created by whichever connection: the server
-    // serves it only to its creator.
+    // The object at `path` of the server that owns the class's name now,
+    // created by whichever connection: the server serves it only to its
+    // creator.
     RemoteObject Open(std::string path);
 
     // This connection's unique name on the bus.
@@ -54,7 +55,9 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// An object on the server. It keeps its connection open while it lives and
+// An object on the server. Its calls go to the server that created it (by
+// that server's unique name), even after the server has given the class's
+// name to a new one. It keeps its connection open while it lives and
 // releases the object when destroyed (errors then are ignored).
 class RemoteObject {
 public:
@@ -77,9 +80,11 @@ public:
 
 private:
     friend class AutomationConnection;
-    RemoteObject(std::shared_ptr<AutomationConnection::Shared> shared, std::string path);
+    RemoteObject(std::shared_ptr<AutomationConnection::Shared> shared, std::string server,
+                 std::string path);
 
     std::shared_ptr<AutomationConnection::Shared> shared_;
+    std::string server_;  // bus name the calls go to
     std::string path_;
     bool released_ = false;
 };

@@ -228,10 +228,8 @@ struct AutomationServer::Impl {
 
     // --- loop ---
 
-    bool ShouldStop() const {
-        if (stopRequested.load()) return true;
-        return options.exitWhenUnused && servedAny && lockCount.load() == 0;
-    }
+    // A local server whose objects are all gone.
+    bool Unused() const { return options.exitWhenUnused && servedAny && lockCount.load() == 0; }
 
     void Wait() {
         const sdbus::IConnection::PollData data = connection->getEventLoopPollData();
@@ -244,12 +242,26 @@ struct AutomationServer::Impl {
         }
     }
 
+    // A local server that falls unused first gives its name back, so that
+    // no new call reaches it and the next client's call starts a new server
+    // through activation. Every call the bus routed to it before is then in
+    // its queue (the bus answers the release after them) and is served
+    // before it leaves: a CreateInstance among them keeps it serving, by its
+    // unique name, until that object is gone too.
     void Run() {
         try {
             for (;;) {
                 const bool processed = connection->processPendingRequest();
                 released.clear();
-                if (ShouldStop()) break;
+                if (stopRequested.load()) break;
+                if (Unused()) {
+                    if (nameOwned) {
+                        Revoke();
+                        continue;
+                    }
+                    if (!processed) break;  // nothing queued, nothing running
+                    continue;
+                }
                 if (!processed) Wait();
             }
         } catch (const sdbus::Error& e) {
@@ -263,8 +275,9 @@ struct AutomationServer::Impl {
         if (!nameOwned) return;
         nameOwned = false;
         try {
-            // Giving the name back writes out every reply still queued, and
-            // the next client's call starts a new server.
+            // Giving the name back writes out every reply still queued and
+            // reads in every call routed here before it; the next client's
+            // call starts a new server.
             connection->releaseName(cls.busName);
         } catch (const sdbus::Error& e) {
             throw BusError(e.getName(), "cannot release " + cls.busName + ": " + e.getMessage());

@@ -12,7 +12,11 @@
 //    org.freedesktop.DBus.Error.LimitsExceeded and its other objects go on;
 //  - when a client's connection vanishes from the bus (NameOwnerChanged) its
 //    objects are destroyed as if it had released them.
-// The module lock count is the number of live objects. One thread, the one
+// The module lock count is the number of live objects. A local server whose
+// count falls to zero gives its bus name back, then serves every call that
+// reached it before (a CreateInstance among them keeps it serving that
+// object, which its client reaches by the server's unique name) and leaves
+// when no object is alive and no call is queued. One thread, the one
 // that calls Run, serves every call of every client one after the other, so
 // a long calculation holds back all other calls.
 //
@@ -57,9 +61,10 @@ public:
     AutomationServer(const AutomationServer&) = delete;
     AutomationServer& operator=(const AutomationServer&) = delete;
 
-    // Serves calls on the calling thread until the lock count falls to zero
-    // (with exitWhenUnused) or RequestStop is called. Replies already given
-    // are delivered and the bus name is given back before it returns.
+    // Serves calls on the calling thread until the lock count has fallen to
+    // zero and the calls queued then are served (with exitWhenUnused), or
+    // RequestStop is called. Replies already given are delivered and the bus
+    // name is given back before it returns.
     // BusError when the connection to the bus is lost.
     void Run();
 

@@ -1,5 +1,6 @@
 #include "properties/characterisation.hpp"
 
+#include "common/confined_open.hpp"
 #include "common/fortran_format.hpp"
 #include "properties/data_directory.hpp"
 #include "properties/fluid_definition.hpp"
@@ -100,7 +101,7 @@ void write_load_settings(TraceChannel& out, int IFLASH, int IMODEL, int NOKIJ, d
 
 // The line appended to "Log.rpt" at every characterisation.
 void append_log_line(const CharacterisationState& s, int ncompi) {
-    std::FILE* log = std::fopen("Log.rpt", "a+");
+    std::FILE* log = OpenConfinedStream("Log.rpt", "a+");
     if (log == nullptr) return;
     std::fprintf(log, "\n Neste test: imodel,phases,tol,mxi,ncompi %10d %10d %12.2f %10d %10d \n", s.model,
                  s.phases, s.flash_tolerance, s.flash_iterations, ncompi);

@@ -1,6 +1,7 @@
 #include "server/calculation_driver.hpp"
 
 #include "common/cformat.hpp"
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "common/file_channels.hpp"
 #include "common/file_names.hpp"
@@ -190,9 +191,10 @@ void CalculationDriver::Initialise(CallState& state, const configuration::Config
     imslChannel = 0;
     if (reportSwitch != 0) {
         const std::string reportPath = reportName + ".txt";
-        reportFile = std::fopen(reportPath.c_str(), "w");
+        std::string why;
+        reportFile = OpenConfinedStream(reportPath, "w", &why);
         if (reportFile == nullptr) {
-            std::printf("\nKan ikke opprette rapportfilen %s\n", reportPath.c_str());
+            std::printf("\nKan ikke opprette rapportfilen %s\n%s\n", reportPath.c_str(), why.c_str());
             state.errorCode = kReportFileFailed;
             SetErrorText(state, StopText(kReportFileFailed));
             state.mode = 3;
@@ -472,7 +474,7 @@ bool ReadConfigurationFile(const std::string& name, configuration::Configuration
     }
     std::ifstream in(name, std::ios::binary);
     if (!in) {
-        if (std::FILE* log = std::fopen("Log.rpt", "a"); log != nullptr) {
+        if (std::FILE* log = OpenConfinedStream("Log.rpt", "a"); log != nullptr) {
             std::fputs("\n Klarer ikke åpne konfig \n", log);
             std::fclose(log);
         }

@@ -1,11 +1,13 @@
 #include "server/orvfuncs_bus.hpp"
 
+#include "flowsheet/units/data_file.hpp"
 #include "platform/host.hpp"
 #include "platform/switches.hpp"
 #include "properties/data_directory.hpp"
 #include "server/orv_identifiers.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +204,14 @@ int OrvServerMain(int argc, const char* const* argv) {
         }
         return std::nullopt;
     };
+    // A whole decimal number above 0.
+    const auto positiveCount = [](std::string_view text) -> std::optional<std::uint64_t> {
+        const std::string digits(text);
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0' || n == 0 || digits[0] == '-' || digits[0] == '+') return std::nullopt;
+        return static_cast<std::uint64_t>(n);
+    };
     for (int i = 0; i < argc; ++i) {
         if (i == 0) {
             rest.push_back(argv[i]);
@@ -217,15 +227,23 @@ int OrvServerMain(int argc, const char* const* argv) {
             continue;
         }
         if (const auto count = optionValue(i, "--max-objects-per-client")) {
-            const std::string text(*count);
-            char* end = nullptr;
-            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || n == 0 || text[0] == '-') {
+            const auto n = positiveCount(*count);
+            if (!n) {
                 std::fprintf(stderr, "OrvServer: --max-objects-per-client needs a count above 0\n");
                 return 2;
             }
-            hostOptions.maxObjectsPerClient = static_cast<std::size_t>(n);
-            settingArguments = {"--max-objects-per-client", text};
+            hostOptions.maxObjectsPerClient = static_cast<std::size_t>(*n);
+            settingArguments.insert(settingArguments.end(), {"--max-objects-per-client", std::string(*count)});
+            continue;
+        }
+        if (const auto size = optionValue(i, "--max-data-file-size")) {
+            const auto megabytes = positiveCount(*size);
+            if (!megabytes || *megabytes > (std::uint64_t{1} << 40)) {
+                std::fprintf(stderr, "OrvServer: --max-data-file-size needs a size in megabytes above 0\n");
+                return 2;
+            }
+            flowsheet::SetDataFileSizeLimit(*megabytes << 20);
+            settingArguments.insert(settingArguments.end(), {"--max-data-file-size", std::string(*size)});
             continue;
         }
         rest.push_back(argv[i]);

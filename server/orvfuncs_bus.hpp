@@ -101,7 +101,9 @@ private:
 // The program entry of the server executable: switches, registration and
 // start by the host, serving through OrvFuncsBusHost.
 // "--max-objects-per-client N" sets how many objects one client connection
-// may hold at once (default 16); a registration records it as well.
+// may hold at once (default 16) and "--max-data-file-size MB" the largest
+// data file a configuration may have read (default 64 MB); a registration
+// records them as well.
 // "--data-dir DIR" sets the directory of the fluid definition file and the
 // characterisation trace files; the other words go to the host. A
 // registration records the directory (absolute; without the option

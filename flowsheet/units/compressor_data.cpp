@@ -17,8 +17,8 @@ namespace {
     Fail("\n\n Compressor data: " + reason + ".\n");
 }
 
-// The open-failure message, with the reason on a line of its own when the
-// file was opened but is faulty.
+// The open-failure message, with the reason (the file refused or faulty) on
+// a line of its own.
 [[noreturn]] void RefuseFile(const std::string& detail) {
     std::string message = kCompressorDataOpenMessage;
     if (!detail.empty()) message += " " + detail + "\n";
@@ -38,8 +38,9 @@ void ReadCompressorData(StreamTable& table, std::string_view file_name, int n) {
     if (n < 0) RefuseSetting(CFormat("the record count %d is negative", n));
 
     const std::string name(file_name);
-    const auto words = ReadWords(name);
-    if (!words) RefuseFile("");
+    std::string why;
+    const auto words = ReadWords(name, why);
+    if (!words) RefuseFile(why + ".");
     const std::size_t needed = 2 * static_cast<std::size_t>(n);
     if (words->size() < needed) {
         RefuseFile(CFormat("%s holds %d items; %d records need %d.", name.c_str(),

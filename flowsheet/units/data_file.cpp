@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <atomic>
+#include <sstream>
 
 #include "common/cformat.hpp"
+#include "common/confined_open.hpp"
 #include "common/file_names.hpp"
 #include "properties/stream.hpp"
 
@@ -29,9 +31,18 @@ std::optional<std::string> DataFileNameProblem(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> ReadWords(const std::string& file_name) {
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in) return std::nullopt;
+namespace {
+std::atomic<std::uint64_t> sizeLimit{kDefaultDataFileSizeLimit};
+} // namespace
+
+std::uint64_t DataFileSizeLimit() { return sizeLimit.load(); }
+
+void SetDataFileSizeLimit(std::uint64_t bytes) { sizeLimit = bytes != 0 ? bytes : kDefaultDataFileSizeLimit; }
+
+std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, std::string& why) {
+    const auto content = ReadConfinedFile(file_name, DataFileSizeLimit(), why);
+    if (!content) return std::nullopt;
+    std::istringstream in(*content);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
     return words;

@@ -17,8 +17,8 @@ namespace {
     Fail("\n\n Feed streams: " + reason + ".\n");
 }
 
-// The open-failure message, with the reason on a line of its own when the
-// file was opened but is faulty.
+// The open-failure message, with the reason (the file refused or faulty) on
+// a line of its own.
 [[noreturn]] void RefuseFile(const std::string& detail) {
     std::string message = kFeedStreamsOpenMessage;
     if (!detail.empty()) message += " " + detail + "\n";
@@ -42,8 +42,9 @@ void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, 
     }
 
     const std::string name(file_name);
-    const auto words = ReadWords(name);
-    if (!words) RefuseFile("");
+    std::string why;
+    const auto words = ReadWords(name, why);
+    if (!words) RefuseFile(why + ".");
 
     // Two words, the flow factor and 27 numbers per stream.
     const std::size_t needed = 3 + static_cast<std::size_t>(count) * row::kSize;

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -108,6 +110,35 @@ TEST_F(ChannelTest, OpenAndCloseErrors) {
 }
 
 // The file created by a first New open, still empty, already blocks a second.
+// Whatever the status, a channel opens only a regular file beneath its
+// directory: a link planted out of it, a FIFO (without waiting for a writer)
+// and a directory fail, and nothing outside is written or created.
+TEST_F(ChannelTest, OnlyRegularFilesBeneathTheDirectoryOpen) {
+    const std::filesystem::path outside = dir_.path().string() + "-outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "target") << "untouched";
+    std::filesystem::create_symlink(outside / "target", "link.txt");
+    std::filesystem::create_symlink(outside / "absent", "dangling.txt");
+    std::filesystem::create_symlink(outside, "out");
+    ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
+    std::filesystem::create_directory("folder.txt");
+    for (const OpenStatus status : {OpenStatus::Old, OpenStatus::New, OpenStatus::Unknown, OpenStatus::Append}) {
+        for (const char* name : {"link.txt", "dangling.txt", "out/target", "out/new", "fifo.txt", "folder.txt"}) {
+            const ChannelResult result = channels().open(20, name, status);
+            EXPECT_NE(result, ChannelResult::Ok) << name << " status " << static_cast<int>(status);
+            if (result == ChannelResult::Ok) channels().close(20);
+        }
+    }
+    std::ifstream in(outside / "target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+    EXPECT_FALSE(std::filesystem::exists(outside / "absent"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "new"));
+    // An absolute name stays in its own folder, which may be anywhere.
+    EXPECT_EQ(channels().open(20, outside / "target", OpenStatus::Append), ChannelResult::Ok);
+    channels().close(20);
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(ChannelTest, NewCreatesExclusively) {
     EXPECT_EQ(channels().open(40, "scratch.dat", OpenStatus::New), ChannelResult::Ok);
     EXPECT_EQ(channels().open(41, "scratch.dat", OpenStatus::New), ChannelResult::Exists);

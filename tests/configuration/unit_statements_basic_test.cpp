@@ -202,6 +202,7 @@ TEST_F(Statements, ImpossiblePlantValuesAreRefusedAtTheirStatement) {
         {"SetFeed(F,S1)", "SetFeedCompControl(WEIGHT,3,1,-2,3)", "the component flow is -2, below 0"},
         {"SetFeed(F,S1)", "SetFeedScale(-1)", "the feed scale factor is -1, below 0"},
         {"SetValve(V,S1,S2)", "SetValveControl(-2)", "the valve outlet pressure is -2 bar, not above 0"},
+        {"SetSeparator(D,S1,S2,S3,S4)", "SetSeparatorControl(0)", "the separator pressure is 0 bar, not above 0"},
         {"SetValve(V,S1,S2)", "SetValveDeltaControl(-2)", ""},  // a drop is a difference
         {"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(ALFA,1.5)", "the split fraction is 1.5, outside 0 to 1"},
         {"SetSplitter(P,S1,S2,S3)", "SetSplitterControl(ALFA,-0.1)", "the split fraction is -0.1, outside 0 to 1"},

@@ -71,12 +71,13 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     EXPECT_EQ(model_.FailedFlashes(), 0);
 }
 
-// The separator set to flash at 0 bar, where no flash succeeds: its inlet
+// The separator given a pressure drop larger than its inlet pressure, so that
+// it would flash below 0 bar, where no flash succeeds: its inlet
 // goes on unflashed, every unit and the plant still balance, and the model
 // counts the failed flashes of the last pass and names the unit; the run
 // report says so.
 TEST_P(ExamplePlant, FailedSeparatorFlashKeepsEveryBalanceAndIsReported) {
-    Run(ReadLines(ExampleConfiguration("plant.cfg"), "SetSeparator(Separator,", "SetSeparatorControl(0)"));
+    Run(ReadLines(ExampleConfiguration("plant.cfg"), "SetSeparator(Separator,", "SetSeparatorDesign(1000)"));
     EXPECT_NE(echo_.find("Separator: flash of inlet stream"), std::string::npos);
     ExpectEveryUnitBalanced();
     EXPECT_EQ(Named("Condensate").TotalFlow(), 0.0);

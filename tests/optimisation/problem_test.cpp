@@ -20,6 +20,7 @@
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
@@ -32,6 +33,7 @@
 #include "flowsheet/units/valve.hpp"
 #include "optimisation/problem.hpp"
 #include "support/capture_stdout.hpp"
+#include "support/temp_dir.hpp"
 
 #include "problem_fixture.hpp"
 
@@ -601,8 +603,8 @@ TEST_F(OutsideKind, ZeroIncrementOrReferenceIsRefused) {
 
 TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Load({});
-    // A train entry or a methanol plant unit without its object is refused;
-    // a column, visited always, is not built.
+    // A train entry, a column or a methanol plant unit without its object is
+    // refused.
     Sheet().AddUnit("T1", fs::unit_type::kReCompTrain).free_code = 4;
     EXPECT_NE(BuildRefused().find("T1"), std::string::npos);
     Load({});
@@ -613,6 +615,57 @@ TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Load({});
     Sheet().AddUnit("EX", fs::unit_type::kExModel);
     EXPECT_NE(BuildRefused().find("EX"), std::string::npos);
+}
+
+// A column's roles sit in the units of its own flowsheet: a free cooler
+// temperature inside it is a variable in K (scale 1, the cooler's bounds),
+// a flow constraint inside it a constraint on its own stream table, both
+// with the column's unit index; a column whose inside holds neither adds
+// nothing, whatever the column's own statements stored.
+TEST_F(Problem, ColumnsAddTheRolesOfTheirInside) {
+    orv::test::ScopedTempDir dir;
+    const struct {
+        const char* file;
+        int variables, constraints;
+    } cases[] = {
+        {"SetCooler(C,1,3)\nSetCoolerControl(30)\nSetShortCut(S,2,4)\nSetFlowPressureConstraint(3,1,9)\n", 0, 0},
+        {"SetCooler(C,1,3)\nSetCoolerControl(30)\nSetCoolerFree(TEMPERATURE,20,40)\n", 1, 0},
+        {"SetShortCut(S,1,3)\nSetFlowConstraint(3,0,10)\n", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream("Kolonne.data") << c.file;
+        Load({"SetFeed(Well,In)", "SetColumn(K1,A,B,C,D)", "SetColumnHeaterFree(100,140)",
+              "SetColumnConstraint(FLOW)"});
+        Build();
+        ASSERT_EQ(problem_->n, c.variables);
+        ASSERT_EQ(problem_->m, c.constraints);
+        EXPECT_EQ(problem_->term_count, 0);
+        fs::Column& column = *Unit("K1").column;
+        if (c.variables == 1) {
+            const SolverVariable& v = problem_->variables[0];
+            EXPECT_EQ(v.code, 1);
+            EXPECT_EQ(v.unit, 1);
+            EXPECT_EQ(v.scale, 1.0);
+            EXPECT_NEAR(v.lower, F(20.0f) + 273.15, 1e-9);
+            EXPECT_NEAR(v.upper, F(40.0f) + 273.15, 1e-9);
+            EXPECT_NEAR(problem_->x[0], F(30.0f) + 273.15, 1e-9);
+            // The solver's point reaches the cooler inside.
+            problem_->x[0] = 310.0;
+            problem_->ApplyVariables(model_);
+            fs::Flowsheet& inside = column.sub_flowsheet->Units();
+            EXPECT_EQ(inside.Unit(inside.FindUnit("C")).cooler->set_temperature, 310.0);
+        }
+        if (c.constraints == 1) {
+            const ConstraintEntry& k = problem_->constraints[0];
+            EXPECT_EQ(k.code, 18);
+            EXPECT_EQ(k.unit, 1);
+            EXPECT_EQ(k.stream, 3);
+            EXPECT_EQ(k.table, &column.own);
+            EXPECT_EQ(problem_->g_lower[0], 0.0);
+            EXPECT_EQ(problem_->g_upper[0], 10.0);
+        }
+    }
 }
 
 // A recycle-compressor train: its four free variables in the order cooler

@@ -7,10 +7,14 @@
 #include "common/error.hpp"
 
 #include <sdbus-c++/sdbus-c++.h>
+#include <systemd/sd-bus.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,109 @@ bool NameHasOwner(const std::string& address, const std::string& name) {
     daemon->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
     return owned;
 }
+
+// A monitor of the bus that counts the messages matching its rule: once it
+// has seen one, the bus has queued it for its recipient too.
+class BusWatch {
+public:
+    BusWatch(const std::string& address, const std::string& rule, std::string member)
+        : member_(std::move(member)) {
+        // A monitor only listens: sd-bus must not answer the calls it sees.
+        if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 ||
+            sd_bus_set_monitor(bus_, 1) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
+            throw std::runtime_error("cannot connect the monitor");
+        }
+        sd_bus_message* call = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus.Monitoring", "BecomeMonitor", &error, &call,
+                                         "asu", 1, rule.c_str(), 0u);
+        sd_bus_message_unref(call);
+        sd_bus_error_free(&error);
+        if (r < 0) throw std::runtime_error("the bus refuses the monitor");
+    }
+    ~BusWatch() { sd_bus_flush_close_unref(bus_); }
+    BusWatch(const BusWatch&) = delete;
+    BusWatch& operator=(const BusWatch&) = delete;
+
+    bool WaitFor(int count) {
+        return orv::test::WaitUntil([&] {
+            for (;;) {
+                sd_bus_message* m = nullptr;
+                const int r = sd_bus_process(bus_, &m);
+                if (m != nullptr) {
+                    const char* member = sd_bus_message_get_member(m);
+                    if (member != nullptr && member_ == member) ++seen_;
+                    sd_bus_message_unref(m);
+                }
+                if (r <= 0) break;
+            }
+            return seen_ >= count;
+        });
+    }
+
+private:
+    sd_bus* bus_ = nullptr;
+    std::string member_;
+    int seen_ = 0;
+};
+
+// The last object of a local server goes while the server is busy with a
+// long call, and another client's CreateInstance waits in the server's
+// queue behind that: the server gives its name back, answers the creation,
+// serves the new object by its unique name and leaves only when that object
+// is gone too.
+class QueuedBehindTheLastObject : public EchoServerTest {
+protected:
+    void LastObjectGoes(bool clientVanishes) {
+        StartServer();
+        auto first = sdbus::createSessionBusConnectionWithAddress(bus.Address());
+        auto factory = sdbus::createProxy(*first, "Orv.Test.Echo", "/Echo");
+        sdbus::ObjectPath path;
+        factory->callMethod("CreateInstance").onInterface("Orv.Test.IClassFactory").storeResultsTo(path);
+        auto object = sdbus::createProxy(*first, "Orv.Test.Echo", path);
+        object->callMethod("Hold").onInterface("Orv.Test.IEcho").dontExpectReply();
+        ASSERT_TRUE(orv::test::WaitUntil([&] { return record->holding.load(); }));
+
+        if (clientVanishes) {
+            BusWatch left(bus.Address(),
+                          "type='signal',member='NameOwnerChanged',arg0='" + first->getUniqueName() + "'",
+                          "NameOwnerChanged");
+            object.reset();
+            factory.reset();
+            first.reset();
+            ASSERT_TRUE(left.WaitFor(1));
+        } else {
+            BusWatch release(bus.Address(), "type='method_call',member='Release'", "Release");
+            object->callMethod("Release").onInterface("Orv.Test.IEcho").dontExpectReply();
+            ASSERT_TRUE(release.WaitFor(1));
+        }
+
+        BusWatch creation(bus.Address(), "type='method_call',member='CreateInstance'", "CreateInstance");
+        // A call left in the queue of a server that has stopped serving would
+        // wait for ever: the test waits 20 s.
+        AutomationConnection second(EchoClass(), ClientOptions{bus.Address(), std::chrono::seconds(20)});
+        std::future<RemoteObject> created = std::async(std::launch::async, [&] { return second.CreateInstance(); });
+        ASSERT_TRUE(creation.WaitFor(1));
+        record->letGo = true;
+
+        RemoteObject mine = created.get();
+        EXPECT_FALSE(NameHasOwner(bus.Address(), "Orv.Test.Echo"));
+        EXPECT_EQ(mine.Invoke(kGetIndexed, CallInput{Variant(), 3}), Variant(30.0));
+        EXPECT_EQ(server->LockCount(), 1u);
+        EXPECT_FALSE(loopEnded.load());
+
+        mine.Release();
+        EXPECT_TRUE(orv::test::WaitUntil([&] { return loopEnded.load(); }));
+        loop.join();
+        EXPECT_FALSE(loopError);
+        EXPECT_EQ(record->destroyed.load(), 2);
+    }
+};
+
+TEST_F(QueuedBehindTheLastObject, AfterItsRelease) { LastObjectGoes(false); }
+
+TEST_F(QueuedBehindTheLastObject, AfterItsClientVanishedDuringTheCall) { LastObjectGoes(true); }
 
 TEST_F(EchoServerTest, AnObjectServesOnlyTheClientThatCreatedIt) {
     StartServer();
@@ -136,6 +243,9 @@ TEST_F(EchoServerTest, AServiceOutlivesItsObjectsUntilAskedToStop) {
     EXPECT_TRUE(orv::test::WaitUntil([&] { return loopEnded.load(); }));
     loop.join();
     EXPECT_FALSE(loopError);
+    // The object's last Release goes to the server by its unique name: a
+    // server program has ended here, and its connection with it.
+    server.reset();
 }
 
 TEST_F(EchoServerTest, AStopRequestedBeforeTheLoopStartsEndsItAtOnce) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,7 @@ enum EchoMember : std::int32_t {
     kCall = 4,
     kCallWithNumber = 5,
     kFail = 6,
+    kHold = 7,
 };
 
 inline AutomationClass EchoClass() {
@@ -43,6 +45,7 @@ inline AutomationClass EchoClass() {
         {kCall, "Call", MemberForm::Call, "", ""},
         {kCallWithNumber, "CallWithNumber", MemberForm::CallWithNumber, "number", ""},
         {kFail, "Fail", MemberForm::Call, "", ""},
+        {kHold, "Hold", MemberForm::Call, "", ""},
     };
     c.eventInterfaceName = "Orv.Test._IEchoEvents";
     c.events = {{"Changed", "i", {"id"}}};
@@ -57,6 +60,10 @@ struct EchoRecord {
     std::atomic<int> destroyed{0};
     std::atomic<int> calls{0};
     std::atomic<int> lastNumber{0};
+    // Hold keeps the server busy, as a long calculation does, from when it
+    // sets `holding` until the test sets `letGo`.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> letGo{false};
 };
 
 class EchoTarget final : public AutomationTarget {
@@ -83,6 +90,10 @@ public:
             return Variant();
         case kFail:
             throw std::runtime_error("the target failed");
+        case kHold:
+            record_->holding = true;
+            while (!record_->letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return Variant();
         default:
             throw std::logic_error("unknown member");
         }
@@ -116,6 +127,7 @@ protected:
 
     void StopServer() {
         if (!loop.joinable()) return;
+        record->letGo = true;
         server->RequestStop();
         loop.join();
     }

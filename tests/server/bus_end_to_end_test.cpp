@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +188,72 @@ TEST_F(ServerOnBus, TheServerProgramCalculatesAndEndsWithItsLastObject) {
             return false;  // the old server left between the name and the call
         }
     }));
+}
+
+// Release of one client's last object races another client's
+// CreateInstance, a hundred times: every creation is answered, by the
+// leaving server or by a new one the bus starts, and its object calculates.
+TEST_F(ServerOnBus, ACreationRacingTheLastReleaseIsAlwaysAnswered) {
+    Register(ORV_FAKE_SERVER_PROGRAM);
+    for (int round = 0; round < 100; ++round) {
+        client::OrvClient first(Client());
+        std::atomic<bool> go{false};
+        std::thread releasing([&] {
+            while (!go.load()) {
+            }
+            first.Release();
+        });
+        go = true;
+        try {
+            client::OrvClient second(Client());
+            second.InData(Lines({"SetCalculationMode SIMULATE", "EOF"}));
+            second.Calculate();
+            EXPECT_EQ(second.OutData().AsArray().Rows(), 2u);
+        } catch (const platform::BusError& e) {
+            ADD_FAILURE() << "round " << round << ": " << e.name() << ": " << e.message();
+        }
+        releasing.join();
+    }
+}
+
+// Calculations that take long enough for a client to be killed during one.
+class ServerOnBusWithLongCalculations : public ServerOnBus {
+protected:
+    void SetUp() override {
+        bus.SetEnvironment("ORV_FAKE_SERVER_CALCULATION_MS", "1500");
+        ServerOnBus::SetUp();
+    }
+};
+
+// A client killed during its calculation leaves the server without objects
+// while the next client's run waits in its queue: that run goes through.
+TEST_F(ServerOnBusWithLongCalculations, AClientKilledMidCalculationDoesNotFailTheNextRun) {
+    Register(ORV_FAKE_SERVER_PROGRAM);
+    const std::filesystem::path calculating = PidFile().string() + ".calc";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            client::OrvClient doomed(Client());
+            doomed.InData(Lines({"SetCalculationMode SIMULATE", "EOF"}));
+            doomed.Calculate();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_TRUE(orv::test::WaitUntil([&] { return std::filesystem::exists(calculating); }));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    try {
+        client::OrvClient next(Client());
+        next.InData(Lines({"SetCalculationMode SIMULATE", "EOF"}));
+        next.Calculate();
+        EXPECT_EQ(next.OutData().AsArray().Rows(), 2u);
+    } catch (const platform::BusError& e) {
+        ADD_FAILURE() << e.name() << ": " << e.message();
+    }
 }
 
 TEST_F(ServerOnBus, WithoutRegistrationNoServerStarts) {

@@ -6,6 +6,11 @@
 #include "common/channels.hpp"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -481,6 +486,45 @@ TEST_F(CalculationDriverTest, ReportNameOutsideTheWorkingDirectoryFailsTheConfig
     Call(1);
     EXPECT_EQ(state.errorCode, 0);
     EXPECT_TRUE(Exists("sub/R1.txt"));
+}
+
+// Report files planted as links out of the working directory, or as a FIFO:
+// nothing is written outside and nothing waits. A refused report file stops
+// the run; a refused side file (ExModel, Imsl) leaves its channel on the
+// default output and the run goes on.
+TEST_F(CalculationDriverTest, PlantedReportFilesWriteNothingOutside) {
+    const std::filesystem::path outside = dir.path().string() + "-outside";
+    std::filesystem::create_directories(outside);
+    const struct {
+        const char* planted;
+        bool fifo;
+        int code;
+    } cases[] = {
+        {"R1.txt", false, kReportFileFailed},
+        {"R1.txt", true, kReportFileFailed},
+        {"R1ExModel.txt", false, 0},
+        {"R1Imsl.txt", false, 0},
+        {"R1ExModel.txt", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.planted) + (c.fifo ? " as a FIFO" : " as a link"));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry);
+        std::ofstream(outside / "target") << "untouched";
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(c.planted, 0600), 0);
+        } else {
+            std::filesystem::create_symlink(outside / "target", c.planted);
+        }
+        Configure(SIMULATE, COMPLETE, FAST, 1, "R1");
+        ::testing::internal::CaptureStdout();
+        Call(1);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(state.errorCode, c.code);
+        std::ifstream in(outside / "target");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // and the status, stream, stream-name and compressor tables read back
 // through the automation object.
 #include "client/run_command.hpp"
+#include "flowsheet/units/data_file.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/pvt_backend.hpp"
 #include "server/calculation_driver.hpp"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace orv::server::test {
@@ -95,7 +97,8 @@ TEST_P(ExamplePlantInProcess, LinesInTablesOut) {
     EXPECT_EQ(Cell(compressors, 0, 7).AsDouble(), 64000.0);  // surge head
 }
 
-// The separator set to flash at 0 bar, where every flash fails: the run keeps
+// The separator given a pressure drop larger than its inlet pressure, so that
+// it would flash below 0 bar, where every flash fails: the run keeps
 // its conserved tables but ends with the failed-flash status, which GetError
 // shows too, and names the unit in its error text.
 TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
@@ -103,7 +106,7 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
     for (const std::string& line : client::ReadConfigurationFile(
              std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg")) {
         lines.push_back(line);
-        if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorControl(0)");
+        if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorDesign(1000)");
     }
     OrvFuncs object;
     object.InData(client::LineArray(lines));
@@ -135,6 +138,57 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
 
 namespace orv::server::test {
 namespace {
+
+// A data file the configuration names that is no regular file beneath the
+// working directory, or is too large, stops that run with a negative code
+// and the file's name and reason; the next run of the same object goes on.
+TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
+    const std::filesystem::path outside = std::filesystem::current_path().string() + "-outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "f.dat") << "a b 1";
+    ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);
+    std::filesystem::create_directory("folder.dat");
+    std::filesystem::create_symlink("/dev/urandom", "random.dat");
+    std::filesystem::create_symlink(outside / "f.dat", "out.dat");
+    std::ofstream("big.dat") << std::string(200, '1');
+    flowsheet::SetDataFileSizeLimit(100);
+
+    const std::vector<std::string> plant =
+        client::ReadConfigurationFile(std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg");
+    OrvFuncs object;
+    const auto run = [&](const std::string& dataFile) {
+        std::vector<std::string> lines;
+        for (const std::string& line : plant) {
+            lines.push_back(line);
+            if (!dataFile.empty() && line.starts_with("SetFeedFlowControl(")) {
+                lines.push_back("ReadFeedStreams(" + dataFile + ",400,1)");
+            }
+        }
+        object.InData(client::LineArray(lines));
+        ::testing::internal::CaptureStdout();
+        object.Calculate();
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"fifo.dat", "fifo.dat is a FIFO, not a regular file"},
+        {"folder.dat", "folder.dat is a directory"},
+        {"random.dat", "random.dat leads out of its directory"},
+        {"out.dat", "out.dat leads out of its directory"},
+        {"big.dat", "big.dat is larger than the data-file size limit of 100 bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string printed = run(c.file);
+        EXPECT_LT(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << c.file;
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << c.file << ":\n" << printed;
+    }
+    flowsheet::SetDataFileSizeLimit(0);
+    run("");
+    EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0);
+    std::filesystem::remove_all(outside);
+}
 
 // The example plant read by the driver's file reader: the same line record as
 // the automation object's InData of the same lines, and a calculation from it

@@ -188,6 +188,36 @@ TEST(OrvClientProgram, ExportPlantRunsInProcessAndConverges) {
     EXPECT_NE(r.out.find("Compressors (GetArray 20): 1 x 9"), std::string::npos) << r.out;
 }
 
+// The column example run as the README says: from a working directory that
+// holds the fluid definition file and the column file. The run report shows
+// the column converged with its own streams, and the column's block of
+// flows is among the tables.
+TEST(OrvClientProgram, ColumnExampleRunsFromADirectoryHoldingKolonneData) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    std::filesystem::copy_file(examples / "column" / "Kolonne.data", dir.path() / "Kolonne.data");
+    const auto run = [&] {
+        return orv::test::RunProgram(
+            {ORV_CLIENT_PROGRAM, "run", (examples / "column" / "column.cfg").string(), "--data-dir", "."},
+            {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    };
+    const orv::test::ProgramResult r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Status\n  Error code            0  ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LESER KOLONNE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("KOLONNE Stabiliser   \n\nKonvergert \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Ikke konvergert"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Stream block 1 (GetArray 1)"), std::string::npos) << r.out;
+
+    // Without the column file the configuration is refused.
+    std::filesystem::remove(dir.path() / "Kolonne.data");
+    const orv::test::ProgramResult missing = run();
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.out.find("Kan ikke åpne Kolonne.data"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("Error code            -1001"), std::string::npos) << missing.out;
+}
+
 // The way the README gives: register the server with its data directory,
 // put FLUID.DEF there, and run the example plant over the bus. The server
 // the bus starts finds the fluid, and the client prints the same tables as
@@ -236,6 +266,28 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     EXPECT_NE(failed.out.find("Error code            -905  (rigorous flashes failed in the last pass"),
               std::string::npos)
         << failed.out;
+}
+
+// The server's limits: a registration records them for the server the bus
+// starts, and a value that is no size or count above 0 is a usage error.
+TEST_F(ServerOnBus, TheServersLimitsAreRecordedByRegistration) {
+    const orv::test::ProgramResult registered = orv::test::RunProgram(
+        {ORV_SERVER_PROGRAM, "-RegServer", "--max-objects-per-client", "3", "--max-data-file-size=2"},
+        ProgramEnvironment(), dir.path());
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    const std::string activation =
+        orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
+    EXPECT_NE(activation.find("\"--max-objects-per-client\" \"3\" \"--max-data-file-size\" \"2\""),
+              std::string::npos)
+        << activation;
+
+    for (const char* size : {"0", "-1", "2x", "", "99999999999999"}) {
+        const orv::test::ProgramResult refused = orv::test::RunProgram(
+            {ORV_SERVER_PROGRAM, "--max-data-file-size", size}, ProgramEnvironment(), dir.path());
+        EXPECT_EQ(refused.status, 2) << size;
+        EXPECT_NE(refused.err.find("--max-data-file-size needs a size in megabytes above 0"), std::string::npos)
+            << size << ": " << refused.err;
+    }
 }
 
 // Without --data-dir a registration gives the server the user's own data

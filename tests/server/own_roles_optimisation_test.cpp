@@ -4,8 +4,9 @@
 // against its Constraint and Optimise items and prints the F, X and G
 // tables with their names and values, and a sensitivity run over a HYSYS
 // unit's Free item gives an inactive constraint its own column of zero
-// derivatives. The command-line program optimises the methanol plant's
-// oxygen against its reformer temperature.
+// derivatives. The command-line program optimises the column example's
+// reboiler temperature against the oil limit inside the column, and the
+// methanol plant's oxygen against its reformer temperature.
 #include "client/run_command.hpp"
 #include "server/orvfuncs.hpp"
 #include "support/hysys_stand_in.hpp"
@@ -190,6 +191,34 @@ TEST(MethanolPlantOptimisation, TheProgramOptimisesTheOxygenAgainstTheReformerTe
     EXPECT_EQ(temperature[2], 1050.0);
     EXPECT_NEAR(temperature[1], 1050.0, 1e-2);
     EXPECT_LT(NumberAfter(r.out, "Objekt funksjon"), 0.0);  // methanol made
+}
+
+// The column example's inside with its reboiler temperature free and a
+// limit on the stabilised oil: a cooler reboiler leaves more oil, so the
+// optimum lies where the oil meets its limit, at a temperature between the
+// bounds below the start's 90 C; the objective is the oil's price times
+// that flow (kNOK/d).
+TEST(ColumnOptimisation, TheProgramOptimisesAReboilerTemperatureInsideAColumn) {
+    orv::test::ScopedTempDir dir;
+    std::filesystem::copy_file(kExamples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    std::filesystem::copy_file(kExamples / "column-optimise" / "Kolonne.data", dir.path() / "Kolonne.data");
+    const orv::test::ProgramResult r = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (kExamples / "column-optimise" / "column-optimise.cfg").string(), "--data-dir", "."},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("Error code            0  ("), std::string::npos) << r.out;
+
+    const std::vector<double> t = BoundedRow(r.out, "Stabiliser", "temp");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0], 60.0);
+    EXPECT_EQ(t[2], 120.0);
+    EXPECT_GT(t[1], 60.5);
+    EXPECT_LT(t[1], 89.5);
+    const std::vector<double> oil = BoundedRow(r.out, "Stabiliser", "flow");
+    ASSERT_EQ(oil.size(), 3u);
+    EXPECT_EQ(oil[2], 36.27);
+    EXPECT_NEAR(oil[1], 36.27, 1e-3);
+    EXPECT_NEAR(NumberAfter(r.out, "Objekt funksjon +kNOK/d"), -3.0 * oil[1] * 24.0 / 1000.0, 1e-4);
 }
 
 } // namespace

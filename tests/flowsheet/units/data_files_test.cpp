@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor_data.hpp"
@@ -112,7 +114,8 @@ TEST_F(FeedStreamsFile, ReadAfreshAtEveryPassExceptTheRefitPass) {
 
     table_.SetPassMode(pass_mode::kResponseSurface);
     const std::string printed = ExpectFatal([&] { unit.Calc(); }, 1);
-    EXPECT_EQ(printed, "Kan ikke åpne Strømmer.data for lesing. \n");  // whatever the file's name
+    // The same heading whatever the file's name, and the reason below it.
+    EXPECT_EQ(printed, "Kan ikke åpne Strømmer.data for lesing. \n f.dat does not exist.\n");
 }
 
 TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
@@ -163,6 +166,63 @@ TEST_F(FeedStreamsFile, RowsOutsideTheTableAndUnsafeNamesAreRefused) {
     EXPECT_NO_THROW(ReadFeedStreams(table_, "g.dat", 0, 0));
 }
 
+// What a data-file name may lead to: only a regular file beneath the working
+// directory, no larger than the size limit, is read; the rest is refused
+// naming the file, without waiting (a FIFO without a writer) and without
+// reading (a device). Where openat2 is missing, no symbolic link is followed.
+TEST_F(FeedStreamsFile, OnlyRegularFilesBeneathTheWorkingDirectoryWithinTheLimitAreRead) {
+    std::string text = "a b 1";
+    for (int i = 0; i < 27; ++i) text += " 1";
+    WriteFile("f.dat", text);
+    const std::filesystem::path outside = dir_.path().string() + "-outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "f.dat") << text;
+    ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);
+    std::filesystem::create_directory("folder.dat");
+    std::filesystem::create_symlink("/dev/urandom", "random.dat");
+    std::filesystem::create_symlink(outside / "f.dat", "out.dat");
+    std::filesystem::create_symlink(outside, "out");
+    std::filesystem::create_symlink("f.dat", "in.dat");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_symlink("../f.dat", "sub/up.dat");
+    WriteFile("big.dat", text + std::string(200, ' '));
+
+    const struct {
+        const char* name;
+        const char* reason;  // empty: read
+        const char* reasonWithoutOpenat2;
+    } cases[] = {
+        {"f.dat", "", ""},
+        {"in.dat", "", "in.dat leads out of its directory"},
+        {"sub/up.dat", "", "sub/up.dat leads out of its directory"},
+        {"fifo.dat", "fifo.dat is a FIFO, not a regular file", "fifo.dat is a FIFO, not a regular file"},
+        {"folder.dat", "folder.dat is a directory", "folder.dat is a directory"},
+        {"random.dat", "random.dat leads out of its directory", "random.dat leads out of its directory"},
+        {"out.dat", "out.dat leads out of its directory", "out.dat leads out of its directory"},
+        {"out/f.dat", "out/f.dat leads out of its directory", "out/f.dat leads out of its directory"},
+        {"big.dat", "big.dat is larger than the data-file size limit of 100 bytes",
+         "big.dat is larger than the data-file size limit of 100 bytes"},
+    };
+    SetDataFileSizeLimit(100);
+    for (const bool walk : {false, true}) {
+        orv::detail::ForceComponentWalk(walk);
+        for (const auto& c : cases) {
+            const std::string reason = walk ? c.reasonWithoutOpenat2 : c.reason;
+            if (reason.empty()) {
+                EXPECT_NO_THROW(ReadFeedStreams(table_, c.name, 1, 1)) << c.name << " walk " << walk;
+                continue;
+            }
+            const std::string printed = ExpectFatal([&] { ReadFeedStreams(table_, c.name, 1, 1); }, 1);
+            EXPECT_NE(printed.find("\n " + reason), std::string::npos) << printed << "walk " << walk;
+        }
+    }
+    orv::detail::ForceComponentWalk(false);
+    SetDataFileSizeLimit(0);
+    EXPECT_EQ(DataFileSizeLimit(), 64u << 20);
+    EXPECT_NO_THROW(ReadFeedStreams(table_, "big.dat", 1, 1));
+    std::filesystem::remove_all(outside);
+}
+
 class CompressorDataFile : public ::testing::Test {
 protected:
     test::ScopedTempDir dir_;
@@ -192,7 +252,8 @@ TEST_F(CompressorDataFile, RefitPassReadsNothing) {
     table_.SetPassMode(pass_mode::kRefit);
     EXPECT_NO_THROW(unit.Calc());
     table_.SetPassMode(pass_mode::kRigorous);
-    EXPECT_EQ(ExpectFatal([&] { unit.Calc(); }, 1), "Kan ikke aapne filen med kompressordata.\n");
+    EXPECT_EQ(ExpectFatal([&] { unit.Calc(); }, 1),
+              "Kan ikke aapne filen med kompressordata.\n missing.data does not exist.\n");
 }
 
 TEST_F(CompressorDataFile, FaultyFilesFailWithoutTouchingTheRecords) {

@@ -1,0 +1,187 @@
+#include "flowsheet/units/column.hpp"
+
+#include <cmath>
+#include <iostream>
+
+#include "common/cformat.hpp"
+#include "common/error.hpp"
+#include "common/text_width.hpp"
+#include "flowsheet/units/co_exchanger.hpp"
+#include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/compressor_data.hpp"
+#include "flowsheet/units/cooler.hpp"
+#include "flowsheet/units/counter_exchanger.hpp"
+#include "flowsheet/units/expander.hpp"
+#include "flowsheet/units/feed.hpp"
+#include "flowsheet/units/feed_streams.hpp"
+#include "flowsheet/units/flow_unit.hpp"
+#include "flowsheet/units/heater.hpp"
+#include "flowsheet/units/mixer.hpp"
+#include "flowsheet/units/phase_calc.hpp"
+#include "flowsheet/units/pipe.hpp"
+#include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
+#include "flowsheet/units/separator.hpp"
+#include "flowsheet/units/short_cut.hpp"
+#include "flowsheet/units/splitter.hpp"
+#include "flowsheet/units/unit_object.hpp"
+#include "flowsheet/units/valve.hpp"
+#include "flowsheet/units/zero_stream.hpp"
+#include "properties/stream.hpp"
+
+namespace orv::flowsheet {
+
+namespace {
+
+// The column's own dispatch: what a unit inside a column calculates by its
+// type code. Codes not listed (the column itself, the recycle-compressor
+// train, the outside models) are never calculated inside a column. Code 6
+// is the column-dialect compressor, not the compressor on curves of the
+// flowsheet.
+struct ColumnKind {
+    int type_code;
+    UnitCalcFn calc;
+};
+
+constexpr ColumnKind kColumnKinds[] = {
+    {unit_type::kZeroStream, &CalculateZeroStream},
+    {unit_type::kShortCut, &CalculateShortCut},
+    {unit_type::kPhaseCalc, &CalculatePhaseCalc},
+    {unit_type::kFeed, &CalculateFeed},
+    {unit_type::kExpander, &CalculateExpander},
+    {unit_type::kCompressor, &CalculateReCompCompressor},
+    {unit_type::kValve, &CalculateValve},
+    {unit_type::kCounterExchanger, &CalculateCounterExchanger},
+    {unit_type::kCoExchanger, &CalculateCoExchanger},
+    {unit_type::kHeater, &CalculateHeater},
+    {unit_type::kCooler, &CalculateCooler},
+    {unit_type::kSeparator, &CalculateSeparator},
+    {unit_type::kMixer, &CalculateMixer},
+    {unit_type::kSplitter, &CalculateSplitter},
+    {unit_type::kPump, &CalculatePump},
+    {unit_type::kPipe, &CalculatePipe},
+    {unit_type::kFlow, &CalculateFlow},
+    {unit_type::kFeedStreams, &CalculateFeedStreams},
+    {unit_type::kCompressorData, &CalculateCompressorData},
+    {unit_type::kSimpleCompressor, &CalculateSimpleCompressor},
+};
+
+const ColumnKind* FindColumnKind(int type_code) {
+    for (const ColumnKind& kind : kColumnKinds) {
+        if (kind.type_code == type_code) return &kind;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- Sub-flowsheet --------------------------------------------------------
+
+ColumnFlowsheet::ColumnFlowsheet(StreamTable* own) { units_.SetStreamTable(own); }
+
+void ColumnFlowsheet::CalculateUnit(int index) {
+    UnitEntry& unit = units_.Unit(index);
+    const ColumnKind* kind = FindColumnKind(unit.type_code);
+    if (kind == nullptr) return;
+    int ignored = 0;  // no unit of a column receives a status word
+    kind->calc(units_, unit, ignored);
+}
+
+void ColumnFlowsheet::PrintUnit(int index, int type) const {
+    const UnitEntry& unit = units_.Unit(index);
+    if (unit.type_code != type) return;
+    if (type == unit_type::kSimpleCompressor) PrintSimpleCompressor(unit, std::cout);
+    if (type == unit_type::kCompressor) PrintReCompCompressor(unit, std::cout);
+}
+
+void ColumnFlowsheet::PrintUnitFile(std::ostream& file, int index, int type) const {
+    const UnitEntry& unit = units_.Unit(index);
+    if (unit.type_code != type) return;
+    if (type == unit_type::kCompressor) PrintReCompCompressor(unit, file);
+}
+
+// --- Column ---------------------------------------------------------------
+
+Column::Column() { own.Reset(); }
+
+int Column::Read(Reader reader) {
+    std::cout << "\n\n\n LESER KOLONNE";
+    own.Reset();
+    sub_flowsheet = std::make_unique<ColumnFlowsheet>(&own);
+    const int result = reader(*sub_flowsheet, kFileName);
+    const ModelIterationSettings& iteration = sub_flowsheet->Settings().ModelIteration;
+    iteration_limit = iteration.max_passes;
+    tear_stream = iteration.tear_stream;
+    tolerance = iteration.tolerance;
+    return result;
+}
+
+void Column::Calc() { CalcStreams(UnitTable(outer, "Column"), inlet1, inlet2, outlet1, outlet2); }
+
+void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
+    if (!sub_flowsheet) Fail("\n\n A column has no sub-flowsheet: its file was never read.\n");
+    own.CopyPassMode(t);
+    const double tol = own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+
+    Stream record;
+    record.Load(t, in1);
+    record.Store(own, kInlet1);
+    record.Load(t, in2);
+    record.Store(own, kInlet2);
+
+    // Without a tear stream the loop makes its passes and tests nothing.
+    const bool test_convergence = tear_stream != 0;
+    double previous = 1.0;
+    if (test_convergence) {
+        record.Load(own, tear_stream);
+        if (record.PressureKnown()) previous = record.Signature();
+    }
+    converged = 0;
+    passes = 0;
+    while (passes < iteration_limit) {
+        ++passes;
+        for (int u = 0; u <= sub_flowsheet->LastUnitIndex(); ++u) sub_flowsheet->CalculateUnit(u);
+        if (test_convergence) {
+            record.Load(own, tear_stream);
+            const double s = record.Signature();
+            // Against a previous signature of 0 the change is taken as it
+            // stands (a relative change would be NaN there); a change that is
+            // no number never counts as converged.
+            relative_change = previous != 0.0 ? std::abs(s - previous) / std::abs(previous) : std::abs(s - previous);
+            if (relative_change < tol) {
+                converged = 1;
+                break;
+            }
+            previous = s;
+        }
+        if (own.PassMode() == pass_mode::kRefit) break;
+    }
+
+    record.Load(own, kOutlet1);
+    record.Store(t, out1);
+    record.Load(own, kOutlet2);
+    record.Store(t, out2);
+}
+
+void Column::Print(std::string_view name, std::ostream& out) const {
+    out << "\n\n";
+    out << "KOLONNE " << text::pad(name, 12, /*left_justify=*/true) << " \n\n";
+    out << CFormat("%10s \n", converged != 0 ? "Konvergert" : "Ikke konvergert");
+    out << CFormat("i,eps = %10d %10.1e \n\n", passes, relative_change);
+    out << "Strømmer \n";
+    out << "     Strøm    Fase    P (bar)     T (K)    H(kJ/kg)  Flow (ton/h) \n";
+    for (int n = 1; n <= own.Count(); ++n) own.PrintRowFile(out, n);
+}
+
+// --- Dispatch ---------------------------------------------------------------
+
+void CalculateColumn(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.column).Calc(); }
+
+void PrintColumn(const UnitEntry& unit, std::ostream& out) { UnitObject(unit, unit.column).Print(unit.name, out); }
+
+SubFlowsheetView ColumnSubFlowsheet(const UnitEntry& unit) {
+    Column& column = UnitObject(unit, unit.column);
+    return SubFlowsheetView{&column.own, column.converged, column.passes, column.relative_change};
+}
+
+} // namespace orv::flowsheet

@@ -1,0 +1,466 @@
+#include "flowsheet/units/recomp_compressor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "common/cformat.hpp"
+#include "common/error.hpp"
+#include "common/text_width.hpp"
+#include "flowsheet/units/unit_object.hpp"
+#include "properties/stream_table.hpp"
+
+namespace orv::flowsheet {
+
+const char* to_string(ReCompStatus status) {
+    switch (status) {
+    case ReCompStatus::kCalculated: return "calculated";
+    case ReCompStatus::kPassedThrough: return "inlet passed through";
+    case ReCompStatus::kSecantLimit: return "speed secant at its step limit";
+    case ReCompStatus::kSecantFlat: return "speed secant without a step";
+    case ReCompStatus::kHeadLimit: return "head repetition at its limit";
+    case ReCompStatus::kEfficiencyLimit: return "efficiency loop at its limit";
+    }
+    return "?";
+}
+
+void ReCompCompressor::Warn(ReCompStatus what, const char* text) {
+    status = what;
+    std::cout << CFormat("\n WARNING: column compressor %s: %s; the last values stand.\n", name.c_str(), text);
+}
+
+void ReCompCompressor::Calc() { CalcStreams(UnitTable(table, "ReCompCompressor"), inlet, outlet); }
+
+// --- Curves ---------------------------------------------------------------
+
+void ReCompCompressor::LoadCurves() {
+    const int n = std::clamp(flow_count, 0, kCurveCapacity);
+    m = n - 2;
+    shut_off_head = head_curve[0];
+    zero_head_flow = n > 0 ? flow_curve[static_cast<std::size_t>(n - 1)] : 0.0;
+    efficiencies = efficiency_curve;
+    // Until the first scaling the working curve is the design curve.
+    scaled_flows = flow_curve;
+    scaled_heads = head_curve;
+    scaled_shut_off_head = shut_off_head;
+    scaled_zero_head_flow = zero_head_flow;
+    scaled_surge_head = surge_head;
+}
+
+void ReCompCompressor::ScaleCurves() {
+    const double a = speed / design_speed;
+    for (int i = 1; i <= m; ++i) {
+        scaled_flows[i] = a * flow_curve[i];
+        scaled_heads[i] = a * a * head_curve[i];
+    }
+    scaled_shut_off_head = a * a * shut_off_head;
+    scaled_zero_head_flow = a * zero_head_flow;
+    scaled_surge_head = a * a * surge_head;
+    surge_flow = FlowAtHead(scaled_surge_head);
+}
+
+double ReCompCompressor::FlowAtHead(double h) const {
+    const Curve& H = scaled_heads;
+    const Curve& F = scaled_flows;
+    // Below the last point: towards the flow at zero head.
+    if (h <= H[m]) {
+        const double w = H[m] != 0.0 ? (H[m] - h) / H[m] : 0.0;
+        return F[m] + w * (scaled_zero_head_flow - F[m]);
+    }
+    // Above the first point: from zero flow at the shut-off head.
+    if (h >= H[1]) {
+        const double w = scaled_shut_off_head != H[1] ? (scaled_shut_off_head - h) / (scaled_shut_off_head - H[1]) : 0.0;
+        return w * F[1];
+    }
+    for (int i = 1; i < m; ++i) {
+        if (H[i + 1] <= h && h <= H[i]) {
+            const double w = H[i] != H[i + 1] ? (h - H[i + 1]) / (H[i] - H[i + 1]) : 0.0;
+            return F[i + 1] + w * (F[i] - F[i + 1]);
+        }
+    }
+    return F[m];  // heads that do not fall along the curve: its last point
+}
+
+double ReCompCompressor::EfficiencyAtFlow(double q) const {
+    const Curve& F = scaled_flows;
+    double eta = efficiencies[m];
+    if (q <= F[1]) {
+        eta = efficiencies[1];
+    } else if (q < F[m]) {
+        for (int i = 1; i < m; ++i) {
+            if (F[i] <= q && q <= F[i + 1]) {
+                const double w = F[i + 1] != F[i] ? (q - F[i]) / (F[i + 1] - F[i]) : 0.0;
+                eta = efficiencies[i] + w * (efficiencies[i + 1] - efficiencies[i]);
+                break;
+            }
+        }
+    }
+    return eta * efficiency_factor;
+}
+
+void ReCompCompressor::SpeedForFlow(double h, double q) {
+    const auto flow_at_speed = [&](double s) {
+        speed = s;
+        ScaleCurves();
+        return FlowAtHead(h);
+    };
+    const double s0 = speed;
+    const double f0 = flow_at_speed(s0);
+    const double s1 = s0 + 0.1;
+    const double f1 = flow_at_speed(s1);
+    if (f1 == f0 || !std::isfinite(f1 - f0)) {
+        flow_at_speed(s0);
+        Warn(ReCompStatus::kSecantFlat, "the speed does not move the flow at this head");
+        return;
+    }
+    double older_s = s0, older_f = f0;
+    double newer_s = s0 + (s1 - s0) * (q - f0) / (f1 - f0);
+    double newer_f = flow_at_speed(newer_s);
+    for (int step = 0;; ++step) {
+        if (older_f == 0.0 || std::fabs((newer_f - older_f) / older_f) <= 1e-4) break;
+        if (step >= kSecantSteps) {
+            Warn(ReCompStatus::kSecantLimit, "the speed secant reached its 100 steps");
+            break;
+        }
+        const double s = older_s + (newer_s - older_s) * (q - older_f) / (newer_f - older_f);
+        if (!std::isfinite(s)) {
+            Warn(ReCompStatus::kSecantFlat, "the speed secant's step is no number");
+            break;
+        }
+        older_s = newer_s;
+        older_f = newer_f;
+        newer_s = s;
+        newer_f = flow_at_speed(s);
+    }
+    flow_at_speed(newer_s);
+}
+
+// --- Properties -------------------------------------------------------------
+
+void ReCompCompressor::EvaluateSuction(const Stream& s) {
+    properties::PropertyPackage call;  // a calculator made for the call
+    call.SetMethod(package.method);
+    call.SetState(s);
+    call.heat_capacity.Calc(call.state, 1, 1);
+    call.isochoric_heat_capacity.Calc(call.state, 1, 1);
+    call.density.Calc(call.state, 1, 5);
+    Cp1 = call.heat_capacity.result.value;
+    Cv1 = call.isochoric_heat_capacity.result.value;
+    density = call.density.result.value;
+    Z1 = call.density.compressibility;
+    molar_mass = call.mean_molar_mass;
+}
+
+void ReCompCompressor::EvaluateDischarge(const Stream& s, double T) {
+    package.SetState(s);
+    package.state.P_bar = outlet_pressure;
+    package.state.T_K = T;
+    package.heat_capacity.Calc(package.state, 1, 1);
+    package.isochoric_heat_capacity.Calc(package.state, 1, 1);
+    package.density.Calc(package.state, 1, 5);
+    Cp2 = package.heat_capacity.result.value;
+    Cv2 = package.isochoric_heat_capacity.result.value;
+    Z2 = package.density.compressibility;
+}
+
+void ReCompCompressor::ToDischarge(Stream& s, double T) {
+    package.SetState(s);
+    package.state.P_bar = outlet_pressure;
+    package.state.T_K = T;
+    package.enthalpy.Calc(package.state, 1, 1);
+    s.temperature = T;
+    s.temperature_known = 1;
+    s.enthalpy = package.enthalpy.result.value;
+    s.enthalpy_known = 1;
+}
+
+double ReCompCompressor::HeadFormula() const {
+    const double r = outlet_pressure / inlet_pressure;
+    const double Z = 0.5 * (Z1 + Z2);
+    return (std::pow(r, (k - 1.0) / (k * efficiency)) - 1.0) * efficiency * suction_temperature * kGasConstant *
+           1000.0 * Z * k / ((k - 1.0) * molar_mass);
+}
+
+void ReCompCompressor::EvaluateHead(const Stream& s, double T2) {
+    ++evaluations;
+    suction_temperature = s.temperature;
+    mass_flow_kgh = s.TotalFlow() * 1000.0;
+    // While no recycle mixes in, the suction is the inlet: its properties
+    // are evaluated once per calculation and kept.
+    if (recycle_active == 1 || !suction_kept_) {
+        EvaluateSuction(s);
+        if (!suction_kept_) {
+            kept_[0] = Cp1, kept_[1] = Cv1, kept_[2] = Z1, kept_[3] = density, kept_[4] = molar_mass;
+            suction_kept_ = true;
+        }
+    } else {
+        Cp1 = kept_[0], Cv1 = kept_[1], Z1 = kept_[2], density = kept_[3], molar_mass = kept_[4];
+    }
+    EvaluateDischarge(s, T2);
+    k = 0.5 * (Cp1 / Cv1 + Cp2 / Cv2);
+    volume_flow = mass_flow_kgh / density;
+    efficiency = EfficiencyAtFlow(volume_flow);
+    head = HeadFormula();
+    if (control_code != kRecycleControl) return;
+
+    // The speed that passes the flow at this head, and the head at the
+    // efficiency there, until the head settles.
+    SpeedForFlow(head, volume_flow);
+    efficiency = EfficiencyAtFlow(volume_flow);
+    for (int repetition = 0;; ++repetition) {
+        const double previous = head;
+        head = HeadFormula();
+        SpeedForFlow(head, volume_flow);
+        efficiency = EfficiencyAtFlow(volume_flow);
+        if (std::fabs(head - previous) <= 0.1) break;
+        if (repetition + 1 >= kHeadRepetitions) {
+            Warn(ReCompStatus::kHeadLimit, "the head repetition reached its 50 passes");
+            break;
+        }
+    }
+}
+
+Stream ReCompCompressor::MixRecycle(const Stream& in, const Stream& recycle) const {
+    Stream inlet_copy = in;
+    if (inlet_copy.enthalpy_known == 0) {
+        properties::PropertyPackage call;
+        call.SetMethod(package.method);
+        call.CalcEnthalpy(&inlet_copy);
+    }
+    const double a = inlet_copy.TotalFlow(), b = recycle.TotalFlow();
+    Stream mixed;
+    AddFlows(inlet_copy, recycle, &mixed);
+    mixed.enthalpy = a + b > 0.0 ? (a * inlet_copy.enthalpy + b * recycle.enthalpy) / (a + b) : inlet_copy.enthalpy;
+    mixed.enthalpy_known = 1;
+    mixed.pressure = in.pressure;
+    mixed.pressure_known = 1;
+    mixed.temperature = in.temperature;  // the flash's start value
+    mixed.temperature_known = 1;
+    mixed.phase_known = 1;
+    mixed.phase = kMixed;
+    properties::PropertyPackage call;  // a calculator made for the call
+    Stream suction;
+    call.RigFlash(mixed, 2, &suction);
+    return suction;
+}
+
+// --- The two ways ---------------------------------------------------------
+
+void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
+    recycle_active = 1;
+    double Ts = in.temperature;
+    const double r = outlet_pressure / inlet_pressure;
+    Stream discharge = in;
+    discharge.pressure = outlet_pressure;
+    Stream suction = in;
+    const double F = in.TotalFlow();
+
+    double R = 0.0;
+    double T2 = 1.1 * Ts;
+    double previous_T2 = T2;
+    std::array<double, 4> history{0.5, 1.0, 0.0, 0.0};  // newest first
+    while (change > tolerance && iterations < iteration_limit) {
+        ++iterations;
+        EvaluateHead(suction, T2);
+        T2 = Ts * std::pow(r, (k - 1.0) / (k * efficiency));
+        volume_flow = FlowAtHead(head);
+        mass_flow_kgh = volume_flow * density;
+        const double R_new = mass_flow_kgh / 1000.0 - F;
+
+        // Damping by the trend of the last four recycle values.
+        const auto& h = history;
+        const bool monotone = (h[3] > h[2] && h[2] > h[1] && h[1] > h[0]) || (h[3] < h[2] && h[2] < h[1] && h[1] < h[0]);
+        double w = 0.25;
+        if (iterations < 11) {
+            if (monotone) {
+                w = 0.95;
+            } else if (iterations < 4 || change < 2.0) {
+                w = 0.5;
+            }
+        } else if (change < 0.05 && iterations < 15) {
+            w = 0.95;
+        }
+        R = w * R_new + (1.0 - w) * R;
+
+        if (R > 0.0) {
+            recycle_active = 1;
+            discharge.SetTotalFlow(R);
+            ToDischarge(discharge, T2);
+            suction = MixRecycle(in, discharge);
+            Ts = suction.temperature;
+        } else {
+            // The curve passes less than the inlet: no recycle; the suction
+            // carries the curve's flow.
+            recycle_active = 0;
+            Ts = in.temperature;
+            suction = in;
+            suction.SetTotalFlow(F + R);
+        }
+        history = {R, history[0], history[1], history[2]};
+        change = std::fabs(T2 - previous_T2);
+        previous_T2 = T2;
+    }
+    discharge_temperature = T2;
+    suction_temperature = Ts;
+}
+
+void ReCompCompressor::CalcGivenRecycle(const Stream& in) {
+    recycle_active = 1;
+    double Ts = in.temperature;
+    const double x = recycle_fraction;
+    const double F = in.TotalFlow();
+    mass_flow_kgh = F * 1000.0;
+    Stream recycle = in;
+    Stream suction = in;
+    double w = 1.0;
+    if (x != 0.0) {
+        const double R = x * F / (1.0 - x);
+        mass_flow_kgh += 1000.0 * R;
+        recycle.SetTotalFlow(R);
+        recycle.pressure = outlet_pressure;
+        suction.SetTotalFlow(F + R);
+        if (x < 0.15) {
+            w = 0.9;
+        } else if (x < 0.5) {
+            w = std::pow(1.0 + 0.8 * x, 1.0 + x) + x - 0.4;
+        } else if (x < 0.8) {
+            w = std::pow(1.0 + 2.1 * x, 1.0 + x) + x - 1.6;
+        } else {
+            w = 5.0;
+        }
+    } else {
+        // No recycle: the suction is the inlet, its properties evaluated
+        // once and kept.
+        EvaluateSuction(suction);
+        kept_[0] = Cp1, kept_[1] = Cv1, kept_[2] = Z1, kept_[3] = density, kept_[4] = molar_mass;
+        suction_kept_ = true;
+        volume_flow = mass_flow_kgh / density;
+        recycle_active = 0;
+        evaluations = 1;
+    }
+    relaxation = w;
+
+    double T2 = 1.25 * Ts;
+    EvaluateHead(suction, T2);
+    double previous_efficiency = 0.0;
+    for (int pass = 0; std::fabs(previous_efficiency - efficiency) > 0.01; ++pass) {
+        if (pass >= kEfficiencyPasses) {
+            Warn(ReCompStatus::kEfficiencyLimit, "the efficiency loop reached its 50 passes");
+            break;
+        }
+        previous_efficiency = efficiency;
+        double inner_change = 10.0 * tolerance;
+        int inner = 0;
+        while (inner_change > tolerance && inner < iteration_limit) {
+            ++inner;
+            const double previous_T2 = T2;
+            if (x != 0.0) {
+                ToDischarge(recycle, T2);
+                suction = MixRecycle(in, recycle);
+                Ts = suction.temperature;
+                suction_temperature = Ts;
+                EvaluateSuction(suction);
+                volume_flow = mass_flow_kgh / density;
+            }
+            EvaluateDischarge(suction, T2);
+            k = 0.5 * (Cp1 / Cv1 + Cp2 / Cv2);
+            const double T_new = Ts * std::pow(outlet_pressure / inlet_pressure, (k - 1.0) / (k * efficiency));
+            T2 = x == 0.0 ? 0.8 * T_new + 0.2 * previous_T2 : w * T_new - (w - 1.0) * previous_T2;
+            inner_change = std::fabs(T2 - previous_T2);
+        }
+        EvaluateHead(suction, T2);
+        change = inner_change;
+        iterations += inner;
+    }
+    discharge_temperature = T2;
+    suction_temperature = Ts;
+}
+
+// --- Calculation ------------------------------------------------------------
+
+void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
+    if (head_count != flow_count || efficiency_count != flow_count) {
+        Fail("\n\n SetReCompCompressorFlowDesign.\n Different amount of data on compressor flow curves \n\n");
+    }
+    LoadCurves();
+    tolerance = 1e-4;
+    change = 10.0;
+    iterations = 0;
+    iteration_limit = 50;
+    evaluations = 0;
+    suction_kept_ = false;
+    status = ReCompStatus::kCalculated;
+
+    package.SetMethod(t);
+    Stream inlet_record;
+    inlet_record.Load(t, in);
+    inlet_record.phase_known = 1;
+    inlet_record.phase = kVapor;
+    if (!inlet_record.PressureKnown()) {
+        inlet_record.Store(t, out);
+        status = ReCompStatus::kPassedThrough;
+        return;
+    }
+    inlet_pressure = inlet_record.pressure;
+
+    if (control_code == kRecycleControl) {
+        CalcGivenRecycle(inlet_record);
+    } else if (speed > 0.0) {
+        ScaleCurves();
+        CalcGivenSpeed(inlet_record);
+    } else {
+        // No speed: solved from the design speed without recycle, and so
+        // from now on.
+        recycle_fraction = 0.0;
+        speed = design_speed;
+        control_code = kRecycleControl;
+        CalcGivenRecycle(inlet_record);
+    }
+
+    flow_at_surge = surge_flow * density;
+    flow_at_zero_head = scaled_zero_head_flow * density;
+    surge_margin = scaled_surge_head - head;
+    power = mass_flow_kgh * head / efficiency / 3600000.0;
+    speed_result = speed;
+
+    Stream outlet_record = inlet_record;
+    outlet_record.pressure = outlet_pressure;
+    outlet_record.pressure_known = 1;
+    outlet_record.temperature = discharge_temperature;
+    outlet_record.temperature_known = 1;
+    const double F = inlet_record.TotalFlow();
+    recycle_flow = mass_flow_kgh / 1000.0 - F;
+    recycle_fraction_result = F + recycle_flow != 0.0 ? recycle_flow / (F + recycle_flow) : 0.0;
+    package.CalcEnthalpy(&outlet_record);
+    if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
+}
+
+void ReCompCompressor::Print(std::string_view unit_name, std::ostream& out) const {
+    out << "\n" << text::pad(unit_name, 12, /*left_justify=*/true)
+        << CFormat(" %12.3f %12.2f %12.2f %12.2f %12.2f %12.0f %12.0f %12.2f", speed_result, recycle_flow,
+                   flow_at_surge / 1000.0, mass_flow_kgh / 1000.0, flow_at_zero_head / 1000.0, head,
+                   scaled_surge_head, power);
+}
+
+// --- Dispatch -----------------------------------------------------------
+
+void CalculateReCompCompressor(Flowsheet&, UnitEntry& unit, int&) {
+    ReCompCompressor& c = UnitObject(unit, unit.recomp_compressor);
+    c.name = unit.name;
+    if (c.flow_count < 3) {
+        RefuseUnit("ReCompCompressor", unit.name,
+                   CFormat("its flow curve has %d values; a curve needs 3 to %d", c.flow_count,
+                           ReCompCompressor::kCurveCapacity));
+    }
+    if (!(c.design_speed > 0.0)) RefuseUnit("ReCompCompressor", unit.name, "no design speed (SetCompSpeedDesign)");
+    if (!(c.outlet_pressure > 0.0)) {
+        RefuseUnit("ReCompCompressor", unit.name, "no outlet pressure (SetCompPressureControl)");
+    }
+    c.Calc();
+}
+
+void PrintReCompCompressor(const UnitEntry& unit, std::ostream& out) {
+    UnitObject(unit, unit.recomp_compressor).Print(unit.name, out);
+}
+
+} // namespace orv::flowsheet

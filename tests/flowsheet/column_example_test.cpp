@@ -1,0 +1,108 @@
+// The column example (examples/column/): a stabiliser column whose inside
+// comes from its Kolonne.data, run from a working directory holding that
+// file, through the process model on both packages. The column's reflux
+// converges, its overhead compressor recycles what its curve passes beyond
+// the overhead, the column and the plant conserve every component, the run
+// report shows the column with its own rows, and the stream export carries
+// the column's block of flows.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "example_plants.hpp"
+#include "flowsheet/run_report.hpp"
+#include "flowsheet/units/column.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orv::flowsheet::test {
+namespace {
+
+class ColumnExample : public ExamplePlantRun {
+protected:
+    ColumnExample() {
+        std::filesystem::copy_file(ExampleConfiguration("column/Kolonne.data"), dir_.path() / Column::kFileName);
+    }
+    orv::test::ScopedTempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ColumnExample, ::testing::Values(Package::kIdealStandIn, Package::kSystemPackage),
+                         PackageName);
+
+TEST_P(ColumnExample, ConvergesBalancesAndReportsTheColumn) {
+    Run("column/column.cfg");
+    EXPECT_EQ(model_.converged, 1);
+    EXPECT_EQ(echo_.find("FAILED"), std::string::npos);
+
+    const UnitEntry& unit = Plant().Unit(Plant().FindUnit("Stabiliser"));
+    ASSERT_EQ(unit.type_code, unit_type::kColumn);
+    const Column& column = *unit.column;
+    EXPECT_EQ(column.converged, 1);
+    EXPECT_LT(column.relative_change, 1e-10);
+    // The reflux carries material: the loop inside is a real one.
+    EXPECT_GT(column.own.RowTotalFlow(10), 0.1);
+
+    ExpectMassBalances({
+        {"Stabiliser", {"Stabiliser-feed", "Strip-gas"}, {"Overhead", "Stabilised-oil"}},
+        {"plant", {"Feed"}, {"Inlet-water", "Sales-gas", "Overhead", "Stabilised-oil"}},
+    });
+    // Stripping takes light ends from the oil: the stabilised oil leaves at
+    // the reboiler's temperature and is heavier than the column's feed.
+    const Stream feed = Named("Stabiliser-feed"), oil = Named("Stabilised-oil");
+    EXPECT_NEAR(oil.temperature, 90.0 + 273.15, 1e-3);
+    EXPECT_LT(oil.flows[3] / oil.TotalFlow(), feed.flows[3] / feed.TotalFlow());
+
+    // The overhead compressor inside: the overhead leaves at its set
+    // pressure with the flow it came with; at the given speed the curve
+    // passes more than that, and its own recycle makes up the difference.
+    const Flowsheet& inside = column.sub_flowsheet->Units();
+    const UnitEntry& comp = inside.Unit(inside.FindUnit("Overhead-comp"));
+    ASSERT_EQ(comp.type_code, unit_type::kCompressor);
+    const ReCompCompressor& c = *comp.recomp_compressor;
+    EXPECT_EQ(c.status, ReCompStatus::kCalculated);
+    const Stream overhead = Named("Overhead");
+    EXPECT_NEAR(overhead.pressure, 20.0, 1e-6);
+    EXPECT_GT(overhead.temperature, 303.15);
+    EXPECT_NEAR(overhead.TotalFlow(), column.own.RowTotalFlow(15), 1e-12 * overhead.TotalFlow());
+    EXPECT_GT(c.recycle_flow, 0.0);
+    EXPECT_NEAR(c.recycle_flow, c.mass_flow_kgh / 1000.0 - overhead.TotalFlow(), 1e-9);
+    EXPECT_NEAR(c.FlowAtHead(c.head), c.volume_flow, 1e-9 * c.volume_flow);
+    EXPECT_GT(c.power, 0.0);
+
+    std::ostringstream report;
+    WriteRunReport(model_, report, ReportTarget::kReportFile);
+    const std::string text = report.str();
+    const std::size_t at = text.find("KOLONNE Stabiliser   \n\nKonvergert \n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("Strømmer \n", at), std::string::npos);
+
+    // The export: the process block, then the column's block of its own
+    // streams with their component flows.
+    int blocks = 0;
+    std::vector<int> info(5 * 20);
+    std::vector<NameField> names(20);
+    std::vector<double> numbers(3 * 20);
+    std::vector<int> flags(20000);
+    std::vector<double> values(20000);
+    model_.GetStreamTables(blocks, info, names, numbers, flags, values);
+    ASSERT_EQ(blocks, 2);
+    EXPECT_EQ(std::string(names[1].data()), "Stabiliser");
+    const int N = blocks;
+    const int offset = info[0 * N + 1], rows = info[1 * N + 1];
+    EXPECT_EQ(rows, column.own.Count());
+    EXPECT_EQ(info[3 * N + 1], 1);  // converged
+    EXPECT_EQ(info[4 * N + 1], column.passes);
+    // Column 5 + i of a flow block holds the flow of component i; row 3
+    // (from 0) is the column's outlet 2, the stabilised oil.
+    const auto cell = [&](int r, int c) { return values[static_cast<std::size_t>(offset + c * rows + r)]; };
+    double total = 0.0;
+    for (int i = 0; i < kComponentCount; ++i) total += cell(Column::kOutlet2 - 1, 5 + i);
+    EXPECT_NEAR(total, oil.TotalFlow(), 1e-12 * oil.TotalFlow());
+}
+
+} // namespace
+} // namespace orv::flowsheet::test
