@@ -159,10 +159,11 @@ public:
     // configuration stays. A code that has no model value on its unit kind
     // (a plain compressor's roles, a splitter's free volume flow) is left
     // out with a printed warning. Refused, with a message and orv::FatalError
-    // code -1: no flowsheet; a 101st entry of a table; a unit kind whose
-    // entries are not built; a typical value, scale or increment that is not
-    // a positive finite number; an estimation term read through a value with
-    // a reference of 0.
+    // code -1: no flowsheet; a 101st entry of a table; a unit entry without
+    // the object its entries are read from; a typical value, scale or
+    // increment that is not a positive finite number (a HYSYS Free item's
+    // scaling range too); an estimation term read through a value with a
+    // reference of 0.
     void Build(flowsheet::ProcessModel& model);
     // For each solver variable, target := (x + offset) / scale; then the
     // lock-group copy of EqualiseLinked.
@@ -337,8 +338,8 @@ private:
     int fuel_warning_iteration_ = -1;
 };
 
-// Entries of a unit kind whose code lives in a library above this one (the
-// methanol plant): called for every unit of the kind in Build, and adding
+// Entries of a unit kind given from outside this library: called for every
+// unit of the kind in Build instead of the kind's own entries, and adding
 // all of that unit's entries. Returns the previous function (tests restore
 // it); throws std::invalid_argument for a code that is no unit type code.
 using KindEntries = void (*)(OptimisationProblem& problem, flowsheet::ProcessModel& model, int unit);
