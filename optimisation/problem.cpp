@@ -16,16 +16,14 @@
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
-#include "flowsheet/units/hysys_model.hpp"
-#include "flowsheet/units/proii_model.hpp"
-#include "flowsheet/units/px_model.hpp"
+#include "flowsheet/units/heater.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
-#include "methanol/ex_model.hpp"
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
+#include "optimisation/outside_entries.hpp"
 #include "properties/stream.hpp"
 
 namespace orv::optimisation {
@@ -40,12 +38,6 @@ const char* KindName(int type_code) {
 }
 
 bool IsPositiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
-
-// A bound in solver units; no bound stays no bound, whatever the scale.
-double SolverBound(double bound, double scale, double offset) {
-    if (IsNoLowerBound(bound) || IsNoUpperBound(bound)) return bound;
-    return scale * bound - offset;
-}
 
 // Roles of a unit entry, as bits of what a kind's entries handled.
 enum Role : unsigned {
@@ -507,57 +499,70 @@ BuiltInEntries BuiltInEntriesOf(int type_code) {
     }
 }
 
-// Kinds whose units are visited whatever their codes: their entries come
-// from their own lists.
-bool AlwaysVisited(int type_code) {
-    namespace ut = fs::unit_type;
-    return type_code == ut::kColumn || type_code == ut::kExModel || type_code == ut::kPxModel ||
-           type_code == ut::kHysysModel || type_code == ut::kProiiModel;
+// The outlet temperature (K) of a cooler-class unit inside a column.
+double* ColumnMemberTemperature(fs::UnitEntry& e, int member) {
+    if (!e.column || !e.column->sub_flowsheet) return nullptr;
+    fs::Flowsheet& inside = e.column->sub_flowsheet->Units();
+    if (member < 0 || member > inside.LastUnitIndex()) return nullptr;
+    fs::UnitEntry& m = inside.Unit(member);
+    if (m.cooler) return &m.cooler->set_temperature;
+    if (m.heater) return &m.heater->set_temperature;
+    return nullptr;
 }
 
-// Kinds whose entries come with their own unit kind; until that is built a
-// unit of such a kind fails the set-up.
-bool HasOwnEntries(int type_code) { return AlwaysVisited(type_code); }
-
-// Whether a unit of such a kind holds anything that turns into an entry. A
-// methanol plant unit, an OpenServer unit or a unit of kind 26 whose lists
-// hold no free,
-// constraint, optimise or equalise item adds nothing, and so does a HYSYS
-// unit without control, constraint, optimise or equalise items, and a
-// column none of whose own units has a free temperature (code 1) or a flow
-// constraint (code 18); every other unit of these kinds does.
-bool HoldsOwnEntries(const fs::UnitEntry& unit) {
-    namespace ut = fs::unit_type;
-    if (unit.type_code == ut::kColumn && unit.column) {
-        if (!unit.column->sub_flowsheet) return false;
-        const fs::Flowsheet& inside = unit.column->sub_flowsheet->Units();
-        for (int u = 0; u < inside.UnitCount(); ++u) {
-            const fs::UnitEntry& member = inside.Unit(u);
-            if (member.free_code == fs::free_code::kTemperature ||
-                member.constraint_code == fs::constraint_code::kFlow) {
-                return true;
-            }
+// A column's roles are those of the units inside it: a variable for each
+// member cooler or heater with a free temperature (scale 1, the member's
+// bounds in K), a constraint for each member flow unit with a mass-flow
+// constraint (its stream counted in the column's own stream table). Each
+// entry carries the column's unit index.
+void ColumnEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
+    fs::Flowsheet& sheet = *model.flowsheet();
+    fs::Column& column = fs::UnitObject(sheet.Unit(u), sheet.Unit(u).column);
+    if (!column.sub_flowsheet) return;
+    fs::Flowsheet& inside = column.sub_flowsheet->Units();
+    for (int k = 0; k <= inside.LastUnitIndex(); ++k) {
+        const fs::UnitEntry& member = inside.Unit(k);
+        if (member.free_code != fs::free_code::kTemperature) continue;
+        if (!member.cooler) {
+            LeaveOut(member, "free-variable", member.free_code, "only a cooler inside a column has a free temperature");
+            continue;
         }
-        return false;
+        const auto& [lower, upper, typical] = member.cooler->free_values;
+        SolverVariable& v = p.AddVariable(sheet, u, fs::free_code::kTemperature);
+        v.lower = SolverBound(lower, v.scale, v.offset);
+        v.upper = SolverBound(upper, v.scale, v.offset);
+        v.target = {&ColumnMemberTemperature, u, k};
+        v.x0 = Resolve(sheet, v.target);
     }
-    if (unit.type_code == ut::kPxModel && unit.px_model) {
-        const fs::PxModel& m = *unit.px_model;
-        return !m.lists.free.empty() || !m.precalc.free.empty() || !m.lists.constraint.empty() ||
-               !m.lists.optimise.empty() || !m.lists.equalise.empty();
+    for (int k = 0; k <= inside.LastUnitIndex(); ++k) {
+        const fs::UnitEntry& member = inside.Unit(k);
+        if (member.type_code != fs::unit_type::kFlow || member.constraint_code != fs::constraint_code::kFlow) continue;
+        const fs::Flow& flow = fs::UnitObject(member, member.flow);
+        ConstraintEntry& c = p.AddConstraint(sheet, u, fs::constraint_code::kFlow, flow.flow_lower, flow.flow_upper);
+        c.stream = flow.stream;
+        c.table = &column.own;
     }
-    if (unit.type_code == ut::kHysysModel && unit.hysys_model) {
-        const fs::HysysModel& m = *unit.hysys_model;
-        return !m.control.empty() || !m.constraint.empty() || !m.optimise.empty() || !m.equalise.empty();
+}
+
+// Kinds whose units are visited whatever their codes: their roles are the
+// items of their own lists (outside models) or the roles of the units of
+// their own sub-flowsheet (column).
+bool AlwaysVisited(int type_code) {
+    namespace ut = fs::unit_type;
+    return type_code == ut::kColumn || type_code == ut::kPxModel || type_code == ut::kHysysModel ||
+           type_code == ut::kExModel || type_code == ut::kProiiModel;
+}
+
+KindEntries OwnEntriesOf(int type_code) {
+    namespace ut = fs::unit_type;
+    switch (type_code) {
+    case ut::kColumn: return &ColumnEntries;
+    case ut::kPxModel: return &PxModelEntries;
+    case ut::kHysysModel: return &HysysModelEntries;
+    case ut::kExModel: return &ExModelEntries;
+    case ut::kProiiModel: return &ProiiModelEntries;
+    default: return nullptr;
     }
-    if (unit.type_code == ut::kExModel && unit.ex_model) {
-        const fs::OutsideModelLists& l = unit.ex_model->lists;
-        return !l.free.empty() || !l.constraint.empty() || !l.optimise.empty() || !l.equalise.empty();
-    }
-    if (unit.type_code == ut::kProiiModel && unit.proii_model) {
-        const fs::ProiiModel& m = *unit.proii_model;
-        return !m.free.empty() || !m.constraint.empty() || !m.optimise.empty();
-    }
-    return true;
 }
 
 std::array<KindEntries, 100>& KindRegistry() {
@@ -763,15 +768,18 @@ void OptimisationProblem::Build(fs::ProcessModel& model) {
             KindRegistry()[slot](*this, model, u);
             continue;
         }
-        if (HasOwnEntries(unit.type_code)) {
-            if (!HoldsOwnEntries(unit)) continue;
-            Fail(CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
-                               "the run stops.\n",
-                               unit.name.c_str(), KindName(unit.type_code)));
+        unsigned handled = 0;
+        if (AlwaysVisited(unit.type_code)) {
+            const KindEntries own = OwnEntriesOf(unit.type_code);
+            if (own == nullptr) {
+                Fail(CFormat("\n\n The optimisation entries of unit %s of kind %s are not part of this build: "
+                             "the run stops.\n",
+                             unit.name.c_str(), KindName(unit.type_code)));
+            }
+            own(*this, model, u);
+        } else if (const BuiltInEntries entries = BuiltInEntriesOf(unit.type_code)) {
+            handled = entries(*this, model, u);
         }
-
-        const BuiltInEntries entries = BuiltInEntriesOf(unit.type_code);
-        const unsigned handled = entries != nullptr ? entries(*this, model, u) : 0u;
         const char* reason = "its unit kind has no value for it";
         if (unit.free_code != 0 && (handled & kFreeRole) == 0) LeaveOut(unit, "free-variable", unit.free_code, reason);
         if (unit.lock_code != 0 && (handled & kLockRole) == 0) LeaveOut(unit, "lock", unit.lock_code, reason);

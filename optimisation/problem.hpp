@@ -44,6 +44,11 @@ inline constexpr double kNoBound = 1.77e15;
 inline constexpr double kEqualityMark = -3.54e15;
 inline bool IsNoLowerBound(double lower) { return lower <= -kNoBound; }
 inline bool IsNoUpperBound(double upper) { return upper >= kNoBound; }
+// A bound in solver units; no bound stays no bound, whatever the scale.
+inline double SolverBound(double bound, double scale, double offset) {
+    if (IsNoLowerBound(bound) || IsNoUpperBound(bound)) return bound;
+    return scale * bound - offset;
+}
 
 // Stream numbers of constraints and objective terms that read no stream.
 inline constexpr int kValueThroughPointer = -1;  // the value is a model value
@@ -154,10 +159,11 @@ public:
     // configuration stays. A code that has no model value on its unit kind
     // (a plain compressor's roles, a splitter's free volume flow) is left
     // out with a printed warning. Refused, with a message and orv::FatalError
-    // code -1: no flowsheet; a 101st entry of a table; a unit kind whose
-    // entries are not built; a typical value, scale or increment that is not
-    // a positive finite number; an estimation term read through a value with
-    // a reference of 0.
+    // code -1: no flowsheet; a 101st entry of a table; a unit entry without
+    // the object its entries are read from; a typical value, scale or
+    // increment that is not a positive finite number (a HYSYS Free item's
+    // scaling range too); an estimation term read through a value with a
+    // reference of 0.
     void Build(flowsheet::ProcessModel& model);
     // For each solver variable, target := (x + offset) / scale; then the
     // lock-group copy of EqualiseLinked.
@@ -226,6 +232,12 @@ public:
     PowerTerm& AddPowerTerm();
     FuelTerm& AddFuelTerm();
     InitVariable& AddInitVariable(flowsheet::Flowsheet& flowsheet, int unit);
+
+    // The name of a variable of an outside simulator: the three texts and
+    // the number ("%d"), separated by ",", cut to 79 bytes between UTF-8
+    // characters.
+    static std::string MakeOutsideName(std::string_view first, std::string_view second, std::string_view third,
+                                       int number);
 
     // The used entries.
     std::span<SolverVariable> Variables() { return {variables.data(), static_cast<std::size_t>(n)}; }
@@ -326,8 +338,8 @@ private:
     int fuel_warning_iteration_ = -1;
 };
 
-// Entries of a unit kind whose code lives in a library above this one (the
-// methanol plant): called for every unit of the kind in Build, and adding
+// Entries of a unit kind given from outside this library: called for every
+// unit of the kind in Build instead of the kind's own entries, and adding
 // all of that unit's entries. Returns the previous function (tests restore
 // it); throws std::invalid_argument for a code that is no unit type code.
 using KindEntries = void (*)(OptimisationProblem& problem, flowsheet::ProcessModel& model, int unit);

@@ -20,15 +20,12 @@
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
-#include "support/temp_dir.hpp"
-#include "flowsheet/units/hysys_model.hpp"
-#include "flowsheet/units/proii_model.hpp"
-#include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -36,56 +33,14 @@
 #include "flowsheet/units/valve.hpp"
 #include "optimisation/problem.hpp"
 #include "support/capture_stdout.hpp"
+#include "support/temp_dir.hpp"
+
+#include "problem_fixture.hpp"
 
 namespace orv::optimisation {
 namespace {
 
-using configuration::LoadConfiguration;
-
-namespace fs = orv::flowsheet;
-
-// Statement numbers are single precision, widened.
-double F(float v) { return static_cast<double>(v); }
-
-const std::array<double, fs::kMethanolConstantCount> kConstants{};
-
-class Problem : public ::testing::Test {
-protected:
-    // Loads the configuration into the model; its echo is swallowed.
-    void Load(const std::vector<std::string>& texts) {
-        configuration::ConfigurationLines lines;
-        for (const std::string& t : texts) ASSERT_TRUE(lines.Append(t)) << t;
-        test::CaptureStdout out;
-        ASSERT_EQ(LoadConfiguration(model_, 0, " ", lines, kConstants), 1) << out.text();
-    }
-
-    // Builds the problem; returns what it printed.
-    std::string Build() {
-        test::CaptureStdout out;
-        problem_->Build(model_);
-        return out.text();
-    }
-
-    // Builds expecting a refusal with code -1; returns the error's message.
-    std::string BuildRefused() {
-        test::CaptureStdout out;
-        try {
-            problem_->Build(model_);
-            ADD_FAILURE() << "the problem was built";
-        } catch (const orv::FatalError& e) {
-            EXPECT_EQ(e.code(), -1);
-            return e.what();
-        }
-        return {};
-    }
-
-    fs::Flowsheet& Sheet() { return *model_.flowsheet(); }
-    fs::UnitEntry& Unit(const char* name) { return Sheet().Unit(Sheet().FindUnit(name)); }
-    int Stream(const char* name) { return Sheet().FindOrAddStream(name); }
-
-    fs::ProcessModel model_;
-    std::unique_ptr<OptimisationProblem> problem_ = std::make_unique<OptimisationProblem>();
-};
+using namespace problem_testing;
 
 // The example plant's optimisation: a free cooler temperature and a free
 // splitter fraction, three flow constraints and two objective terms.
@@ -648,8 +603,8 @@ TEST_F(OutsideKind, ZeroIncrementOrReferenceIsRefused) {
 
 TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Load({});
-    // A train entry without its object is refused; a column, visited
-    // always, is not built.
+    // A train entry, a column or a methanol plant unit without its object is
+    // refused.
     Sheet().AddUnit("T1", fs::unit_type::kReCompTrain).free_code = 4;
     EXPECT_NE(BuildRefused().find("T1"), std::string::npos);
     Load({});
@@ -657,33 +612,58 @@ TEST_F(Problem, KindsWhoseEntriesAreNotBuiltFailTheSetUp) {
     Build();
     Sheet().AddUnit("K1", fs::unit_type::kColumn);
     EXPECT_NE(BuildRefused().find("K1"), std::string::npos);
+    Load({});
+    Sheet().AddUnit("EX", fs::unit_type::kExModel);
+    EXPECT_NE(BuildRefused().find("EX"), std::string::npos);
 }
 
-// A column's roles sit in the units of its own flowsheet. Until their
-// entries are built, a column whose inside frees a temperature or
-// constrains a flow is refused, naming it; any other column adds nothing,
-// whatever the column's own statements stored.
-TEST_F(Problem, ColumnsAddNothingUnlessTheirInsideHoldsRoles) {
+// A column's roles sit in the units of its own flowsheet: a free cooler
+// temperature inside it is a variable in K (scale 1, the cooler's bounds),
+// a flow constraint inside it a constraint on its own stream table, both
+// with the column's unit index; a column whose inside holds neither adds
+// nothing, whatever the column's own statements stored.
+TEST_F(Problem, ColumnsAddTheRolesOfTheirInside) {
     orv::test::ScopedTempDir dir;
     const struct {
         const char* file;
-        bool refused;
+        int variables, constraints;
     } cases[] = {
-        {"SetCooler(C,1,3)\nSetCoolerControl(30)\nSetShortCut(S,2,4)\nSetFlowPressureConstraint(3,1,9)\n", false},
-        {"SetCooler(C,1,3)\nSetCoolerFree(TEMPERATURE,20,40)\n", true},
-        {"SetShortCut(S,1,3)\nSetFlowConstraint(3,0,10)\n", true},
+        {"SetCooler(C,1,3)\nSetCoolerControl(30)\nSetShortCut(S,2,4)\nSetFlowPressureConstraint(3,1,9)\n", 0, 0},
+        {"SetCooler(C,1,3)\nSetCoolerControl(30)\nSetCoolerFree(TEMPERATURE,20,40)\n", 1, 0},
+        {"SetShortCut(S,1,3)\nSetFlowConstraint(3,0,10)\n", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::ofstream("Kolonne.data") << c.file;
-        Load({"SetColumn(K1,A,B,C,D)", "SetColumnHeaterFree(100,140)", "SetColumnConstraint(FLOW)"});
-        if (c.refused) {
-            EXPECT_NE(BuildRefused().find("K1"), std::string::npos);
-        } else {
-            Build();
-            EXPECT_EQ(problem_->n, 0);
-            EXPECT_EQ(problem_->m, 0);
-            EXPECT_EQ(problem_->term_count, 0);
+        Load({"SetFeed(Well,In)", "SetColumn(K1,A,B,C,D)", "SetColumnHeaterFree(100,140)",
+              "SetColumnConstraint(FLOW)"});
+        Build();
+        ASSERT_EQ(problem_->n, c.variables);
+        ASSERT_EQ(problem_->m, c.constraints);
+        EXPECT_EQ(problem_->term_count, 0);
+        fs::Column& column = *Unit("K1").column;
+        if (c.variables == 1) {
+            const SolverVariable& v = problem_->variables[0];
+            EXPECT_EQ(v.code, 1);
+            EXPECT_EQ(v.unit, 1);
+            EXPECT_EQ(v.scale, 1.0);
+            EXPECT_NEAR(v.lower, F(20.0f) + 273.15, 1e-9);
+            EXPECT_NEAR(v.upper, F(40.0f) + 273.15, 1e-9);
+            EXPECT_NEAR(problem_->x[0], F(30.0f) + 273.15, 1e-9);
+            // The solver's point reaches the cooler inside.
+            problem_->x[0] = 310.0;
+            problem_->ApplyVariables(model_);
+            fs::Flowsheet& inside = column.sub_flowsheet->Units();
+            EXPECT_EQ(inside.Unit(inside.FindUnit("C")).cooler->set_temperature, 310.0);
+        }
+        if (c.constraints == 1) {
+            const ConstraintEntry& k = problem_->constraints[0];
+            EXPECT_EQ(k.code, 18);
+            EXPECT_EQ(k.unit, 1);
+            EXPECT_EQ(k.stream, 3);
+            EXPECT_EQ(k.table, &column.own);
+            EXPECT_EQ(problem_->g_lower[0], 0.0);
+            EXPECT_EQ(problem_->g_upper[0], 10.0);
         }
     }
 }
@@ -729,75 +709,6 @@ TEST_F(Problem, TrainRows) {
     problem_->x[1] = 8000.0 / 9000.0;
     problem_->ApplyVariables(model_);
     EXPECT_NEAR(Unit("T1").recomp_train->speed, 8000.0, 1e-9);
-}
-
-// An OpenServer unit and a unit of kind 26 whose lists hold only what
-// becomes no optimisation entry.
-fs::PxModel& PlainPx(fs::UnitEntry& u) {
-    u.px_model = fs::MakeUnit<fs::PxModel>();
-    fs::PxModel& m = *u.px_model;
-    m.lists.control.Append("").name = "T";
-    m.lists.mode.Append("") = "GAP.MODE";
-    m.lists.calculate.Append("") = "GAP.RUN";
-    m.precalc.lock.Append("").tag = "L";
-    return m;
-}
-fs::HysysModel& PlainHysys(fs::UnitEntry& u) {
-    u.hysys_model = fs::MakeUnit<fs::HysysModel>();
-    u.hysys_model->calculate.Append("") = "INIT";
-    u.hysys_model->in_flow.Append("");
-    return *u.hysys_model;
-}
-fs::ProiiModel& PlainProii(fs::UnitEntry& u) {
-    u.proii_model = fs::MakeUnit<fs::ProiiModel>();
-    u.proii_model->control.Append("");
-    return *u.proii_model;
-}
-
-// The OpenServer, HYSYS and kind-26 units are visited whatever their
-// codes: until their entries are built, one whose lists hold nothing that
-// becomes an entry adds nothing, and any other is refused, naming it.
-TEST_F(Problem, OutsideUnitsAddNothingUntilTheirListsHoldEntries) {
-    using Fill = void (*)(fs::UnitEntry&);
-    struct Case {
-        const char* what;
-        int type_code;
-        Fill fill;
-        bool refused;
-    };
-    const Case cases[] = {
-        {"PxModel without roles", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u); }, false},
-        {"PxModel Free", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.free.Append("").control = 0; }, true},
-        {"PxPrecalc Free", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).precalc.free.Append("").number = 1; }, true},
-        {"PxModel Constraint", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.constraint.Append(""); }, true},
-        {"PxModel Optimise", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.optimise.Append(""); }, true},
-        {"PxModel Equalise", fs::unit_type::kPxModel, [](fs::UnitEntry& u) { PlainPx(u).lists.equalise.Append(""); }, true},
-        {"HysysModel without roles", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u); }, false},
-        {"HysysModel Control", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).control.Append(""); }, true},
-        {"HysysModel Constraint", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).constraint.Append(""); }, true},
-        {"HysysModel Optimise", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).optimise.Append(""); }, true},
-        {"HysysModel Equalise", fs::unit_type::kHysysModel, [](fs::UnitEntry& u) { PlainHysys(u).equalise.Append(""); }, true},
-        {"ProiiModel without roles", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u); }, false},
-        {"ProiiModel Free", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).free.Append("").control = 0; }, true},
-        {"ProiiModel Constraint", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).constraint.Append(""); }, true},
-        {"ProiiModel Optimise", fs::unit_type::kProiiModel, [](fs::UnitEntry& u) { PlainProii(u).optimise.Append(""); }, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Load(kExample);
-        c.fill(Sheet().AddUnit("OUTSIDE1", c.type_code));
-        if (c.refused) {
-            EXPECT_NE(BuildRefused().find("OUTSIDE1"), std::string::npos);
-        } else {
-            Build();
-            const int n = problem_->n, m = problem_->m, terms = problem_->term_count;
-            Load(kExample);
-            Build();
-            EXPECT_EQ(n, problem_->n);
-            EXPECT_EQ(m, problem_->m);
-            EXPECT_EQ(terms, problem_->term_count);
-        }
-    }
 }
 
 // The tables point into one flowsheet: after a new load the problem must be
