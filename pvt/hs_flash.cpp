@@ -87,6 +87,14 @@ IdealGas ideal_gas(double T) {
     return ig;
 }
 
+// The ideal-gas heat capacity alone, as IGHSCP gives it (the scan of the
+// polynomial needs neither H nor the logarithm of S).
+double ideal_gas_cp(double T) {
+    const auto& c = state().eos.cp_mix;
+    const double T2 = T * T;
+    return c[0] + c[1] * T + c[2] * T2 + c[3] * T2 * T;
+}
+
 double shift_sum(int NC, std::span<const double> z) {
     const auto& c = state().eos.c_shift;
     double s = 0.0;
@@ -106,6 +114,30 @@ double mixing_sum(int NC, std::span<const double> x) {
 
 double& jac(int i, int j) {
     return state().hs_flash.work.jac[at0(i) + at0(j) * at0(kLdJ)];
+}
+
+// The Hessian of the Gibbs energy in the vapour amounts, scaled by
+// beta (1 - beta), into the lower triangle of the Newton matrix's leading
+// NC x NC block: beta phi_x + (1 - beta) phi_y - 1 from the phases'
+// n dln(phi_i)/dn_j in the work area, plus the ideal part w_i = z_i/(x_i y_i)
+// on the diagonal. An absent component (z_i = 0) gets a unit row, so that
+// its unknown stays zero.
+void gibbs_hessian(int NC, std::span<const double> zc, double beta, const VecN1& w) {
+    const auto& work = state().hs_flash.work;
+    for (int j = 0; j < NC; ++j) {
+        const bool present_j = zc[at0(j)] > 0.0;
+        for (int i = j; i < NC; ++i) {
+            double v = 0.0;
+            if (present_j && zc[at0(i)] > 0.0) {
+                v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
+                    (1.0 - beta) * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
+                if (i == j) v += w[at0(i)];
+            } else if (i == j) {
+                v = 1.0;
+            }
+            jac(i, j) = v;
+        }
+    }
 }
 
 std::string format_state(const char* what, double a, double b, double c) {
@@ -251,7 +283,7 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
     // mixture stops being positive, at most kHsMaxTemperature.
     double T_max = kHsMaxTemperature;
     for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
-        if (!(ideal_gas(t).Cp > 0.0)) {
+        if (!(ideal_gas_cp(t) > 0.0)) {
             T_max = std::max(t - kHsCpScanStep, kHsStartTemperature);
             break;
         }
@@ -800,19 +832,9 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 
         const double scale = T * T * beta * L;
         if (full) {
+            gibbs_hessian(NC, zc, beta, w);
             for (int j = 0; j < NC; ++j) {
                 const bool present_j = zc[at0(j)] > 0.0;
-                for (int i = j; i < NC; ++i) {
-                    double v = 0.0;
-                    if (present_j && zc[at0(i)] > 0.0) {
-                        v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
-                            L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
-                        if (i == j) v += w[at0(i)];
-                    } else if (i == j) {
-                        v = 1.0;  // an absent component: u_j = r_j = 0
-                    }
-                    jac(i, j) = v;
-                }
                 jac(NC, j) = present_j ? -(py.dT[at0(j)] - px.dT[at0(j)]) * scale : 0.0;
             }
             jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
@@ -892,9 +914,79 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 // kHsVerifyTol_K. On success its split replaces the result's (x, y, beta,
 // ZL, ZV, nphase; one phase: x = z, beta 0); otherwise the reason is in
 // out.message and the result is left as it was.
+// The check of a two-phase result from its own split at T, without a new
+// flash: both phases evaluated once (ln phi with its composition
+// derivatives, H, S, Cp). The split stands when it is the equilibrium the
+// PT flash's Newton correction would reach, to a tighter level than that
+// correction stops at: equal fugacities to kHsEquilibriumTol in ln f, a
+// positive definite Hessian of the Gibbs energy in the vapour amounts (a
+// local minimum, as the correction requires), and the specification met to
+// kHsVerifyTol_K. Returns kHsSplitUndecided, with nothing changed, when the
+// fugacities are not that close or the Hessian is not positive definite
+// (the caller then corrects the split by the PT flash); otherwise whether
+// the specification is met, with ZL and ZV set and the reason in
+// out.message when it is not.
+enum class SplitCheck { kMet, kMissed, kUndecided };
+
+SplitCheck hs_check_split(int kind, int NC, std::span<const double> zc, double T, double P,
+                          double target, std::span<const double> x, std::span<const double> y,
+                          double beta, double& ZL, double& ZV, HsFlashOutcome& out) {
+    if (!strictly_inside(beta)) return SplitCheck::kUndecided;
+    auto& work = state().hs_flash.work;
+    PhaseEval px, py;
+    px.eval(kRequestFull, kRootGibbs, T, P, x, work.phi_x);
+    py.eval(kRequestFull, kRootGibbs, T, P, y, work.phi_y);
+    double gap = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (!(zc[k] > 0.0)) continue;
+        if (!(x[k] > 0.0) || !(y[k] > 0.0)) return SplitCheck::kUndecided;
+        gap = std::max(gap, std::abs(std::log(y[k]) + py.lnphi[k] - std::log(x[k]) - px.lnphi[k]));
+    }
+    if (!(gap <= kHsEquilibriumTol)) return SplitCheck::kUndecided;
+    VecN1 w{};
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        w[k] = zc[k] > 0.0 ? zc[k] / (x[k] * y[k]) : 0.0;
+    }
+    gibbs_hessian(NC, zc, beta, w);
+    if (LDLFACT(kLdJ, NC, work.jac, {}, 1) != LdlStatus::kPositiveDefinite) {
+        return SplitCheck::kUndecided;
+    }
+    IGCPMIX(NC, zc);
+    const IdealGas ig = ideal_gas(T);
+    const double L = 1.0 - beta;
+    double F = 0.0;
+    double C = ig.Cp + L * px.res[kResCpres] + beta * py.res[kResCpres];
+    if (kind == kSpecEnthalpy) {
+        F = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
+    } else {
+        F = L * (px.res[kResSres] - mixing_sum(NC, x)) +
+            beta * (py.res[kResSres] - mixing_sum(NC, y)) + ig.S - target;
+        C /= T;
+    }
+    const double error_K = std::abs(F) / std::abs(C);
+    out.verify_error_K = error_K;
+    ++out.split_checks;
+    if (!(error_K <= kHsVerifyTol_K)) {
+        out.message = format_state(
+            "the split at the result's temperature %.9g K misses the specification by %.3g K "
+            "(%.0f phases)",
+            T, error_K, 2.0);
+        return SplitCheck::kMissed;
+    }
+    ZL = px.Z;
+    ZV = py.Z;
+    return SplitCheck::kMet;
+}
+
 bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P, double target,
                std::span<double> x, std::span<double> y, double& beta, double& ZL, double& ZV,
                int& nphase, HsFlashOutcome& out) {
+    if (!aqueous_fluid_loaded() && nphase == 2) {
+        const SplitCheck check = hs_check_split(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, out);
+        if (check != SplitCheck::kUndecided) return check == SplitCheck::kMet;
+    }
     Vec zp{}, xp{}, yp{};
     std::copy_n(zc.begin(), NC, zp.begin());
     // A fluid without aqueous components is checked from the result's own
@@ -984,6 +1076,9 @@ HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::sp
     const double T_start = T;
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
+        // A converged iteration leaves a two-phase split to check (nphase
+        // still holds whatever the caller passed in).
+        nphase = 2;
         if (status == HsFlashStatus::kConverged &&
             hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
             break;
