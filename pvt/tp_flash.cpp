@@ -176,10 +176,14 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
     if (s1 <= 1.0 || s2 <= 1.0) {
         beta = s1 > 1.0 ? 1.0 : 0.0;
     } else {
-        // The root lies in [beta_min, 1 - L_min]; start at the nearer bound's
-        // side and move beta below 0.5 and L = 1 - beta above it, so that
-        // the smaller of the two is the variable that carries the digits.
+        // The root lies in [beta_min, 1 - L_min]. Start from the caller's
+        // vapour fraction when it lies inside (inside a flash, the previous
+        // pass's: a few moves from the root), else at the nearer bound's
+        // side; move beta below 0.5 and L = 1 - beta above it, so that the
+        // smaller of the two is the variable that carries the digits.
+        const double start = beta;
         beta = beta_min <= L_min ? beta_min : 1.0 - L_min;
+        if (start > beta_min && start < 1.0 - L_min) beta = start;
         converged = false;
         for (int it = 0; it < maxit; ++it) {
             double f = 0.0;

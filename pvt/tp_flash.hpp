@@ -106,7 +106,9 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
 
 // Rachford-Rice split of z for fixed K-values (Newton on the vapour fraction
 // with the bounds of Whitson and Michelsen 1989, tolerance TOL/10, at most
-// MAXIT moves). beta is output only. One phase: beta 0 or 1 with the
+// MAXIT moves). The iteration starts from beta as given when it lies inside
+// the bounds (any other value, NaN included, starts it at a bound); beta
+// is the result on return. One phase: beta 0 or 1 with the
 // incipient phase unnormalised in y or x. Returns false when the Newton
 // iteration stopped at the iteration limit.
 bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const double> z,
