@@ -280,14 +280,20 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
     };
 
     // Upper end of the search: where the ideal-gas heat capacity of the
-    // mixture stops being positive, at most kHsMaxTemperature.
-    double T_max = kHsMaxTemperature;
-    for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
-        if (!(ideal_gas_cp(t) > 0.0)) {
-            T_max = std::max(t - kHsCpScanStep, kHsStartTemperature);
-            break;
+    // mixture stops being positive, at most kHsMaxTemperature. Found on the
+    // first upward move (a search that brackets below the start never needs it).
+    double T_max_found = 0.0;
+    auto T_max = [&]() {
+        if (T_max_found > 0.0) return T_max_found;
+        T_max_found = kHsMaxTemperature;
+        for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
+            if (!(ideal_gas_cp(t) > 0.0)) {
+                T_max_found = std::max(t - kHsCpScanStep, kHsStartTemperature);
+                break;
+            }
         }
-    }
+        return T_max_found;
+    };
 
     PhaseEval feed;
     bool have_low = false, have_high = false, bracketed = false;
@@ -333,7 +339,8 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                 // giving up: a specification the feed does not reach within the
                 // range has no solution the search could trust.
                 const double next = F <= 0.0 ? 2.0 * T : 0.5 * T;
-                if ((next > T_max && T >= T_max) || (next < kHsMinTemperature && T <= kHsMinTemperature)) {
+                if ((next > T && next > T_max() && T >= T_max()) ||
+                    (next < kHsMinTemperature && T <= kHsMinTemperature)) {
                     out.message = format_state(
                         F <= 0.0 ? "one-phase temperature search: specification above the feed's "
                                    "value at the upper end %.6g K of the range (residual %.6g, "
@@ -345,7 +352,8 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                     T = T_prev;
                     return false;
                 }
-                T = std::min(std::max(next, kHsMinTemperature), T_max);
+                T = std::max(next, kHsMinTemperature);
+                if (next > T_prev) T = std::min(T, T_max());
             }
             continue;
         }
@@ -760,7 +768,7 @@ bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
 HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
                         double& T, double P, double target, std::span<double> x,
                         std::span<double> y, double& beta, double& ZL, double& ZV,
-                        HsFlashOutcome& out) {
+                        HsFlashOutcome& out, bool split_given = false) {
     auto& work = state().hs_flash.work;
     const int maxit = flash_maxit();
     const double tol = flash_tol();
@@ -769,7 +777,10 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     bool full = true;
     double E0 = 1e10;
     double E = 0.0;
-    beta = 0.5;
+    // The split of the start K-values, unless the caller has just formed it
+    // (x, y and beta as given).
+    bool split_known = split_given;
+    if (!split_known) beta = 0.5;
     int count = 0;
     PhaseEval px, py;
     VecN1 r{}, w{};
@@ -778,7 +789,8 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     double dT_prev = 0.0;
     bool have_prev = false;
     while (true) {
-        RACHRICE(NC, x, y, zc, lnK, beta);
+        if (!split_known) RACHRICE(NC, x, y, zc, lnK, beta);
+        split_known = false;
         // A step that leaves the two-phase region (a first step from a poor
         // start can overshoot by tens of kelvin near a phase boundary) is
         // halved back towards the last two-phase iterate.
@@ -1065,17 +1077,19 @@ HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::sp
     HSINIT(kind, NC, zc, lnK, T, P, target);
 
     HsFlashStatus status = HsFlashStatus::kConverged;
-    {
-        double b = 0.0;
-        RACHRICE(NC, x, y, zc, lnK, b);
-        if (!strictly_inside(b) && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
-            hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
-            T = out.T_single;
-        }
+    // The split of the refined K-values; the Newton iteration starts from it
+    // when it is two-phase.
+    beta = 0.0;
+    RACHRICE(NC, x, y, zc, lnK, beta);
+    bool split_given = strictly_inside(beta);
+    if (!split_given && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
+        hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+        T = out.T_single;
     }
     const double T_start = T;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
+        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out, split_given);
+        split_given = false;
         // A converged iteration leaves a two-phase split to check (nphase
         // still holds whatever the caller passed in).
         nphase = 2;
