@@ -1,7 +1,10 @@
 // The optimisers: one optimisation of the optimising example plant
 // (examples/plant-optimise.cfg) on the system's PVT package, pass by pass as
 // the calculation driver runs it, and by the whole-run (NPSOL-mode) driver
-// (flowsheet runs, runs per second, total time);
+// (flowsheet runs, runs per second, total time), and on the reduced
+// quadratic model (ModelMode APPROXIMATE: the fit's rigorous runs, the
+// minimiser on the model, the closing rigorous run); one evaluation of the
+// reduced model;
 // and the reverse-communication SQP on Hock & Schittkowski problem 71 beside
 // a direct nlopt_optimize of the same problem, which shows what the fiber
 // and the cache cost.
@@ -11,6 +14,7 @@
 #include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/npsol_driver.hpp"
 #include "optimisation/problem.hpp"
+#include "optimisation/reduced_model.hpp"
 #include "optimisation/reverse_sqp.hpp"
 #include "properties/data_directory.hpp"
 #include "properties/package_backend.hpp"
@@ -107,7 +111,46 @@ public:
         return driver.Evaluations();
     }
 
+    // The same optimisation on the reduced model: the fit, the minimiser on
+    // the model until it first finishes, the closing rigorous run; returns
+    // the flowsheet runs.
+    int OptimiseApproximate() {
+        Load();
+        int status = 0;
+        model_.CalculatePreSection(1, status);
+        model_.CalculateFromLoop(1, status);
+        problem_->Build(model_);
+        CountingRuns runs(model_);
+        opt::ReModel reduced;
+        reduced.Build(*problem_, runs);
+        problem_->ApplyVariables(model_);
+        opt::ImslOptimizer driver;
+        driver.Initialise(opt::kReducedModelKind, 1, 3, orv::flowsheet::derivation_mode::kTwoSide, *problem_, model_,
+                          &reduced);
+        std::array<int, 2> error{};
+        do {
+            driver.Iterate(status, error);
+            if (status < 0 || error[0] > 0) throw std::runtime_error("the optimisation failed");
+        } while (driver.ido() != 0);
+        driver.Finish(status);
+        model_.CalculateFromLoop(1, status);
+        if (status < 0) throw std::runtime_error("the closing run failed");
+        return runs.runs + 1;
+    }
+
 private:
+    // The fit's rigorous runs, counted.
+    struct CountingRuns final : opt::PointEvaluator {
+        explicit CountingRuns(orv::flowsheet::ProcessModel& model)
+            : flowsheet(model, opt::FlowsheetEvaluator::Sections::kFromLoop) {}
+        int Evaluate(int kind, std::span<const double> x, opt::OptimisationProblem& problem) override {
+            ++runs;
+            return flowsheet.Evaluate(kind, x, problem);
+        }
+        opt::FlowsheetEvaluator flowsheet;
+        int runs = 0;
+    };
+
     fsys::path dir_;
     fsys::path previous_dir_;
     std::ostringstream silent_;
@@ -134,6 +177,48 @@ void BM_OptimiseExamplePlantNpsolMode(benchmark::State& state) {
     state.counters["runs_per_second"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OptimiseExamplePlantNpsolMode)->Unit(benchmark::kMillisecond);
+
+void BM_OptimiseExamplePlantApproximate(benchmark::State& state) {
+    OptimiseWorld world;
+    long runs = 0;
+    for (auto _ : state) runs += world.OptimiseApproximate();
+    state.counters["flowsheet_runs"] = benchmark::Counter(static_cast<double>(runs) / state.iterations());
+}
+BENCHMARK(BM_OptimiseExamplePlantApproximate)->Unit(benchmark::kMillisecond);
+
+// One evaluation of a reduced model fitted to a quadratic in n variables
+// with 2n constraints (n = 2 as the example plant, n = 8 the largest).
+void BM_ReModelCalc(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int m = 2 * n;
+    struct Quadratic final : opt::PointEvaluator {
+        int Evaluate(int, std::span<const double> x, opt::OptimisationProblem& problem) override {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < x.size(); ++i) sum += (i + 1.0) * x[i] * (1.0 + 0.1 * x[(i + 1) % x.size()]);
+            problem.f = sum;
+            for (int j = 0; j < problem.m; ++j) problem.g[static_cast<std::size_t>(j)] = sum * (j + 1) - x[0] * x[0];
+            return 0;
+        }
+    } runs;
+    opt::OptimisationProblem problem;
+    problem.n = n;
+    problem.m = m;
+    for (int i = 0; i < n; ++i) {
+        problem.variables[static_cast<std::size_t>(i)].lower = -1.0;
+        problem.variables[static_cast<std::size_t>(i)].upper = 2.0;
+        problem.variables[static_cast<std::size_t>(i)].x0 = 0.5;
+    }
+    opt::ReModel reduced;
+    reduced.Build(problem, runs);
+    std::vector<double> x(static_cast<std::size_t>(n), 0.7), g(static_cast<std::size_t>(m));
+    double f = 0.0;
+    for (auto _ : state) {
+        reduced.ReModelCalc(x, f, g);
+        benchmark::DoNotOptimize(f);
+        benchmark::DoNotOptimize(g.data());
+    }
+}
+BENCHMARK(BM_ReModelCalc)->Arg(2)->Arg(8)->Unit(benchmark::kNanosecond);
 
 // Hock & Schittkowski 71: f = x1 x4 (x1 + x2 + x3) + x3, x1 x2 x3 x4 >= 25,
 // sum x^2 = 40, 1 <= x <= 5, from (1, 5, 5, 1).

@@ -1,6 +1,6 @@
 # The subsystems and what each one builds on, lowest layer first: common,
-# platform, pvt, properties, flowsheet, then configuration, optimisation,
-# methanol, then server and client. No subsystem names one above it, and no
+# platform, pvt, properties, flowsheet, then methanol, configuration,
+# optimisation, then server and client. No subsystem names one above it, and no
 # folder includes a header of one above it (scripts/check-layers.sh, run as a
 # test).
 orv_subsystem(common DEPENDS ${LAPACK_LIBRARIES})
@@ -13,12 +13,6 @@ orv_subsystem(platform DEPENDS orv_common nlohmann_json::nlohmann_json PkgConfig
 orv_subsystem(pvt DEPENDS orv_common)
 orv_subsystem(properties DEPENDS orv_pvt orv_common)
 orv_subsystem(flowsheet DEPENDS orv_properties orv_platform orv_common)
-orv_subsystem(configuration DEPENDS orv_flowsheet orv_properties orv_common)
-# The minimisers: NLopt's SLSQP, the pass-wise one run in a Boost.Context
-# fiber.
-find_package(NLopt REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS context)
-orv_subsystem(optimisation DEPENDS orv_flowsheet orv_properties orv_common NLopt::nlopt Boost::context)
 # CVODE of SUNDIALS, the methanol reactor's stiff integrator, with its serial
 # vector, dense matrix and dense linear solver. Linked by library name: the
 # SUNDIALS CMake package looks up MPI and PETSc, which nothing here uses.
@@ -30,6 +24,12 @@ foreach(lib sundials_cvode sundials_nvecserial sundials_sunmatrixdense sundials_
 endforeach()
 orv_subsystem(methanol DEPENDS orv_flowsheet orv_common ${SUNDIALS_LIBRARIES})
 target_include_directories(orv_methanol SYSTEM PUBLIC ${SUNDIALS_INCLUDE_DIR})
+orv_subsystem(configuration DEPENDS orv_methanol orv_flowsheet orv_properties orv_common)
+# The minimisers: NLopt's SLSQP, the pass-wise one run in a Boost.Context
+# fiber.
+find_package(NLopt REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
+orv_subsystem(optimisation DEPENDS orv_methanol orv_flowsheet orv_properties orv_common NLopt::nlopt Boost::context)
 orv_subsystem(server DEPENDS orv_optimisation orv_methanol orv_configuration orv_flowsheet orv_properties
               orv_platform orv_common)
 

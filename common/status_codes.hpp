@@ -30,6 +30,7 @@ inline constexpr int kBoundsCross = -907;
 inline constexpr int kBadIncrement = -908;
 inline constexpr int kGradientFailed = -909;
 inline constexpr int kReducedModelMissing = -910;
+inline constexpr int kReducedModelRefused = -911;
 inline constexpr int kConfigurationFailed = -1001;
 inline constexpr int kUnknownUnit = -9001;
 
@@ -41,7 +42,9 @@ struct StatusCode {
 inline constexpr StatusCode kStatusCodes[] = {
     {kOk, "the calculation ended normally"},
     {kStopped, "the calculation stopped: the server's output says why"},
-    {kOpenServerFailed, "a call to the OpenServer application failed: the server's output names it"},
+    {kOpenServerFailed,
+     "a call to the OpenServer application failed, or a methanol plant's reactor refused its input: the server's "
+     "output names it"},
     {kHysysFailed, "a call to the HYSYS simulator failed: the server's output names it"},
     {kProcessSimulatorFailed, "a call to the simulator of unit kind 26 failed: the server's output names it"},
     {kReportFileFailed, "the report file named by the configuration could not be created"},
@@ -53,7 +56,10 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kBoundsCross, "a free variable's lower bound lies above its upper bound, or more equalities than variables"},
     {kBadIncrement, "a free variable's difference increment is not a positive number"},
     {kGradientFailed, "a derivative could not be formed (coinciding points of a difference quotient)"},
-    {kReducedModelMissing, "the reduced quadratic model (ModelMode APPROXIMATE) is not part of this build"},
+    {kReducedModelMissing, "an evaluation of the reduced quadratic model found no model fitted for the problem"},
+    {kReducedModelRefused,
+     "the reduced quadratic model (ModelMode APPROXIMATE) cannot be fitted: the output names the variable or the "
+     "failure"},
     {kConfigurationFailed, "the configuration list could not be loaded (Feil ved konfigurasjonsliste)"},
     {kUnknownUnit, "a statement names a unit that does not exist"},
 };

@@ -50,15 +50,6 @@ int LatestControl(int last_control, const char* model) {
     return last_control;
 }
 
-// A creating statement's text: converted whole, its first 76 characters
-// naming the new unit.
-fs::UnitEntry& CreateOutsideUnit(const Statement& statement, std::string& text, int type_code, const char* echo) {
-    statement.Convert("%s", text);
-    ConvertName(statement, text);
-    statement.Echo("\n\n %-20s %-20s", echo, text.c_str());
-    return CreateUnit(statement, std::string(text::first_chars(text, kUnitNameChars)), type_code);
-}
-
 fs::PxModel& CurrentPxModel(const Statement& statement) {
     fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kPxModel);
     return fs::UnitObject(unit, unit.px_model);
@@ -92,6 +83,13 @@ void TextStatement(const Statement& statement, fs::OutsideList<std::string>& lis
 }
 
 } // namespace
+
+fs::UnitEntry& CreateOutsideUnit(const Statement& statement, std::string& text, int type_code, const char* echo) {
+    statement.Convert("%s", text);
+    ConvertName(statement, text);
+    statement.Echo("\n\n %-20s %-20s", echo, text.c_str());
+    return CreateUnit(statement, std::string(text::first_chars(text, kUnitNameChars)), type_code);
+}
 
 // --- Lists shared by the methanol plant unit and the OpenServer unit -------
 

@@ -14,6 +14,12 @@
 #include "configuration/parser.hpp"
 #include "flowsheet/units/outside_model_lists.hpp"
 
+#include <string>
+
+namespace orv::flowsheet {
+struct UnitEntry;
+}
+
 namespace orv::configuration {
 
 // What differs between the list statements of the methanol plant unit and
@@ -26,6 +32,12 @@ struct OutsideListDialect {
 };
 inline constexpr OutsideListDialect kExModelDialect{"ExModel", 20, true, false};
 inline constexpr OutsideListDialect kPxModelDialect{"PxModel", 80, false, true};
+
+// A creating statement's text, converted whole ("*" becomes a blank, at
+// most 79 characters), echoed "\n\n %-20s %-20s" after `echo`; its first 76
+// characters name the new unit of `type_code`.
+flowsheet::UnitEntry& CreateOutsideUnit(const Statement& statement, std::string& text, int type_code,
+                                        const char* echo);
 
 // The list statements on a list record (the methanol plant unit embeds one
 // too). Formats: InFlow and OutFlow "%s %d", Mode( and Calculate( "%s",

@@ -12,6 +12,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/utf8.hpp"
+#include "configuration/ex_model_statements.hpp"
 #include "configuration/outside_model_statements.hpp"
 #include "configuration/role_statements.hpp"
 #include "configuration/run_settings.hpp"
@@ -183,16 +184,16 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetPrint, Q::Mode, Q::AnyQualifier, "SetPrint Mode", &PrintModeStatement},
     {K::SetReport, Q::Mode, Q::AnyQualifier, "SetReport Mode", &ReportStatement},
     // Methanol plant unit and its lists.
-    {K::SetExModel, Q::NoQualifier, Q::AnyQualifier, "SetExModel", nullptr},
-    {K::SetExModel, Q::InFlow, Q::AnyQualifier, "SetExModel InFlow", nullptr},
-    {K::SetExModel, Q::OutFlow, Q::AnyQualifier, "SetExModel OutFlow", nullptr},
-    {K::SetExModel, Q::Mode, Q::AnyQualifier, "SetExModel Mode", nullptr},
-    {K::SetExModel, Q::Calculate, Q::AnyQualifier, "SetExModel Calculate", nullptr},
-    {K::SetExModel, Q::Control, Q::AnyQualifier, "SetExModel Control", nullptr},
-    {K::SetExModel, Q::Free, Q::AnyQualifier, "SetExModel Free", nullptr},
-    {K::SetExModel, Q::Constrain, Q::AnyQualifier, "SetExModel Constrain", nullptr},
-    {K::SetExModel, Q::Optimise, Q::AnyQualifier, "SetExModel Optimise", nullptr},
-    {K::SetExModel, Q::Equalise, Q::AnyQualifier, "SetExModel Equalise", nullptr},
+    {K::SetExModel, Q::NoQualifier, Q::AnyQualifier, "SetExModel", &ExModelStatement},
+    {K::SetExModel, Q::InFlow, Q::AnyQualifier, "SetExModel InFlow", &ExModelInFlowStatement},
+    {K::SetExModel, Q::OutFlow, Q::AnyQualifier, "SetExModel OutFlow", &ExModelOutFlowStatement},
+    {K::SetExModel, Q::Mode, Q::AnyQualifier, "SetExModel Mode", &ExModelModeStatement},
+    {K::SetExModel, Q::Calculate, Q::AnyQualifier, "SetExModel Calculate", &ExModelCalculateStatement},
+    {K::SetExModel, Q::Control, Q::AnyQualifier, "SetExModel Control", &ExModelControlStatement},
+    {K::SetExModel, Q::Free, Q::AnyQualifier, "SetExModel Free", &ExModelFreeStatement},
+    {K::SetExModel, Q::Constrain, Q::AnyQualifier, "SetExModel Constrain", &ExModelConstraintStatement},
+    {K::SetExModel, Q::Optimise, Q::AnyQualifier, "SetExModel Optimise", &ExModelOptimiseStatement},
+    {K::SetExModel, Q::Equalise, Q::AnyQualifier, "SetExModel Equalise", &ExModelEqualiseStatement},
     // OpenServer unit and its lists.
     {K::SetPxModel, Q::NoQualifier, Q::AnyQualifier, "SetPxModel", &PxModelStatement},
     {K::SetPxModel, Q::InFlow, Q::AnyQualifier, "SetPxModel InFlow", &PxModelInFlowStatement},

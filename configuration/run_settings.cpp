@@ -125,9 +125,6 @@ void TermoModeStatement(const Statement& statement) {
     termo.phases = Contains(phases_word, "MULTIPHASE") ? 1 : 0;
     statement.Echo("\n\n %-20s %-10s %-10s", "TermoMode", termo.model == 1 ? "HVSRK" : "SRK",
                    termo.phases == 1 ? "MULTIPHASE" : "TWOPHASE");
-    if (termo.phases == 1 && !properties::kMultiphaseFlashBuilt) {
-        statement.Refuse(std::string(properties::kMultiphaseNotBuiltMessage));
-    }
 }
 
 void CompressorModeStatement(const Statement& statement) {

@@ -77,6 +77,7 @@ int solve(const Equilibrium& eq, double P, const std::array<double, kComponents>
     RES_EQ(eq.variables, kVariables, X, F_comp, P, eq.K, eq.reactions, kElements, kComponents, kReactions, F);
     while (flag < kBroydenConverged && ncall <= max_calls) {
         ++ncall;
+        ++state().equilibrium.solver_calls;
         DELBRO(kVariables, X, F, tol, flag, ncall, bounds, 2 * kVariables, W, static_cast<int>(W.size()), iprint);
         RES_EQ(eq.variables, kVariables, X, F_comp, P, eq.K, eq.reactions, kElements, kComponents, kReactions, F);
     }
@@ -219,6 +220,13 @@ void PREREFORMER(double P, double T, std::span<const double> y_in, double F_in, 
                                                   0.01 * F_in, 0.4 * F_in, 0.4 * F_in, 1.0 * F_in, 0.4 * F_in};
     IERR = solve(eq, P, component_flows(y_in, F_in), F_in, state().equilibrium.prereformer, b, tol, max_calls, iprint,
                  y_out, F_out);
+}
+
+std::array<double, 14> reactor_bounds_row(std::span<const double> reactor_bounds, int r) {
+    const ColumnMajor<const double> rb(reactor_bounds, 4, 14);
+    std::array<double, 14> b{};
+    for (int k = 1; k <= 14; ++k) b[static_cast<std::size_t>(k - 1)] = rb.at1(r, k);
+    return b;
 }
 
 double enthalpy_flow(std::span<const double> y, double F, double T) {

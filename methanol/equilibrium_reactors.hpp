@@ -20,6 +20,7 @@
 // equilibrium 300 (the temperature solve 310), methanol reactor 610.
 #pragma once
 
+#include <array>
 #include <span>
 
 namespace orv::methanol {
@@ -71,6 +72,10 @@ void SEKUNDAERREFORMER(double P, double T_start, std::span<const double> y_in, d
 
 void MEOHLIKEVREAKTOR(double P, double T, std::span<const double> y_in, double F_in, double tol, int max_calls,
                       int iprint, std::span<const double> bounds, std::span<double> y_out, double& F_out, int& IERR);
+
+// Row r (1..4: pre-reformer, primary, secondary, methanol reactor) of the
+// 4 x 14 bounds table held column by column: that reactor's 14 bounds.
+std::array<double, 14> reactor_bounds_row(std::span<const double> reactor_bounds, int r);
 
 // Enthalpy flow of a stream, kJ/h: sum y_i (HF_i + 0.001 (h_i(T) - h_i(T_r)))
 // times 1000 F, with T_r the single-precision 298.15 K.

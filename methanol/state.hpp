@@ -111,6 +111,7 @@ struct EquilibriumStores {
     std::array<double, 5> primary{};
     std::array<double, 5> secondary{};
     std::array<double, 5> methanol{};
+    long long solver_calls = 0;  // solver calls of all four since the last reset, for diagnostics
 };
 
 // What the SRK flash leaves for diagnostics, and its test seam.
@@ -151,9 +152,19 @@ struct LoopStreams {
     std::array<std::array<double, 7>, 26> y{};
 };
 
-// The synthesis loop's streams of the last pass, solver storage and the
-// tubular reactor's last profile block, which the result pass shows also
+// The tubular reactor's last profile block as a flowsheet keeps it: the
+// state per grid point (8 x 121, column by column), the wall and axis
+// temperatures and the heat to the coolant. The result pass shows it also
 // when the equilibrium reactor is chosen.
+struct TubularBlock {
+    std::array<double, 8 * 121> profile{};
+    std::array<double, 121> t_wall{};
+    std::array<double, 121> t_center{};
+    std::array<double, 121> q_cool{};
+};
+
+// The synthesis loop's streams of the last pass, solver storage and reactor
+// profile block.
 struct SynthesisLoopState {
     LoopStreams streams;
     std::array<double, 7> X{};
@@ -161,10 +172,36 @@ struct SynthesisLoopState {
     std::array<double, 72> W{};
     int NCALL = 0;
     int IFLAG = 0;
-    std::array<double, 8 * 121> profile{};
-    std::array<double, 121> t_wall{};
-    std::array<double, 121> t_center{};
-    std::array<double, 121> q_cool{};
+    TubularBlock block;
+};
+
+// The whole plant's streams of the last pass, its eight tear variables and
+// residuals, solver storage, the composition of the side stream that the
+// next reformer pass takes, and its reactor profile block.
+struct WholePlantState {
+    LoopStreams streams;
+    std::array<double, 8> X{};
+    std::array<double, 8> F{};
+    std::array<double, 90> W{};
+    int NCALL = 0;
+    int IFLAG = 0;
+    std::array<double, 7> side_comp{};
+    TubularBlock block;
+};
+
+// The model entry's values of the last call: the model kind, the components
+// each equilibrium reactor's store holds (pre-reformer, primary, secondary,
+// methanol reactor), the reference state of the single-unit feeds, and the
+// feed and outlet of the last single-unit run.
+struct ModelEntryState {
+    int kind = 0;
+    std::array<std::array<int, 5>, 4> store_components{};
+    double P0_atm = 0.0;
+    double T0_K = 0.0;
+    double R_Latm = 0.0;  // L atm/(mol K)
+    double feed = 0.0;    // kmol/h
+    std::array<double, 7> y_out{};
+    double F_out = 0.0;  // kmol/h
 };
 
 struct MethanolState {
@@ -177,6 +214,8 @@ struct MethanolState {
     EquilibriumStores equilibrium;
     LoopSolverState loop;
     SynthesisLoopState synthesis_loop;
+    WholePlantState whole_plant;
+    ModelEntryState model_entry;
     int report_channel = 0;  // channel of the last methanol report
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;

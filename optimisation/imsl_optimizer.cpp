@@ -5,6 +5,7 @@
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
+#include "optimisation/reduced_model.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,11 @@ ImslOptimizer*& InstancePointer() {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-// The reduced quadratic model is not part of this build.
+// An evaluation of kind 4 reached the flowsheet, or no reduced model is at
+// hand.
 int RefuseReducedModel() {
-    std::cout << "\n\n The reduced quadratic model (evaluation kind 4) is not part of this build: the "
-                 "evaluation stops.\n";
+    std::cout << "\n\n An evaluation of the reduced quadratic model (evaluation kind 4) has no fitted model: "
+                 "the evaluation stops.\n";
     return kReducedModelMissing;
 }
 
@@ -59,7 +61,13 @@ SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int
 
 // --- evaluations -------------------------------------------------------------
 
+int PointEvaluator::Derivatives(std::span<const double>, const OptimisationProblem&, std::span<double>,
+                                std::span<double>) {
+    return RefuseReducedModel();
+}
+
 int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
+    if (kind == kReducedModelKind) return RefuseReducedModel();
     for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
     problem.ApplyVariables(model_);
     int status = 0;
@@ -75,6 +83,11 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
         return outcome.status;
     }
     return 0;
+}
+
+void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& problem) {
+    for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
+    problem.ApplyVariables(model_);
 }
 
 double FlowsheetEvaluator::LoopTolerance() const { return model_.loop_tolerance; }
@@ -115,10 +128,6 @@ void ImslOptimizer::Message(std::string_view line) const {
 void ImslOptimizer::EvaluatePoint(int kind, int n, int m, std::span<const double> x, double& f,
                                   std::span<double> residuals, OptimisationProblem& problem, PointEvaluator& evaluator,
                                   int& status) {
-    if (kind == kReducedModelKind) {
-        status = RefuseReducedModel();
-        return;
-    }
     status = evaluator.Evaluate(kind, x.first(At(n)), problem);
     if (status < 0) return;
     f = problem.f;
@@ -128,10 +137,6 @@ void ImslOptimizer::EvaluatePoint(int kind, int n, int m, std::span<const double
 
 void ImslOptimizer::EvaluateWithHistory(int kind, std::span<const double> x, double& f, std::span<double> residuals,
                                         int& status) {
-    if (kind == kReducedModelKind) {
-        status = RefuseReducedModel();
-        return;
-    }
     status = evaluator_->Evaluate(kind, x.first(At(n_)), *problem_);
     if (status < 0) return;  // no history row for a failed evaluation
     OptimisationProblem& p = *problem_;
@@ -161,10 +166,6 @@ void ImslOptimizer::EvaluateWithHistory(int kind, std::span<const double> x, dou
 
 void ImslOptimizer::EvaluateWithTerms(int kind, std::span<const double> x, double& f, std::span<double> term_values,
                                       int& status) {
-    if (kind == kReducedModelKind) {
-        status = RefuseReducedModel();
-        return;
-    }
     status = evaluator_->Evaluate(kind, x.first(At(n_)), *problem_);
     if (status < 0) return;
     f = problem_->f;
@@ -233,6 +234,7 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     df_.fill(0.0);
     fvalue_ = 0.0;
     ido_ = 0;
+    passes_ = 0;
 
     // Nothing of an earlier run shows in this one.
     problem.df.fill(0.0);
@@ -263,9 +265,19 @@ void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, O
 }
 
 void ImslOptimizer::Initialise(int kind, int robust, int local, int derivation_mode, OptimisationProblem& problem,
-                               flowsheet::ProcessModel& model) {
+                               flowsheet::ProcessModel& model, const ReModel* reduced) {
     flowsheet_evaluator_ = std::make_unique<FlowsheetEvaluator>(model);
-    Initialise(kind, robust, local, derivation_mode, problem, *flowsheet_evaluator_);
+    PointEvaluator* evaluator = flowsheet_evaluator_.get();
+    if (kind == kReducedModelKind) {
+        if (reduced == nullptr || !reduced->FittedFor(problem.n, problem.m)) {
+            Fail("\n\n The minimiser evaluates the reduced quadratic model (ModelMode APPROXIMATE), which is not "
+                 "fitted for this problem: the run stops.\n",
+                 kReducedModelMissing);
+        }
+        reduced_evaluator_ = std::make_unique<ReducedModelEvaluator>(*reduced, flowsheet_evaluator_.get());
+        evaluator = reduced_evaluator_.get();
+    }
+    Initialise(kind, robust, local, derivation_mode, problem, *evaluator);
     // Every later run of the model is in the evaluation kind's pass mode.
     if (kind != kReducedModelKind) model.stream_table().SetPassMode(kind);
 }
@@ -359,6 +371,34 @@ void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool his
     }
 }
 
+ReducedDerivatives ImslOptimizer::AnalyticDerivatives() const {
+    if (evaluator_ == nullptr || !evaluator_->HasDerivatives()) return {};
+    return [this](std::span<const double> x, std::span<double> df, std::span<double> dg) {
+        return evaluator_->Derivatives(x, *problem_, df, dg);
+    };
+}
+
+void ImslOptimizer::ReducedDifferences(std::span<const double> x, std::span<double> df, std::span<double> dg,
+                                       int& status) const {
+    const ReducedDerivatives derivatives = AnalyticDerivatives();
+    if (!derivatives) {
+        status = RefuseReducedModel();
+        return;
+    }
+    const std::size_t cells = std::min(dg.size(), At(problem_->m) * At(n_));
+    std::vector<double> all(At(problem_->m) * At(n_), 0.0);
+    status = derivatives(x, df, all);
+    if (status < 0) return;
+    // Only the active constraints have derivatives.
+    std::fill(dg.begin(), dg.begin() + static_cast<std::ptrdiff_t>(cells), 0.0);
+    for (const int j : active_) {
+        for (int i = 0; i < n_; ++i) {
+            const std::size_t cell = At(j) * At(n_) + At(i);
+            if (cell < cells) dg[cell] = all[cell];
+        }
+    }
+}
+
 void ImslOptimizer::ComputeGradients(int kind, std::span<const double> x, std::span<double> df, std::span<double> DG,
                                      int& status) {
     if (kind == kReducedModelKind) return;  // the reduced model's derivatives are analytic
@@ -367,10 +407,6 @@ void ImslOptimizer::ComputeGradients(int kind, std::span<const double> x, std::s
 
 void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in, std::span<double> df,
                                          std::span<double> dg, int& status) {
-    if (kind == kReducedModelKind) {
-        status = RefuseReducedModel();
-        return;
-    }
     if (problem_ == nullptr || generation_ != problem_->generation) {
         std::cout << "\n\n The sensitivities need a problem set up for them: the run stops.\n";
         status = kNoFreeVariables;
@@ -380,8 +416,13 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
     const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
     const std::size_t cells = std::min(dg.size(), At(problem_->m) * At(n_));
     std::fill(dg.begin(), dg.begin() + static_cast<std::ptrdiff_t>(cells), 0.0);
-    std::vector<double> DG(rows_.size() * At(n_));
-    Differences(kind, x, false, df, DG, dg.first(cells), status);
+    if (kind == kReducedModelKind) {
+        // The model's own derivatives, without a run.
+        ReducedDifferences(x, df, dg.first(cells), status);
+    } else {
+        std::vector<double> DG(rows_.size() * At(n_));
+        Differences(kind, x, false, df, DG, dg.first(cells), status);
+    }
     if (status < 0) return;
     // Per model unit: d/d(model value) = d/dx * scale.
     for (int i = 0; i < n_; ++i) {
@@ -394,12 +435,17 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
     }
     // The model and the tables show the point the derivatives belong to.
     status = evaluator_->Evaluate(kind, x, *problem_);
+    if (status >= 0 && kind == kReducedModelKind) evaluator_->Apply(x, *problem_);
 }
 
 void ImslOptimizer::ReducedJacobian(int n, int rows, std::span<const double> x, std::span<double> df,
                                     std::span<double> DG, const ReducedDerivatives& derivatives, int& status) const {
     if (!derivatives) {
         status = RefuseReducedModel();
+        return;
+    }
+    if (problem_ == nullptr) {
+        status = kNoFreeVariables;
         return;
     }
     std::vector<double> dg(At(problem_->m) * At(n), 0.0);
@@ -433,6 +479,7 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
     }
     const std::span<double> x(x_.data(), At(n_));
     const std::span<double> df(df_.data(), At(n_));
+    ++passes_;
     do {
         if (ido_ == 0 || ido_ == 1) {
             tag_ = ido_ == 0 ? -1 : -11;
@@ -441,10 +488,10 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
         }
         if (ido_ == 0 || ido_ == 2) {
             if (kind_ == kReducedModelKind) {
-                status = RefuseReducedModel();
-                return;
+                ReducedJacobian(n_, CountBoundRows(), x, df, dg_, AnalyticDerivatives(), status);
+            } else {
+                ComputeGradients(kind_, x, df, dg_, status);
             }
-            ComputeGradients(kind_, x, df, dg_, status);
             if (status < 0) return;
             if (print_flag_ != 0) PrintPoint();
         }
@@ -459,6 +506,9 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
     // The model is left at the minimiser's point for the result tables.
     tag_ = -2;
     EvaluateWithHistory(kind_, x, fvalue_, g_, status);
+    // The reduced model's evaluations leave the model's variables alone:
+    // the point is applied here, for the tables and the closing run.
+    if (status >= 0 && kind_ == kReducedModelKind) evaluator_->Apply(x, *problem_);
 }
 
 void ImslOptimizer::Finish(int& status) {
@@ -467,20 +517,22 @@ void ImslOptimizer::Finish(int& status) {
     // problem's state (after an NPSOL run, for one).
     if (problem_ == nullptr || generation_ != problem_->generation) return;
     sqp_.Abort();
-    // The reduced model's derivatives are not part of this build: no
-    // derivatives are claimed.
-    if (kind_ == kReducedModelKind) return;
     OptimisationProblem& p = *problem_;
     const std::size_t cells = std::min(p.dg.size(), At(p.m) * At(n_));
     std::fill(p.dg.begin(), p.dg.end(), 0.0);
-    std::vector<double> DG(rows_.size() * At(n_));
     const std::span<double> x(x_.data(), At(n_));
-    Differences(kind_, x, true, std::span<double>(p.df).first(At(n_)), DG, std::span<double>(p.dg).first(cells),
-                status);
+    if (kind_ == kReducedModelKind) {
+        ReducedDifferences(x, std::span<double>(p.df).first(At(n_)), std::span<double>(p.dg).first(cells), status);
+    } else {
+        std::vector<double> DG(rows_.size() * At(n_));
+        Differences(kind_, x, true, std::span<double>(p.df).first(At(n_)), DG, std::span<double>(p.dg).first(cells),
+                    status);
+    }
     if (status < 0) return;
     tag_ = -3;
     EvaluateWithHistory(kind_, x, fvalue_, g_, status);
     if (status < 0) return;
+    if (kind_ == kReducedModelKind) evaluator_->Apply(x, *problem_);
     p.derivatives_available = 1;
 }
 
@@ -517,11 +569,12 @@ void ImslOptimizer::Minimise(int kind, int robust, int local, OptimisationProble
             }
             previous = fvalue_;
         }
-        if (ido_ == 0 || ido_ == 2) {
-            if (kind == kReducedModelKind) {
-                status = RefuseReducedModel();
-                return;
-            }
+        if ((ido_ == 0 || ido_ == 2) && kind == kReducedModelKind) {
+            ReducedJacobian(n_, M, x, df, dg_, AnalyticDerivatives(), status);
+            if (status < 0) return;
+            PrintMatrix("df 2", 1, n_, df);
+            PrintMatrix("dg 2", M, n_, dg_);
+        } else if (ido_ == 0 || ido_ == 2) {
             // Central differences with the gradient kind.
             std::vector<double> rm(At(M)), rp(At(M));
             for (int i = 0; i < n_; ++i) {
@@ -553,6 +606,11 @@ void ImslOptimizer::Minimise(int kind, int robust, int local, OptimisationProble
     sqp_.Abort();
 
     problem.derivatives_available = 1;
+    // The reduced model's optimum through the full model first.
+    if (kind == kReducedModelKind) {
+        EvaluatePoint(1, n_, M, x, fvalue_, g_, problem, evaluator, status);
+        if (status < 0) return;
+    }
     EvaluatePoint(kind, n_, M, x, fvalue_, g_, problem, evaluator, status);
     if (status >= 0) EvaluatePoint(kind, n_, M, x, fvalue_, g_, problem, evaluator, status);
 }

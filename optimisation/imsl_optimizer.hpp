@@ -7,7 +7,10 @@
 // The minimiser is ReverseSqp (reverse communication over NLopt's SLSQP).
 // Each evaluation runs the flowsheet in the evaluation kind's pass mode
 // (1 rigorous, 2 response surface, 3 refit) and evaluates the problem; kind
-// 4 (the reduced quadratic model) is not part of this build and is refused.
+// 4 evaluates the reduced quadratic model (reduced_model.hpp) instead, whose
+// derivatives are analytic, and after each pass brings the model's
+// variables to the minimiser's point, so that the result tables and the
+// closing rigorous run of the calculation show it.
 //
 // Residual rows: for each active constraint in table order a row g - lower
 // when the lower bound is finite, a row upper - g when the upper bound is
@@ -40,6 +43,8 @@ class ProcessModel;
 
 namespace orv::optimisation {
 
+class ReModel;
+
 // Status codes of the driver's own refusals; the model's negative codes
 // pass through unchanged.
 inline constexpr int kNoFreeVariables = status::kNoFreeVariables;      // nothing to optimise
@@ -62,6 +67,15 @@ public:
     // whole-run driver tighten and restore; a model without a loop has none.
     virtual double LoopTolerance() const { return 0.0; }
     virtual void SetLoopTolerance(double) {}
+    // Analytic derivatives at x, where the evaluator has them: df per
+    // variable, dg constraint by constraint (j * n + i), solver units.
+    // Returns 0 or a negative status.
+    virtual bool HasDerivatives() const { return false; }
+    virtual int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
+                            std::span<double> dg);
+    // The problem's x := x and the variables into the model, without a run:
+    // where the evaluations leave the model elsewhere (kind 4).
+    virtual void Apply(std::span<const double>, OptimisationProblem&) {}
 };
 
 // The flowsheet: x into the problem, the variables into the model, a
@@ -73,9 +87,11 @@ public:
     enum class Sections { kAll, kFromLoop };
     explicit FlowsheetEvaluator(flowsheet::ProcessModel& model, Sections sections = Sections::kAll)
         : model_(model), sections_(sections) {}
+    // Kind 4 is not the flowsheet's: refused with kReducedModelMissing.
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
     double LoopTolerance() const override;
     void SetLoopTolerance(double tolerance) override;
+    void Apply(std::span<const double> x, OptimisationProblem& problem) override;
 
 private:
     flowsheet::ProcessModel& model_;
@@ -126,9 +142,10 @@ public:
     // is not a positive number. The evaluator must outlive the run.
     void Initialise(int kind, int robust, int local, int derivation_mode, OptimisationProblem& problem,
                     PointEvaluator& evaluator);
-    // The same over the flowsheet of the model.
+    // The same over the flowsheet of the model; kind 4 evaluates the fitted
+    // reduced model (refused with kReducedModelMissing without one).
     void Initialise(int kind, int robust, int local, int derivation_mode, OptimisationProblem& problem,
-                    flowsheet::ProcessModel& model);
+                    flowsheet::ProcessModel& model, const ReModel* reduced = nullptr);
     // Ends a minimisation in progress; the next Iterate needs a new
     // Initialise.
     void Stop();
@@ -149,8 +166,9 @@ public:
     void ComputeGradients(int kind, std::span<const double> x, std::span<double> df, std::span<double> DG,
                           int& status);
     // Derivatives per model unit at x: df (n) and the constraint derivatives
-    // dg (constraint by constraint, all m constraints, 0 for inactive ones).
-    // The model is left evaluated at x.
+    // dg (constraint by constraint, all m constraints, 0 for inactive ones);
+    // kind 4 from the reduced model's analytic derivatives. The model is
+    // left evaluated at x.
     void ComputeSensitivities(int kind, std::span<const double> x, std::span<double> df, std::span<double> dg,
                               int& status);
 
@@ -194,6 +212,11 @@ public:
 
     // State between passes, for the report and the tests.
     int ido() const { return ido_; }
+    // The minimiser finished its run on the reduced model (kind 4) in the
+    // last pass.
+    bool FinishedOnReducedModel() const {
+        return problem_ != nullptr && kind_ == kReducedModelKind && ido_ == 0 && passes_ > 0;
+    }
     std::span<const double> X() const { return {x_.data(), static_cast<std::size_t>(n_)}; }
     double FValue() const { return fvalue_; }
     const SqpOutcome& Outcome() const { return sqp_.outcome(); }
@@ -204,6 +227,11 @@ private:
     // Jacobian and the active constraint derivatives (by table index).
     void Differences(int kind, std::span<const double> x, bool history_columns, std::span<double> df,
                      std::span<double> DG, std::span<double> dg_constraints, int& status);
+    // The evaluator's analytic derivatives as the reduced Jacobian takes them.
+    ReducedDerivatives AnalyticDerivatives() const;
+    // The analytic derivatives at x into df and the active constraints' dg
+    // (constraint by constraint, 0 for inactive ones).
+    void ReducedDifferences(std::span<const double> x, std::span<double> df, std::span<double> dg, int& status) const;
     // Sets up rows, active list and minimiser for the problem.
     void SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator);
     void CheckProblem(const OptimisationProblem& problem) const;
@@ -213,6 +241,7 @@ private:
     OptimisationProblem* problem_ = nullptr;
     PointEvaluator* evaluator_ = nullptr;
     std::unique_ptr<FlowsheetEvaluator> flowsheet_evaluator_;
+    std::unique_ptr<PointEvaluator> reduced_evaluator_;
     int print_flag_ = 0;
     int report_flag_ = 0;
     int channel_ = 0;
@@ -221,6 +250,7 @@ private:
     int derivation_mode_ = 1;
     int callback_status_ = 0;
     int ido_ = 0;
+    int passes_ = 0;           // passes made since the set-up
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

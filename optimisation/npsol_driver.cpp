@@ -139,21 +139,28 @@ bool NpsolDriver::Derivatives() {
         return false;
     }
     ++gradients_;
+    if (kind_ == kReducedModelKind && evaluator_->HasDerivatives()) {
+        // The reduced model's analytic derivatives, without a run.
+        point_.df.assign(At(n_), 0.0);
+        point_.dg.assign(At(m_) * At(n_), 0.0);
+        const int status = evaluator_->Derivatives(point_.x, *problem_, point_.df, point_.dg);
+        if (status < 0) {
+            Stop(status);
+            return false;
+        }
+        point_.has_gradient = true;
+        return true;
+    }
     const double tolerance = evaluator_->LoopTolerance();
     const auto failed = [&](int status) {
         evaluator_->SetLoopTolerance(tolerance);
         Stop(status);
         return false;
     };
-    double f = 0.0;
     std::vector<double> gm(At(m_)), gp(At(m_));
-    if (kind_ == 1) {
-        // The response surfaces refitted at the point carry the derivative
-        // runs, whose loops converge tightly.
-        const int status = EvaluateAt(3, point_.x, f, gm);
-        if (status < 0) return failed(status);
-        evaluator_->SetLoopTolerance(kRefitLoopTolerance);
-    }
+    // The difference runs converge their loops tightly: a loop error is
+    // divided by the small step.
+    evaluator_->SetLoopTolerance(kDifferenceLoopTolerance);
     point_.df.assign(At(n_), 0.0);
     point_.dg.assign(At(m_) * At(n_), 0.0);
     for (int i = 0; i < n_; ++i) {
@@ -161,8 +168,8 @@ bool NpsolDriver::Derivatives() {
         xm[At(i)] -= kDifferenceStep;
         xp[At(i)] += kDifferenceStep;
         double fm = 0.0, fp = 0.0;
-        int status = EvaluateAt(2, xm, fm, gm);
-        if (status >= 0) status = EvaluateAt(2, xp, fp, gp);
+        int status = EvaluateAt(kind_, xm, fm, gm);
+        if (status >= 0) status = EvaluateAt(kind_, xp, fp, gp);
         if (status < 0) return failed(status);
         const double step = xp[At(i)] - xm[At(i)];
         point_.df[At(i)] = (fp - fm) / step;
@@ -259,10 +266,10 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, flowsheet::Proce
 
 void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,
                         const std::vector<std::string>& extra_options) {
-    if (kind == kReducedModelKind) {
-        Fail("\n\n The NPSOL optimiser evaluates the flowsheet; with ModelMode APPROXIMATE it would need the "
-               "reduced model, which is not part of this build: the run stops.\n",
-               kReducedModelMissing);
+    if (kind == kReducedModelKind && !evaluator.HasDerivatives()) {
+        Fail("\n\n The NPSOL optimiser with ModelMode APPROXIMATE evaluates the reduced quadratic model, which is "
+             "not at hand: the run stops.\n",
+             kReducedModelMissing);
     }
     if (problem.n <= 0)
         Fail("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
@@ -363,6 +370,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     std::vector<double> g(At(m_));
     const int status = EvaluateAt(kind, x, final_f, g);
     if (status < 0) throw FatalError("The evaluation at the optimiser's final point failed", status);
+    evaluator.Apply(x, problem);
 }
 
 } // namespace orv::optimisation

@@ -4,11 +4,16 @@
 //
 // Each point costs one flowsheet run from the recycle loop in the run's
 // evaluation kind; its derivatives central differences of +-0.001 (solver
-// units) in pass mode 2 (response surfaces), after a refit at the point
-// under kind 1 with the loop tolerance 1e-15; pass mode and tolerance are
-// restored after. Objective, constraint values and derivatives of a point
-// are kept by the point, so that the objective and the constraints asked
-// for separately at the same point cost one set of runs.
+// units) in the same kind, with the loop tolerance 1e-15 (restored after).
+// So the derivatives are those of the values the solver minimises: under
+// kind 1 rigorous runs, under kind 2 the response surfaces. Difference runs
+// on the surfaces under kind 1 would be cheaper but can point the wrong
+// way: a surface sees its inlet's pressure and specific enthalpy only, so a
+// variable that changes the composition at a mixer (a recycle split) shifts
+// the mixed enthalpy per kg, which the surface takes for heating.
+// Objective, constraint values and derivatives of a point are kept by the
+// point, so that the objective and the constraints asked for separately at
+// the same point cost one set of runs.
 //
 // Constraints: the residual rows of the pass-wise driver (ResidualRows):
 // active constraints only, an equality for a lower bound at the equality
@@ -48,8 +53,8 @@ class NpsolDriver {
 public:
     // Step of the central differences, solver units.
     static constexpr double kDifferenceStep = 0.001;
-    // The loop tolerance of the derivative runs after a refit.
-    static constexpr double kRefitLoopTolerance = 1e-15;
+    // The loop tolerance of the difference runs.
+    static constexpr double kDifferenceLoopTolerance = 1e-15;
 
     NpsolDriver();
     ~NpsolDriver();
@@ -66,8 +71,9 @@ public:
     // The whole optimisation from the problem's start point, leaving the
     // model and the problem at the final point. The option lines of the run
     // are set first, then `extra_options`. Refused with a message and
-    // orv::FatalError: no free variable, bounds that cross (kind 4: the
-    // reduced model is not part of this build). A failed evaluation stops
+    // orv::FatalError: no free variable, bounds that cross, kind 4 over an
+    // evaluator without derivatives (kind 4 takes the reduced model's
+    // analytic derivatives from the evaluator). A failed evaluation stops
     // the solver: its status is thrown as orv::FatalError after the outcome
     // is stored.
     void Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,

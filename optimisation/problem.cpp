@@ -20,6 +20,7 @@
 #include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/separator.hpp"
+#include "methanol/ex_model.hpp"
 #include "flowsheet/units/splitter.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -517,8 +518,9 @@ bool AlwaysVisited(int type_code) {
 // unit of such a kind fails the set-up.
 bool HasOwnEntries(int type_code) { return AlwaysVisited(type_code); }
 
-// Whether a unit of such a kind holds anything that turns into an entry. An
-// OpenServer unit or a unit of kind 26 whose lists hold no free,
+// Whether a unit of such a kind holds anything that turns into an entry. A
+// methanol plant unit, an OpenServer unit or a unit of kind 26 whose lists
+// hold no free,
 // constraint, optimise or equalise item adds nothing, and so does a HYSYS
 // unit without control, constraint, optimise or equalise items; every other
 // unit of these kinds does.
@@ -532,6 +534,10 @@ bool HoldsOwnEntries(const fs::UnitEntry& unit) {
     if (unit.type_code == ut::kHysysModel && unit.hysys_model) {
         const fs::HysysModel& m = *unit.hysys_model;
         return !m.control.empty() || !m.constraint.empty() || !m.optimise.empty() || !m.equalise.empty();
+    }
+    if (unit.type_code == ut::kExModel && unit.ex_model) {
+        const fs::OutsideModelLists& l = unit.ex_model->lists;
+        return !l.free.empty() || !l.constraint.empty() || !l.optimise.empty() || !l.equalise.empty();
     }
     if (unit.type_code == ut::kProiiModel && unit.proii_model) {
         const fs::ProiiModel& m = *unit.proii_model;

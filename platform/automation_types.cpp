@@ -1,6 +1,7 @@
 #include "platform/automation_types.hpp"
 
 #include <limits>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -127,6 +128,20 @@ SafeArray SafeArray::Vector(std::size_t n, std::int32_t lowerBound) {
 
 SafeArray SafeArray::Matrix(std::size_t rows, std::size_t columns) {
     return SafeArray({ArrayBound{rows, 0}, ArrayBound{columns, 0}});
+}
+
+SafeArray SafeArray::Matrix(std::size_t rows, std::size_t columns, std::vector<Variant> cells) {
+    if (columns != 0 && rows > std::numeric_limits<std::size_t>::max() / columns) {
+        throw std::length_error("safe array cell count overflows");
+    }
+    if (cells.size() != rows * columns) {
+        throw std::invalid_argument(std::to_string(cells.size()) + " cells for a " + std::to_string(rows) + " x " +
+                                    std::to_string(columns) + " safe array");
+    }
+    SafeArray array;
+    array.bounds_ = {ArrayBound{rows, 0}, ArrayBound{columns, 0}};
+    array.cells_ = std::move(cells);
+    return array;
 }
 
 const ArrayBound& SafeArray::Bound(std::size_t dimension) const {

@@ -83,6 +83,10 @@ public:
     static SafeArray Vector(std::size_t n, std::int32_t lowerBound = 0);
     // A rows x columns array, both lower bounds 0, every cell empty.
     static SafeArray Matrix(std::size_t rows, std::size_t columns);
+    // A rows x columns array, both lower bounds 0, taking over the cells
+    // (column by column) without copying them; std::invalid_argument when
+    // their count is not rows x columns.
+    static SafeArray Matrix(std::size_t rows, std::size_t columns, std::vector<Variant> cells);
 
     std::size_t Dimensions() const noexcept { return bounds_.size(); }
     // The bounds of one dimension (0 is the first); std::out_of_range beyond.

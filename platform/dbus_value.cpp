@@ -2,10 +2,14 @@
 
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/Message.h>
+#include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,35 @@ namespace {
 
 constexpr char kStructContents[] = "quuav";
 constexpr std::uint64_t kCellsReservedAtMost = 1u << 16;
+
+// Type codes on the bus: those of the variant types, and the typed array forms.
+constexpr std::uint16_t kEmptyCode = static_cast<std::uint16_t>(VarType::Empty);
+constexpr std::uint16_t kDoubleCode = static_cast<std::uint16_t>(VarType::R8);
+constexpr std::uint16_t kTextCode = static_cast<std::uint16_t>(VarType::BSTR);
+constexpr std::uint16_t kArrayOfDoubles = 0x2005;  // every cell a number, one "ad"
+constexpr std::uint16_t kArrayOfTexts = 0x2008;    // every cell a text, one "as"
+constexpr std::uint16_t kArrayOfVariants = static_cast<std::uint16_t>(VarType::ArrayOfVariant);
+
+// sdbus-c++ moves an array element by element, while sd-bus copies an array
+// of doubles in one piece. The message's sd-bus handle is a protected member
+// of sdbus::Message, reached here through a pointer to that member.
+struct MessageHandle : sdbus::Message {
+    static sd_bus_message* Of(sdbus::Message& message) {
+        return static_cast<sd_bus_message*>(message.*(&MessageHandle::msg_));
+    }
+};
+
+// The form an array crosses in: typed when its cells are all numbers or all
+// texts, one variant per cell otherwise (and for an array without cells).
+std::uint16_t ArrayForm(std::span<const Variant> cells) {
+    if (cells.empty()) return kArrayOfVariants;
+    const VarType kind = cells.front().Type();
+    if (kind != VarType::R8 && kind != VarType::BSTR) return kArrayOfVariants;
+    for (const Variant& cell : cells) {
+        if (cell.Type() != kind) return kArrayOfVariants;
+    }
+    return kind == VarType::R8 ? kArrayOfDoubles : kArrayOfTexts;
+}
 
 // Text as D-Bus carries it, without copying when it is valid already.
 const std::string& CarriedText(const std::string& text, std::string& scratch) {
@@ -48,10 +81,33 @@ void WriteCell(sdbus::Message& message, const Variant& cell, std::size_t index, 
                         TypeName(cell.Type()) + ": only numbers and texts cross the bus");
 }
 
-void WriteHeader(sdbus::Message& message, VarType type, std::uint32_t rows, std::uint32_t columns) {
+void WriteHeader(sdbus::Message& message, std::uint16_t code, std::uint32_t rows, std::uint32_t columns) {
     message.openStruct(kStructContents);
-    message << static_cast<std::uint16_t>(type) << rows << columns;
+    message << code << rows << columns;
     message.openContainer("v");
+}
+
+void WriteDoubles(sdbus::Message& message, std::span<const Variant> cells) {
+    message.openVariant("ad");
+    void* space = nullptr;
+    const int r = sd_bus_message_append_array_space(MessageHandle::Of(message), 'd', cells.size() * sizeof(double),
+                                                    &space);
+    if (r < 0) throw sdbus::createError(-r, "Failed to append an array of doubles");
+    auto* out = static_cast<unsigned char*>(space);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const double value = cells[i].AsDouble();
+        std::memcpy(out + i * sizeof(double), &value, sizeof(double));
+    }
+    message.closeVariant();
+}
+
+void WriteTexts(sdbus::Message& message, std::span<const Variant> cells) {
+    std::string scratch;
+    message.openVariant("as");
+    message.openContainer("s");
+    for (const Variant& cell : cells) message << CarriedText(cell.AsString(), scratch);
+    message.closeContainer();
+    message.closeVariant();
 }
 
 void WriteEnd(sdbus::Message& message) {
@@ -65,6 +121,75 @@ std::uint32_t CountOnBus(std::size_t n, const char* what) {
                             " does not cross the bus");
     }
     return static_cast<std::uint32_t>(n);
+}
+
+BusValueError CellCountMismatch(std::uint32_t rows, std::uint32_t columns, std::size_t cells) {
+    return BusValueError("a value of " + std::to_string(rows) + " x " + std::to_string(columns) + " carries " +
+                         std::to_string(cells) + " cells");
+}
+
+// The next element of the open "av": its D-Bus type and contents; an empty
+// type at the end of the array.
+std::string PeekContents(sdbus::Message& message, bool& atEnd) {
+    std::string type;
+    std::string contents;
+    message.peekType(type, contents);
+    // The library reports the end of the array as the type '\0'.
+    atEnd = type.empty() || type[0] == '\0';
+    return contents;
+}
+
+// The cells of a typed array: its one "ad" or "as", whose length must be
+// rows x columns.
+SafeArray ReadTypedCells(sdbus::Message& message, std::uint16_t code, std::uint32_t rows, std::uint32_t columns) {
+    const bool numbers = code == kArrayOfDoubles;
+    const char* const signature = numbers ? "ad" : "as";
+    bool atEnd = false;
+    const std::string contents = PeekContents(message, atEnd);
+    if (atEnd || contents != signature) {
+        throw BusValueError(std::string("an array of ") + (numbers ? "numbers" : "texts") +
+                            " carries " + (atEnd ? "no cells" : "\"" + contents + "\"") + " in place of one \"" +
+                            signature + "\"");
+    }
+    // The cells are made straight from the message: one allocation, the
+    // array's own.
+    std::vector<Variant> cells;
+    sd_bus_message* const raw = MessageHandle::Of(message);
+    message.enterVariant(signature);
+    if (numbers) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        const int r = sd_bus_message_read_array(raw, 'd', &data, &size);
+        if (r < 0) throw sdbus::createError(-r, "Failed to read an array of doubles");
+        const std::size_t count = size / sizeof(double);
+        if (count != std::uint64_t{rows} * columns) throw CellCountMismatch(rows, columns, count);
+        cells.reserve(count);
+        const auto* in = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < count; ++i) {
+            double value = 0.0;
+            std::memcpy(&value, in + i * sizeof(double), sizeof(double));
+            cells.emplace_back(value);
+        }
+    } else {
+        cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{rows} * columns, kCellsReservedAtMost)));
+        int r = sd_bus_message_enter_container(raw, 'a', "s");
+        if (r <= 0) throw sdbus::createError(r < 0 ? -r : EBADMSG, "Failed to enter an array of texts");
+        for (;;) {
+            const char* text = nullptr;
+            r = sd_bus_message_read_basic(raw, 's', &text);
+            if (r < 0) throw sdbus::createError(-r, "Failed to read a text");
+            if (r == 0) break;
+            if (cells.size() == std::uint64_t{rows} * columns) throw CellCountMismatch(rows, columns, cells.size() + 1);
+            cells.emplace_back(std::string(text));
+        }
+        r = sd_bus_message_exit_container(raw);
+        if (r < 0) throw sdbus::createError(-r, "Failed to leave an array of texts");
+        if (cells.size() != std::uint64_t{rows} * columns) throw CellCountMismatch(rows, columns, cells.size());
+    }
+    message.exitVariant();
+    PeekContents(message, atEnd);
+    if (!atEnd) throw BusValueError("a typed array carries more than its one array of cells");
+    return SafeArray::Matrix(rows, columns, std::move(cells));
 }
 
 // One received cell: a double or a text.
@@ -93,11 +218,11 @@ Variant ReadCell(sdbus::Message& message, const std::string& contents, std::size
 void WriteBusValue(sdbus::Message& message, const Variant& value) {
     switch (value.Type()) {
     case VarType::Empty:
-        WriteHeader(message, VarType::Empty, 0, 0);
+        WriteHeader(message, kEmptyCode, 0, 0);
         break;
     case VarType::R8:
     case VarType::BSTR:
-        WriteHeader(message, value.Type(), 1, 1);
+        WriteHeader(message, static_cast<std::uint16_t>(value.Type()), 1, 1);
         WriteCell(message, value, 0, 1);
         break;
     case VarType::ArrayOfVariant: {
@@ -108,9 +233,16 @@ void WriteBusValue(sdbus::Message& message, const Variant& value) {
         }
         const std::uint32_t rows = CountOnBus(array.Rows(), "rows");
         const std::uint32_t columns = CountOnBus(array.Columns(), "columns");
-        WriteHeader(message, VarType::ArrayOfVariant, rows, columns);
         const auto cells = array.Cells();
-        for (std::size_t i = 0; i < cells.size(); ++i) WriteCell(message, cells[i], i, rows);
+        const std::uint16_t form = ArrayForm(cells);
+        WriteHeader(message, form, rows, columns);
+        if (form == kArrayOfDoubles) {
+            WriteDoubles(message, cells);
+        } else if (form == kArrayOfTexts) {
+            WriteTexts(message, cells);
+        } else {
+            for (std::size_t i = 0; i < cells.size(); ++i) WriteCell(message, cells[i], i, rows);
+        }
         break;
     }
     }
@@ -122,23 +254,26 @@ Variant ReadBusValue(sdbus::Message& message) {
     std::uint32_t rows = 0;
     std::uint32_t columns = 0;
     std::vector<Variant> cells;
+    SafeArray typed;
     try {
         if (!message.enterStruct(kStructContents)) {
             throw BusValueError("a value is missing where \"(quuav)\" was expected");
         }
         message >> code >> rows >> columns;
-        // Room for the announced cells, within reason: the count is the
-        // sender's claim until the cells have been read.
-        cells.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(std::uint64_t{rows} * columns, kCellsReservedAtMost)));
         if (!message.enterContainer("v")) throw BusValueError("the cells of a value are missing");
-        for (;;) {
-            std::string type;
-            std::string contents;
-            message.peekType(type, contents);
-            // The library reports the end of the array as the type '\0'.
-            if (type.empty() || type[0] == '\0') break;
-            cells.push_back(ReadCell(message, contents, cells.size()));
+        if (code == kArrayOfDoubles || code == kArrayOfTexts) {
+            typed = ReadTypedCells(message, code, rows, columns);
+        } else {
+            // Room for the announced cells, within reason: the count is the
+            // sender's claim until the cells have been read.
+            cells.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::uint64_t{rows} * columns, kCellsReservedAtMost)));
+            for (;;) {
+                bool atEnd = false;
+                const std::string contents = PeekContents(message, atEnd);
+                if (atEnd) break;
+                cells.push_back(ReadCell(message, contents, cells.size()));
+            }
         }
         message.exitContainer();
         message.exitStruct();
@@ -147,18 +282,15 @@ Variant ReadBusValue(sdbus::Message& message) {
     }
 
     const std::uint64_t expected = std::uint64_t{rows} * columns;
-    const auto cellCountMismatch = [&] {
-        return BusValueError("a value of " + std::to_string(rows) + " x " + std::to_string(columns) +
-                             " carries " + std::to_string(cells.size()) + " cells");
-    };
-    switch (static_cast<VarType>(code)) {
-    case VarType::Empty:
+    const auto cellCountMismatch = [&] { return CellCountMismatch(rows, columns, cells.size()); };
+    switch (code) {
+    case kEmptyCode:
         if (rows != 0 || columns != 0 || !cells.empty()) {
             throw BusValueError("an empty value carries rows, columns or cells");
         }
         return Variant();
-    case VarType::R8:
-    case VarType::BSTR: {
+    case kDoubleCode:
+    case kTextCode: {
         const VarType type = static_cast<VarType>(code);
         if (rows != 1 || columns != 1 || cells.size() != 1) throw cellCountMismatch();
         if (cells[0].Type() != type) {
@@ -167,12 +299,15 @@ Variant ReadBusValue(sdbus::Message& message) {
         }
         return std::move(cells[0]);
     }
-    case VarType::ArrayOfVariant: {
+    case kArrayOfDoubles:
+    case kArrayOfTexts:
+        return Variant(std::move(typed));
+    case kArrayOfVariants: {
         if (cells.size() != expected) throw cellCountMismatch();
-        SafeArray array = SafeArray::Matrix(rows, columns);
-        std::move(cells.begin(), cells.end(), array.Cells().begin());
-        return Variant(std::move(array));
+        return Variant(SafeArray::Matrix(rows, columns, std::move(cells)));
     }
+    default:
+        break;
     }
     throw BusValueError("unknown type code " + std::to_string(code) + " of a value");
 }

@@ -20,16 +20,6 @@ namespace orv::properties {
 // of increasing molar mass.
 constexpr int kStreamComponents = 19;
 
-// The multiphase flash of the PVT package is not built yet, and every flash
-// of a fluid loaded for it fails. Until it is, the configuration refuses
-// SetTermoMode(..., MULTIPHASE) at load and the package door refuses a
-// load that asks for the multiphase flash or lets the package choose it
-// (which it does for any fluid with water), both with this message. The
-// multiphase work lifts both refusals here.
-inline constexpr bool kMultiphaseFlashBuilt = false;
-inline constexpr std::string_view kMultiphaseNotBuiltMessage =
-    "The multiphase flash is not built yet: use SetTermoMode(SRK,TWOPHASE) or SetTermoMode(HVSRK,TWOPHASE)";
-
 // Why the last characterisation failed; the run that asked for it is to stop.
 enum class CharacterisationError {
     None = 0,

@@ -6,7 +6,6 @@
 #include "pvt/state.hpp"
 #include "pvt/weave.hpp"
 
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -111,11 +110,6 @@ void PackageBackend::INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, in
                             std::span<double, kMaxLoadedComponents> Z, double EPSLNI, int ITMLNI,
                             int IAUTO, int& IER) {
     pvt::INITIA(FNAME, IFLASH, IMODEL, NOKIJ, NC, Z, EPSLNI, ITMLNI, IAUTO, IER);
-    // IFLASH 1: the multiphase flash, asked for or chosen by IAUTO.
-    if (IER == 0 && IFLASH == 1 && !kMultiphaseFlashBuilt) {
-        std::cout << "\n " << kMultiphaseNotBuiltMessage << "\n";
-        IER = pvt::kEntryFailed;
-    }
 }
 
 void PackageBackend::FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z,

@@ -70,8 +70,21 @@ void ThreePhaseState::FlashTP(PhaseState feed, int mode, double spec) {
             break;
         }
         if (target == nullptr) continue;
-        target->phase_fraction = BETA[k];
-        std::copy_n(X.begin() + k * kMaxLoadedComponents, n, target->z.begin());
+        const double* x = X.data() + k * kMaxLoadedComponents;
+        const double before = target->phase_fraction;
+        if (before <= 0.0) {
+            target->phase_fraction = BETA[k];
+            std::copy_n(x, n, target->z.begin());
+            continue;
+        }
+        // A second position with the same code (two hydrocarbon liquids, two
+        // vapour-like phases) joins the first: fractions added, composition
+        // their fraction-weighted mean, so no material is lost.
+        const double total = before + BETA[k];
+        for (int i = 0; i < n; ++i) {
+            target->z[i] = (before * target->z[i] + BETA[k] * x[i]) / total;
+        }
+        target->phase_fraction = total;
     }
 }
 

@@ -48,7 +48,9 @@ struct ThreePhaseState {
     // field. Mode 1: given pressure and temperature, spec = T in K; mode 2:
     // given pressure and enthalpy, spec = molar enthalpy in J/mol; other modes
     // go to the package unchanged. The characterised component count is used,
-    // not the feed's own count.
+    // not the feed's own count. Positions of the result with the same phase
+    // code are combined in their record (fractions added, composition the
+    // fraction-weighted mean).
     void FlashTP(PhaseState feed, int mode, double spec);
 
     int error_code = 0;   // FLASHDRV's error code of the last flash, 0 success

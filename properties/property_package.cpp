@@ -4,6 +4,7 @@
 #include "properties/characterisation.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -54,9 +55,57 @@ long& FailedFlashes() {
     return count;
 }
 
+// The points of a fit printed by the surface traces: the reference inlet
+// and, for it (point 0) and each plan point, the outlet that outlet_of gives
+// and its three phase parts.
+void print_fit_points(const ResponseSurface& surface, const std::string& prefix, std::ostream& out,
+                      const std::function<Stream(const Stream&)>& outlet_of) {
+    if (!surface.fitted()) return;
+    surface.reference_inlet().Print(prefix + "Input ", out);
+    const struct {
+        const char* caption;
+        int phase;
+    } parts[] = {{"Vapor ", flowsheet::kVapor}, {"Liquid ", flowsheet::kLiquid}, {"Water ", flowsheet::kWater}};
+    for (int k = 0; k <= ResponseSurface::kTerms; ++k) {
+        Stream inlet = surface.reference_inlet();
+        if (k > 0) surface.PlanInlet(k, &inlet);  // an unmoved point is the reference itself
+        const std::string point = std::to_string(k);
+        const Stream outlet = outlet_of(inlet);
+        outlet.Print(prefix + "Total " + point, out);
+        for (const auto& part : parts) {
+            Stream phase;
+            flowsheet::GetPhaseStream(outlet, part.phase, &phase);
+            phase.Print(prefix + part.caption + point, out);
+        }
+    }
+}
+
 } // namespace
 
 long FailedFlashCount() { return FailedFlashes(); }
+
+void PropertyPackage::PrintSurface(std::ostream& out) const {
+    // A copy evaluates, so the surface keeps the terms of its last evaluation.
+    ResponseSurface scratch = surface;
+    print_fit_points(surface, "Tab ", out, [&scratch](const Stream& inlet) {
+        Stream outlet = inlet;
+        scratch.Evaluate(inlet, &outlet);
+        return outlet;
+    });
+}
+
+void PropertyPackage::PrintSurface() const { PrintSurface(std::cout); }
+
+void PropertyPackage::PrintSurfaceFlashes(std::ostream& out) {
+    const int spec = surface.spec();
+    print_fit_points(surface, "Qarn ", out, [this, spec](const Stream& inlet) {
+        Stream outlet = inlet;
+        RigFlash(inlet, spec, &outlet);
+        return outlet;
+    });
+}
+
+void PropertyPackage::PrintSurfaceFlashes() { PrintSurfaceFlashes(std::cout); }
 
 void PropertyPackage::Characterise(int model, int phases) {
     SetFlashTolerance(1e-12);

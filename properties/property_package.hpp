@@ -23,6 +23,7 @@
 #include "properties/tp_func.hpp"
 
 #include <array>
+#include <iosfwd>
 
 namespace orv::properties {
 
@@ -120,6 +121,20 @@ public:
     // Refits the response surface around the inlet for the spec: rigorous
     // flashes at the inlet and at the plan points.
     void Refit(Stream in, int spec);
+
+    // Traces of the fitted surface, one Stream::Print line each: the
+    // reference inlet ("Tab Input "), then for the reference inlet (point 0)
+    // and each plan point k (1 to 4) the surface's outlet and its vapour,
+    // liquid and water parts ("Tab Total k", "Tab Vapor k", "Tab Liquid k",
+    // "Tab Water k"); an absent part prints as a cleared record. The stored
+    // terms of the surface are left as they were. Nothing is printed before
+    // the first refit.
+    void PrintSurface(std::ostream& out) const;
+    void PrintSurface() const;  // on standard output
+    // The same points flashed rigorously with the fit's spec, under captions
+    // beginning "Qarn " in place of "Tab ".
+    void PrintSurfaceFlashes(std::ostream& out);
+    void PrintSurfaceFlashes();  // on standard output
 
     int method = 0;                 // 1 rigorous, 2 response surface, 3 refit, other: nothing
     // 1 when the rigorous flash of the last Calc or RigFlash failed: its

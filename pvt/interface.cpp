@@ -1,5 +1,7 @@
 #include "pvt/interface.hpp"
 
+#include "pvt/mp_flash.hpp"
+
 #include "common/channels.hpp"
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
@@ -8,6 +10,7 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/hs_flash.hpp"
+#include "pvt/mp_flash.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/phase_label.hpp"
@@ -504,12 +507,22 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
         }
         beta[2] = 0.0;
     } else {
-        // The multiphase flash is not provided by this package: every mode
-        // fails with its own message, and the Pb request, which the
-        // multiphase flash never offered, fails as well instead of
-        // returning unset results as a success.
+        // The multiphase flash: PT here; the PH, PS and saturation modes are
+        // not provided, and the Pb request, which the multiphase flash never
+        // offered, fails as well instead of returning unset results as a
+        // success.
         switch (MODE) {
-        case kFlashPT: report_entry_failure(kMsgMultiphasePT, IER); return;
+        case kFlashPT:
+            POUT = P;
+            T = SPEC;
+            TPFLASHM(IOPT, NC, Z, x1, x2, x3, P, T, Zf[0], Zf[1], Zf[2], beta[0], beta[1], NPH,
+                     IER);
+            if (IER != 0) {
+                RTNMSG(1, kMsgPtNotConverged);
+                return;
+            }
+            beta[2] = 1.0 - beta[0] - beta[1];
+            break;
         case kFlashPH: report_entry_failure(kMsgMultiphasePH, IER); return;
         case kFlashPS: report_entry_failure(kMsgMultiphasePS, IER); return;
         case kFlashTb: report_entry_failure(kMsgMultiphaseTb, IER); return;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks the layering of the subsystems, lowest first: common, platform, pvt,
-# properties, flowsheet, configuration, optimisation, methanol, server,
+# properties, flowsheet, methanol, configuration, optimisation, server,
 # client, apps. Fails when a folder includes a header of a folder above it,
 # or when a subsystem library in cmake/Subsystems.cmake names one above it.
 # Usage: check-layers.sh [source root]
 set -u
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-layers=(common platform pvt properties flowsheet configuration optimisation methanol server client apps)
+layers=(common platform pvt properties flowsheet methanol configuration optimisation server client apps)
 status=0
 
 rank_of() {

@@ -228,6 +228,10 @@ public:
     virtual void SetReport(int reportSwitch, int channel) = 0;
     // Ends a minimisation left between passes when its run stops.
     virtual void Stop() {}
+    // Whether the run has nothing left to do after the last pass: the
+    // minimiser finished on the reduced model, where starting it again
+    // would repeat the same steps; the driver then finishes the run.
+    virtual bool RunEnded() const { return false; }
 };
 
 // The NPSOL driver: a whole optimisation in one call.

@@ -35,14 +35,33 @@ optimisation::OptimisationProblem& Problem(OptimisationProblemInterface& problem
 
 void ImslOptimizerAdapter::Initialise(int evaluationMode, int variant, int localSwitch, int derivationMode,
                                       OptimisationProblemInterface& problem, ProcessModelInterface& model,
-                                      ReducedModelInterface&) {
+                                      ReducedModelInterface& reModel) {
+    auto* reduced = dynamic_cast<ReducedModelAdapter*>(&reModel);
     optimizer_.Initialise(evaluationMode, variant, localSwitch, derivationMode, Problem(problem),
-                          FlowsheetModel(model));
+                          FlowsheetModel(model), reduced != nullptr ? &reduced->model() : nullptr);
+}
+
+void ReducedModelAdapter::Build(OptimisationProblemInterface& problem, ProcessModelInterface& model) {
+    model_.Build(Problem(problem), FlowsheetModel(model));
 }
 
 void NpsolDriverAdapter::Solve(int evaluationMode, OptimisationProblemInterface& problem,
                                ProcessModelInterface& model) {
-    driver_.Solve(evaluationMode, Problem(problem), FlowsheetModel(model));
+    if (evaluationMode != optimisation::kReducedModelKind || reduced_ == nullptr) {
+        driver_.Solve(evaluationMode, Problem(problem), FlowsheetModel(model));
+        return;
+    }
+    // The reduced model's values and derivatives; the final point is applied
+    // to the model for the closing rigorous run.
+    optimisation::OptimisationProblem& p = Problem(problem);
+    if (!reduced_->model().FittedFor(p.n, p.m)) {
+        Fail("\n\n The NPSOL optimiser evaluates the reduced quadratic model (ModelMode APPROXIMATE), which is not "
+             "fitted for this problem: the run stops.\n",
+             optimisation::kReducedModelMissing);
+    }
+    optimisation::FlowsheetEvaluator full(FlowsheetModel(model), optimisation::FlowsheetEvaluator::Sections::kFromLoop);
+    optimisation::ReducedModelEvaluator evaluator(reduced_->model(), &full);
+    driver_.Solve(evaluationMode, p, evaluator);
 }
 
 void ImslOptimizerAdapter::Iterate(int& status, MinimiserError& error) {

@@ -10,6 +10,7 @@
 #include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/npsol_driver.hpp"
 #include "optimisation/problem.hpp"
+#include "optimisation/reduced_model.hpp"
 #include "server/model_interfaces.hpp"
 
 #include <memory>
@@ -74,11 +75,22 @@ private:
     optimisation::EvaluationOutcome lastOutcome_;
 };
 
+// The reduced quadratic model of the optimisation library behind the
+// driver's interface: fitted by rigorous runs of the adapters' process
+// model (others are refused with orv::FatalError code -1).
+class ReducedModelAdapter final : public ReducedModelInterface {
+public:
+    optimisation::ReModel& model() { return model_; }
+    void Build(OptimisationProblemInterface& problem, ProcessModelInterface& model) override;
+
+private:
+    optimisation::ReModel model_;
+};
+
 // The pass-wise minimiser driver of the optimisation library behind the
 // driver's interface, over the problem and the process model of the
-// adapters above (others are refused with orv::FatalError code -1). The
-// reduced model is not part of this build: evaluation kind 4 is refused by
-// the minimiser driver itself.
+// adapters above (others are refused with orv::FatalError code -1);
+// evaluation kind 4 evaluates the reduced model of the adapter handed in.
 class ImslOptimizerAdapter final : public ImslOptimizerInterface {
 public:
     optimisation::ImslOptimizer& optimizer() { return optimizer_; }
@@ -97,15 +109,19 @@ public:
     void SetPrintMode(int printSwitch) override { optimizer_.SetPrintMode(printSwitch); }
     void SetReport(int reportSwitch, int channel) override { optimizer_.SetReport(reportSwitch, channel); }
     void Stop() override { optimizer_.Stop(); }
+    bool RunEnded() const override { return optimizer_.FinishedOnReducedModel(); }
 
 private:
     optimisation::ImslOptimizer optimizer_;
 };
 
 // The whole-run optimiser of the optimisation library behind the driver's
-// interface, over the adapters' problem and process model.
+// interface, over the adapters' problem and process model; evaluation kind
+// 4 evaluates the reduced model of the adapter given at construction, which
+// must outlive this one.
 class NpsolDriverAdapter final : public NpsolDriverInterface {
 public:
+    explicit NpsolDriverAdapter(ReducedModelAdapter* reduced = nullptr) : reduced_(reduced) {}
     optimisation::NpsolDriver& driver() { return driver_; }
 
     void Solve(int evaluationMode, OptimisationProblemInterface& problem, ProcessModelInterface& model) override;
@@ -115,6 +131,7 @@ public:
 
 private:
     optimisation::NpsolDriver driver_;
+    ReducedModelAdapter* reduced_;
 };
 
 } // namespace orv::server

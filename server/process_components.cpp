@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "methanol/ex_model_unit.hpp"
 #include "optimisation/evaluate.hpp"
 #include "properties/package_backend.hpp"
 #include "server/optimisation_adapter.hpp"
@@ -16,34 +17,22 @@
 
 namespace orv::server {
 
-namespace {
-
-[[noreturn]] void RefuseUnbuilt(const char* what) {
-    Fail(std::string("\n\n ") + what + " is not part of this build: the run stops.\n");
-}
-
-} // namespace
-
-void NoReducedModel::Build(OptimisationProblemInterface&, ProcessModelInterface&) {
-    RefuseUnbuilt("The reduced quadratic model (ModelMode APPROXIMATE)");
-}
-
 DriverComponents MakeProcessComponents() {
     DriverComponents components;
     components.model = std::make_unique<ProcessModelAdapter>();
     components.problem = std::make_unique<OptimisationProblemAdapter>();
-    components.reModel = std::make_unique<NoReducedModel>();
+    auto reduced = std::make_unique<ReducedModelAdapter>();
+    components.npsol = std::make_unique<NpsolDriverAdapter>(reduced.get());
+    components.reModel = std::move(reduced);
     components.imsl = std::make_unique<ImslOptimizerAdapter>();
-    components.npsol = std::make_unique<NpsolDriverAdapter>();
     return components;
 }
 
 void InstallProcessKinds() {
-    // No kind above the flowsheet library is built yet: the methanol plant
-    // (25) and the recycle-compressor train (43, with its group operations
-    // and its compressor power) are refused by the flowsheet when a run
-    // reaches one. Their installers go here as they are built. The outside
-    // simulators (23, 24, 26) are kinds of the flowsheet library itself.
+    // The kinds whose code lives above the flowsheet library install
+    // themselves here: the methanol plant (25). The outside simulators (23,
+    // 24, 26) are kinds of the flowsheet library itself.
+    methanol::InstallMethanolPlantUnit();
 }
 
 std::vector<std::string> ProcessKindGaps() {

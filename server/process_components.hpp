@@ -2,8 +2,9 @@
 // model of the flowsheet library, and on the optimisation side the
 // optimisation problem built from the units' role codes, the pass-wise
 // minimiser driver (optimisations in FAST and ROBUST mode, sensitivities)
-// and the whole-run NPSOL-mode driver, with a reduced model that refuses to
-// run: the approximate model mode stops with a message and a negative code.
+// and the whole-run NPSOL-mode driver, both of which evaluate the reduced
+// quadratic model in place of the flowsheet under the approximate model
+// mode.
 //
 // The plug-in points of the unit kinds are installed here too: the kinds of
 // the flowsheet library stand in its dispatch table (flowsheet.cpp) and its
@@ -22,15 +23,8 @@
 
 namespace orv::server {
 
-// Stand-ins that refuse: each run that needs one stops with orv::FatalError
-// (code -1) after printing what is missing.
-class NoReducedModel final : public ReducedModelInterface {
-public:
-    void Build(OptimisationProblemInterface&, ProcessModelInterface&) override;
-};
-
-// The process model, the optimisation problem and both optimiser drivers,
-// with the reduced model's stand-in above and the system clock.
+// The process model, the optimisation problem, the reduced quadratic model,
+// both optimiser drivers and the system clock.
 DriverComponents MakeProcessComponents();
 
 // Registers the unit kinds, model operations, train-group operations and

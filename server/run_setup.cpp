@@ -149,7 +149,7 @@ void CalculationDriver::AdvanceOptimiser(int& status, MinimiserError& error) {
         finished = 1;
         return;
     }
-    if (error.code > 0 || error.type > 0) finished = 1;
+    if (error.code > 0 || error.type > 0 || imsl->RunEnded()) finished = 1;
 
     // The time counts from the set-up.
     endTime = clock->Now();

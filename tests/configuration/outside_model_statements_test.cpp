@@ -1,5 +1,5 @@
-// Statements of the OpenServer unit, its pre-calculation and the unit of the
-// simulator of kind 26: the entries each appends, the argument forms, the
+// Statements of the OpenServer unit, its pre-calculation, the unit of the
+// simulator of kind 26 and the methanol plant unit: the entries each appends, the argument forms, the
 // echo lines, the list limits with their messages and the statements
 // refused.
 
@@ -18,6 +18,7 @@
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
 #include "flowsheet/units/px_model.hpp"
+#include "methanol/ex_model.hpp"
 #include "support/capture_stdout.hpp"
 #include "support/process_simulator_stand_in.hpp"
 
@@ -329,6 +330,60 @@ TEST(OutsideModelStatementsWithoutProvider, TheUnitOfKind26IsRefusedAtItsStateme
                               "available"),
               std::string::npos)
         << out.text();
+}
+
+// The methanol plant unit: the unit and entries its statements create,
+// the echo lines, the list limit and the statements refused.
+TEST_F(OutsideModelStatements, ExModelTheUnitAndItsEntries) {
+    const Outcome o = Read({"SetExModel(Meoh*plant)", "SetExModelMode(MeohModel)", "SetExModelMode(Complete_plant)",
+                            "SetExModelInFlow(Gas,1)", "SetExModelControl(Naturgass_mengde,62)",
+                            "SetExModelFree(50,80,1)", "SetExModelConstrain(Sekref_temp,EQUAL,1000)",
+                            "SetExModelEqualise(Metanol_mengde,100,0.5)"});
+    ASSERT_EQ(o.code, 0) << o.message;
+    const fs::UnitEntry& unit = flowsheet_->Unit(flowsheet_->LastUnitIndex());
+    EXPECT_EQ(unit.name, "Meoh plant");
+    EXPECT_EQ(unit.type_code, fs::unit_type::kExModel);
+    ASSERT_TRUE(unit.ex_model);
+    const fs::OutsideModelLists& l = unit.ex_model->lists;
+    ASSERT_EQ(l.mode.size(), 2);
+    EXPECT_EQ(l.mode[1], "Complete_plant");
+    EXPECT_EQ(l.free[0].name, "Naturgass_mengde");
+    EXPECT_EQ(l.free[0].control, 0);
+    EXPECT_EQ(l.constraint[0].lower, kEqualLower);
+    EXPECT_EQ(l.equalise[0].weight, 0.5);
+    const std::string expected =
+        CFormat("\n\n %-20s %-20s", "ExModel", "Meoh plant") +
+        CFormat("\n %-20s %-20s", "ExModelMode", "MeohModel") +
+        CFormat("\n %-20s %-20s", "ExModelMode", "Complete_plant") +
+        CFormat("\n %-20s %-40s %-5d", "ExModelInFlow", "Gas", 1) +
+        CFormat("\n %-20s %-20s %-10.2f", "ExModelControl", "Naturgass_mengde", 62.0) +
+        CFormat("\n %-20s %-10s %-10s %-10.2f", "ExModelFree", "50", "80", 1.0) +
+        CFormat("\n %-20s %-20s %-10s %-10s", "ExModelConstraint", "Sekref_temp", "EQUAL", "1000") +
+        CFormat("\n %-20s %-20s %-10.2f %-10.2f", "ExModelEqualise", "Metanol_mengde", 100.0, 0.5);
+    EXPECT_EQ(o.printed, expected);
+}
+
+TEST_F(OutsideModelStatements, ExModelRefusals) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string says;  // part of the message
+    };
+    std::vector<std::string> full = {"SetExModel(M)"};
+    for (int i = 0; i < 251; ++i) full.push_back("SetExModelInFlow(A,1)");
+    const Case cases[] = {
+        {full, "For mange InFlow strømmer i ExModel"},
+        {{"SetExModel(M)", "SetExModelFree(0,1,1)"}, "\n\n SetExModelFree.\n Mangler Control variabel i ExModel\n\n"},
+        {{"SetPxModel(P);", "SetExModelMode(MeohModel)"}, "a unit of kind ExModel"},
+        {{"SetExModel(M)", "SetExModelControl(" + std::string(80, 'n') + ",1)"}, "longer than 79 characters"},
+        {{"SetExModel(M)", "SetExModelControl(UA,many)"}, "SetExModelControl"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Read(c.lines);
+        EXPECT_NE(o.code, 0) << c.says;
+        EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+    }
+    std::vector<std::string> at_limit(full.begin(), full.end() - 1);
+    EXPECT_EQ(Read(at_limit).code, 0);
 }
 
 } // namespace

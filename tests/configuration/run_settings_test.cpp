@@ -119,6 +119,8 @@ TEST(RunSettings, TermoMode) {
         {"SetTermoMode(PR,3PHASE)", 0, 0, "\n\n TermoMode            SRK        TWOPHASE  "},
         // Any statement line with both words sets the model.
         {"MarkTermoMode(HVSRK,2PHASE)", 1, 0, "\n\n TermoMode            HVSRK      TWOPHASE  "},
+        {"SetTermoMode(SRK,MULTIPHASE)", 0, 1, "\n\n TermoMode            SRK        MULTIPHASE"},
+        {"MarkTermoMode(HVSRK,MULTIPHASE)", 1, 1, "\n\n TermoMode            HVSRK      MULTIPHASE"},
     };
     for (const auto& c : cases) {
         Read r;
@@ -127,15 +129,6 @@ TEST(RunSettings, TermoMode) {
         EXPECT_EQ(r.flowsheet.Settings().TermoMode.model, c.model) << c.line;
         EXPECT_EQ(r.flowsheet.Settings().TermoMode.phases, c.phases) << c.line;
         EXPECT_EQ(r.echo, c.echo) << c.line;
-    }
-    // The multiphase flash is not built: asking for it fails the load with
-    // its message, after the echo, instead of a run whose every flash fails.
-    for (const char* line : {"SetTermoMode(SRK,MULTIPHASE)", "MarkTermoMode(HVSRK,MULTIPHASE)"}) {
-        Read r;
-        ReadLines(r, {line});
-        EXPECT_EQ(r.result, 0) << line;
-        EXPECT_NE(r.echo.find("MULTIPHASE"), std::string::npos) << line;
-        EXPECT_NE(r.echo.find(properties::kMultiphaseNotBuiltMessage), std::string::npos) << r.echo;
     }
     Read one_word;
     ReadLines(one_word, {"SetTermoMode(HVSRK)"});

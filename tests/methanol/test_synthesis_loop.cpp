@@ -89,6 +89,8 @@ TEST_F(SynthesisLoop, BothReactorsCloseTheLoop) {
         for (int e = 0; e < 3; ++e)
             EXPECT_NEAR(p[e] + g[e] + l[e], in[e], 1e-6 * in[e]) << "reactor " << reactor << " element " << e;
         if (reactor == 2) {
+            // No tubular reactor ran: no heat flux to show.
+            for (int r = 1; r <= 10; ++r) EXPECT_EQ(c.prof(r, 12), 0.0) << "row " << r;
             const double P = slot(c.param, 63), T = slot(c.param, 62) + 273.15;
             auto pp = [&](int j) { return c.at(13, 4 + j) * P; };
             EXPECT_NEAR(pp(5) * pp(4) / (pp(2) * std::pow(pp(3), 3)) / K_MEOH(T), 1.0, 1e-3);

@@ -135,9 +135,10 @@ TEST(NpsolDriver, SolvesTheHockSchittkowskiProblems) {
     }
 }
 
-TEST(NpsolDriver, EachDerivativeSetCostsItsRunsInThePartsPattern) {
-    // n = 3, m = 2: one run at the point, under kind 1 a refit, then 2n
-    // runs on the response surfaces with the loop tolerance 1e-15.
+TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKind) {
+    // n = 3, m = 2: one run at the point, then 2n difference runs in the
+    // same kind (rigorous under kind 1, response surfaces under kind 2) with
+    // the loop tolerance 1e-15, restored after.
     const Hs hs = Problems()[2];  // HS35, with a second constraint
     for (const int kind : {2, 1}) {
         SCOPED_TRACE(kind);
@@ -150,15 +151,12 @@ TEST(NpsolDriver, EachDerivativeSetCostsItsRunsInThePartsPattern) {
         testing::internal::CaptureStdout();
         driver.Solve(kind, *p, evaluator);
         testing::internal::GetCapturedStdout();
-        const std::vector<int> first(evaluator.kinds.begin(), evaluator.kinds.begin() + (kind == 1 ? 8 : 7));
-        const std::vector<int> expected =
-            kind == 1 ? std::vector<int>{1, 3, 2, 2, 2, 2, 2, 2} : std::vector<int>{2, 2, 2, 2, 2, 2, 2};
-        EXPECT_EQ(first, expected);
-        if (kind == 1) {
-            ASSERT_GE(evaluator.tolerances.size(), 2u);
-            EXPECT_EQ(evaluator.tolerances[0], 1e-15);
-            EXPECT_EQ(evaluator.tolerances[1], 1e-10);  // restored
-        }
+        ASSERT_GE(evaluator.kinds.size(), 7u);
+        const std::vector<int> first(evaluator.kinds.begin(), evaluator.kinds.begin() + 7);
+        EXPECT_EQ(first, std::vector<int>(7, kind));
+        ASSERT_GE(evaluator.tolerances.size(), 2u);
+        EXPECT_EQ(evaluator.tolerances[0], 1e-15);
+        EXPECT_EQ(evaluator.tolerances[1], 1e-10);  // restored
         EXPECT_EQ(evaluator.tolerance, 1e-10);
     }
 }

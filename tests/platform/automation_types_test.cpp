@@ -85,6 +85,13 @@ TEST(AutomationSafeArray, CellsLieColumnByColumnWithCheckedAccess) {
 
     EXPECT_THROW(SafeArray(std::vector<ArrayBound>{}), std::invalid_argument);
     EXPECT_THROW(SafeArray({ArrayBound{SIZE_MAX / 2, 0}, ArrayBound{3, 0}}), std::length_error);
+
+    // Cells handed over, column by column; their count must be the shape's.
+    const SafeArray taken = SafeArray::Matrix(1, 2, {Variant(1.0), Variant("b")});
+    EXPECT_EQ(taken.Bound(1), (ArrayBound{2, 0}));
+    EXPECT_EQ(taken.At(0, 1).AsString(), "b");
+    EXPECT_THROW(SafeArray::Matrix(2, 2, {Variant(1.0)}), std::invalid_argument);
+    EXPECT_THROW(SafeArray::Matrix(SIZE_MAX / 2, 3, {}), std::length_error);
 }
 
 } // namespace

@@ -1,15 +1,21 @@
 // Values crossing the bus: every kind of variant goes to a served object and
-// comes back unchanged, texts D-Bus cannot carry arrive repaired, and values
-// that cannot cross are refused on the sending side.
+// comes back unchanged, arrays of numbers or of texts cross as one typed
+// array, texts D-Bus cannot carry arrive repaired, and values that cannot
+// cross are refused on the sending side.
 #include "dbus_test_class.hpp"
 
 #include "common/utf8.hpp"
 #include "platform/dbus_value.hpp"
 
+#include <sdbus-c++/sdbus-c++.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,16 @@ TEST_F(EchoServerTest, EveryKindOfValueComesBackUnchanged) {
     }
     SafeArray oneByOne = SafeArray::Matrix(1, 1);
     oneByOne.At(0, 0) = Variant(2.0);
+    SafeArray numbers = SafeArray::Matrix(500, 30);
+    for (std::size_t i = 0; i < numbers.Size(); ++i) numbers.Cells()[i] = Variant(-0.5 * static_cast<double>(i));
+    numbers.At(3, 2) = Variant(std::numeric_limits<double>::infinity());
+    numbers.At(4, 2) = Variant(-0.0);
+    numbers.At(5, 2) = Variant(std::numeric_limits<double>::denorm_min());
+    SafeArray texts = SafeArray::Matrix(2, 2);
+    texts.At(0, 0) = Variant("Gass ut");
+    texts.At(1, 0) = Variant("");
+    texts.At(0, 1) = Variant("Kjøler 2");
+    texts.At(1, 1) = Variant(" ");
 
     const std::vector<Variant> values = {
         Variant(),
@@ -57,6 +73,8 @@ TEST_F(EchoServerTest, EveryKindOfValueComesBackUnchanged) {
         Variant(SafeArray::Matrix(0, 0)),
         Variant(SafeArray::Matrix(0, 4)),
         Variant(oneByOne),   // stays an array, unlike the double 2.0
+        Variant(numbers),
+        Variant(texts),
     };
     for (const Variant& value : values) {
         const Variant back = RoundTrip(object, value);
@@ -66,6 +84,12 @@ TEST_F(EchoServerTest, EveryKindOfValueComesBackUnchanged) {
     const Variant nan = RoundTrip(object, Variant(std::numeric_limits<double>::quiet_NaN()));
     ASSERT_EQ(nan.Type(), VarType::R8);
     EXPECT_TRUE(std::isnan(nan.AsDouble()));
+    SafeArray nans = SafeArray::Matrix(2, 1);
+    nans.At(0, 0) = Variant(std::numeric_limits<double>::quiet_NaN());
+    nans.At(1, 0) = Variant(1.0);
+    const Variant back = RoundTrip(object, Variant(nans));
+    EXPECT_TRUE(std::isnan(back.AsArray().At(0, 0).AsDouble()));
+    EXPECT_EQ(back.AsArray().At(1, 0), Variant(1.0));
 }
 
 TEST_F(EchoServerTest, OneDimensionalArraysArriveAsOneColumnFromZero) {
@@ -154,6 +178,184 @@ TEST_F(EchoServerTest, ValuesThatCannotCrossAreRefusedBeforeSending) {
         }
     }
     EXPECT_EQ(object.Invoke(kGet), Variant("kept"));
+}
+
+// A value as a peer puts it on the bus: "(quuav)" with the given cells.
+using CellWriter = std::function<void(sdbus::Message&)>;
+std::function<void(sdbus::Message&)> RawValue(std::uint16_t code, std::uint32_t rows, std::uint32_t columns,
+                                              const CellWriter& cells) {
+    return [=](sdbus::Message& m) {
+        m.openStruct("quuav");
+        m << code << rows << columns;
+        m.openContainer("v");
+        cells(m);
+        m.closeContainer();
+        m.closeStruct();
+    };
+}
+template <typename T>
+CellWriter OneVariant(const char* signature, T content) {
+    return [=](sdbus::Message& m) {
+        m.openVariant(signature);
+        m << content;
+        m.closeVariant();
+    };
+}
+CellWriter Both(CellWriter a, CellWriter b) {
+    return [=](sdbus::Message& m) {
+        a(m);
+        b(m);
+    };
+}
+CellWriter CellPerVariant(const std::vector<double>& values) {
+    return [=](sdbus::Message& m) {
+        for (double v : values) OneVariant("d", v)(m);
+    };
+}
+
+// A value as it arrives: the header, and the D-Bus contents of each
+// element of its "av" with the numbers or texts found there.
+struct RawReply {
+    std::uint16_t code = 0;
+    std::uint32_t rows = 0, columns = 0;
+    std::vector<std::string> contents;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+};
+RawReply ReadRaw(sdbus::MethodReply& reply) {
+    RawReply r;
+    reply.enterStruct("quuav");
+    reply >> r.code >> r.rows >> r.columns;
+    reply.enterContainer("v");
+    for (;;) {
+        std::string type, contents;
+        reply.peekType(type, contents);
+        if (type.empty() || type[0] == '\0') break;
+        r.contents.push_back(contents);
+        reply.enterVariant(contents);
+        if (contents == "ad") {
+            std::vector<double> v;
+            reply >> v;
+            r.numbers.insert(r.numbers.end(), v.begin(), v.end());
+        } else if (contents == "as") {
+            std::vector<std::string> v;
+            reply >> v;
+            r.texts.insert(r.texts.end(), v.begin(), v.end());
+        } else if (contents == "d") {
+            double d = 0.0;
+            reply >> d;
+            r.numbers.push_back(d);
+        } else if (contents == "s") {
+            std::string t;
+            reply >> t;
+            r.texts.push_back(t);
+        }
+        reply.exitVariant();
+    }
+    return r;
+}
+
+// One object of the echo server driven by hand-made messages.
+struct RawObject {
+    explicit RawObject(const std::string& address)
+        : connection(sdbus::createSessionBusConnectionWithAddress(address)) {
+        auto factory = sdbus::createProxy(*connection, "Orv.Test.Echo", "/Echo");
+        sdbus::ObjectPath path;
+        factory->callMethod("CreateInstance").onInterface("Orv.Test.IClassFactory").storeResultsTo(path);
+        object = sdbus::createProxy(*connection, "Orv.Test.Echo", path);
+    }
+    // The D-Bus error name of the Put; empty when it succeeds.
+    std::string Put(const std::function<void(sdbus::Message&)>& value) {
+        auto call = object->createMethodCall("Orv.Test.IEcho", "Put");
+        value(call);
+        try {
+            object->callMethod(call);
+        } catch (const sdbus::Error& e) {
+            return e.getName();
+        }
+        return "";
+    }
+    RawReply Get() {
+        auto call = object->createMethodCall("Orv.Test.IEcho", "Get");
+        auto reply = object->callMethod(call);
+        return ReadRaw(reply);
+    }
+    std::unique_ptr<sdbus::IConnection> connection;
+    std::unique_ptr<sdbus::IProxy> object;
+};
+
+// On the wire: an array of numbers is one "ad" under 0x2005, an array of
+// texts one "as" under 0x2008, column by column; a mixed array keeps one
+// variant per cell under 0x200C. The reader takes the typed forms and the
+// per-cell form of a uniform array alike.
+TEST_F(EchoServerTest, UniformArraysCrossAsOneTypedArray) {
+    StartServer();
+    RawObject peer(bus.Address());
+
+    // Per-cell numbers in, one typed array out.
+    ASSERT_EQ(peer.Put(RawValue(0x200C, 2, 3, CellPerVariant({1, 2, 3, 4, 5, 6}))), "");
+    RawReply r = peer.Get();
+    EXPECT_EQ(r.code, 0x2005);
+    EXPECT_EQ(r.rows, 2u);
+    EXPECT_EQ(r.columns, 3u);
+    EXPECT_EQ(r.contents, std::vector<std::string>{"ad"});
+    EXPECT_EQ(r.numbers, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+    // A typed array in, the same array out.
+    ASSERT_EQ(peer.Put(RawValue(0x2008, 1, 2, OneVariant("as", std::vector<std::string>{"Gass ut", "Olje"}))), "");
+    r = peer.Get();
+    EXPECT_EQ(r.code, 0x2008);
+    EXPECT_EQ(r.contents, std::vector<std::string>{"as"});
+    EXPECT_EQ(r.texts, (std::vector<std::string>{"Gass ut", "Olje"}));
+
+    // Mixed stays per cell.
+    ASSERT_EQ(peer.Put(RawValue(0x200C, 2, 1, Both(OneVariant("d", 1.5), OneVariant("s", std::string("x"))))), "");
+    r = peer.Get();
+    EXPECT_EQ(r.code, 0x200C);
+    EXPECT_EQ(r.contents, (std::vector<std::string>{"d", "s"}));
+
+    // The client library reads and writes the typed forms: a value put as
+    // typed arrays by the peer reads back the same through the client.
+    AutomationConnection client(EchoClass(), Client());
+    RemoteObject object = client.CreateInstance();
+    SafeArray numbers = SafeArray::Matrix(3, 1);
+    numbers.At(0, 0) = Variant(0.5);
+    numbers.At(1, 0) = Variant(-7.0);
+    numbers.At(2, 0) = Variant(1e300);
+    object.Invoke(kPut, CallInput{Variant(numbers)});
+    EXPECT_EQ(object.Invoke(kGet), Variant(numbers));
+}
+
+// Typed arrays that contradict their header are refused with InvalidArgs;
+// the object keeps what it held.
+TEST_F(EchoServerTest, MalformedTypedArraysAreRefused) {
+    StartServer();
+    RawObject peer(bus.Address());
+    ASSERT_EQ(peer.Put(RawValue(8, 1, 1, OneVariant("s", std::string("intact")))), "");
+
+    const std::vector<double> three = {1, 2, 3};
+    const std::vector<std::string> two = {"a", "b"};
+    struct Case {
+        const char* what;
+        std::function<void(sdbus::Message&)> value;
+    };
+    const Case cases[] = {
+        {"three numbers for 2 x 2", RawValue(0x2005, 2, 2, OneVariant("ad", three))},
+        {"three numbers for 1 x 2", RawValue(0x2005, 1, 2, OneVariant("ad", three))},
+        {"two texts for 3 x 1", RawValue(0x2008, 3, 1, OneVariant("as", two))},
+        {"texts under the numbers' code", RawValue(0x2005, 2, 1, OneVariant("as", two))},
+        {"numbers under the texts' code", RawValue(0x2008, 3, 1, OneVariant("ad", three))},
+        {"integers", RawValue(0x2005, 1, 1, OneVariant("ai", std::vector<std::int32_t>{1}))},
+        {"cells one by one under the numbers' code", RawValue(0x2005, 3, 1, CellPerVariant(three))},
+        {"two arrays", RawValue(0x2005, 3, 1, Both(OneVariant("ad", three), OneVariant("ad", three)))},
+        {"no array", RawValue(0x2005, 0, 0, [](sdbus::Message&) {})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(peer.Put(c.value), kInvalidArgsError) << c.what;
+
+    const RawReply r = peer.Get();
+    EXPECT_EQ(r.code, 8);
+    EXPECT_EQ(r.texts, std::vector<std::string>{"intact"});
+    EXPECT_FALSE(loopEnded.load());
 }
 
 TEST_F(EchoServerTest, NumbersReachTheTargetAndIndexedValuesComeBack) {

@@ -175,26 +175,77 @@ TEST_F(PackageBackendTest, RequestsAndResultsReachTheirOwnFields) {
     }
 }
 
+// Under SetTermoMode(SRK,MULTIPHASE) the gate loads the example plant fluid
+// for the multiphase flash; a plant stream at separator conditions (30 bar,
+// 40 C) flashed at P and T fills the vapour, liquid and aqueous records,
+// the aqueous one with the free water, and the three balance the feed.
+TEST_F(PackageBackendTest, MultiphaseGateFlashesThePlantStreamIntoThreePhases) {
+    install_example_fluid();
+    SetCharPhases(1);
+    run_characterisation();
+    const CharacterisationState& s = characterisation_state();
+    ASSERT_FALSE(s.failed()) << s.error_message;
+    EXPECT_EQ(pvt::state().flash.flash_kind, pvt::kFlashKindMultiphase);
+
+    PhaseState feed;
+    feed.P_bar = 30.0;
+    feed.T_K = 313.15;
+    const double fractions[19] = {0.0050, 0.0070, 0.0210, 0.7350, 0.0850, 0.0500, 0.0090,
+                                  0.0160, 0.0060, 0.0065, 0.0080, 0.0100, 0.0110, 0.0070,
+                                  0.0070, 0.0060, 0.0040, 0.0035, 0.0030};
+    for (int i = 0; i < 19; ++i) feed.z[i] = fractions[i];
+    feed.component_count = 19;
+    ThreePhaseState result;
+    result.FlashTP(feed, 1, feed.T_K);
+    ASSERT_EQ(result.error_code, 0);
+    ASSERT_EQ(result.phase_count, 3);
+    EXPECT_GT(result.vapour.phase_fraction, 0.5);
+    EXPECT_GT(result.liquid.phase_fraction, 0.0);
+    EXPECT_GT(result.aqueous.phase_fraction, 0.0);
+    EXPECT_GT(result.aqueous.z[0], 0.99);  // the free water
+    EXPECT_NEAR(result.vapour.phase_fraction + result.liquid.phase_fraction +
+                    result.aqueous.phase_fraction,
+                1.0, 1e-12);
+    for (int i = 0; i < 19; ++i) {
+        const double sum = result.liquid.phase_fraction * result.liquid.z[i] +
+                           result.vapour.phase_fraction * result.vapour.z[i] +
+                           result.aqueous.phase_fraction * result.aqueous.z[i];
+        EXPECT_NEAR(sum, fractions[i], 1e-12) << i;
+    }
+}
+
 // Failures of the package come back as error codes, never as exceptions;
 // MIXMOLW, which has no error code, refuses a range outside the loaded
 // components with the project's error.
-// The multiphase flash is not built: a load that asks for it is refused with
-// its message, so no run goes on with flashes that all fail.
-TEST_F(PackageBackendTest, LoadForTheMultiphaseFlashIsRefused) {
+// A load for the multiphase flash goes through the backend, and its PT
+// flash of a fluid without water splits as the two-phase flash does.
+TEST_F(PackageBackendTest, LoadForTheMultiphaseFlashFlashesAtPT) {
     auto woven = std::make_unique<WovenFluid>();
     int ier = -1;
     package().WEAVEFLU(kFiles, 1, 2, *natural_gas(), kTags, *woven, ier);
     ASSERT_EQ(ier, 0);
-    int iflash = 1, imodel = 0, nc = 0;
-    std::array<double, kMaxLoadedComponents> z{};
-    ::testing::internal::CaptureStdout();
-    package().INITIA("GAS.CHR", iflash, imodel, 0, nc, z, 1e-12, 100, 0, ier);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ier, pvt::kEntryFailed);
-    EXPECT_NE(printed.find(kMultiphaseNotBuiltMessage), std::string::npos) << printed;
-    iflash = 0;
-    package().INITIA("GAS.CHR", iflash, imodel, 0, nc, z, 1e-12, 100, 0, ier);
-    EXPECT_EQ(ier, 0);
+    const auto flash = [&](int iflash) {
+        int imodel = 0, nc = 0;
+        std::array<double, kMaxLoadedComponents> z{};
+        package().INITIA("GAS.CHR", iflash, imodel, 0, nc, z, 1e-12, 100, 0, ier);
+        EXPECT_EQ(ier, 0);
+        double P = 40.0 / 1.01325, T = 0.0, POUT = 0.0;
+        int iopt = 0, nph = 0;
+        std::array<int, kMaxPhases> iphase{};
+        std::array<double, kMaxPhases> beta{};
+        std::array<double, kMaxLoadedComponents * kMaxPhases> X{};
+        package().FLASHDRV(1, P, 253.15, nc, std::span<double>(z.data(), static_cast<std::size_t>(nc)),
+                           iopt, T, nph, iphase, beta, X, POUT, ier);
+        EXPECT_EQ(ier, 0);
+        EXPECT_EQ(nph, 2);
+        return std::make_pair(beta, X);
+    };
+    const auto two = flash(0);
+    const auto multi = flash(1);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(multi.first[k], two.first[k], 1e-8);
+    for (std::size_t i = 0; i < two.second.size(); ++i) {
+        EXPECT_NEAR(multi.second[i], two.second[i], 1e-8) << i;
+    }
 }
 
 TEST_F(PackageBackendTest, FailuresComeBackAsErrorCodes) {

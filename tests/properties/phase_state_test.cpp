@@ -176,6 +176,24 @@ TEST_F(FlashTP, FilesPhasesByCode) {
     }
 }
 
+// Positions with the same code (the multiphase flash can label two
+// hydrocarbon liquids "L") are combined in their record: fractions added,
+// composition the fraction-weighted mean, so the records still balance the
+// flash's phases.
+TEST_F(FlashTP, PositionsWithTheSameCodeKeepAllTheirMaterial) {
+    flash.phases = {{kLiquid, 0.2, 2.0}, {kLiquid, 0.3, 12.0}, {kVapour, 0.5, 1.0}};
+    state.FlashTP(feed, 1, 300.0);
+    ASSERT_EQ(state.error_code, 0);
+    EXPECT_DOUBLE_EQ(state.liquid.phase_fraction, 0.5);
+    EXPECT_DOUBLE_EQ(state.vapour.phase_fraction, 0.5);
+    EXPECT_EQ(state.aqueous.phase_fraction, 0.0);
+    for (int i = 0; i < 5; ++i) {
+        const double amount = 0.2 * (2.0 + i) + 0.3 * (12.0 + i);
+        EXPECT_DOUBLE_EQ(state.liquid.phase_fraction * state.liquid.z[i], amount) << i;
+        EXPECT_EQ(state.vapour.z[i], 1.0 + i);
+    }
+}
+
 // A failed flash stores no phase, whatever the package left in its outputs.
 TEST_F(FlashTP, FailedFlashStoresNoPhase) {
     flash.phases = {{kVapour, 0.5, 1.0}, {kLiquid, 0.5, 2.0}};

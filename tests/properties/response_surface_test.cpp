@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::properties::testing {
@@ -462,6 +465,94 @@ TEST_F(Surface, UnfittedAndUnperturbed) {
     EXPECT_EQ(s.flows, r.flows);
     EXPECT_EQ(s.enthalpy, r.enthalpy);
     EXPECT_EQ(s.vapour.flows, r.vapour.flows);
+}
+
+// The two traces of a fit, whole, against the committed file; and read back
+// field by field against the closed form of the exactly quadratic package,
+// which the fit reproduces at every point: captions, phase words, pressures
+// and temperatures of the plan, phase enthalpies and flows, and parts that
+// add up to each outlet's total.
+TEST_F(Surface, TracesOfAFit) {
+    QuadraticBackend quadratic(package_);
+    ScopedPvtBackend use(quadratic);
+    std::ostringstream none;
+    pp.PrintSurface(none);
+    pp.PrintSurfaceFlashes(none);
+    EXPECT_EQ(none.str(), "");  // no fit, no trace
+
+    pp.Refit(plant_stream(40.0, 300.0), 1);
+    ASSERT_TRUE(pp.surface.fitted());
+    const auto terms = pp.surface.terms();
+    std::ostringstream tab, qarn;
+    pp.PrintSurface(tab);
+    pp.PrintSurfaceFlashes(qarn);
+    EXPECT_EQ(pp.surface.terms(), terms);  // printing evaluates on a copy
+    EXPECT_EQ(tab.str() + qarn.str(), read_text(test_data("surface_traces.expected")));
+
+    // Fixed columns: caption 25, phase 10, pressure 10, temperature 10, then
+    // the enthalpy in 16 (or 10 blanks when unknown) and the total flow in 16.
+    struct Line {
+        std::string caption, phase, pressure, temperature, enthalpy;
+        double flow;
+    };
+    const auto lines_of = [](const std::string& text) {
+        std::vector<Line> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            const std::size_t h = l.size() == 87 ? 16 : 10;
+            EXPECT_EQ(l.size(), 71 + h) << l;
+            lines.push_back({l.substr(0, 25), l.substr(25, 10), l.substr(35, 10), l.substr(45, 10), l.substr(55, h),
+                             std::stod(l.substr(55 + h))});
+        }
+        return lines;
+    };
+    const auto f = [](const char* format, auto v) {
+        char text[40];
+        std::snprintf(text, sizeof text, format, v);
+        return std::string(text);
+    };
+    const std::string blank(10, ' ');
+    const double plan[5][2] = {{40.0, 300.0}, {39.98, 300.0}, {40.0, 299.99}, {40.02, 300.0}, {40.0, 300.01}};
+    for (const auto& [text, prefix] : {std::pair{tab.str(), std::string("Tab ")}, std::pair{qarn.str(), std::string("Qarn ")}}) {
+        const std::vector<Line> t = lines_of(text);
+        ASSERT_EQ(t.size(), 21u) << prefix;
+        EXPECT_EQ(t[0].caption, f("%25s", (prefix + "Input ").c_str()));
+        EXPECT_EQ(t[0].phase + t[0].pressure + t[0].temperature + t[0].enthalpy,
+                  "     VAPOR     40.00    300.00" + blank);
+        EXPECT_EQ(t[0].flow, 100.0);
+        for (int k = 0; k < 5; ++k) {
+            const auto [P, T] = plan[k];
+            const double w = (P - 40.0) / kBarPerAtm;
+            const double v = T - 300.0;
+            const double beta = 0.6 + 0.01 * w - 0.0004 * w * w + 0.003 * v - 0.00002 * v * v;
+            const double hv = 500.0 + 2.0 * T - 0.8 * w + 0.003 * w * w;
+            const double hl = 200.0 + 1.5 * T + 0.1 * w + 0.003 * w * w;
+            const struct {
+                const char* part;
+                const char* word;
+                double enthalpy, flow;
+            } expected[] = {{"Total ", "MIXED", beta * hv + (1.0 - beta) * hl, 100.0},
+                            {"Vapor ", "VAPOR", hv, 100.0 * beta},
+                            {"Liquid ", "LIQUID", hl, 100.0 * (1.0 - beta)},
+                            {"Water ", nullptr, 0.0, 0.0}};
+            for (int j = 0; j < 4; ++j) {
+                const Line& l = t[1 + 4 * k + j];
+                const auto& e = expected[j];
+                const std::string what = prefix + e.part + std::to_string(k);
+                EXPECT_EQ(l.caption, f("%25s", what.c_str()));
+                if (e.word == nullptr) {  // no water: a cleared record
+                    EXPECT_EQ(l.phase + l.pressure + l.temperature + l.enthalpy, blank + blank + blank + blank) << what;
+                    EXPECT_EQ(l.flow, 0.0) << what;
+                    continue;
+                }
+                EXPECT_EQ(l.phase, f("%10s", e.word)) << what;
+                EXPECT_EQ(l.pressure, f("%10.2f", P)) << what;
+                EXPECT_EQ(l.temperature, f("%10.2f", T)) << what;
+                EXPECT_NEAR(std::stod(l.enthalpy), e.enthalpy, 2e-8) << what;
+                EXPECT_NEAR(l.flow, e.flow, 2e-8) << what;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 // is independent here is the trial set, the search and the splits.
 #include "common/channels.hpp"
 #include "eos_test_fluids.hpp"
+#include "stability_search.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/hs_flash.hpp"
@@ -84,13 +85,7 @@ std::vector<double> normalised(std::vector<double> v) {
 }
 
 std::vector<double> lnphi(const std::vector<double>& n, double T, double P) {
-    std::vector<double> out(n.size());
-    int indicator = 0;
-    double p = P;
-    double Z = 0.0;
-    EosResultVector res{};
-    EOSFUG(1, kRootGibbs, indicator, T, p, Z, n, out, {}, {}, {}, res);
-    return out;
+    return package_lnphi(n, T, P);
 }
 
 // Reduced Gibbs energy sum x_i (ln x_i + ln phi_i) of a phase, per mole.
@@ -104,21 +99,6 @@ double g(const std::vector<double>& n, double T, double P) {
     return s;
 }
 
-// The trial phases of the search against the reference phase zref.
-std::vector<std::vector<double>> trials(const Fluid& f, const std::vector<double>& zref, double T,
-                                        double P) {
-    const std::size_t n = zref.size();
-    std::vector<std::vector<double>> out = wilson_and_pure_trials(f.comps, zref, T, P);
-    // Near-pure water: every other component at 1e-4 of its share.
-    std::vector<double> water(n);
-    for (std::size_t i = 0; i < n; ++i) water[i] = f.comps[i].code == 201 ? 1.0 : 1e-4 * zref[i];
-    out.push_back(water);
-    return out;
-}
-
-// Smallest modified tangent-plane distance against zref reached by
-// successive substitution from each trial; W receives the trial phase
-// (normalised) of the smallest.
 // The tangent plane d_i = ln f_i/P of a result: of its single phase, or for
 // two phases from the phase that holds more of each component (a component
 // whose K-value reached the package's exp(+-200) clamp has no digits left in
@@ -139,32 +119,16 @@ std::vector<double> tangent(const std::vector<double>& x, const std::vector<doub
     return d;
 }
 
+// Smallest modified tangent-plane distance against zref reached by
+// successive substitution from each trial of the shared search; W receives the trial phase
+// (normalised) of the smallest.
 double min_tm(const Fluid& f, const std::vector<double>& zref, const std::vector<double>& d,
               double T, double P, std::vector<double>* W_min = nullptr) {
-    const std::size_t n = zref.size();
-    double best = std::numeric_limits<double>::infinity();
-    for (auto W : trials(f, zref, T, P)) {
-        for (int it = 0; it < 300; ++it) {
-            for (std::size_t i = 0; i < n; ++i) W[i] = std::max(W[i], 1e-300);
-            const auto lw = lnphi(W, T, P);
-            double tm = 1.0;
-            double step = 0.0;
-            std::vector<double> Wn(n, 0.0);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (zref[i] <= 0.0) continue;
-                tm += W[i] * (std::log(W[i]) + lw[i] - d[i] - 1.0);
-                Wn[i] = std::exp(std::min(d[i] - lw[i], 50.0));
-                step = std::max(step, std::abs(std::log(Wn[i] / W[i])));
-            }
-            if (tm < best) {
-                best = tm;
-                if (W_min != nullptr) *W_min = normalised(W);
-            }
-            W = Wn;
-            if (it > 0 && step < 1e-10) break;
-        }
-    }
-    return best;
+    const auto found = stability_search(
+        stability_trials(f.comps, zref, T, P), zref, d,
+        [&](const std::vector<double>& W) { return lnphi(W, T, P); }, 300, 1e-10);
+    if (W_min != nullptr) *W_min = normalised(found.W);
+    return found.tm;
 }
 
 // A two-phase split of z converged here by successive substitution from

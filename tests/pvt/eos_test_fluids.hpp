@@ -253,6 +253,19 @@ struct Reference {
     std::vector<double> roots;  // the real roots above B, ascending
 };
 
+// ln(phi) of a phase with amounts n from the package's own equation of
+// state (EOSFUG, root of lower Gibbs energy), for checks where the textbook
+// form does not hold (the aqueous and Huron-Vidal variants).
+inline std::vector<double> package_lnphi(const std::vector<double>& n, double T, double P) {
+    std::vector<double> out(n.size());
+    int indicator = 0;
+    double p = P;
+    double Z = 0.0;
+    EosResultVector res{};
+    EOSFUG(1, kRootGibbs, indicator, T, p, Z, n, out, {}, {}, {}, res);
+    return out;
+}
+
 // Independent stability trials against the phase zref: a Wilson vapour-like
 // and liquid-like trial, then every pure component zref holds.
 inline std::vector<std::vector<double>> wilson_and_pure_trials(const std::vector<Component>& comps,

@@ -12,6 +12,7 @@
 #include "common/channels.hpp"
 #include "common/error.hpp"
 #include "eos_test_fluids.hpp"
+#include "stability_search.hpp"
 #include "pvt/state.hpp"
 
 #include <gtest/gtest.h>
@@ -75,26 +76,11 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             if (zref[i] > 0.0) d[i] = std::log(zref[i]) + lp[i];
         }
-        const std::vector<std::vector<double>> trials = wilson_and_pure_trials(comps_, zref, T, P);
-        double best = std::numeric_limits<double>::infinity();
-        for (auto W : trials) {
-            for (int it = 0; it < 400; ++it) {
-                const auto lw = lnphi(W, T, P);
-                double tm = 1.0;
-                double step = 0.0;
-                std::vector<double> Wn(n, 0.0);
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (zref[i] <= 0.0) continue;
-                    if (W[i] > 0.0) tm += W[i] * (std::log(W[i]) + lw[i] - d[i] - 1.0);
-                    Wn[i] = std::exp(d[i] - lw[i]);
-                    if (W[i] > 0.0) step = std::max(step, std::abs(std::log(Wn[i] / W[i])));
-                }
-                best = std::min(best, tm);
-                W = Wn;
-                if (it > 0 && step < 1e-12) break;
-            }
-        }
-        return best;
+        const auto trials = stability_trials(comps_, zref, T, P);
+        return stability_search(trials, zref, d, [&](const std::vector<double>& W) {
+                   return lnphi(W, T, P);
+               }, 400, 1e-12)
+            .tm;
     }
 
 private:
@@ -141,57 +127,6 @@ protected:
 
 // ---------------------------------------------------------------------------
 // Invariants over a table of states
-
-struct FlashCase {
-    Fluid fluid;
-    double T_K;
-    double P_atm;
-    int phases;  // number of phases of the result
-};
-
-std::vector<FlashCase> flash_cases() {
-    const double bar = kBar;
-    return {
-        // Natural gas: inside the dew curve at the benchmark state, one phase warm.
-        {natural_gas(), 250.0, 50.0 * bar, 2},
-        {natural_gas(), 200.0, 30.0 * bar, 2},
-        {natural_gas(), 300.0, 50.0 * bar, 1},
-        {natural_gas(), 230.0, 5.0 * bar, 2},
-        {lean_gas(), 220.0, 40.0, 2},
-        {lean_gas(), 260.0, 80.0, 2},
-        // Gas condensate with C7+ fractions: separator, near the dew point, reservoir.
-        {gas_condensate(), 300.0, 60.0, 2},
-        {gas_condensate(), 280.0, 20.0, 2},
-        {gas_condensate(), 400.0, 300.0, 1},
-        {gas_condensate(), 360.0, 120.0, 2},
-        // Oils with C7+ fractions.
-        {black_oil(), 300.0, 1.0, 2},
-        {black_oil(), 350.0, 50.0, 2},
-        {black_oil(), 373.0, 300.0, 1},
-        {black_oil(), 500.0, 100.0, 2},
-        {sour_oil(), 320.0, 40.0, 2},
-        {sour_oil(), 290.0, 150.0, 1},
-        // Near the mixture critical points of methane-propane (the phase
-        // boundary at 305 K lies near 94.0 atm) and of the gas condensate
-        // (near 268.6 atm at 360 K), on both sides of the boundary.
-        {methane_propane(), 305.0, 91.0, 2},
-        {methane_propane(), 305.0, 93.9, 2},
-        {methane_propane(), 305.0, 94.1, 1},
-        {methane_propane(), 300.0, 94.0, 2},
-        {methane_propane(), 300.0, 98.0, 1},
-        {methane_propane(), 250.0, 60.0, 2},
-        {gas_condensate(), 360.0, 263.0, 2},
-        {gas_condensate(), 360.0, 268.5, 2},
-        {gas_condensate(), 360.0, 268.75, 1},
-        // Trace and absent components.
-        {gas_with_traces(), 240.0, 40.0, 2},
-        {gas_with_traces(), 320.0, 40.0, 1},
-        // Single component, away from its vapour pressure.
-        {pure(kC3), 300.0, 5.0, 1},
-        {pure(kC3), 300.0, 20.0, 1},
-        {pure(kC1), 150.0, 60.0, 1},
-    };
-}
 
 // Tolerances of the invariants: the material balance holds by construction
 // of the split to rounding; fugacities are equal to the flash tolerance

@@ -184,6 +184,25 @@ TEST_F(CalculationDriverTest, CallAfterAStopStartsAfresh) {
     EXPECT_EQ(File("R1.txt").find("TERMINAL FEIL."), std::string::npos);
 }
 
+// A whole-run optimisation whose solver was stopped by a failed flowsheet
+// run: the run's code and the solver's outcome reach the client, the report
+// says the run stopped; the finish still runs.
+TEST_F(CalculationDriverTest, WholeRunOptimisationStoppedByAFailedRunEndsWithItsCode) {
+    Configure(OPTIMISE, COMPLETE, NPSOL, 3, "R1");
+    fakes.npsol->onSolve = [](MinimiserError& outcome) {
+        outcome = {7, 4};
+        throw FatalError("a unit failed", -55);
+    };
+    Call(1);
+
+    EXPECT_EQ(state.mode, 3);
+    EXPECT_EQ(state.errorCode, -55);
+    EXPECT_EQ(state.minimiserError.code, 7);
+    EXPECT_EQ(state.minimiserError.type, 4);
+    EXPECT_NE(File("R1.txt").find("TERMINAL FEIL. " + Stop("-55       ")), std::string::npos) << File("R1.txt");
+    EXPECT_FALSE(fakes.model->HasFlowsheet());
+}
+
 // A failing set-up or characterisation: negative code, its text, mode 3, the
 // tables as they were, the run released.
 TEST_F(CalculationDriverTest, FailingSetUpLeavesTheTablesUnchanged) {

@@ -1,7 +1,8 @@
 // The optimising example plant (examples/plant-optimise.cfg) on the system's
 // PVT package: the pass-wise optimisation through the command-line client in
 // process and through the server on the bus (the same result; the objective
-// improves on the start point; every constraint holds), and the sensitivity
+// improves on the start point; every constraint holds; the same for the
+// reduced-model example, examples/plant-approximate.cfg), and the sensitivity
 // run against central differences taken by hand from two simulations.
 #include "bus_fixture.hpp"
 
@@ -280,7 +281,7 @@ TEST(OptimiseExampleProgram, TheObjectiveImprovesAndEveryConstraintHolds) {
     }
 }
 
-TEST(OptimiseExampleProgram, InNpsolModeTheRunEndsConvergedWithEveryConstraintHolding) {
+TEST(OptimiseExampleProgram, InNpsolModeTheRunReachesThePassWiseOptimumWithEveryConstraintHolding) {
     orv::test::ScopedTempDir dir;
     const std::string out = RunInProcess(dir, WriteNpsolExample(dir));
     ASSERT_NE(out.find("Status\n  Error code            0  (the calculation ended normally)\n  Minimiser error code  0\n"
@@ -288,6 +289,22 @@ TEST(OptimiseExampleProgram, InNpsolModeTheRunEndsConvergedWithEveryConstraintHo
               std::string::npos)
         << out;
     EXPECT_NE(out.find("konvergert"), std::string::npos);
+    // The same optimum as the pass-wise minimiser to the optimality
+    // tolerance 1e-3 (relative) of the objective; the free variables agree
+    // to the feasibility tolerance 1e-3 of the oil flow that holds it.
+    const std::string pass_wise = RunInProcess(dir);
+    const auto objective = TableRows(out, "Objective summary");
+    const auto pass_wise_objective = TableRows(pass_wise, "Objective summary");
+    ASSERT_FALSE(objective.empty()) << out;
+    ASSERT_FALSE(pass_wise_objective.empty()) << pass_wise;
+    const double f = objective[0].at(0), f_pass_wise = pass_wise_objective[0].at(0);
+    EXPECT_NEAR(f, f_pass_wise, 1e-3 * std::fabs(f_pass_wise));
+    const auto free = TableRows(out, "Free variables");
+    const auto pass_wise_free = TableRows(pass_wise, "Free variables");
+    ASSERT_EQ(free.size(), 2u);
+    ASSERT_EQ(pass_wise_free.size(), 2u);
+    EXPECT_NEAR(free[0].at(1), pass_wise_free[0].at(1), 0.05);  // C
+    EXPECT_NEAR(free[1].at(1), pass_wise_free[1].at(1), 1e-3);
     // Every constraint within its bounds to the feasibility tolerance 1e-3.
     const auto constraints = TableRows(out, "Constraints");
     ASSERT_EQ(constraints.size(), 4u) << out;
@@ -315,7 +332,8 @@ TEST_F(OptimiseOnBus, TheOptimisingExampleGivesTheSameResultThroughTheServer) {
     Register(ORV_SERVER_PROGRAM);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
         if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
-    for (const std::string& config : {(kExamples / "plant-optimise.cfg").string(), WriteNpsolExample(dir)}) {
+    for (const std::string& config : {(kExamples / "plant-optimise.cfg").string(), WriteNpsolExample(dir),
+                                      (kExamples / "plant-approximate.cfg").string()}) {
         SCOPED_TRACE(config);
         SameResultThroughTheServer(config);
     }

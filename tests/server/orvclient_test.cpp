@@ -84,7 +84,7 @@ TEST(OrvClientPrintout, StatusCodesSayWhatTheyMean) {
     for (const int code : {status::kReportFileFailed, status::kNoRunToContinue, status::kCharacterisationFailed,
                            status::kEvaluationNotFinite, status::kFlashFailed, status::kNoFreeVariables,
                            status::kBoundsCross, status::kBadIncrement, status::kGradientFailed,
-                           status::kReducedModelMissing}) {
+                           status::kReducedModelMissing, status::kReducedModelRefused}) {
         EXPECT_LT(std::abs(code), 1000) << code;
     }
 }
@@ -221,7 +221,8 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
 
     // A calculation that fails over the bus: the client says what the code
-    // means and ends with status 3. (The multiphase flash is refused at load.)
+    // means and ends with status 3. (Under the multiphase flash the plant's
+    // flashes at given enthalpy fail: the multiphase PH flash is not built.)
     {
         std::ifstream in(examples / "plant.cfg");
         std::ofstream out(dir.path() / "multiphase.cfg");
@@ -232,7 +233,7 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     const orv::test::ProgramResult failed =
         orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
     EXPECT_EQ(failed.status, 3) << failed.err;
-    EXPECT_NE(failed.out.find("Error code            -1001  (the configuration list could not be loaded"),
+    EXPECT_NE(failed.out.find("Error code            -905  (rigorous flashes failed in the last pass"),
               std::string::npos)
         << failed.out;
 }

@@ -88,13 +88,10 @@ TEST_F(ProcessComponents, SimulationRunsThroughTheProcessModelAndWritesItsReport
 }
 
 TEST_F(ProcessComponents, RunsThatNeedTheOptimisationSideStop) {
-    for (const char* mode : {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)",
-                             "SetModelMode(APPROXIMATE)"}) {
+    // (The reduced model's runs are tested on the approximate example.)
+    for (const char* mode : {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}) {
         SCOPED_TRACE(mode);
-        const std::string model = std::string(mode).find("APPROXIMATE") != std::string::npos
-                                      ? mode
-                                      : "SetModelMode(EXTERNAL)";
-        const CallState state = Run({mode, model});
+        const CallState state = Run({mode, "SetModelMode(EXTERNAL)"});
         EXPECT_LT(state.errorCode, 0);
         EXPECT_EQ(state.mode, 3);
     }
@@ -125,8 +122,10 @@ TEST(ProcessKinds, EveryKindThatCalculatesIsComplete) {
 
     const flowsheet::UnitKindOps saved =
         flowsheet::RegisterUnitKind(flowsheet::unit_type::kExModel, {[](flowsheet::Flowsheet&, flowsheet::UnitEntry&, int&) {}});
+    const flowsheet::ModelKindOps saved_model = flowsheet::RegisterModelKind(flowsheet::unit_type::kExModel, {});
     const std::vector<std::string> gaps = ProcessKindGaps();
     flowsheet::RegisterUnitKind(flowsheet::unit_type::kExModel, saved);
+    flowsheet::RegisterModelKind(flowsheet::unit_type::kExModel, saved_model);
     EXPECT_EQ(gaps, (std::vector<std::string>{
                         "unit kind 25 (ExModel) calculates but has no initialisation at load",
                         "unit kind 25 (ExModel) calculates but has no exported stream blocks",

@@ -183,14 +183,27 @@ TEST_F(RunSetupTest, FailingFinishIsNotCollected) {
     EXPECT_NE(report.find("TERMINAL FEIL."), std::string::npos);
 }
 
-// Sensitivities reach the derivative matrix in the pass that computes them;
-// under APPROXIMATE nothing is computed and the previous values stay.
+// A minimiser that has finished on the reduced model ends the run in that
+// pass: its finish, then the closing rigorous run at its point.
+TEST_F(RunSetupTest, AMinimiserFinishedOnTheReducedModelEndsTheRunRigorously) {
+    Configure(OPTIMISE, APPROXIMATE, FAST, 20);
+    fakes.imsl->runEnded = true;
+    fakes.world->calls.clear();
+    Call(1);
+    EXPECT_EQ(state.errorCode, 0);
+    EXPECT_EQ(state.mode, 3);
+    EXPECT_EQ(fakes.world->Only({"imsl.Iterate", "imsl.Finish", "model.CalculateFromLoop"}),
+              (Calls{"model.CalculateFromLoop(1)", "imsl.Iterate(1)", "imsl.Finish", "model.CalculateFromLoop(1)"}));
+}
+
+// Sensitivities reach the derivative matrix in the pass that computes them,
+// under APPROXIMATE too (from the reduced model).
 TEST_F(RunSetupTest, SensitivitiesFillTheDerivativeMatrix) {
     struct Case {
         int modelMode;
         double expected;
     };
-    const Case cases[] = {{COMPLETE, 2.5}, {APPROXIMATE, 7.0}};
+    const Case cases[] = {{COMPLETE, 2.5}, {APPROXIMATE, 2.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modelMode);
         fakes.problem->xCount = 1;

@@ -1,13 +1,16 @@
 // Recycle-compressor train: the four configurations under the control modes
-// RECYCLE, SPEED, PRESSURE and SURGE on the constant-property gas (mass
-// balance, power, operating point on the scaled curve, the mode's own
-// invariant), the condensing plant stand-in, and the edge cases: NO_CALC,
-// the off speed, SIMPLE, the refit pass, unequal curves and missing
-// settings.
+// RECYCLE, SPEED, PRESSURE and SURGE on the constant-property gas and on the
+// condensing plant stand-in (mass balance of the train and of its mixer,
+// separator and splitter, power, operating point on the fan-law-scaled
+// design curve passing the compressor's inlet flow, the mode's own rule, the
+// surge-control flow), and the edge cases: NO_CALC, the off speed, SIMPLE,
+// the refit pass, unequal curves and missing settings.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "common/error.hpp"
@@ -45,6 +48,101 @@ void Configure(ReCompTrain& t, StreamTable& table) {
     t.surge_control_head = 56000.0;
     t.cooler.set_temperature = 300.0;
     t.valve.pressure_drop = 1.0;
+}
+
+// Head (J/kg) of the curves of Configure at design speed, the flows scaled
+// by `flow_scale`, at the design-speed flow q_ref (m3/h): the polyline from
+// the shut-off head through the inner points to the zero-head flow.
+double DesignHead(double q_ref, double flow_scale) {
+    const double flows[] = {0, 400, 600, 800, 1000, 1200, 1600};
+    const double heads[] = {70000, 66000, 62000, 56000, 48000, 38000, 0};
+    for (int i = 0; i < 6; ++i) {
+        const double a = flows[i] * flow_scale, b = flows[i + 1] * flow_scale;
+        if (q_ref >= a && q_ref <= b) return heads[i] + (q_ref - a) / (b - a) * (heads[i + 1] - heads[i]);
+    }
+    return 0.0;
+}
+
+Stream Internal(ReCompTrain& t, int n) {
+    Stream s;
+    s.Load(t.own, n);
+    return s;
+}
+
+// Flows equal component by component, to 1e-9 of the larger total.
+void ExpectSameFlows(const Stream& a, const Stream& b, const std::string& what) {
+    const double scale = std::max(std::fabs(a.TotalFlow()), std::fabs(b.TotalFlow()));
+    for (int i = 0; i < kComponentCount; ++i)
+        EXPECT_NEAR(a.flows[i], b.flows[i], 1e-9 * scale) << what << ", component " << i + 1;
+}
+
+Stream Sum(std::initializer_list<Stream> parts) {
+    Stream s;
+    for (const Stream& p : parts)
+        for (int i = 0; i < kComponentCount; ++i) s.flows[i] += p.flows[i];
+    return s;
+}
+
+// What every configuration and control mode holds at convergence, for a
+// train of Configure (outlet pressure `pressure`, curve flows times
+// `flow_scale`, recycle fraction 0.2) on the outer streams 1 to 4: the
+// balances of the train and of its mixer, separator and splitter; the power;
+// the operating point on the fan-law-scaled design curve, passing the flow
+// that reaches the compressor; and the control mode's own rule.
+void ExpectTrainHolds(ReCompTrain& t, StreamTable& outer, double pressure, double flow_scale,
+                      const std::string& what) {
+    const auto row = [&](int n) {
+        Stream s;
+        s.Load(outer, n);
+        return s;
+    };
+    ExpectSameFlows(Sum({row(2), row(3), row(4)}), row(1), what + ": train");
+    ExpectSameFlows(Sum({Internal(t, ReCompTrain::kSuctionFeed), Internal(t, ReCompTrain::kRecycle)}),
+                    Internal(t, ReCompTrain::kMixed), what + ": mixer");
+    ExpectSameFlows(Sum({Internal(t, ReCompTrain::kGasProduct), Internal(t, ReCompTrain::kRecycle)}),
+                    Internal(t, ReCompTrain::kAfterCompressor), what + ": splitter");
+    if (t.configuration != train_configuration::kPlain) {
+        ExpectSameFlows(Sum({Internal(t, ReCompTrain::kCompressorInlet), Internal(t, ReCompTrain::kLiquid),
+                             Internal(t, ReCompTrain::kWater)}),
+                        Internal(t, ReCompTrain::kCooled), what + ": separator");
+    } else {
+        EXPECT_EQ(row(3).TotalFlow(), 0.0) << what;
+        EXPECT_EQ(row(4).TotalFlow(), 0.0) << what;
+    }
+
+    const Compressor& c = t.compressor;
+    EXPECT_NEAR(c.power, c.m * c.head / c.eta / 3600.0, 1e-9 * c.power) << what;
+    // Fan laws: Q ~ n, H ~ n^2 from the design curve.
+    const double r = c.speed / 9000.0;
+    EXPECT_EQ(t.speed, c.speed) << what;
+    EXPECT_NEAR(c.head, r * r * DesignHead(c.q / r, flow_scale), 1e-6 * c.head) << what;
+    // The curve's flow is the flow that reaches the compressor.
+    EXPECT_NEAR(c.m, Internal(t, ReCompTrain::kCompressorInlet).TotalFlow(), 1e-6 * c.m) << what;
+
+    const double recycle = Internal(t, ReCompTrain::kRecycle).TotalFlow();
+    switch (t.control_mode) {
+    case train_control::kSpeed:
+        EXPECT_NE(c.speed, 9000.0) << what;  // solved
+        [[fallthrough]];
+    case train_control::kPressure:
+        EXPECT_NEAR(recycle, 0.2 * row(1).TotalFlow(), 1e-9 * row(1).TotalFlow()) << what;
+        break;
+    case train_control::kRecycle:
+        EXPECT_NEAR(t.recycle_flow, t.compressor_flow + t.separated_flow - t.inlet_flow, 1e-12) << what;
+        EXPECT_NEAR(recycle, std::max(t.recycle_flow, 0.0), 1e-9) << what;
+        break;
+    case train_control::kSurge:
+        // On the surge-control line: the surge-control head of the design
+        // curve (56000 J/kg at its point of 800 m3/h) scaled to the speed.
+        EXPECT_NEAR(c.head, 56000.0 * r * r, 1e-6 * c.head) << what;
+        EXPECT_NEAR(c.q, 800.0 * flow_scale * r, 1e-6 * c.q) << what;
+        break;
+    default:
+        ADD_FAILURE() << what;
+    }
+    if (t.control_mode != train_control::kPressure) {
+        EXPECT_NEAR(t.outlet_pressure, pressure, 1e-9) << what;
+    }
 }
 
 class TrainUnit : public FixedGasUnits {
@@ -87,45 +185,13 @@ TEST_F(TrainUnit, ConfigurationsAndControlModes) {
             // Tighter than the dispatch's 1e-4, so the balance, which holds at
             // convergence, can be held to 1e-9.
             t.Calc(compressor_mode::kComplete, 200, 1e-11);
-            ExpectBalance(what.c_str());
             EXPECT_GT(t.iterations, 0) << what;
             EXPECT_LT(t.iterations, 200) << what;
             EXPECT_LE(t.last_change, 1e-11) << what;
+            ExpectTrainHolds(t, table_, 28.0, 1.0, what);
+            // The volume flow is the mass flow at the stand-in's density.
             const Compressor& c = t.compressor;
-            EXPECT_NEAR(c.power, c.m * c.head / c.eta / 3600.0, 1e-9 * c.power) << what;
-            // The operating point lies on the curve scaled to the speed.
-            double head = 0.0;
-            c.HeadAtFlow(c.q, &head);
-            EXPECT_NEAR(head, c.head, 1e-6 * c.head) << what;
-            const Stream recycle = [&] {
-                Stream s;
-                s.Load(t.own, ReCompTrain::kRecycle);
-                return s;
-            }();
-            switch (mode) {
-            case train_control::kSpeed:
-            case train_control::kPressure:
-                EXPECT_NEAR(recycle.TotalFlow(), 0.2 * 10.0, 1e-9) << what;
-                break;
-            case train_control::kRecycle:
-                EXPECT_NEAR(t.recycle_flow, t.compressor_flow + t.separated_flow - t.inlet_flow, 1e-12) << what;
-                EXPECT_NEAR(recycle.TotalFlow(), std::max(t.recycle_flow, 0.0), 1e-9) << what;
-                break;
-            case train_control::kSurge: {
-                const double r = t.speed / 9000.0;
-                EXPECT_NEAR(c.head, 56000.0 * r * r, 1e-6 * c.head) << what;
-                break;
-            }
-            default:
-                break;
-            }
-            if (mode != train_control::kPressure) {
-                EXPECT_NEAR(t.outlet_pressure, 28.0, 1e-9) << what;
-            }
-            if (configuration == train_configuration::kPlain) {
-                EXPECT_EQ(Row(3).TotalFlow(), 0.0) << what;
-                EXPECT_EQ(Row(4).TotalFlow(), 0.0) << what;
-            }
+            EXPECT_NEAR(c.q, 1000.0 * c.m / Density(c.P1, c.T1, M), 1e-9 * c.q) << what;
         }
     }
 }
@@ -317,16 +383,15 @@ TEST_F(TrainUnit, ResultsAndReportLine) {
 }
 
 // On the plant stand-in the suction separator takes out liquid: the
-// outlets still sum to the inlet, and the recycle rule counts it.
+// balances and rules hold all the same, and the recycle rule counts it.
 class TrainOnPlantStandIn : public PlantUnits {};
 
-TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModesBalance) {
+TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModes) {
     const int configurations[] = {train_configuration::kDefault, train_configuration::kValveAfterCompressor,
                                   train_configuration::kCoolerAfterCompressor, train_configuration::kPlain};
     const int modes[] = {train_control::kRecycle, train_control::kSpeed, train_control::kPressure,
                          train_control::kSurge};
     Put(Flashed(30.0, 320.0, 100.0), 1);
-    const Stream in = Row(1);
     for (const int configuration : configurations) {
         for (const int mode : modes) {
             const std::string what = "configuration " + std::to_string(configuration) + ", mode " + std::to_string(mode);
@@ -341,12 +406,7 @@ TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModesBalance) {
             orv::test::CaptureStdout quiet;
             t.Calc(compressor_mode::kComplete, 300, 1e-11);
             EXPECT_LT(t.iterations, 300) << what;
-            for (int i = 0; i < kComponentCount; ++i) {
-                EXPECT_NEAR(Row(2).flows[i] + Row(3).flows[i] + Row(4).flows[i], in.flows[i], 1e-9 * 100.0)
-                    << what << " component " << i + 1;
-            }
-            const Compressor& c = t.compressor;
-            EXPECT_NEAR(c.power, c.m * c.head / c.eta / 3600.0, 1e-9 * c.power) << what;
+            ExpectTrainHolds(t, table_, 40.0, 8.0, what);
         }
     }
 }

@@ -324,7 +324,9 @@ public:
     std::function<void(int iteration, int& status, MinimiserError& error)> onIterate;
     std::time_t secondsPerIteration = 7;
     int finishStatus = 0;          // written by Finish when nonzero
-    // What ComputeSensitivities writes (evaluation mode 4 writes nothing).
+    bool runEnded = false;         // RunEnded after every pass
+    // What ComputeSensitivities writes (in every evaluation mode: mode 4
+    // takes the reduced model's derivatives).
     double sensitivity = 2.5;
 
     // --- state ---
@@ -347,6 +349,7 @@ public:
         world_->now += secondsPerIteration;
         if (onIterate) onIterate(iterations, status, error);
     }
+    bool RunEnded() const override { return runEnded; }
     void Finish(int& status) override {
         world_->Record("imsl.Finish");
         if (finishStatus != 0) status = finishStatus;
@@ -355,7 +358,6 @@ public:
                               std::span<double> objectiveDerivatives,
                               std::span<double> constraintDerivatives, int&) override {
         world_->Record("imsl.ComputeSensitivities(" + std::to_string(evaluationMode) + ")");
-        if (evaluationMode == 4) return;
         for (std::size_t j = 0; j < variables.size(); ++j) objectiveDerivatives[j] = sensitivity;
         constraintDerivatives[0] = -sensitivity;
     }
@@ -379,7 +381,13 @@ public:
     explicit FakeNpsolDriver(std::shared_ptr<FakeWorld> world) : world_(std::move(world)) {}
     void Solve(int evaluationMode, OptimisationProblemInterface&, ProcessModelInterface&) override {
         world_->Record("npsol.Solve(" + std::to_string(evaluationMode) + ")");
+        if (onSolve) onSolve(outcome);
     }
+    MinimiserError Outcome() const override { return outcome; }
+
+    // Sets the outcome; may throw as a failed solve does.
+    std::function<void(MinimiserError&)> onSolve;
+    MinimiserError outcome;
 
 private:
     std::shared_ptr<FakeWorld> world_;

@@ -1,0 +1,94 @@
+// Multiphase PT flash of a 10-component gas condensate with water at
+// separator conditions (three phases: vapour, condensate, free water),
+// beside the two-phase PT flash of the same fluid without its water. The
+// aim is a multiphase flash within three times the two-phase flash. The
+// counters give the phases found and the core's work per call: screening
+// rounds, stability tests, two- and three-phase solutions and the
+// iterations of the last solvers.
+#include "pvt/mp_flash.hpp"
+#include "pvt/state.hpp"
+#include "pvt/tp_flash.hpp"
+#include "support/pvt_bench_fluids.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
+
+namespace {
+
+using namespace orv::pvt;
+
+using benchfluids::Fluid;
+
+// Water, N2, CO2, C1, C2, C3, n-C4, C6, C8, C16.
+Fluid wet_condensate(double water) {
+    using namespace eostest;
+    std::vector<double> z = {0.0, 0.005, 0.02, 0.65, 0.07, 0.045, 0.03, 0.03, 0.03, 0.02};
+    double dry = 0.0;
+    for (double v : z) dry += v;
+    for (double& v : z) v *= (1.0 - water) / dry;
+    z[0] = water;
+    return {"wet condensate", {kH2O, kN2, kCO2, kC1, kC2, kC3, kNC4, kC6, kC8, kC16}, z};
+}
+
+constexpr double kT = 300.0;
+constexpr double kP = 60.0;
+
+void BM_MpFlashWetCondensateThreePhase(benchmark::State& st) {
+    const Fluid fluid = wet_condensate(0.1);
+    benchfluids::load(fluid);
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::array<double, NMX> x1{}, x2{}, x3{};
+    double Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
+    int nph = 0, ier = 0;
+    for (auto _ : st) {
+        TPFLASHM(0, nc, fluid.z, x1, x2, x3, kP, kT, Z1, Z2, Z3, b1, b2, nph, ier);
+        benchmark::DoNotOptimize(x1.data());
+        benchmark::DoNotOptimize(x2.data());
+        benchmark::DoNotOptimize(x3.data());
+        benchmark::ClobberMemory();
+    }
+    const auto& out = state().mp.flash_last;
+    const auto& last = state().mp.last;
+    st.counters["phases"] = nph;
+    st.counters["ier"] = ier;
+    st.counters["screening_rounds"] = out.screening_rounds;
+    st.counters["stability_tests"] = out.stability_tests;
+    st.counters["two_phase_solutions"] = out.two_phase_solutions;
+    st.counters["three_phase_solutions"] = out.three_phase_solutions;
+    st.counters["flash3m_its"] = last.flash3m.iterations;
+    st.counters["gibbs3m_its"] = last.gibbs3m.iterations;
+}
+
+void BM_TpFlashSameCondensateWithoutWater(benchmark::State& st) {
+    const Fluid wet = wet_condensate(0.0);
+    // The same hydrocarbons without the water component.
+    const Fluid fluid{"dry condensate", {wet.comps.begin() + 1, wet.comps.end()},
+                      {wet.z.begin() + 1, wet.z.end()}};
+    benchfluids::load(fluid);
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::array<double, NMX> z{}, x{}, y{};
+    double ZL = 0.0, ZV = 0.0, beta = 0.0;
+    int nphase = 0, ier = 0;
+    for (auto _ : st) {
+        std::copy(fluid.z.begin(), fluid.z.end(), z.begin());
+        int option = 0;
+        TPFLASH2(nc, kP, kT, std::span<double>(z.data(), fluid.z.size()), option, x, y, ZL, ZV,
+                 beta, nphase, ier);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    const auto& out = state().tp_flash.last;
+    st.counters["phases"] = nphase;
+    st.counters["stability_tests"] = out.stability_tests;
+    st.counters["ss_passes"] = out.substitution_passes;
+}
+
+BENCHMARK(BM_MpFlashWetCondensateThreePhase);
+BENCHMARK(BM_TpFlashSameCondensateWithoutWater);
+
+} // namespace

@@ -1,0 +1,39 @@
+#include "configuration/ex_model_statements.hpp"
+
+#include "configuration/outside_model_statements.hpp"
+#include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/unit_object.hpp"
+#include "methanol/ex_model.hpp"
+
+#include <string>
+
+namespace orv::configuration {
+
+namespace fs = orv::flowsheet;
+
+namespace {
+
+fs::OutsideModelLists& Lists(const Statement& statement) {
+    fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kExModel);
+    return fs::UnitObject(unit, unit.ex_model).lists;
+}
+
+} // namespace
+
+void ExModelStatement(const Statement& statement) {
+    std::string text;
+    fs::UnitEntry& unit = CreateOutsideUnit(statement, text, fs::unit_type::kExModel, "ExModel");
+    unit.ex_model = fs::MakeUnit<methanol::ExModel>(unit.name);
+}
+
+void ExModelInFlowStatement(const Statement& s) { OutsideInFlowStatement(s, Lists(s), kExModelDialect); }
+void ExModelOutFlowStatement(const Statement& s) { OutsideOutFlowStatement(s, Lists(s), kExModelDialect); }
+void ExModelModeStatement(const Statement& s) { OutsideModeStatement(s, Lists(s), kExModelDialect); }
+void ExModelCalculateStatement(const Statement& s) { OutsideCalculateStatement(s, Lists(s), kExModelDialect); }
+void ExModelControlStatement(const Statement& s) { OutsideControlStatement(s, Lists(s), kExModelDialect); }
+void ExModelFreeStatement(const Statement& s) { OutsideFreeStatement(s, Lists(s), kExModelDialect); }
+void ExModelConstraintStatement(const Statement& s) { OutsideConstraintStatement(s, Lists(s), kExModelDialect); }
+void ExModelOptimiseStatement(const Statement& s) { OutsideOptimiseStatement(s, Lists(s), kExModelDialect); }
+void ExModelEqualiseStatement(const Statement& s) { OutsideEqualiseStatement(s, Lists(s), kExModelDialect); }
+
+} // namespace orv::configuration

@@ -1,0 +1,930 @@
+#include "methanol/ex_model.hpp"
+
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
+#include "methanol/conventions.hpp"
+#include "methanol/loop_model.hpp"
+#include "methanol/model_entry.hpp"
+#include "methanol/plant_defaults.hpp"
+#include "methanol/report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace orv::methanol {
+namespace {
+
+constexpr double kSm3PerKmol = 23.6449;     // standard m3 per kmol of the named gas rates
+constexpr double kWaterKgPerKmol = 18.016;  // of the named water rates
+constexpr double kMeOHKgPerKmol = 32.042;
+constexpr double kCO2KgPerKmol = 44.01;
+
+// Conversions of the named inputs into the models' units.
+enum class Conversion { kNone, kKelvin, kKmol, kWater, kFraction, kUA };
+
+double Convert(double v, Conversion c) {
+    switch (c) {
+    case Conversion::kNone: return v;
+    case Conversion::kKelvin: return v + kZeroCelsius_K;        // deg C to K
+    case Conversion::kKmol: return v * 1000.0 / kSm3PerKmol;     // thousand Sm3/h to kmol/h
+    case Conversion::kWater: return v * 1000.0 / kWaterKgPerKmol;  // ton/h of water to kmol/h
+    case Conversion::kFraction: return v / 100.0;              // percent to fraction
+    case Conversion::kUA: return v * 1e6;                      // MW/K to W/K
+    }
+    return v;
+}
+
+// Where a named input goes.
+enum class Target { kInputParam, kMeohParam, kGasComp, kRecycleRatio, kOffset };
+
+struct NamedInput {
+    int kind;   // 1 or 2
+    int scope;  // 0 any, else ExModel::Scope
+    std::string_view name;
+    Target target;
+    int slot;
+    Conversion conversion;
+};
+
+using C = Conversion;
+using T = Target;
+constexpr int kAny = 0;
+constexpr int kPlant = ExModel::kCompletePlant;
+constexpr int kLoop = ExModel::kMethanolLoop;
+
+// Control entries read by Init (kinds 1 and 2).
+constexpr NamedInput kInitInputs[] = {
+    {1, kAny, "Syngass_mengde", T::kInputParam, 1, C::kKmol},
+    {1, kAny, "Syngass_temp", T::kInputParam, 2, C::kKelvin},
+    {1, kAny, "UA", T::kInputParam, 3, C::kUA},
+    {1, kAny, "Kjølevann_temp", T::kInputParam, 23, C::kKelvin},
+    {1, kAny, "HPS_temp", T::kInputParam, 24, C::kKelvin},
+    {1, kAny, "HPS_trykk", T::kInputParam, 25, C::kNone},
+    {1, kAny, "Resirk_splitt", T::kInputParam, 26, C::kFraction},
+    {1, kAny, "Kompressor_trykk", T::kInputParam, 28, C::kNone},
+    {1, kAny, "LPS_temp", T::kInputParam, 29, C::kKelvin},
+    {1, kAny, "LPS_trykk", T::kInputParam, 30, C::kNone},
+    {2, kAny, "UA", T::kMeohParam, 121, C::kUA},
+    {2, kAny, "Reaktor_trykk", T::kMeohParam, 60, C::kNone},
+    {2, kAny, "Kjølevann_trykk", T::kMeohParam, 61, C::kNone},
+    {2, kAny, "Kompressor_trykk", T::kMeohParam, 102, C::kNone},
+    // The Meoh model adds 273.15 to its temperatures itself.
+    {2, kAny, "HPS_temp", T::kMeohParam, 131, C::kNone},
+    {2, kAny, "HPS_trykk", T::kMeohParam, 132, C::kNone},
+    {2, kAny, "LPS_temp", T::kMeohParam, 141, C::kNone},
+    {2, kAny, "LPS_trykk", T::kMeohParam, 142, C::kNone},
+    {2, kAny, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
+    {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
+    {2, kLoop, "Syngass_temp", T::kMeohParam, 22, C::kNone},
+    {2, kPlant, "Naturgass_mengde", T::kMeohParam, 21, C::kNone},
+    {2, kPlant, "Naturgass_temp", T::kMeohParam, 22, C::kNone},
+    {2, kPlant, "Preref_vann", T::kMeohParam, 23, C::kNone},
+    {2, kPlant, "Sekref_vann", T::kMeohParam, 24, C::kNone},
+    {2, kPlant, "Sekref_oksygen", T::kMeohParam, 25, C::kNone},
+    {2, kPlant, "Resirk_mengde", T::kMeohParam, 27, C::kNone},
+    {2, kPlant, "Purge_føde", T::kMeohParam, 28, C::kNone},
+    {2, kPlant, "Sekref_resirk", T::kMeohParam, 30, C::kNone},
+    {2, kPlant, "Sekref_argon", T::kMeohParam, 31, C::kNone},
+    {2, kPlant, "Preref_temp", T::kMeohParam, 71, C::kNone},
+    {2, kPlant, "Preref_trykk", T::kMeohParam, 72, C::kNone},
+    {2, kPlant, "Preref_temp_damp", T::kMeohParam, 78, C::kNone},
+    {2, kPlant, "Preref_temp_skift", T::kMeohParam, 79, C::kNone},
+    {2, kPlant, "Primref_temp", T::kMeohParam, 81, C::kNone},
+    {2, kPlant, "Primref_trykk", T::kMeohParam, 82, C::kNone},
+    {2, kPlant, "Primref_temp_inn", T::kMeohParam, 85, C::kNone},
+    {2, kPlant, "Primref_temp_damp", T::kMeohParam, 88, C::kNone},
+    {2, kPlant, "Primref_temp_skift", T::kMeohParam, 89, C::kNone},
+    {2, kPlant, "Sekref_temp_tap", T::kMeohParam, 90, C::kNone},
+    {2, kPlant, "Sekref_temp", T::kMeohParam, 91, C::kNone},
+    {2, kPlant, "Sekref_trykk", T::kMeohParam, 92, C::kNone},
+    {2, kPlant, "Sekref_oksygen_temp", T::kMeohParam, 95, C::kNone},
+    {2, kPlant, "Sekref_temp_damp", T::kMeohParam, 98, C::kNone},
+    {2, kPlant, "Sekref_temp_skift", T::kMeohParam, 99, C::kNone},
+    {2, kPlant, "Kverdi_faktor_CO", T::kMeohParam, 151, C::kNone},
+    {2, kPlant, "Kverdi_faktor_CO2", T::kMeohParam, 152, C::kNone},
+    {2, kPlant, "Kverdi_faktor_H2", T::kMeohParam, 153, C::kNone},
+    {2, kPlant, "Kverdi_faktor_H2O", T::kMeohParam, 154, C::kNone},
+    {2, kPlant, "Kverdi_faktor_MeOH", T::kMeohParam, 155, C::kNone},
+    {2, kPlant, "Kverdi_faktor_C1", T::kMeohParam, 156, C::kNone},
+    {2, kPlant, "Kverdi_faktor_N2+Ar", T::kMeohParam, 157, C::kNone},
+    {0, kAny, "ErrTemp", T::kOffset, 0, C::kNone},
+    {0, kLoop, "Syngass_CO", T::kGasComp, 1, C::kNone},
+    {0, kLoop, "Syngass_CO2", T::kGasComp, 2, C::kNone},
+    {0, kLoop, "Syngass_H2", T::kGasComp, 3, C::kNone},
+    {0, kLoop, "Syngass_H2O", T::kGasComp, 4, C::kNone},
+    {0, kLoop, "Syngass_MeOH", T::kGasComp, 5, C::kNone},
+    {0, kLoop, "Syngass_C1", T::kGasComp, 6, C::kNone},
+    {0, kLoop, "Syngass_N2", T::kGasComp, 13, C::kNone},
+    {0, kLoop, "Syngass_Ar", T::kGasComp, 14, C::kNone},
+    {0, kPlant, "Naturgass_CO", T::kGasComp, 1, C::kNone},
+    {0, kPlant, "Naturgass_CO2", T::kGasComp, 2, C::kNone},
+    {0, kPlant, "Naturgass_H2", T::kGasComp, 3, C::kNone},
+    {0, kPlant, "Naturgass_H2O", T::kGasComp, 4, C::kNone},
+    {0, kPlant, "Naturgass_MeOH", T::kGasComp, 5, C::kNone},
+    {0, kPlant, "Naturgass_C1", T::kGasComp, 6, C::kNone},
+    {0, kPlant, "Naturgass_N2", T::kGasComp, 7, C::kNone},
+    {0, kPlant, "Naturgass_C2", T::kGasComp, 8, C::kNone},
+    {0, kPlant, "Naturgass_C3", T::kGasComp, 9, C::kNone},
+    {0, kPlant, "Naturgass_C4", T::kGasComp, 10, C::kNone},
+    {0, kPlant, "Naturgass_C5", T::kGasComp, 11, C::kNone},
+    {0, kPlant, "Naturgass_C6", T::kGasComp, 12, C::kNone},
+};
+
+// Free entries applied by each calculation (kinds 1 and 2).
+constexpr NamedInput kFreeInputs[] = {
+    {1, kAny, "Syngass_mengde", T::kInputParam, 1, C::kKmol},
+    {1, kAny, "UA", T::kInputParam, 3, C::kUA},
+    {1, kAny, "my", T::kInputParam, 18, C::kNone},
+    {1, kAny, "Kjølevann_temp", T::kInputParam, 23, C::kKelvin},
+    {1, kAny, "Resirk_splitt", T::kInputParam, 26, C::kFraction},
+    {2, kAny, "Kjølevann_trykk", T::kMeohParam, 61, C::kNone},
+    {2, kAny, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
+    {2, kAny, "UA", T::kMeohParam, 121, C::kUA},
+    {2, kAny, "my", T::kMeohParam, 54, C::kNone},
+    {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
+    {2, kPlant, "Naturgass_mengde", T::kMeohParam, 21, C::kNone},
+    {2, kPlant, "Naturgass_temp", T::kMeohParam, 22, C::kNone},
+    {2, kPlant, "Preref_vann", T::kMeohParam, 23, C::kNone},
+    {2, kPlant, "Sekref_vann", T::kMeohParam, 24, C::kNone},
+    {2, kPlant, "Sekref_oksygen", T::kMeohParam, 25, C::kNone},
+    {2, kPlant, "Resirk_mengde", T::kMeohParam, 27, C::kNone},
+    {2, kPlant, "Purge_føde", T::kMeohParam, 28, C::kNone},
+    {2, kPlant, "Sekref_argon", T::kMeohParam, 31, C::kNone},
+    {2, kPlant, "Preref_temp", T::kMeohParam, 71, C::kNone},
+    {2, kPlant, "Preref_trykk", T::kMeohParam, 72, C::kNone},
+    {2, kPlant, "Primref_temp", T::kMeohParam, 81, C::kNone},
+    {2, kPlant, "Primref_trykk", T::kMeohParam, 82, C::kNone},
+    {2, kPlant, "Primref_temp_damp", T::kMeohParam, 88, C::kNone},
+    {2, kPlant, "Primref_temp_skift", T::kMeohParam, 89, C::kNone},
+    {2, kPlant, "Sekref_temp_tap", T::kMeohParam, 90, C::kNone},
+    {2, kPlant, "Sekref_trykk", T::kMeohParam, 92, C::kNone},
+    {2, kPlant, "Sekref_temp_damp", T::kMeohParam, 98, C::kNone},
+    {2, kPlant, "Sekref_temp_skift", T::kMeohParam, 99, C::kNone},
+    {2, kPlant, "Kverdi_faktor_CO", T::kMeohParam, 151, C::kNone},
+    {2, kPlant, "Kverdi_faktor_CO2", T::kMeohParam, 152, C::kNone},
+    {2, kPlant, "Kverdi_faktor_H2", T::kMeohParam, 153, C::kNone},
+    {2, kPlant, "Kverdi_faktor_H2O", T::kMeohParam, 154, C::kNone},
+    {2, kPlant, "Kverdi_faktor_MeOH", T::kMeohParam, 155, C::kNone},
+    {2, kPlant, "Kverdi_faktor_C1", T::kMeohParam, 156, C::kNone},
+    {2, kPlant, "Kverdi_faktor_N2+Ar", T::kMeohParam, 157, C::kNone},
+    {0, kAny, "Syngass_CO", T::kGasComp, 1, C::kNone},
+    {0, kAny, "Syngass_CO2", T::kGasComp, 2, C::kNone},
+    {0, kAny, "Syngass_H2", T::kGasComp, 3, C::kNone},
+    {0, kAny, "Syngass_C1", T::kGasComp, 6, C::kNone},
+    {0, kAny, "Syngass_N2", T::kGasComp, 13, C::kNone},
+    {0, kAny, "Syngass_Ar", T::kGasComp, 14, C::kNone},
+    {0, kAny, "ErrTemp", T::kOffset, 0, C::kNone},
+};
+
+// The component words of the balance records' names and their positions in
+// the loop record (H2, CO, CO2, CH4, MeOH, H2O, N2, Ar) and the plant record
+// (the same, then C2 to C6 and O2).
+struct ComponentWord {
+    std::string_view word;
+    int position;
+};
+constexpr ComponentWord kRecordWords[] = {{"H2", 0}, {"CO", 1}, {"CO2", 2}, {"C1", 3}, {"N2", 6}, {"Ar", 7}};
+constexpr ComponentWord kNaturalGasWords[] = {{"H2", 0}, {"CO", 1}, {"CO2", 2}, {"C1", 3}, {"N2", 6}, {"C2", 8},
+                                              {"C3", 9}, {"C4", 10}, {"C5", 11}, {"C6", 12}};
+
+// The position that `name` = prefix + component word gives, or -1.
+template <std::size_t N>
+int RecordPosition(std::string_view name, std::string_view prefix, const ComponentWord (&words)[N]) {
+    if (name.substr(0, prefix.size()) != prefix) return -1;
+    const std::string_view rest = name.substr(prefix.size());
+    for (const ComponentWord& w : words)
+        if (rest == w.word) return w.position;
+    return -1;
+}
+
+// Element masses of the plant records, kg/kmol.
+constexpr double kH = 1.008, kC = 12.01, kO = 16.0, kN2 = 28.014, kAr = 39.948, kCH4 = 16.042;
+
+// Positions of the named lists for the results.
+enum ResultList : int { kConstraintList, kOptimiseList, kEqualiseList };
+
+bool Contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+// Writes the value of every row of `table` that names `n` for the unit's
+// kind and scope into its target.
+template <std::size_t N>
+void ApplyNamed(ExModel& m, const NamedInput (&table)[N], const std::string& n, double value) {
+    for (const NamedInput& in : table) {
+        if (in.name != n || (in.kind != 0 && in.kind != m.kind) || (in.scope != kAny && in.scope != m.scope)) continue;
+        const double v = Convert(value, in.conversion);
+        switch (in.target) {
+        case Target::kInputParam: slot(m.input_param, in.slot) = v; break;
+        case Target::kMeohParam: slot(m.meoh_param, in.slot) = v; break;
+        case Target::kGasComp: at1(std::span<double>(m.gas_comp), in.slot) = v; break;
+        case Target::kRecycleRatio: m.recycle_ratio = v; break;
+        case Target::kOffset: m.temperature_offset = v; break;
+        }
+    }
+}
+
+} // namespace
+
+void LoopRecord::Derive() {
+    const double H2 = x[0], CO = x[1], CO2 = x[2], MeOH = x[4], H2O = x[5];
+    sum = 0.0;
+    for (double v : x) sum += v;
+    inert = x[6] + x[7];
+    H = 2.0 * H2 + 4.0 * MeOH + 2.0 * H2O;
+    C = CO + CO2 + MeOH;
+    O = CO + 2.0 * CO2 + MeOH + H2O;
+    H_flow = n * H;
+    C_flow = n * C;
+    O_flow = n * O;
+    N2_flow = n * x[6];
+    CH4_flow = n * x[3];
+}
+
+void PlantRecord::Derive() {
+    const double H2 = x[0], CO = x[1], CO2 = x[2], CH4 = x[3], MeOH = x[4], H2O = x[5], N2 = x[6], Ar = x[7];
+    const double C2 = x[8], C3 = x[9], C4 = x[10], C5 = x[11], C6 = x[12], O2 = x[13];
+    sum = 0.0;
+    for (double v : x) sum += v;
+    H = 2 * H2 + 4 * MeOH + 2 * H2O + 4 * CH4 + 6 * C2 + 8 * C3 + 10 * C4 + 12 * C5 + 14 * C6;
+    C = CH4 + MeOH + CO + CO2 + 2 * C2 + 3 * C3 + 4 * C4 + 5 * C5 + 6 * C6;
+    O = H2O + MeOH + CO + 2 * CO2 + 2 * O2;
+    mass = {n * kH * H / 1000.0, n * kC * C / 1000.0, n * kO * O / 1000.0, N2 * n * kN2 / 1000.0,
+            Ar * n * kAr / 1000.0};
+    CH4_mass = CH4 * n * kCH4 / 1000.0;
+    H2_flow = H2 * n;
+    CO_flow = CO * n;
+    CO2_flow = CO2 * n;
+    N2_flow = N2 * n;
+    Ar_flow = Ar * n;
+    total_mass = 0.0;
+    for (double m : mass) total_mass += m;
+}
+
+ExModel::ExModel(std::string unit_name) : name(std::move(unit_name)) {
+    for (auto [k, v] : kMeohParamDefaults) slot(meoh_param, k) = v;
+}
+
+void ExModel::Init(std::span<const double, 33> constants) {
+    // 1. Kind and scope from the Mode words; a later word wins.
+    kind = kLoopModel;
+    scope = kMethanolLoop;
+    for (const std::string& word : lists.mode) {
+        if (Contains(word, "MeohModel")) kind = kMeohModel;
+        if (Contains(word, "ReconModel")) kind = kLoopBalances;
+        if (Contains(word, "Complete_plant")) scope = kCompletePlant;
+        if (Contains(word, "Methanol_loop")) scope = kMethanolLoop;
+    }
+    slot(meoh_param, 1) = scope;
+    if (kind == kLoopBalances && scope == kCompletePlant) kind = kPlantBalances;
+    // 2. - 5.
+    activity_count = 5;
+    grid_count = 10;
+    if (kind == kLoopModel || kind == kMeohModel) WriteBuiltInData();
+    for (int k = 1; k <= 33; ++k) slot(input_param, k) = constants[static_cast<std::size_t>(k - 1)];
+    slot(input_param, 5) = 5;
+    slot(input_param, 6) = 10;
+    slot(meoh_param, 5) = 5;
+    slot(meoh_param, 6) = 10;
+    for (int i = 0; i < 5; ++i) activity_flag[static_cast<std::size_t>(i)] = -1;
+    // 6. The named inputs, in list order.
+    for (const flowsheet::ControlItem& c : lists.control) ApplyControl(c.name, c.value);
+}
+
+void ExModel::WriteBuiltInData() {
+    molar_mass = {28.01, 44.01, 2.016, 18.016, 32.042, 16.042, 39.95, 30.068, 44.094, 58.12, 72.146, 86.172};
+    heating_value = {11.96, 0, 10.23, 0, 32.04, 33.94, 0, 60.4, 86.46, 112.38, 138.38, 200.0};
+    carbon_number = {1, 1, 0, 0, 1, 1, 0, 2, 3, 4, 5, 6};
+    for (std::size_t i = 0; i < kBuiltInGasComp.size(); ++i) gas_comp[i] = kBuiltInGasComp[i];
+    for (std::size_t i = 0; i < kBuiltInActivityPos.size(); ++i) {
+        activity_pos[i] = kBuiltInActivityPos[i];
+        activity_val[i] = kBuiltInActivityVal[i];
+    }
+    for (std::size_t i = 0; i < kBuiltInGrid.size(); ++i) grid_pos[i] = kBuiltInGrid[i];
+    grid_pos[10] = 1e-6;
+    for (std::size_t i = 0; i < kBuiltInTearStart.size(); ++i) tear_start[i] = kBuiltInTearStart[i];
+    loop_tear_bounds = kLoopModelTearBounds;
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 7; ++c) reactor_start[r + 4 * c] = kBuiltInReactorStart[r][c];
+        for (std::size_t c = 0; c < 14; ++c) reactor_bounds[r + 4 * c] = kBuiltInReactorBounds[r][c];
+    }
+}
+
+void ExModel::ApplyControl(const std::string& n, double value) {
+    if (kind == kLoopModel || kind == kMeohModel) {
+        ApplyNamed(*this, kInitInputs, n, value);
+        // The activity profile: "A1_z" to "A5_z" and "A1" to "A5".
+        for (int p = 1; p <= 5; ++p) {
+            const std::size_t i = static_cast<std::size_t>(p - 1);
+            if (n == "A" + std::to_string(p) + "_z") {
+                activity_pos[i] = value;
+                if (p == 1) slot(meoh_param, 59) = value;
+                if (p == 5) grid_pos[9] = value;
+            } else if (n == "A" + std::to_string(p)) {
+                activity_val[i] = value;
+                activity_flag[i] = 1;
+            }
+        }
+        return;
+    }
+    if (kind == kLoopBalances) ApplyLoopRecordInput(n, value);
+    if (kind == kPlantBalances) ApplyPlantRecordInput(n, value);
+}
+
+bool ExModel::ApplyLoopRecordInput(const std::string& n, double value) {
+    struct Flow {
+        std::string_view name;
+        int record;
+    };
+    static constexpr Flow kFlows[] = {{"Syngass_mengde", kLoopSyngas}, {"Resirk_mengde", kLoopRecycle},
+                                      {"Purge_mengde", kLoopPurge}};
+    for (const Flow& f : kFlows) {
+        if (n == f.name) {
+            loop_records[static_cast<std::size_t>(f.record)].n = Convert(value, C::kKmol);
+            return true;
+        }
+    }
+    if (n == "Råmetanol_mengde") return crude_loop_mass = value, true;
+    if (n == "Råmetanol_H2O") return crude_loop_water = value, true;
+    struct Prefix {
+        std::string_view prefix;
+        int record;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        {"Syngass_", kLoopSyngas}, {"Resirk_", kLoopRecycle}, {"Reaktor_", kLoopReactor}};
+    for (const Prefix& p : kPrefixes) {
+        const int pos = RecordPosition(n, p.prefix, kRecordWords);
+        if (pos >= 0) {
+            loop_records[static_cast<std::size_t>(p.record)].x[static_cast<std::size_t>(pos)] = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExModel::ApplyPlantRecordInput(const std::string& n, double value) {
+    struct Flow {
+        std::string_view name;
+        int record;
+        Conversion conversion;
+    };
+    // "Resirk_Mengde" is the spelling a Free entry of an earlier list used.
+    static constexpr Flow kFlows[] = {
+        {"Naturgass_mengde", kNaturalGas, C::kKmol}, {"Purge_føde", kPurgeFeed, C::kKmol},
+        {"Syngass_mengde", kSyngas, C::kKmol},       {"Purge_fyrgass", kPurgeFuel, C::kKmol},
+        {"Sekref_oksygen", kOxygen, C::kKmol},       {"Resirk_mengde", kRecycle, C::kKmol},
+        {"Resirk_Mengde", kRecycle, C::kKmol},       {"Preref_vann", kPreSteam, C::kWater},
+        {"Sekref_vann", kSecSteam, C::kWater},       {"Sekref_vann_ut", kWaterOut, C::kWater}};
+    for (const Flow& f : kFlows) {
+        if (n == f.name) {
+            plant_records[static_cast<std::size_t>(f.record)].n = Convert(value, f.conversion);
+            return true;
+        }
+    }
+    if (n == "Sekref_argon") return plant_records[kOxygen].x[7] = value, true;
+    if (n == "Råmetanol_mengde") return crude_plant_mass = value, true;
+    if (n == "Råmetanol_CO2") return crude_plant_co2 = value, true;
+    if (n == "Råmetanol_H2O") return crude_plant_water = value, true;
+    int pos = RecordPosition(n, "Naturgass_", kNaturalGasWords);
+    if (pos >= 0) return plant_records[kNaturalGas].x[static_cast<std::size_t>(pos)] = value, true;
+    struct Prefix {
+        std::string_view prefix;
+        int record;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        {"Syngass_", kSyngas}, {"Resirk_", kPurgeFeed}, {"Reaktor_", kReactorInlet}};
+    for (const Prefix& p : kPrefixes) {
+        pos = RecordPosition(n, p.prefix, kRecordWords);
+        if (pos >= 0) return plant_records[static_cast<std::size_t>(p.record)].x[static_cast<std::size_t>(pos)] = value, true;
+    }
+    return false;
+}
+
+void ExModel::ApplyFree(const std::string& n, double value) {
+    if (kind == kLoopModel || kind == kMeohModel) {
+        ApplyNamed(*this, kFreeInputs, n, value);
+        if (kind == kMeohModel && n == "A1_z") {
+            slot(meoh_param, 59) = value;
+            activity_pos[0] = value;
+        }
+        if (kind == kMeohModel && n == "A5_z") {
+            grid_pos[9] = value;
+            activity_pos[4] = value;
+        }
+        for (int p = 1; p <= 5; ++p)
+            if (n == "A" + std::to_string(p)) activity_val[static_cast<std::size_t>(p - 1)] = value;
+        return;
+    }
+    if (kind == kLoopBalances) ApplyLoopRecordInput(n, value);
+    if (kind == kPlantBalances) ApplyPlantRecordInput(n, value);
+}
+
+bool ExModel::ActivityPositionsIncrease() const {
+    const int grid = kind == kMeohModel ? truncate_to_int(slot(meoh_param, 6), "grid points")
+                                        : truncate_to_int(slot(input_param, 6), "grid points");
+    const int points = kind == kMeohModel ? truncate_to_int(slot(meoh_param, 5), "activity points")
+                                          : truncate_to_int(slot(input_param, 5), "activity points");
+    auto increasing = [](std::span<const double> v, int n) {
+        for (int i = 1; i < n && i < static_cast<int>(v.size()); ++i)
+            if (!(v[static_cast<std::size_t>(i)] > v[static_cast<std::size_t>(i - 1)])) return false;
+        return true;
+    };
+    return increasing(activity_pos, points) && increasing(grid_pos, grid);
+}
+
+void ExModel::Calc(int* status) {
+    int ignored = 0;
+    int& st = status != nullptr ? *status : ignored;
+    // 1. The optimiser's values into the tables.
+    for (int i = 0; i < lists.free.size(); ++i) ApplyFree(lists.free[i].name, lists.FreeValue(i));
+    // 2. Points whose activity no input gave take the one before.
+    if (kind == kLoopModel || kind == kMeohModel) {
+        for (std::size_t p = 1; p < 5; ++p)
+            if (activity_flag[p] == -1) activity_val[p] = activity_val[p - 1];
+    }
+    kind_copy = kind;
+    // Positions that do not increase would make the reactor's spline divide
+    // by zero: refused as the reactor refuses its input.
+    if ((kind == kLoopModel || kind == kMeohModel) && !ActivityPositionsIncrease()) {
+        std::string line = " ExModel " + name + ": aktivitetsposisjoner";
+        for (int i = 0; i < 5; ++i) line += CFormat(" %g", activity_pos[static_cast<std::size_t>(i)]);
+        line += ", gridpunkter";
+        for (int i = 0; i < grid_count; ++i) line += CFormat(" %g", grid_pos[static_cast<std::size_t>(i)]);
+        line += " øker ikke";
+        write_message(line);
+        error_flag = 23;
+        st = -error_flag;
+        return;
+    }
+    switch (kind) {
+    case kLoopModel:
+        for (int k = 151; k <= 157; ++k) slot(input_param, k) = slot(meoh_param, k);
+        RunLoopModel(&st);
+        break;
+    case kMeohModel:
+        if (scope == kMethanolLoop) {
+            slot(meoh_param, 27) = recycle_ratio * slot(meoh_param, 21);
+            input_param = meoh_param;
+            RunMeohLoop(&st);
+        } else {
+            input_param = meoh_param;
+            RunMeohPlant(&st);
+        }
+        break;
+    case kLoopBalances: LoopBalances(&st); break;
+    case kPlantBalances: PlantBalances(&st); break;
+    default: break;
+    }
+    if (st >= 0) WriteNamedResults();
+}
+
+void ExModel::StoreResultsRow() {
+    const int positions[7] = {11, 31, 32, 41, 42, 61, 62};
+    for (std::size_t i = 0; i < 7; ++i) results_row[i] = at1(std::span<const double>(model_results), positions[i]);
+}
+
+bool ExModel::FinishRun(int* status, int inlet_row) {
+    StoreResultsRow();
+    *status = -error_flag;
+    if (*status < 0) return false;
+    // The next calculation starts from this run's reactor inlet.
+    tear_start[0] = Cell(inlet_row, 4);
+    tear_start[1] = Cell(inlet_row, 2);
+    for (int c = 1; c <= 7; ++c) tear_start[static_cast<std::size_t>(1 + c)] = Cell(inlet_row, 4 + c);
+    feed_sum = 0.0;
+    for (std::size_t c = 0; c < 7; ++c) feed_sum += gas_comp[c];
+    return true;
+}
+
+void ExModel::RunLoopModel(int* status) {
+    gas_comp[6] = gas_comp[12] + gas_comp[13];
+    LOOP(input_param, std::span<const double>(gas_comp).first(7), activity_pos, activity_val, grid_pos, tear_start,
+         loop_tear_bounds, reactor_profile, model_streams, error_flag);
+    FinishRun(status, 3);
+}
+
+namespace {
+// The Meoh model's tear bounds from a reactor-inlet flow estimate f (kmol/h).
+void SetMeohTearBounds(std::array<double, 16>& b, double f) {
+    b = {373.15, 0.0001 * f, 0.0001 * f, 0.3 * f, 0, 0, 0, 0, 573.15, 0.2 * f, 0.3 * f, 0.9 * f, 0.3 * f, 0.3 * f,
+         0.3 * f, 1.5 * f};
+}
+} // namespace
+
+void ExModel::RunMeohLoop(int* status) {
+    slot(input_param, 1) = 2;
+    const double f = (slot(input_param, 21) + slot(input_param, 27)) * 1000.0 * 1.0 / (0.0820562 * 288.15);
+    SetMeohTearBounds(meoh_tear_bounds, f);
+    tear_start[0] = f;
+    MAINMETANOL(input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start, meoh_tear_bounds,
+                reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
+    FinishRun(status, 12);
+}
+
+void ExModel::RunMeohPlant(int* status) {
+    slot(input_param, 1) = 1;
+    const double b = slot(input_param, 27) * 1.25 * 1000.0 / 23.644494;
+    SetMeohTearBounds(meoh_tear_bounds, b);
+    slot(input_param, 96) = 900;
+    slot(input_param, 97) = 1100;
+    tear_start[0] = b;
+    MAINMETANOL(input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start, meoh_tear_bounds,
+                reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
+    if (!FinishRun(status, 12)) return;
+    // The reactors start from this run's outlets: pre-reformer (3), primary
+    // (4), secondary (7) and methanol reactor (13).
+    const int rows[4] = {3, 4, 7, 13};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (int c = 1; c <= 7; ++c) reactor_start[r + 4 * static_cast<std::size_t>(c - 1)] = Cell(rows[r], 4 + c);
+    // Overwritten by the next run's copy of the Meoh parameters, so every
+    // evaluation starts from the configured value.
+    slot(input_param, 91) = Cell(7, 2);
+}
+
+void ExModel::LoopBalances(int* status) {
+    LoopRecord& S = loop_records[kLoopSyngas];
+    LoopRecord& R = loop_records[kLoopReactor];
+    LoopRecord& Cy = loop_records[kLoopRecycle];
+    LoopRecord& P = loop_records[kLoopPurge];
+    LoopRecord& X = loop_records[kLoopCrude];
+    // 1. Crude methanol from its mass flow and water fraction.
+    const double meoh = crude_loop_mass * 1000.0 * (1.0 - crude_loop_water) / kMeOHKgPerKmol;
+    const double water = crude_loop_mass * 1000.0 * crude_loop_water / kWaterKgPerKmol;
+    X = LoopRecord{};
+    X.n = meoh + water;
+    if (X.n != 0.0) {
+        X.x[4] = meoh / X.n;
+        X.x[5] = water / X.n;
+    }
+    // 2. The purge has the recycle's composition and its own flow.
+    P.x = Cy.x;
+    S.Derive();
+    Cy.Derive();
+    P.Derive();
+    R.n = S.n + Cy.n;
+    R.Derive();
+    X.Derive();
+    // 3. Mixer: synthesis gas + recycle - reactor inlet.
+    for (std::size_t c : {0u, 1u, 2u, 3u}) mixer_imbalance[c] = S.n * S.x[c] + Cy.n * Cy.x[c] - R.n * R.x[c];
+    mixer_imbalance[4] = S.n * S.inert + Cy.n * Cy.inert - R.n * R.inert;
+    // 4. Loop: synthesis gas - purge - crude methanol.
+    loop_imbalance = {S.H_flow - P.H_flow - X.H_flow, S.C_flow - P.C_flow - X.C_flow, S.O_flow - P.O_flow - X.O_flow,
+                      S.CH4_flow - P.CH4_flow - X.CH4_flow, S.n * S.inert - P.n * P.inert - X.n * X.inert};
+    *status = 0;
+}
+
+void ExModel::PlantBalances(int* status) {
+    auto& r = plant_records;
+    // 1. Crude methanol from its mass flow and CO2 and water fractions.
+    const double m = crude_plant_mass * 1000.0;
+    const double meoh = m * (1.0 - crude_plant_water - crude_plant_co2) / kMeOHKgPerKmol;
+    const double water = m * crude_plant_water / kWaterKgPerKmol;
+    const double co2 = m * crude_plant_co2 / kCO2KgPerKmol;
+    PlantRecord& X = r[kCrude];
+    X.x = {};
+    X.n = meoh + water + co2;
+    if (X.n != 0.0) {
+        X.x[4] = meoh / X.n;
+        X.x[5] = water / X.n;
+        X.x[2] = co2 / X.n;
+    }
+    // 2. Compositions the measurements imply.
+    r[kOxygen].x[13] = 1.0 - r[kOxygen].x[7];
+    r[kPurgeFuel].x = r[kPurgeFeed].x;
+    r[kRecycle].x = r[kPurgeFeed].x;
+    r[kReactorInlet].n = r[kSyngas].n + r[kRecycle].n;
+    for (int k : {kPreSteam, kSecSteam, kWaterOut}) {
+        r[static_cast<std::size_t>(k)].x = {};
+        r[static_cast<std::size_t>(k)].x[5] = 1.0;
+    }
+    // 3.
+    for (int k : {kNaturalGas, kPurgeFeed, kSyngas, kOxygen, kPurgeFuel, kRecycle, kReactorInlet, kCrude, kPreSteam,
+                  kSecSteam, kWaterOut})
+        r[static_cast<std::size_t>(k)].Derive();
+    // 4. - 6. Differences of the element masses, signed terms.
+    auto difference = [&](PlantRecord& d, std::initializer_list<std::pair<int, double>> terms, bool methane) {
+        d = PlantRecord{};
+        for (auto [k, sign] : terms) {
+            const PlantRecord& t = r[static_cast<std::size_t>(k)];
+            for (std::size_t e = 0; e < d.mass.size(); ++e) d.mass[e] += sign * t.mass[e];
+            if (methane) d.CH4_mass += sign * t.CH4_mass;
+        }
+        double sq = d.CH4_mass * d.CH4_mass;
+        for (double v : d.mass) sq += v * v;
+        d.norm = std::sqrt(sq);
+    };
+    difference(r[kPlantDiff],
+               {{kPreSteam, 1}, {kWaterOut, -1}, {kNaturalGas, 1}, {kSecSteam, 1}, {kOxygen, 1}, {kPurgeFuel, -1},
+                {kCrude, -1}},
+               false);
+    difference(r[kReformerDiff],
+               {{kPreSteam, 1}, {kWaterOut, -1}, {kNaturalGas, 1}, {kSecSteam, 1}, {kOxygen, 1}, {kSyngas, -1},
+                {kPurgeFeed, 1}},
+               false);
+    difference(r[kLoopDiff], {{kSyngas, 1}, {kPurgeFeed, -1}, {kPurgeFuel, -1}, {kCrude, -1}}, true);
+    // 7. Mixer: synthesis gas + recycle - reactor inlet.
+    PlantRecord& mix = r[kMixerDiff];
+    const PlantRecord &S = r[kSyngas], &Cy = r[kRecycle], &R = r[kReactorInlet];
+    mix = PlantRecord{};
+    mix.H2_flow = S.H2_flow + Cy.H2_flow - R.H2_flow;
+    mix.CO_flow = S.CO_flow + Cy.CO_flow - R.CO_flow;
+    mix.CO2_flow = S.CO2_flow + Cy.CO2_flow - R.CO2_flow;
+    mix.CH4_mass = S.CH4_mass + Cy.CH4_mass - R.CH4_mass;
+    mix.N2_flow = S.N2_flow + Cy.N2_flow - R.N2_flow;
+    mix.Ar_flow = S.Ar_flow + Cy.Ar_flow - R.Ar_flow;
+    *status = 0;
+}
+
+double ExModel::Cell(int row, int column) const {
+    const int rows = StreamRows();
+    const ColumnMajor<const double> t(std::span<const double>(model_streams), rows, 11, rows);
+    return t.at1(row, column);
+}
+
+namespace {
+
+// Quantities of the model's stream rows (row = stream number of the model).
+struct Rows {
+    const ExModel& m;
+    double Cell(int r, int c) const;
+    double n(int r) const { return Cell(r, 4); }
+    double x(int r, int c) const { return Cell(r, 4 + c); }
+    double T(int r) const { return Cell(r, 2); }
+    double component_mass(int r, int c) const {  // ton/h
+        return m.molar_mass[static_cast<std::size_t>(c - 1)] * x(r, c) * n(r) / 1000.0;
+    }
+    double mass(int r) const {  // ton/h
+        double s = 0.0;
+        for (int c = 1; c <= 7; ++c) s += component_mass(r, c);
+        return s;
+    }
+    double volume(int r) const { return n(r) * kSm3PerKmol / 1000.0; }  // thousand Sm3/h
+    double heating_value(int r) const {
+        double s = 0.0;
+        for (int c = 1; c <= 7; ++c) s += m.heating_value[static_cast<std::size_t>(c - 1)] * x(r, c);
+        return s;
+    }
+    double carbon(int r) const {  // atoms per mole
+        double s = 0.0;
+        for (int c = 1; c <= 7; ++c) s += m.carbon_number[static_cast<std::size_t>(c - 1)] * x(r, c);
+        return s;
+    }
+    double carbon_mass(int r) const { return carbon(r) * n(r) * 12.01 / 1000.0; }
+    double dry(int r) const { return (1.0 - x(r, 4)) * n(r); }
+    double stoichiometric_number(int r) const { return (x(r, 3) - x(r, 2)) / (x(r, 2) + x(r, 1)); }
+    // The feed gas: all twelve components of gas_comp with the flow of row 1.
+    double feed_mass() const {
+        double s = 0.0;
+        for (std::size_t c = 0; c < 12; ++c) s += m.molar_mass[c] * m.gas_comp[c] * n(1) / 1000.0;
+        return s;
+    }
+    double feed_carbon() const {
+        double s = 0.0;
+        for (std::size_t c = 0; c < 12; ++c) s += m.carbon_number[c] * m.gas_comp[c];
+        return s;
+    }
+    double feed_heating_value() const {
+        double s = 0.0;
+        for (std::size_t c = 0; c < 12; ++c) s += m.heating_value[c] * m.gas_comp[c];
+        return s;
+    }
+};
+
+double Rows::Cell(int r, int c) const { return m.Cell(r, c); }
+
+} // namespace
+
+double ExModel::NamedResult(const std::string& n, int list, bool& found) const {
+    found = true;
+    const Rows s{*this};
+    const bool equalise = list == kEqualiseList, optimise = list == kOptimiseList, constraint = list == kConstraintList;
+    const bool plant = kind_copy == kMeohModel && scope == kCompletePlant;
+    if (kind_copy == kLoopModel || kind_copy == kMeohModel) {
+        const ColumnMajor<const double> profile(std::span<const double>(reactor_profile), 121, 12);
+        const int t_rows[6] = {2, 4, 5, 6, 7, 8};
+        for (int i = 0; i < 6; ++i)
+            if (equalise && n == "T" + std::to_string(i + 1)) return temperature_offset + profile.at1(t_rows[i], 3);
+        const double primref_power = -model_results[10] / 3.6e6;  // MW
+        if ((equalise && kind_copy == kMeohModel) || constraint) {
+            if (n == "Primref_effekt") return primref_power;
+            if (n == "Sekref_temp") return s.T(7);
+        }
+        if (constraint) {
+            if (n == "Feed_Sum") return feed_sum;
+            if (n == "Makeup_SN") return s.stoichiometric_number(kind_copy == kLoopModel ? 1 : 10);
+            // Streams 1 and 22 are the whole plant's.
+            if (plant && n == "Føde_massestrøm") return s.feed_mass() + s.mass(22);
+            if (plant && n == "Føde_karbonstrøm") return s.feed_carbon() * s.n(1) * 12.01 / 1000.0 + s.carbon_mass(22);
+            if (plant && n == "Preref_H2") return s.x(22, 3) * s.n(22) * 100.0 / (s.dry(22) + s.n(1));
+            if (plant && n == "Damp/gass")
+                return (slot(meoh_param, 23) * 1000.0 / kWaterKgPerKmol) /
+                       (s.n(1) + s.carbon(22) * s.n(22) / s.feed_carbon());
+        }
+    }
+    if (kind_copy == kLoopModel) {
+        if (equalise && n == "Temp_12") return s.T(3);
+        if (equalise && n == "Temp_13") return s.T(4);
+        if (equalise && n == "Resirk_mengde") return s.volume(10);
+        if (equalise && n == "Råmetanol_H2O") return s.component_mass(12, 4) * 100.0 / s.mass(12);
+        if ((equalise || optimise) && n == "Metanol_mengde") return s.component_mass(12, 5);
+    }
+    if (kind_copy == kMeohModel) {
+        if (equalise) {
+            if (n == "Temp_12") return s.T(12);
+            if (n == "Temp_13") return s.T(13);
+            if (n == "Resirk_mengde") return s.volume(19);
+            if (n == "Naturgass_mengde") return slot(meoh_param, 21);
+            if (n == "Preref_vann") return slot(meoh_param, 23);
+            if (n == "Råmetanol_CO2") return s.component_mass(21, 2) * 100.0 / s.mass(21);
+            if (n == "Råmetanol_H2O") return s.component_mass(21, 4) * 100.0 / s.mass(21);
+            if (n == "Råmetanol_mengde") return s.mass(21);
+            if (n == "Metanol_mengde") return s.component_mass(21, 5);
+            if (n == "Purge_fyrgass") return s.volume(24);
+            if (n == "Purge_brennverdi") return s.heating_value(24);
+            if (n == "Syngass_mengde") return s.volume(9);
+            if (n == "Syngass_H2") return s.x(9, 3);
+            if (n == "Syngass_CO") return s.x(9, 1);
+            if (n == "Syngass_CO2") return s.x(9, 2);
+            if (n == "Syngass_C1") return s.x(9, 6);
+            if (n == "Syngass_N2" || n == "Syngass_Ar") return s.x(9, 7);
+        }
+        if (optimise) {
+            if (n == "Metanol_mengde") return s.component_mass(21, 5) * 1000.0;
+            if (n == "Naturgass_mengde") return s.n(1) * kSm3PerKmol;
+            if (n == "Sekref_oksygen") return slot(meoh_param, 25) * 1000.0;
+            if (n == "Naturgass_fyring") {
+                const double power = -model_results[10] / 3.6e6;
+                const double hv24 = s.heating_value(24) * s.n(24) * kSm3PerKmol;
+                return 1000.0 * (power * 3600.0 - hv24) * 0.001 / s.feed_heating_value();
+            }
+        }
+    }
+    if (kind_copy == kLoopBalances) {
+        struct Flow {
+            std::string_view name;
+            int record;
+        };
+        static constexpr Flow kFlows[] = {{"Syngass_mengde", kLoopSyngas}, {"Resirk_mengde", kLoopRecycle},
+                                          {"Purge_mengde", kLoopPurge}};
+        if (equalise) {
+            for (const Flow& f : kFlows)
+                if (n == f.name) return loop_records[static_cast<std::size_t>(f.record)].n * kSm3PerKmol / 1000.0;
+            if (n == "Råmetanol_mengde") return crude_loop_mass;
+            if (n == "Råmetanol_H2O") return crude_loop_water;
+            const std::pair<std::string_view, int> prefixes[] = {
+                {"Syngass_", kLoopSyngas}, {"Resirk_", kLoopRecycle}, {"Reaktor_", kLoopReactor}};
+            for (auto [prefix, record] : prefixes) {
+                const int pos = RecordPosition(n, prefix, kRecordWords);
+                if (pos >= 0) return loop_records[static_cast<std::size_t>(record)].x[static_cast<std::size_t>(pos)];
+            }
+        }
+        if (constraint) {
+            static constexpr std::string_view kLoopNames[] = {"Masse_H", "Masse_C", "Masse_O", "Masse_C1",
+                                                              "Masse_Inert"};
+            static constexpr std::string_view kMixerNames[] = {"Comp_H2", "Comp_CO", "Comp_CO2", "Comp_C1",
+                                                               "Comp_Inert"};
+            for (std::size_t i = 0; i < 5; ++i) {
+                if (n == kLoopNames[i]) return loop_imbalance[i];
+                if (n == kMixerNames[i]) return mixer_imbalance[i];
+            }
+            if (n == "Feed_Sum") return loop_records[kLoopSyngas].sum;
+            if (n == "Resirk_Sum") return loop_records[kLoopRecycle].sum;
+            if (n == "Reaktor_Sum") return loop_records[kLoopReactor].sum;
+        }
+    }
+    if (kind_copy == kPlantBalances) {
+        const auto& r = plant_records;
+        if (equalise) {
+            const std::pair<std::string_view, int> flows[] = {
+                {"Naturgass_mengde", kNaturalGas}, {"Purge_føde", kPurgeFeed}, {"Syngass_mengde", kSyngas},
+                {"Purge_fyrgass", kPurgeFuel},     {"Sekref_oksygen", kOxygen}, {"Resirk_mengde", kRecycle}};
+            for (auto [name_, record] : flows)
+                if (n == name_) return r[static_cast<std::size_t>(record)].n * kSm3PerKmol / 1000.0;
+            const std::pair<std::string_view, int> water[] = {
+                {"Preref_vann", kPreSteam}, {"Sekref_vann", kSecSteam}, {"Sekref_vann_ut", kWaterOut}};
+            for (auto [name_, record] : water)
+                if (n == name_) return r[static_cast<std::size_t>(record)].n * kWaterKgPerKmol / 1000.0;
+            if (n == "Sekref_argon") return r[kOxygen].x[7];
+            if (n == "Råmetanol_mengde") return crude_plant_mass;
+            if (n == "Råmetanol_CO2") return crude_plant_co2;
+            if (n == "Råmetanol_H2O") return crude_plant_water;
+            int pos = RecordPosition(n, "Naturgass_", kNaturalGasWords);
+            if (pos >= 0) return r[kNaturalGas].x[static_cast<std::size_t>(pos)];
+            const std::pair<std::string_view, int> prefixes[] = {
+                {"Syngass_", kSyngas}, {"Resirk_", kPurgeFeed}, {"Reaktor_", kReactorInlet}};
+            for (auto [prefix, record] : prefixes) {
+                pos = RecordPosition(n, prefix, kRecordWords);
+                if (pos >= 0) return r[static_cast<std::size_t>(record)].x[static_cast<std::size_t>(pos)];
+            }
+        }
+        if (constraint) {
+            const std::pair<std::string_view, int> differences[] = {
+                {"Plant_", kPlantDiff}, {"Reformer_", kReformerDiff}, {"Loop_", kLoopDiff}};
+            static constexpr std::string_view kElements[] = {"H", "C", "O", "N", "A"};
+            for (auto [prefix, record] : differences)
+                for (std::size_t e = 0; e < 5; ++e)
+                    if (n == std::string(prefix) + std::string(kElements[e]))
+                        return r[static_cast<std::size_t>(record)].mass[e];
+            if (n == "Loop_C1") return r[kLoopDiff].CH4_mass;
+            const PlantRecord& mix = r[kMixerDiff];
+            if (n == "Reaktor_H2") return mix.H2_flow;
+            if (n == "Reaktor_CO") return mix.CO_flow;
+            if (n == "Reaktor_CO2") return mix.CO2_flow;
+            if (n == "Reaktor_C1") return mix.CH4_mass;
+            if (n == "Reaktor_N2") return mix.N2_flow;
+            if (n == "Reaktor_Ar") return mix.Ar_flow;
+            if (n == "Naturgass_Sum") return r[kNaturalGas].sum;
+            if (n == "Syngass_Sum") return r[kSyngas].sum;
+            if (n == "Returgass_Sum") return r[kPurgeFeed].sum;
+            if (n == "Reaktorgass_Sum") return r[kReactorInlet].sum;
+        }
+        if (optimise) {
+            if (n == "PlantMassDiff") return r[kPlantDiff].norm;
+            if (n == "RefMassDiff") return r[kReformerDiff].norm;
+            if (n == "LoopMassDiff") return r[kLoopDiff].norm;
+        }
+    }
+    found = false;
+    return 0.0;
+}
+
+void ExModel::WriteNamedResults() {
+    bool found = false;
+    for (flowsheet::ConstraintItem& item : lists.constraint) {
+        const double v = NamedResult(item.name, kConstraintList, found);
+        if (found) item.value = v;
+    }
+    for (flowsheet::OptimiseItem& item : lists.optimise) {
+        const double v = NamedResult(item.name, kOptimiseList, found);
+        if (found) item.value = v;
+    }
+    for (flowsheet::EqualiseItem& item : lists.equalise) {
+        const double v = NamedResult(item.name, kEqualiseList, found);
+        if (found) item.value = v;
+    }
+}
+
+ExModelBlock ExModel::GetStreamTable() const {
+    ExModelBlock b;
+    if (kind_copy != kLoopModel && kind_copy != kMeohModel) return b;
+    const Rows s{*this};
+    const int model_rows = StreamRows();
+    b.rows = model_rows + 1;
+    const std::size_t R = static_cast<std::size_t>(b.rows);
+    b.flags.assign(R * 5, 0);
+    b.values.assign(R * 11, 0.0);
+    auto value = [&](int r, int c) -> double& { return b.values[static_cast<std::size_t>(r - 1) + R * static_cast<std::size_t>(c - 1)]; };
+    const int row_flags[5] = {1, 1, 1, 0, 1};
+    for (int r = 1; r <= model_rows; ++r) {
+        for (int c = 0; c < 5; ++c) b.flags[static_cast<std::size_t>(r - 1) + R * static_cast<std::size_t>(c)] = row_flags[c];
+        value(r, 1) = s.Cell(r, 1);
+        value(r, 2) = s.Cell(r, 2);
+        value(r, 3) = s.mass(r);
+        for (int c = 4; c <= 11; ++c) value(r, c) = s.Cell(r, c);
+    }
+    for (int c = 1; c <= 7; ++c) value(b.rows, c) = results_row[static_cast<std::size_t>(c - 1)];
+    value(1, 3) = s.feed_mass();
+    return b;
+}
+
+ExModelBlock ExModel::GetProfileTable() const {
+    ExModelBlock b;
+    if (kind_copy != kLoopModel && kind_copy != kMeohModel) return b;
+    b.rows = std::clamp(truncate_to_int(slot(input_param, 6), "grid points"), 0, 121);
+    const std::size_t R = static_cast<std::size_t>(b.rows);
+    b.flags.assign(R * 11, 1);
+    b.values.assign(R * 11, 0.0);
+    const ColumnMajor<const double> profile(std::span<const double>(reactor_profile), 121, 12);
+    const int columns[11] = {1, 2, 3, 9, 4, 5, 6, 7, 8, 11, 10};
+    for (int r = 1; r <= b.rows; ++r)
+        for (std::size_t c = 0; c < 11; ++c) b.values[static_cast<std::size_t>(r - 1) + R * c] = profile.at1(r, columns[c]);
+    return b;
+}
+
+bool ExModel::GetMassTotals(double& in, double& out) const {
+    if (kind_copy != kLoopModel && kind_copy != kMeohModel) return false;
+    const Rows s{*this};
+    // In: the make-up; out: purge, low-pressure gas and crude methanol.
+    const int first = kind_copy == kLoopModel ? 1 : 10;
+    in = s.mass(first) * 1000.0;
+    out = (s.mass(first + 8) + s.mass(first + 10) + s.mass(first + 11)) * 1000.0;
+    return true;
+}
+
+void ExModel::PrintFile(int channel, int iteration) {
+    if (channel == 0 || kind == kLoopBalances || kind == kPlantBalances) return;
+    if (kind == kLoopModel) WriteLoopReport(channel, iteration);
+    if (kind == kMeohModel) WriteMeohReport(channel, iteration);
+}
+
+void ExModel::WriteLoopReport(int channel, int iteration) {
+    OUTPUT_LOOP(channel, iteration, input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start,
+                reactor_profile, model_streams, error_flag);
+}
+
+void ExModel::WriteMeohReport(int channel, int iteration) {
+    slot(input_param, 6) = 10;
+    OUTPUT_MEOH(channel, iteration, input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start,
+                reactor_profile, model_streams, model_results, error_flag);
+}
+
+} // namespace orv::methanol

@@ -1,0 +1,177 @@
+// The methanol plant unit of the flowsheet (unit type code 25): it keeps the
+// methanol models' parameter tables and plant data, maps its named inputs
+// (Control and Free entries) into them, runs the model of its kind and
+// writes named results into its Constraint, Optimise and Equalise entries.
+// It reads and writes no stream of the flowsheet.
+//
+// Model kinds: 1 the stand-alone loop model (LOOP); 2 the Meoh model through
+// its entry, the synthesis loop (scope Methanol_loop) or the whole plant
+// (scope Complete_plant); 3 and 4 the balances of the loop and of the whole
+// plant from measured flows and compositions (reconciliation), without a
+// numerical model.
+//
+// Units of the named inputs: gas rates in thousand Sm3/h (kind 1 converts
+// them to kmol/h by x 1000 / 23.6449), water in ton/h, temperatures in
+// deg C, pressures in bar, "Resirk_splitt" in percent, "UA" in MW/K.
+#pragma once
+
+#include "flowsheet/units/outside_model_lists.hpp"
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::methanol {
+
+// A flow with its composition as the loop balances (kind 3) measure it.
+// Fractions in the order H2, CO, CO2, CH4, MeOH, H2O, N2, Ar. Methane
+// counts as an inert of the loop: it is balanced on its own.
+struct LoopRecord {
+    double n = 0.0;  // kmol/h
+    std::array<double, 8> x{};
+    double sum = 0.0;    // of the eight fractions
+    double inert = 0.0;  // N2 + Ar fraction
+    double H = 0.0, C = 0.0, O = 0.0;                 // atoms per mole (methane not counted)
+    double H_flow = 0.0, C_flow = 0.0, O_flow = 0.0;  // kmol/h of atoms
+    double N2_flow = 0.0, CH4_flow = 0.0;             // kmol/h
+
+    void Derive();
+};
+
+// A flow with its composition as the plant balances (kind 4) measure it.
+// Fractions in the order H2, CO, CO2, CH4, MeOH, H2O, N2, Ar, C2H6 to
+// C6H14, O2.
+struct PlantRecord {
+    double n = 0.0;  // kmol/h
+    std::array<double, 14> x{};
+    double sum = 0.0;
+    double H = 0.0, C = 0.0, O = 0.0;  // atoms per mole
+    // Element masses, ton/h: H, C, O, N2, Ar; then the methane mass.
+    std::array<double, 5> mass{};
+    double CH4_mass = 0.0;
+    double H2_flow = 0.0, CO_flow = 0.0, CO2_flow = 0.0, N2_flow = 0.0, Ar_flow = 0.0;  // kmol/h
+    double total_mass = 0.0;  // of the five elements
+    double norm = 0.0;        // difference records: of the element masses and the methane mass
+
+    void Derive();
+};
+
+// The blocks the unit exports: rows, flags and values column by column.
+struct ExModelBlock {
+    int rows = 0;
+    std::vector<int> flags;
+    std::vector<double> values;
+};
+
+class ExModel {
+public:
+    static constexpr int kSlots = 200;
+    static constexpr int kActivityPoints = 12;
+    static constexpr int kGridPoints = 121;
+
+    enum Kind : int { kLoopModel = 1, kMeohModel = 2, kLoopBalances = 3, kPlantBalances = 4 };
+    enum Scope : int { kCompletePlant = 1, kMethanolLoop = 2 };
+
+    // Records of the loop balances and of the plant balances.
+    enum LoopRecordIndex : int { kLoopSyngas, kLoopReactor, kLoopRecycle, kLoopPurge, kLoopCrude };
+    enum PlantRecordIndex : int {
+        kNaturalGas, kPurgeFeed, kSyngas, kPurgeFuel, kCrude, kPreSteam, kSecSteam, kWaterOut, kOxygen, kRecycle,
+        kReactorInlet, kPlantDiff, kReformerDiff, kLoopDiff, kMixerDiff
+    };
+
+    // The unit's name (for its messages and blocks) and creating text.
+    explicit ExModel(std::string name = {});
+
+    // Kind and scope from the Mode words, the driver's 33 constants, the
+    // built-in data and the Control entries.
+    void Init(std::span<const double, 33> constants);
+
+    // One calculation: status 0, or minus the model's error code.
+    void Calc(int* status);
+    void RunLoopModel(int* status);
+    void RunMeohLoop(int* status);
+    void RunMeohPlant(int* status);
+    void LoopBalances(int* status);
+    void PlantBalances(int* status);
+
+    int GetStreamColumns() const { return 11; }
+    // The stream block: the model's rows, then the results row. Kinds 3
+    // and 4 give an empty block.
+    ExModelBlock GetStreamTable() const;
+    int GetProfileColumns() const { return 11; }
+    ExModelBlock GetProfileTable() const;
+    // Mass flows (kg/h) into and out of the model's plant; false (and
+    // nothing written) for kinds 3 and 4.
+    bool GetMassTotals(double& in, double& out) const;
+    void Print() const {}
+    void PrintFile(int channel, int iteration);
+    void WriteLoopReport(int channel, int iteration);
+    void WriteMeohReport(int channel, int iteration);
+
+    // Data of the unit, in the models' layouts.
+    std::string name;
+    int kind_copy = 0;  // the kind of the last calculation
+    std::array<double, 12> molar_mass{};     // kg/kmol of the 12 feed components
+    std::array<double, 12> heating_value{};  // per Sm3
+    std::array<double, 12> carbon_number{};
+    std::array<double, kSlots> input_param{};
+    std::array<double, 100> model_results{};
+    std::array<double, 21> gas_comp{};  // 1-7 model components, 8-12 C2-C6, 13 N2 and 14 Ar of the synthesis gas
+    std::array<double, kActivityPoints> activity_pos{};
+    std::array<double, kActivityPoints> activity_val{};
+    std::array<int, kActivityPoints> activity_flag{};
+    std::array<double, kGridPoints> grid_pos{};
+    std::array<double, 9> tear_start{};
+    std::array<double, 16> loop_tear_bounds{};
+    std::array<double, 16> meoh_tear_bounds{};
+    std::array<double, 4 * 7> reactor_start{};    // column by column
+    std::array<double, 4 * 14> reactor_bounds{};  // column by column
+    std::array<double, 121 * 12> reactor_profile{};
+    std::array<double, 25 * 11> model_streams{};
+    // The seven single results (model_results 11, 31, 32, 41, 42, 61, 62)
+    // of the last run of kind 1 or 2, exported after the model's rows.
+    std::array<double, 7> results_row{};
+    int error_flag = 0;
+    std::array<LoopRecord, 7> loop_records{};
+    // Loop imbalances, synthesis gas - purge - crude methanol: H, C and O
+    // atoms, methane, inerts; mixer imbalances, synthesis gas + recycle -
+    // reactor inlet: H2, CO, CO2, methane, inerts (kmol/h).
+    std::array<double, 5> loop_imbalance{};
+    std::array<double, 5> mixer_imbalance{};
+    double crude_loop_mass = 0.0, crude_loop_water = 0.0;  // ton/h, mass fraction
+    std::array<PlantRecord, 15> plant_records{};
+    double crude_plant_mass = 0.0, crude_plant_co2 = 0.0, crude_plant_water = 0.0;
+    double feed_sum = 0.0;
+    std::array<double, kSlots> meoh_param{};
+    int activity_count = 5;
+    int grid_count = 10;
+    int kind = kLoopModel;
+    int scope = kMethanolLoop;
+    double recycle_ratio = 0.0;
+    double temperature_offset = 0.0;
+    flowsheet::OutsideModelLists lists;
+
+private:
+    void ApplyControl(const std::string& name, double value);
+    void ApplyFree(const std::string& name, double value);
+    bool ApplyLoopRecordInput(const std::string& name, double value);
+    bool ApplyPlantRecordInput(const std::string& name, double value);
+    void WriteBuiltInData();
+    bool ActivityPositionsIncrease() const;
+    void StoreResultsRow();
+    // After a model run: the results row, the status (minus the error
+    // flag) and, after success, the warm start from the reactor-inlet row
+    // and the feed fraction sum. Returns whether the run succeeded.
+    bool FinishRun(int* status, int inlet_row);
+    void WriteNamedResults();
+    double NamedResult(const std::string& name, int list, bool& found) const;
+
+public:
+    // Rows of the model's stream table (its leading dimension) and one of
+    // its cells.
+    int StreamRows() const { return kind_copy == kLoopModel ? 12 : 25; }
+    double Cell(int row, int column) const;
+};
+
+} // namespace orv::methanol

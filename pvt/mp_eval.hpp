@@ -1,0 +1,84 @@
+// Equation-of-state calls and trace lines shared by the multiphase stability
+// test and the equilibrium solvers (root of lower Gibbs energy throughout).
+#pragma once
+
+#include "common/fortran_format.hpp"
+#include "pvt/eos_fug.hpp"
+
+#include <cmath>
+#include <initializer_list>
+#include <iostream>
+#include <span>
+#include <string_view>
+
+namespace orv::pvt::mpeval {
+
+// ln(phi) of a phase with the given amounts; returns Z.
+inline double lnphi(double T, double P, std::span<const double> n, std::span<double> lnphi) {
+    int indicator = 0;
+    double p = P;
+    double Z = 0.0;
+    EosResultVector res;
+    EOSFUG(1, kRootGibbs, indicator, T, p, Z, n, lnphi, {}, {}, {}, res);
+    return Z;
+}
+
+// ln(phi) with the composition derivatives n dln(phi_i)/dn_j (46 x 46 by
+// columns); returns Z.
+inline double lnphi_dn(double T, double P, std::span<const double> n, std::span<double> lnphi,
+                       std::span<double> phi_dn) {
+    int indicator = 0;
+    double p = P;
+    double Z = 0.0;
+    EosVector dT;
+    EosVector dP;
+    EosResultVector res;
+    EOSFUG(3, kRootGibbs, indicator, T, p, Z, n, lnphi, dT, dP, phi_dn, res);
+    return Z;
+}
+
+// Predicted change sum_i (sum_k H_ik s_k / 2 - b_i) s_i of the quadratic
+// model with Hessian H (leading dimension ld) and right-hand side b.
+inline double model_change(int N, int ld, std::span<const double> H, std::span<const double> b,
+                           std::span<const double> s) {
+    double q = 0.0;
+    for (int i = 0; i < N; ++i) {
+        double hs = 0.0;
+        for (int k = 0; k < N; ++k) {
+            hs += H[static_cast<std::size_t>(i) + static_cast<std::size_t>(k) * static_cast<std::size_t>(ld)] *
+                  s[static_cast<std::size_t>(k)];
+        }
+        q += (0.5 * hs - b[static_cast<std::size_t>(i)]) * s[static_cast<std::size_t>(i)];
+    }
+    return q;
+}
+
+// max(a, |b|) that keeps a NaN, so that a NaN change never counts as
+// converged.
+inline double max_abs(double a, double b) {
+    const double m = std::abs(b);
+    return (m > a || std::isnan(m)) ? m : a;
+}
+
+// Trial amounts the equation of state can evaluate: finite, non-negative,
+// with a positive sum. A step to any other point is rejected unevaluated.
+inline bool evaluable(std::span<const double> n) {
+    double sum = 0.0;
+    for (double v : n) {
+        if (!std::isfinite(v) || v < 0.0) return false;
+        sum += v;
+    }
+    return sum > 0.0 && std::isfinite(sum);
+}
+
+// actual / predicted, or 1 when nothing was predicted.
+inline double change_ratio(double actual, double predicted) {
+    return predicted != 0.0 ? actual / predicted : 1.0;
+}
+
+// One trace line on standard output, written when the trace flag is odd.
+inline void trace(int flag, std::string_view format, std::initializer_list<fmt::Value> values) {
+    if (flag % 2 != 0) std::cout << fmt::write_record(format, values) << '\n';
+}
+
+} // namespace orv::pvt::mpeval

@@ -1,0 +1,469 @@
+#include "pvt/mp_flash.hpp"
+
+#include "pvt/eos_fug.hpp"
+#include "pvt/eos_params.hpp"
+#include "pvt/index.hpp"
+#include "pvt/mp_checks.hpp"
+#include "pvt/mp_eval.hpp"
+#include "pvt/mp_solvers.hpp"
+#include "pvt/mp_split.hpp"
+#include "pvt/mp_stability.hpp"
+#include "pvt/state.hpp"
+#include "pvt/tp_flash.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace orv::pvt {
+
+namespace {
+
+using Vec = std::array<double, kEosMaxComponents>;
+
+// Column j (from 0) of a (46, 3) slot array.
+std::span<double> slot(std::span<double> X, int j) {
+    return X.subspan(static_cast<std::size_t>(j) * kMpLd, kMpLd);
+}
+std::span<const double> slot(std::span<const double> X, int j) {
+    return X.subspan(static_cast<std::size_t>(j) * kMpLd, kMpLd);
+}
+
+// Bounded exponential of a trial amount.
+double bounded_exp(double v) { return std::exp(std::clamp(v, -700.0, 700.0)); }
+
+// Phase type of an EOSFUG indicator of the root of lower Gibbs energy.
+int phase_type(int indicator) {
+    if (indicator == 2) return 1;
+    if (indicator == -2) return 2;
+    return 3;
+}
+
+// True when v holds NC finite non-negative entries with a positive finite sum.
+bool usable(int NC, std::span<const double> v) {
+    double sum = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const double e = v[at0(i)];
+        if (!std::isfinite(e) || e < 0.0) return false;
+        sum += e;
+    }
+    return sum > 0.0 && std::isfinite(sum);
+}
+
+void copy_vec(int NC, std::span<const double> from, std::span<double> to) {
+    std::copy_n(from.begin(), NC, to.begin());
+}
+
+// Normalised copy of amounts.
+void normalised(int NC, std::span<const double> from, std::span<double> to) {
+    double sum = 0.0;
+    NORMCOMP(NC, from, to, sum);
+}
+
+// The stages of the core after the screening and the feed's stability
+// tests: two-phase solution from xa, xb, the third-phase test, and the
+// three-phase solution with its fallback to two phases.
+class Core {
+public:
+    Core(int iprop, int nc, double t, double p, std::span<double> x, std::span<int> itype,
+         std::span<double> zfac, std::span<double> beta, int itrace, double& h, double& s,
+         double& v)
+        : IPROP(iprop), NC(nc), T(t), P(p), X(x), ITYPE(itype), ZFAC(zfac), BETA(beta),
+          ITRACE(itrace), H(h), S(s), V(v), w(state().mp.flash), out(state().mp.flash_last) {}
+
+    // From a two-phase start in w.xa, w.xb (three_phase false) or a
+    // three-phase start in X with BETA; returns NPH and sets IER.
+    int solve(bool three_phase, int& IER) {
+        for (;;) {
+            if (!three_phase) {
+                if (!two_phase()) return 2;
+            }
+            three_phase = false;
+            if (out.three_phase_solutions >= state().mp.flash_cycle_bound) {
+                out.cycle_bound = true;
+                IER = -1;
+                return 3;
+            }
+            ++out.three_phase_solutions;
+            int ier = 0;
+            FLASH3M(NC, T, P, zn(), d(), slot(X, 0), slot(X, 1), slot(X, 2), BETA, ITRACE, ier);
+            if (ier == -1) {
+                IER = -1;
+                return 3;
+            }
+            if (ier >= 1 && ier <= 3) {
+                // Slot ier vanished: the two remaining ones start the two-phase solution.
+                ++out.phases_removed;
+                start_pair(ier);
+                continue;
+            }
+            MPPROPS(IPROP, NC, 3, T, P, slot(X, 0), slot(X, 1), slot(X, 2), zn(), BETA, w.d2,
+                    ITYPE, ZFAC, H, S, V);
+            return 3;
+        }
+    }
+
+    // The two remaining slots of X, lower first, after dropping slot k (1..3).
+    void start_pair(int k) {
+        int a = k == 1 ? 1 : 0;
+        int b = k == 3 ? 1 : 2;
+        copy_vec(NC, slot(std::span<const double>(X), a), w.xa);
+        copy_vec(NC, slot(std::span<const double>(X), b), w.xb);
+    }
+
+private:
+    std::span<const double> zn() const { return std::span<const double>(w.zn).first(at0(NC)); }
+    std::span<const double> d() const { return std::span<const double>(w.d).first(at0(NC)); }
+
+    // Two-phase solution and the third-phase test. Returns true when a third
+    // phase is to be added (its start in X(:,3), BETA(3) = 0).
+    bool two_phase() {
+        ++out.two_phase_solutions;
+        std::array<double, 2> bp{};
+        int ier = 0;
+        FLASH2M(NC, T, P, zn(), d(), w.xa, w.xb, bp, ITRACE, ier);
+        BETA[0] = bp[0];
+        BETA[1] = bp[1];
+        BETA[2] = 0.0;
+        copy_vec(NC, w.xa, slot(X, 0));
+        copy_vec(NC, w.xb, slot(X, 1));
+        MPPROPS(IPROP, NC, 2, T, P, slot(X, 0), slot(X, 1), slot(X, 2), zn(), BETA, w.d2, ITYPE,
+                ZFAC, H, S, V);
+        // Trial phases: aqueous-like, then hydrocarbon-liquid-like, then
+        // vapour-like when a phase is aqueous-rich, otherwise vapour-like
+        // alone. The vapour-like trial after the other two finds the
+        // hydrocarbon phase of a dense fluid beside water splitting in two,
+        // which neither of them reaches.
+        const bool aqueous = ITYPE[0] == 3 || ITYPE[1] == 3;
+        const std::span<const double> A(w.A);
+        const std::array<int, 3> estimates = aqueous ? std::array<int, 3>{2, 0, 1}
+                                                     : std::array<int, 3>{1, -1, -1};
+        for (int e : estimates) {
+            if (e < 0) break;
+            const auto a = slot(A, e);
+            for (int i = 0; i < NC; ++i) w.trial[at0(i)] = bounded_exp(w.d2[at0(i)] - a[at0(i)]);
+            int istat = 0;
+            int iunst = 0;
+            double tm = 0.0;
+            ++out.stability_tests;
+            STABM(NC, 0, istat, iunst, 2, T, P, std::span<double>(w.trial).first(at0(NC)),
+                  slot(std::span<const double>(X), 0), slot(std::span<const double>(X), 1),
+                  std::span<const double>(w.d2).first(at0(NC)), tm, ITRACE);
+            if (iunst == 1) {
+                normalised(NC, w.trial, slot(X, 2));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int IPROP, NC;
+    double T, P;
+    std::span<double> X;
+    std::span<int> ITYPE;
+    std::span<double> ZFAC, BETA;
+    int ITRACE;
+    double &H, &S, &V;
+    MpFlashWork& w;
+    MpFlashOutcome& out;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Operations of the core
+
+void SPLITINIT(int NC, double T, double P, std::span<double> XJ, std::span<double> XOUT,
+               std::span<const double> D, std::span<const double> ZN, double& B) {
+    mpcheck::count(NC, "SPLITINIT");
+    mpcheck::conditions(T, P, "SPLITINIT");
+    mpcheck::phase(NC, XJ, "SPLITINIT", "trial composition XJ");
+    mpcheck::phase(NC, ZN, "SPLITINIT", "feed ZN");
+    mpcheck::length(XOUT.size(), at0(NC), "SPLITINIT", "XOUT");
+    mpcheck::length(D.size(), at0(NC), "SPLITINIT", "D");
+    B = kSplitInitFraction;
+    Vec lnphi;
+    mpeval::lnphi(T, P, XJ.first(at0(NC)), lnphi);
+    Vec lnK;
+    for (int i = 0; i < NC; ++i) {
+        lnK[at0(i)] = D[at0(i)] - lnphi[at0(i)] - std::log(ZN[at0(i)]);
+    }
+    RACHRICE(NC, XJ, XOUT, ZN, std::span<const double>(lnK).first(at0(NC)), B);
+    // A one-phase split leaves the incipient phase unnormalised.
+    Vec tmp;
+    normalised(NC, XJ, tmp);
+    copy_vec(NC, tmp, XJ);
+    normalised(NC, XOUT, tmp);
+    copy_vec(NC, tmp, XOUT);
+}
+
+void PHORDER(std::span<const double> BETA, std::span<int> IDX) {
+    mpcheck::length(BETA.size(), 3, "PHORDER", "BETA");
+    mpcheck::length(IDX.size(), 3, "PHORDER", "IDX");
+    int small = 0;
+    for (int j = 1; j < 3; ++j) {
+        if (BETA[at0(j)] < BETA[at0(small)]) small = j;
+    }
+    int large = 2;
+    for (int j = 0; j < 3; ++j) {
+        if (BETA[at0(j)] > BETA[at0(large)]) large = j;
+    }
+    // The two searches meet only when all fractions are equal, and then they
+    // give slots 1 and 3.
+    int middle = 0;
+    while (middle == small || middle == large) ++middle;
+    IDX[0] = small + 1;
+    IDX[1] = middle + 1;
+    IDX[2] = large + 1;
+}
+
+void MPPROPS(int IPROP, int NC, int NPH, double T, double P, std::span<const double> X1,
+             std::span<const double> X2, std::span<const double> X3,
+             std::span<const double> XF, std::span<const double> BETA, std::span<double> D,
+             std::span<int> ITYPE, std::span<double> ZFAC, double& H, double& S, double& V) {
+    mpcheck::count(NC, "MPPROPS");
+    mpcheck::conditions(T, P, "MPPROPS");
+    if (NPH < 1 || NPH > 3) {
+        throw orv::FatalError(CFormat("MPPROPS: %d phases given, 1..3 allowed", NPH), -1);
+    }
+    mpcheck::length(BETA.size(), at0(NPH), "MPPROPS", "BETA");
+    mpcheck::length(ITYPE.size(), at0(NPH), "MPPROPS", "ITYPE");
+    mpcheck::length(ZFAC.size(), at0(NPH), "MPPROPS", "ZFAC");
+    if (NPH < 3) mpcheck::length(D.size(), at0(NC), "MPPROPS", "D");
+    const std::array<std::span<const double>, 3> xs{X1, X2, X3};
+    const bool caloric = IPROP % 2 != 0;
+    double hres = 0.0;
+    double sres = 0.0;
+    double zsum = 0.0;
+    for (int j = 0; j < NPH; ++j) {
+        const auto x = xs[at0(j)];
+        mpcheck::phase(NC, x, "MPPROPS", "slot composition");
+        Vec lnphi;
+        EosVector dT;
+        EosVector dP;
+        EosResultVector res{};
+        int indicator = 0;
+        double p = P;
+        double Z = 0.0;
+        EOSFUG(caloric ? 2 : 1, kRootGibbs, indicator, T, p, Z, x.first(at0(NC)), lnphi, dT, dP,
+               {}, res);
+        ZFAC[at0(j)] = Z;
+        ITYPE[at0(j)] = phase_type(indicator);
+        if (j < 2 && NPH < 3) {
+            for (int i = 0; i < NC; ++i) {
+                const double di = std::log(x[at0(i)]) + lnphi[at0(i)];
+                D[at0(i)] = j == 0 ? di : std::min(D[at0(i)], di);
+            }
+        }
+        if (caloric) {
+            const double b = BETA[at0(j)];
+            double mix = 0.0;
+            for (int i = 0; i < NC; ++i) {
+                if (x[at0(i)] > 0.0) mix += x[at0(i)] * std::log(x[at0(i)]);
+            }
+            zsum += Z * b;
+            hres += b * res[kResHres];
+            sres += b * (res[kResSres] - mix);
+        }
+    }
+    if (!caloric) return;
+    mpcheck::phase(NC, XF, "MPPROPS", "ideal-gas composition XF");
+    V = zsum * T / P;
+    IGCPMIX(NC, XF);
+    double H0 = 0.0;
+    double S0 = 0.0;
+    double Cp0 = 0.0;
+    IGHSCP(T, H0, S0, Cp0);
+    H = H0 + hres;
+    S = S0 - std::log(P) + sres;
+}
+
+// ---------------------------------------------------------------------------
+// The core
+
+void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const double> Z,
+             std::span<double> X, std::span<int> ITYPE, std::span<double> ZFAC,
+             std::span<double> BETA, int& NPH, int& IER, int ITRACE, double& H, double& S,
+             double& V) {
+    mpcheck::count(NC, "MPFLASH");
+    mpcheck::conditions(T, P, "MPFLASH");
+    mpcheck::phase(NC, Z, "MPFLASH", "feed Z");
+    mpcheck::matrix(X.size(), kMpLd, NC, 3, "MPFLASH", "X");
+    mpcheck::length(ITYPE.size(), 3, "MPFLASH", "ITYPE");
+    mpcheck::length(ZFAC.size(), 3, "MPFLASH", "ZFAC");
+    mpcheck::length(BETA.size(), 3, "MPFLASH", "BETA");
+    MpFlashWork& w = state().mp.flash;
+    MpFlashOutcome& out = state().mp.flash_last;
+    out = MpFlashOutcome{};
+    IER = 0;
+    NPH = 0;
+
+    // 1-2. Normalised feed, estimates, the feed's reference.
+    double sum = 0.0;
+    NORMCOMP(NC, Z, w.zn, sum);
+    const std::span<const double> zn = std::span<const double>(w.zn).first(at0(NC));
+    const std::span<double> A(w.A);
+    LNPHIEST(NC, T, P, slot(A, 0), slot(A, 1), slot(A, 2));
+    BETA[0] = 1.0;
+    BETA[1] = 0.0;
+    BETA[2] = 0.0;
+    MPPROPS(IPROP, NC, 1, T, P, zn, zn, zn, zn, BETA, w.d, ITYPE, ZFAC, H, S, V);
+    const int feed_type = ITYPE[0];
+    const double feed_Z = ZFAC[0];
+    const double feed_H = H;
+    const double feed_S = S;
+    const double feed_V = V;
+    const std::span<const double> d = std::span<const double>(w.d).first(at0(NC));
+
+    // 3-4. Starting ln(phi) of the slots and the K-values.
+    const std::span<double> W(w.W);
+    std::copy(w.A.begin(), w.A.end(), w.W.begin());
+    if (IGUESS % 2 != 0 && usable(NC, slot(std::span<const double>(X), 0))) {
+        mpeval::lnphi(T, P, slot(std::span<const double>(X), 0).first(at0(NC)), slot(W, 0));
+    }
+    const auto k_values = [&] {
+        for (int i = 0; i < NC; ++i) {
+            w.lnK[at0(i)] = W[at0(i)] - W[at0(i) + kMpLd];
+            w.lnK[at0(i) + kMpLd] = W[at0(i)] - W[at0(i) + 2 * kMpLd];
+        }
+    };
+    k_values();
+    BETA[0] = BETA[1] = BETA[2] = 1.0 / 3.0;
+
+    // 5. Screening.
+    std::array<double, 3> G{};
+    bool split = false;
+    for (int round = 0; round < kMpScreeningRounds && !split; ++round) {
+        ++out.screening_rounds;
+        MPCOMP(NC, slot(X, 0), slot(X, 1), slot(X, 2), zn, w.lnK, BETA);
+        MERGEPH(NC, BETA, X);
+        double total = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            G[at0(j)] = 0.0;
+            if (!(BETA[at0(j)] > 0.0)) continue;
+            const auto x = slot(std::span<const double>(X), j);
+            const auto wj = slot(W, j);
+            mpeval::lnphi(T, P, x.first(at0(NC)), wj);
+            double g = 0.0;
+            for (int i = 0; i < NC; ++i) {
+                const double xi = x[at0(i)];
+                if (xi > 0.0) g += xi * (std::log(xi) + wj[at0(i)] - d[at0(i)]);
+            }
+            G[at0(j)] = g;
+            total += BETA[at0(j)] * g;
+        }
+        k_values();
+        split = total < kMpDecrease;
+    }
+    out.screening_split = split;
+
+    Core core(IPROP, NC, T, P, X, ITYPE, ZFAC, BETA, ITRACE, H, S, V);
+    bool three_phase = false;
+    if (split) {
+        // 6. Two or three phases from the screening's compositions.
+        if (BETA[0] > 0.0 && BETA[1] > 0.0 && BETA[2] > 0.0) {
+            three_phase = true;
+        } else {
+            int dropped = 1;
+            while (dropped < 3 && BETA[at1(dropped)] != 0.0) ++dropped;
+            core.start_pair(dropped);
+        }
+    } else {
+        // 7. A screened composition unstable against the feed, else the
+        // stability tests of the slots in order of increasing fraction.
+        int unstable = 0;
+        for (int j = 1; j <= 3 && unstable == 0; ++j) {
+            if (G[at1(j)] < kMpDecrease) unstable = j;
+        }
+        if (unstable == 0) {
+            std::array<int, 3> order{};
+            PHORDER(BETA, order);
+            for (int j : order) {
+                int istat = 0;
+                int iunst = 0;
+                double tm = 0.0;
+                ++out.stability_tests;
+                STABM(NC, 0, istat, iunst, 1, T, P, slot(X, j - 1).first(at0(NC)), zn, {}, d, tm,
+                      ITRACE);
+                if (iunst == 1) {
+                    unstable = j;
+                    break;
+                }
+            }
+        }
+        if (unstable == 0) {
+            // One stable phase: the feed.
+            BETA[0] = 1.0;
+            BETA[1] = 0.0;
+            BETA[2] = 0.0;
+            copy_vec(NC, zn, slot(X, 0));
+            ITYPE[0] = feed_type;
+            ZFAC[0] = feed_Z;
+            H = feed_H;
+            S = feed_S;
+            V = feed_V;
+            out.phases = 0;
+            return;
+        }
+        // The trial-like composition first, the feed-like one second.
+        double B = 0.0;
+        const auto xj = slot(X, unstable - 1);
+        normalised(NC, xj, w.xb);
+        SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
+    }
+    NPH = core.solve(three_phase, IER);
+    out.phases = NPH;
+    out.ier = IER;
+}
+
+// ---------------------------------------------------------------------------
+// The entry
+
+void TPFLASHM(int IOPT, int NC, std::span<const double> Z, std::span<double> X1,
+              std::span<double> X2, std::span<double> X3, double P, double T, double& ZF1,
+              double& ZF2, double& ZF3, double& BETA1, double& BETA2, int& NPH, int& IER) {
+    mpcheck::count(NC, "TPFLASHM");
+    mpcheck::length(X1.size(), at0(NC), "TPFLASHM", "X1");
+    mpcheck::length(X2.size(), at0(NC), "TPFLASHM", "X2");
+    mpcheck::length(X3.size(), at0(NC), "TPFLASHM", "X3");
+    IER = 0;
+    MpFlashWork& w = state().mp.flash;
+    const std::span<double> X(w.X);
+    int IGUESS = 0;
+    if (IOPT == 1) {
+        copy_vec(NC, X1, slot(X, 0));
+        copy_vec(NC, X2, slot(X, 1));
+        copy_vec(NC, X3, slot(X, 2));
+        IGUESS = -1;
+    }
+    std::array<int, 3> itype{};
+    std::array<double, 3> zfac{};
+    std::array<double, 3> beta{};
+    int nph = 0;
+    int ier = 0;
+    double H = 0.0;
+    double S = 0.0;
+    double V = 0.0;
+    MPFLASH(IGUESS, 0, NC, T, P, Z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
+    if (ier == -1) {
+        IER = 1;
+        return;
+    }
+    NPH = nph == 0 ? 1 : nph;
+    copy_vec(NC, slot(std::span<const double>(X), 0), X1);
+    ZF1 = zfac[0];
+    BETA1 = beta[0];
+    BETA2 = 0.0;
+    if (NPH >= 2) {
+        copy_vec(NC, slot(std::span<const double>(X), 1), X2);
+        ZF2 = zfac[1];
+        BETA2 = beta[1];
+    }
+    if (NPH == 3) {
+        copy_vec(NC, slot(std::span<const double>(X), 2), X3);
+        ZF3 = zfac[2];
+    }
+}
+
+} // namespace orv::pvt
