@@ -123,7 +123,7 @@ double& jac(int i, int j) {
 // on the diagonal. An absent component (z_i = 0) gets a unit row, so that
 // its unknown stays zero.
 void gibbs_hessian(int NC, std::span<const double> zc, double beta, const VecN1& w) {
-    const auto& work = state().hs_flash.work;
+    auto& work = state().hs_flash.work;
     for (int j = 0; j < NC; ++j) {
         const bool present_j = zc[at0(j)] > 0.0;
         for (int i = j; i < NC; ++i) {
@@ -135,7 +135,7 @@ void gibbs_hessian(int NC, std::span<const double> zc, double beta, const VecN1&
             } else if (i == j) {
                 v = 1.0;
             }
-            jac(i, j) = v;
+            work.jac[at0(i) + at0(j) * at0(kLdJ)] = v;
         }
     }
 }
