@@ -109,6 +109,7 @@ void run_ph(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm) 
     st.counters["newton_its"] = out.newton_iterations;
     st.counters["factorisations"] = out.factorisations;
     st.counters["pt_flashes"] = out.pt_flashes;  // checks and restarts
+    st.counters["split_checks"] = out.split_checks;  // checks without a PT flash
     st.counters["pt_starts"] = out.pt_starts;
     st.counters["step_halvings"] = out.step_halvings;
 }

@@ -268,9 +268,11 @@ void PropertyPackage::RigFlash(Stream in, int spec, Stream* out) {
 
 void PropertyPackage::CalcEnthalpy(Stream* stream) {
     check_record(stream, "CalcEnthalpy");
+    // 4: value, temperature and pressure derivatives; 5: and composition.
+    const int enthalpy_mode = enthalpy_composition_derivatives ? 5 : 4;
     if (stream->phase != kMixed) {
         SetState(*stream);
-        enthalpy.Calc(state, 1, 5);
+        enthalpy.Calc(state, 1, enthalpy_mode);
         stream->enthalpy = enthalpy.result.value;
     } else {
         const struct {
@@ -284,7 +286,7 @@ void PropertyPackage::CalcEnthalpy(Stream* stream) {
             Stream part;
             flowsheet::GetPhaseStream(*stream, phase, &part);
             SetState(part);
-            enthalpy.Calc(state, 1, 5);
+            enthalpy.Calc(state, 1, enthalpy_mode);
             block.enthalpy = enthalpy.result.value;
         }
         const double FL = stream->PhaseFlow(flowsheet::kLiquid);

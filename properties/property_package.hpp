@@ -98,7 +98,10 @@ public:
 
     // The stream's enthalpy (kJ/kg) from the enthalpy model; a MIXED stream
     // gets each present block's enthalpy and their mass-weighted mean (0 when
-    // its blocks hold no flow). Marks the enthalpy known.
+    // its blocks hold no flow). Marks the enthalpy known. The enthalpy model
+    // keeps the last evaluated phase's value with its temperature and
+    // pressure derivatives; its composition derivatives (one evaluation per
+    // component) only when enthalpy_composition_derivatives is set.
     void CalcEnthalpy(Stream* stream);
 
     // The stream's 19 mole and mass fractions; 0 for a stream without flow.
@@ -138,6 +141,8 @@ public:
     // outlet then holds the inlet's material unflashed, and a unit that
     // routes by phase must pass it on whole.
     int flash_failed = 0;
+    // Set by a caller that reads enthalpy.result.dz after CalcEnthalpy.
+    bool enthalpy_composition_derivatives = false;
     double molar_amount = 0.0;      // of the last SetState stream: sum of ton/h over g/mol (1000 kmol/h)
     double mean_molar_mass = 0.0;   // g/mol, of that stream
     ResponseSurface surface;

@@ -26,15 +26,14 @@ constexpr double kRootTol = 1e-7;
 // (interaction parameters, result entry 11, entry 8 always) or FUGNOK
 // (none; entry 8 only with NT >= 1, entry 5 = v/b with NT = 0).
 template <bool kWithKij>
-void evaluate(int selector, int& indicator, double T, double& P, double& Z,
-              std::span<const double> amounts, std::span<double> lnphi,
+void evaluate(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+              double& Z, std::span<const double> amounts, std::span<double> lnphi,
               std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
               std::span<double> dlnphi_dn, std::span<double> res) {
-    auto& eos = state().eos;
-    const eosphase::Request r =
-        eosphase::prepare(eos, 0, false, T, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+    const eosphase::Request r = eosphase::prepare(eos, lv, 0, false, T, amounts, lnphi, dlnphi_dT,
+                                                  dlnphi_dP, dlnphi_dn, res);
 
-    EOSATEMP(T);
+    eos_temperature(eos, T);
     const double d1 = eos.delta1;
     const double d2 = eos.delta2;
     eosphase::Mixture m;
@@ -57,7 +56,7 @@ void evaluate(int selector, int& indicator, double T, double& P, double& Z,
     const double B = m.b * P / T;
     double other = 0.0;
     double dG = 0.0;
-    CUBROOT(selector, A, B, Z, other, dG);
+    cubic_root(eos, selector, A, B, Z, other, dG);
     res[kResOtherRoot] = other;
     res[kResGibbsDiff] = dG;
 
@@ -88,8 +87,9 @@ EosLevels eosfug_levels(int code) {
     return kLevels[code];
 }
 
-void EOSATEMP(double T) {
-    auto& eos = state().eos;
+void EOSATEMP(double T) { eos_temperature(state().eos, T); }
+
+void eos_temperature(EosState& eos, double T) {
     if (T == eos.cached_T_K) return;
     eos.cached_T_K = T;
     const double inv_sqrt_T = 1.0 / std::sqrt(T);
@@ -126,7 +126,11 @@ void MIXQUADT(std::span<const double> x, double& aT, double& daT, double& d2aT, 
 }
 
 void CUBROOT(int selector, double A, double B, double& Z, double& other, double& dG) {
-    const auto& eos = state().eos;
+    cubic_root(state().eos, selector, A, B, Z, other, dG);
+}
+
+void cubic_root(const EosState& eos, int selector, double A, double B, double& Z, double& other,
+                double& dG) {
     const double k = eos.k;
     const double c = 1.0 - k * B;
     const double e = A - B * (1.0 + k + B + 2.0 * k * B);
@@ -139,15 +143,33 @@ void FUGKIJ(int selector, int& indicator, double T, double& P, double& Z,
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res) {
-    evaluate<true>(selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn,
-                   res);
+    auto& eos = state().eos;
+    FUGKIJ(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+           dlnphi_dP, dlnphi_dn, res);
+}
+
+void FUGKIJ(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+            double& Z, std::span<const double> amounts, std::span<double> lnphi,
+            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+            std::span<double> dlnphi_dn, std::span<double> res) {
+    evaluate<true>(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+                   dlnphi_dn, res);
 }
 
 void FUGNOK(int selector, int& indicator, double T, double& P, double& Z,
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res) {
-    evaluate<false>(selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+    auto& eos = state().eos;
+    FUGNOK(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+           dlnphi_dP, dlnphi_dn, res);
+}
+
+void FUGNOK(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+            double& Z, std::span<const double> amounts, std::span<double> lnphi,
+            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+            std::span<double> dlnphi_dn, std::span<double> res) {
+    evaluate<false>(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
                     dlnphi_dn, res);
 }
 
@@ -155,19 +177,26 @@ void EOSFUG(int code, int selector, int& indicator, double T, double& P, double&
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res) {
-    const EosLevels levels = eosfug_levels(code);
+    EosLevels lv = eosfug_levels(code);
     auto& eos = state().eos;
-    eos.NT = levels.NT;
-    eos.NX = levels.NX;
+    if (eos.model == kEosSrkHuronVidal && lv.NX == 0) lv.NX = 1;
+    // The levels of the last request stay on record in the state for the
+    // evaluators' forms that read them there; the evaluators below are
+    // handed them.
+    eos.NT = lv.NT;
+    eos.NX = lv.NX;
     if (eos.model == kEosSrkHuronVidal) {
-        if (eos.NX == 0) eos.NX = 1;
-        FUGHV(selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGHV(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+              dlnphi_dn, res);
     } else if (eos.water_position > 0) {
-        FUGAQ(selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGAQ(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+              dlnphi_dn, res);
     } else if (eos.NOKIJ == 0) {
-        FUGKIJ(selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGKIJ(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+               dlnphi_dn, res);
     } else {
-        FUGNOK(selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGNOK(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+               dlnphi_dn, res);
     }
 }
 
@@ -183,17 +212,21 @@ void PHASEOS(int code, int selector, std::span<const double> amounts, double P, 
                               -1);
     }
     auto& eos = state().eos;
-    eos.NT = kLevels[code].NT;
-    eos.NX = kLevels[code].NX;
+    EosLevels lv = kLevels[code];
+    if (eos.model == kEosSrkHuronVidal && lv.NX == 0) lv.NX = 1;
+    eos.NT = lv.NT;
+    eos.NX = lv.NX;
     double p = P;
     double Z = 0.0;
     if (eos.model == kEosSrkHuronVidal) {
-        if (eos.NX == 0) eos.NX = 1;
-        FUGHV(selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGHV(eos, lv, selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+              dlnphi_dn, res);
     } else if (eos.NOKIJ == 1) {
-        FUGNOK(selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGNOK(eos, lv, selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+               dlnphi_dn, res);
     } else {
-        FUGKIJ(selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        FUGKIJ(eos, lv, selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+               dlnphi_dn, res);
     }
 }
 

@@ -108,6 +108,23 @@ inline constexpr int kCubrootMaxIter = 200;
 // Refreshes the temperature cache s_i, ds_i/dT, d2s_i/dT2 when T differs from
 // the cached temperature.
 void EOSATEMP(double T);
+// The same on the given equation-of-state data.
+void eos_temperature(EosState& eos, double T);
+// CUBROOT for the cubic of the given equation-of-state data.
+void cubic_root(const EosState& eos, int selector, double A, double B, double& Z, double& other,
+                double& dG);
+
+// The evaluators with the equation-of-state data and the request levels
+// handed over (EOSFUG and PHASEOS use these); the forms above read both from
+// pvt::state().
+void FUGKIJ(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+            double& Z, std::span<const double> amounts, std::span<double> lnphi,
+            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+            std::span<double> dlnphi_dn, std::span<double> res);
+void FUGNOK(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+            double& Z, std::span<const double> amounts, std::span<double> lnphi,
+            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+            std::span<double> dlnphi_dn, std::span<double> res);
 
 // Quadratic mixing rule for mole fractions x (NC entries) with the cached
 // temperature functions: a/T, b and partial_i = 2 sum_j x_j s_i s_j (1 - kij).

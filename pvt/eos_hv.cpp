@@ -40,14 +40,15 @@ using eosphase::Request;
 
 } // namespace
 
-void HVPAIR(double T, HvPairTerms& pairs) {
-    auto& eos = state().eos;
+void HVPAIR(double T, HvPairTerms& pairs) { hv_pairs(state().eos, T, pairs); }
+
+void hv_pairs(EosState& eos, double T, HvPairTerms& pairs) {
     need_setup(eos);
     need_temperature(T);
     // The temperature functions are recomputed whatever the cache holds; the
     // cache then names the temperature they belong to.
     eos.cached_T_K = 0.0;
-    EOSATEMP(T);
+    eos_temperature(eos, T);
 
     const int NC = eos.NC;
     const double lambda = eos.hv_lambda;
@@ -213,11 +214,19 @@ void MIXHV(double T, std::span<const double> x, double& alpha, double& dalpha_dT
            double& d2alpha_dT2, double& b, std::span<double> b_partial,
            std::span<double> alpha_partial, std::span<double> packed,
            std::span<double> dalpha_partial_dT) {
-    const auto& eos = state().eos;
+    auto& eos = state().eos;
+    MIXHV(eos, {eos.NT, eos.NX}, T, x, alpha, dalpha_dT, d2alpha_dT2, b, b_partial, alpha_partial,
+          packed, dalpha_partial_dT);
+}
+
+void MIXHV(EosState& eos, EosLevels lv, double T, std::span<const double> x, double& alpha,
+           double& dalpha_dT, double& d2alpha_dT2, double& b, std::span<double> b_partial,
+           std::span<double> alpha_partial, std::span<double> packed,
+           std::span<double> dalpha_partial_dT) {
     need_setup(eos);
     const int NC = eos.NC;
-    const int NT = eos.NT;
-    const int NX = eos.NX;
+    const int NT = lv.NT;
+    const int NX = lv.NX;
     const auto nc = static_cast<std::size_t>(NC);
     need(x, nc, "mole fractions");
     if (NX > 0) need(b_partial, nc, "b partials");
@@ -245,14 +254,14 @@ void MIXHV(double T, std::span<const double> x, double& alpha, double& dalpha_dT
     const double h = kHvSecondDerivativeStep_K;
     double alpha_h = 0.0;
     if (NT == 2) {
-        HVPAIR(T + h, pairs);
+        hv_pairs(eos, T + h, pairs);
         double gE_h = 0.0;
         double unused = 0.0;
         GEXNRTL(NC, 0, 0, x, pairs, gE_h, unused, {}, {}, {});
         alpha_h = sum_xe(pairs.e) - gE_h / lambda;
     }
 
-    HVPAIR(T, pairs);
+    hv_pairs(eos, T, pairs);
     double gE = 0.0;
     double dgE = 0.0;
     EosVector lngamma;
@@ -292,10 +301,16 @@ void CUBROOTH(int selector, double delta2, double delta1, double A, double B, do
 void MIXQUADA(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
               std::span<double> partial, std::span<double> packed, std::span<double> dpartial) {
     const auto& eos = state().eos;
+    MIXQUADA(eos, {eos.NT, eos.NX}, x, aT, daT, d2aT, b, partial, packed, dpartial);
+}
+
+void MIXQUADA(const EosState& eos, EosLevels lv, std::span<const double> x, double& aT,
+              double& daT, double& d2aT, double& b, std::span<double> partial,
+              std::span<double> packed, std::span<double> dpartial) {
     const int NC = eos.NC;
     const auto nc = static_cast<std::size_t>(NC);
-    const int NT = eos.NT == 2 ? 2 : (eos.NT >= 1 ? 1 : 0);
-    const bool want_packed = eos.NX == 2;
+    const int NT = lv.NT == 2 ? 2 : (lv.NT >= 1 ? 1 : 0);
+    const bool want_packed = lv.NX == 2;
     need(x, nc, "mole fractions");
     need(partial, nc, "partials");
     if (NT != 0) need(dpartial, nc, "partial derivatives");
@@ -320,16 +335,24 @@ void FUGHV(int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res) {
-    const auto& eos = state().eos;
+    auto& eos = state().eos;
+    FUGHV(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+          dlnphi_dP, dlnphi_dn, res);
+}
+
+void FUGHV(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+           double& Z, std::span<const double> amounts, std::span<double> lnphi,
+           std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+           std::span<double> dlnphi_dn, std::span<double> res) {
     need_setup(eos);
-    if (eos.NT == -2) {
+    if (lv.NT == -2) {
         throw orv::FatalError(
             "equation of state: pressure from volume (request code 12) is not served under "
             "Huron-Vidal mixing",
             -1);
     }
     const Request r =
-        prepare(eos, 1, true, T, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+        prepare(eos, lv, 1, true, T, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
     need_pressure(P);
     const int NC = r.NC;
     const auto nc = static_cast<std::size_t>(NC);
@@ -342,7 +365,8 @@ void FUGHV(int selector, int& indicator, double T, double& P, double& Z,
     EosVector alpha_partial;
     EosVector dalpha_partial;
     PackedPairs packed;
-    MIXHV(T, r.x, alpha, dalpha, d2alpha, b, b_partial, alpha_partial, packed, dalpha_partial);
+    MIXHV(eos, lv, T, r.x, alpha, dalpha, d2alpha, b, b_partial, alpha_partial, packed,
+          dalpha_partial);
 
     // In the form of the quadratic rule: n^2 a/T = (n b)(n alpha), with the
     // second composition derivatives d2(n^2 a/T)/dn_i dn_j over the pairs
@@ -388,16 +412,24 @@ void FUGAQ(int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res) {
-    const auto& eos = state().eos;
-    const Request r =
-        prepare(eos, 0, true, T, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+    auto& eos = state().eos;
+    FUGAQ(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+          dlnphi_dP, dlnphi_dn, res);
+}
 
-    EOSATEMP(T);
+void FUGAQ(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+           double& Z, std::span<const double> amounts, std::span<double> lnphi,
+           std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+           std::span<double> dlnphi_dn, std::span<double> res) {
+    const Request r =
+        prepare(eos, lv, 0, true, T, amounts, lnphi, dlnphi_dT, dlnphi_dP, dlnphi_dn, res);
+
+    eos_temperature(eos, T);
     const double d1 = eos.delta1;
     const double d2 = eos.delta2;
     eosphase::Mixture m;
     PackedPairs hess;
-    MIXQUADA(r.x, m.aT, m.daT, m.d2aT, m.b, m.partial, hess, m.dpartial);
+    MIXQUADA(eos, lv, r.x, m.aT, m.daT, m.d2aT, m.b, m.partial, hess, m.dpartial);
 
     if (r.NT == -2) {
         // Pressure from the molar volume V/(RT) given in Z.
@@ -413,7 +445,7 @@ void FUGAQ(int selector, int& indicator, double T, double& P, double& Z,
     const double B = m.b * P / T;
     double other = 0.0;
     double dG = 0.0;
-    CUBROOT(selector, A, B, Z, other, dG);
+    cubic_root(eos, selector, A, B, Z, other, dG);
     res[kResOtherRoot] = other;
     res[kResGibbsDiff] = dG;
     const int NC = r.NC;

@@ -18,6 +18,7 @@
 // Units: T K, P atm, volumes K/atm, H^R/R in K, S^R/R and Cp^R/R dimensionless.
 #pragma once
 
+#include "pvt/eos_fug.hpp"
 #include "pvt/eos_state.hpp"
 
 #include <span>
@@ -116,6 +117,26 @@ void FUGHV(int selector, int& indicator, double T, double& P, double& Z,
 // from volume included, with the aqueous-rich doubling of the indicator.
 void FUGAQ(int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
+           std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+           std::span<double> dlnphi_dn, std::span<double> res);
+
+// The forms with the equation-of-state data and the request levels handed
+// over (EOSFUG and PHASEOS use these); the forms above read both from
+// pvt::state(). Same outputs and checks.
+void hv_pairs(EosState& eos, double T, HvPairTerms& pairs);
+void MIXHV(EosState& eos, EosLevels lv, double T, std::span<const double> x, double& alpha,
+           double& dalpha_dT, double& d2alpha_dT2, double& b, std::span<double> b_partial,
+           std::span<double> alpha_partial, std::span<double> packed,
+           std::span<double> dalpha_partial_dT);
+void MIXQUADA(const EosState& eos, EosLevels lv, std::span<const double> x, double& aT,
+              double& daT, double& d2aT, double& b, std::span<double> partial,
+              std::span<double> packed, std::span<double> dpartial);
+void FUGHV(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+           double& Z, std::span<const double> amounts, std::span<double> lnphi,
+           std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+           std::span<double> dlnphi_dn, std::span<double> res);
+void FUGAQ(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
+           double& Z, std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res);
 

@@ -74,19 +74,19 @@ struct Request {
     double aqueous_share = 0.0;  // aqueous components' share of the phase amount
 };
 
-// Checks the request (levels as stored in the EOS state) against the arrays
-// and inputs and normalises the amounts. lnphi_from is the lowest NX that
+// Checks the request (levels lv) against the arrays and inputs and
+// normalises the amounts. lnphi_from is the lowest NX that
 // asks for ln(phi). With mark_aqueous the aqueous components' share of the
 // phase amount is taken too (0 otherwise, so the indicator is never doubled).
-inline Request prepare(const EosState& eos, int lnphi_from, bool mark_aqueous, double T,
+inline Request prepare(const EosState& eos, EosLevels lv, int lnphi_from, bool mark_aqueous, double T,
                        std::span<const double> amounts, std::span<const double> lnphi,
                        std::span<const double> dlnphi_dT, std::span<const double> dlnphi_dP,
                        std::span<const double> dlnphi_dn, std::span<const double> res) {
     need_setup(eos);
     Request r;
     r.NC = eos.NC;
-    r.NT = eos.NT;
-    r.NX = eos.NX;
+    r.NT = lv.NT;
+    r.NX = lv.NX;
     const auto nc = static_cast<std::size_t>(r.NC);
     need(amounts, nc, "amounts");
     need(res, kEosResultSize, "result vector");

@@ -87,6 +87,14 @@ IdealGas ideal_gas(double T) {
     return ig;
 }
 
+// The ideal-gas heat capacity alone, as IGHSCP gives it (the scan of the
+// polynomial needs neither H nor the logarithm of S).
+double ideal_gas_cp(double T) {
+    const auto& c = state().eos.cp_mix;
+    const double T2 = T * T;
+    return c[0] + c[1] * T + c[2] * T2 + c[3] * T2 * T;
+}
+
 double shift_sum(int NC, std::span<const double> z) {
     const auto& c = state().eos.c_shift;
     double s = 0.0;
@@ -106,6 +114,30 @@ double mixing_sum(int NC, std::span<const double> x) {
 
 double& jac(int i, int j) {
     return state().hs_flash.work.jac[at0(i) + at0(j) * at0(kLdJ)];
+}
+
+// The Hessian of the Gibbs energy in the vapour amounts, scaled by
+// beta (1 - beta), into the lower triangle of the Newton matrix's leading
+// NC x NC block: beta phi_x + (1 - beta) phi_y - 1 from the phases'
+// n dln(phi_i)/dn_j in the work area, plus the ideal part w_i = z_i/(x_i y_i)
+// on the diagonal. An absent component (z_i = 0) gets a unit row, so that
+// its unknown stays zero.
+void gibbs_hessian(int NC, std::span<const double> zc, double beta, const VecN1& w) {
+    auto& work = state().hs_flash.work;
+    for (int j = 0; j < NC; ++j) {
+        const bool present_j = zc[at0(j)] > 0.0;
+        for (int i = j; i < NC; ++i) {
+            double v = 0.0;
+            if (present_j && zc[at0(i)] > 0.0) {
+                v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
+                    (1.0 - beta) * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
+                if (i == j) v += w[at0(i)];
+            } else if (i == j) {
+                v = 1.0;
+            }
+            work.jac[at0(i) + at0(j) * at0(kLdJ)] = v;
+        }
+    }
 }
 
 std::string format_state(const char* what, double a, double b, double c) {
@@ -248,14 +280,20 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
     };
 
     // Upper end of the search: where the ideal-gas heat capacity of the
-    // mixture stops being positive, at most kHsMaxTemperature.
-    double T_max = kHsMaxTemperature;
-    for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
-        if (!(ideal_gas(t).Cp > 0.0)) {
-            T_max = std::max(t - kHsCpScanStep, kHsStartTemperature);
-            break;
+    // mixture stops being positive, at most kHsMaxTemperature. Found on the
+    // first upward move (a search that brackets below the start never needs it).
+    double T_max_found = 0.0;
+    auto T_max = [&]() {
+        if (T_max_found > 0.0) return T_max_found;
+        T_max_found = kHsMaxTemperature;
+        for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
+            if (!(ideal_gas_cp(t) > 0.0)) {
+                T_max_found = std::max(t - kHsCpScanStep, kHsStartTemperature);
+                break;
+            }
         }
-    }
+        return T_max_found;
+    };
 
     PhaseEval feed;
     bool have_low = false, have_high = false, bracketed = false;
@@ -301,7 +339,8 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                 // giving up: a specification the feed does not reach within the
                 // range has no solution the search could trust.
                 const double next = F <= 0.0 ? 2.0 * T : 0.5 * T;
-                if ((next > T_max && T >= T_max) || (next < kHsMinTemperature && T <= kHsMinTemperature)) {
+                if ((next > T && next > T_max() && T >= T_max()) ||
+                    (next < kHsMinTemperature && T <= kHsMinTemperature)) {
                     out.message = format_state(
                         F <= 0.0 ? "one-phase temperature search: specification above the feed's "
                                    "value at the upper end %.6g K of the range (residual %.6g, "
@@ -313,7 +352,8 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
                     T = T_prev;
                     return false;
                 }
-                T = std::min(std::max(next, kHsMinTemperature), T_max);
+                T = std::max(next, kHsMinTemperature);
+                if (next > T_prev) T = std::min(T, T_max());
             }
             continue;
         }
@@ -728,7 +768,7 @@ bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
 HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
                         double& T, double P, double target, std::span<double> x,
                         std::span<double> y, double& beta, double& ZL, double& ZV,
-                        HsFlashOutcome& out) {
+                        HsFlashOutcome& out, bool split_given = false) {
     auto& work = state().hs_flash.work;
     const int maxit = flash_maxit();
     const double tol = flash_tol();
@@ -737,7 +777,10 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     bool full = true;
     double E0 = 1e10;
     double E = 0.0;
-    beta = 0.5;
+    // The split of the start K-values, unless the caller has just formed it
+    // (x, y and beta as given).
+    bool split_known = split_given;
+    if (!split_known) beta = 0.5;
     int count = 0;
     PhaseEval px, py;
     VecN1 r{}, w{};
@@ -746,7 +789,8 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     double dT_prev = 0.0;
     bool have_prev = false;
     while (true) {
-        RACHRICE(NC, x, y, zc, lnK, beta);
+        if (!split_known) RACHRICE(NC, x, y, zc, lnK, beta);
+        split_known = false;
         // A step that leaves the two-phase region (a first step from a poor
         // start can overshoot by tens of kelvin near a phase boundary) is
         // halved back towards the last two-phase iterate.
@@ -800,19 +844,9 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 
         const double scale = T * T * beta * L;
         if (full) {
+            gibbs_hessian(NC, zc, beta, w);
             for (int j = 0; j < NC; ++j) {
                 const bool present_j = zc[at0(j)] > 0.0;
-                for (int i = j; i < NC; ++i) {
-                    double v = 0.0;
-                    if (present_j && zc[at0(i)] > 0.0) {
-                        v = beta * work.phi_x[eos_mat(i + 1, j + 1)] +
-                            L * work.phi_y[eos_mat(i + 1, j + 1)] - 1.0;
-                        if (i == j) v += w[at0(i)];
-                    } else if (i == j) {
-                        v = 1.0;  // an absent component: u_j = r_j = 0
-                    }
-                    jac(i, j) = v;
-                }
                 jac(NC, j) = present_j ? -(py.dT[at0(j)] - px.dT[at0(j)]) * scale : 0.0;
             }
             jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
@@ -892,9 +926,79 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 // kHsVerifyTol_K. On success its split replaces the result's (x, y, beta,
 // ZL, ZV, nphase; one phase: x = z, beta 0); otherwise the reason is in
 // out.message and the result is left as it was.
+// The check of a two-phase result from its own split at T, without a new
+// flash: both phases evaluated once (ln phi with its composition
+// derivatives, H, S, Cp). The split stands when it is the equilibrium the
+// PT flash's Newton correction would reach, to a tighter level than that
+// correction stops at: equal fugacities to kHsEquilibriumTol in ln f, a
+// positive definite Hessian of the Gibbs energy in the vapour amounts (a
+// local minimum, as the correction requires), and the specification met to
+// kHsVerifyTol_K. Returns kHsSplitUndecided, with nothing changed, when the
+// fugacities are not that close or the Hessian is not positive definite
+// (the caller then corrects the split by the PT flash); otherwise whether
+// the specification is met, with ZL and ZV set and the reason in
+// out.message when it is not.
+enum class SplitCheck { kMet, kMissed, kUndecided };
+
+SplitCheck hs_check_split(int kind, int NC, std::span<const double> zc, double T, double P,
+                          double target, std::span<const double> x, std::span<const double> y,
+                          double beta, double& ZL, double& ZV, HsFlashOutcome& out) {
+    if (!strictly_inside(beta)) return SplitCheck::kUndecided;
+    auto& work = state().hs_flash.work;
+    PhaseEval px, py;
+    px.eval(kRequestFull, kRootGibbs, T, P, x, work.phi_x);
+    py.eval(kRequestFull, kRootGibbs, T, P, y, work.phi_y);
+    double gap = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (!(zc[k] > 0.0)) continue;
+        if (!(x[k] > 0.0) || !(y[k] > 0.0)) return SplitCheck::kUndecided;
+        gap = std::max(gap, std::abs(std::log(y[k]) + py.lnphi[k] - std::log(x[k]) - px.lnphi[k]));
+    }
+    if (!(gap <= kHsEquilibriumTol)) return SplitCheck::kUndecided;
+    VecN1 w{};
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        w[k] = zc[k] > 0.0 ? zc[k] / (x[k] * y[k]) : 0.0;
+    }
+    gibbs_hessian(NC, zc, beta, w);
+    if (LDLFACT(kLdJ, NC, work.jac, {}, 1) != LdlStatus::kPositiveDefinite) {
+        return SplitCheck::kUndecided;
+    }
+    IGCPMIX(NC, zc);
+    const IdealGas ig = ideal_gas(T);
+    const double L = 1.0 - beta;
+    double F = 0.0;
+    double C = ig.Cp + L * px.res[kResCpres] + beta * py.res[kResCpres];
+    if (kind == kSpecEnthalpy) {
+        F = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
+    } else {
+        F = L * (px.res[kResSres] - mixing_sum(NC, x)) +
+            beta * (py.res[kResSres] - mixing_sum(NC, y)) + ig.S - target;
+        C /= T;
+    }
+    const double error_K = std::abs(F) / std::abs(C);
+    out.verify_error_K = error_K;
+    ++out.split_checks;
+    if (!(error_K <= kHsVerifyTol_K)) {
+        out.message = format_state(
+            "the split at the result's temperature %.9g K misses the specification by %.3g K "
+            "(%.0f phases)",
+            T, error_K, 2.0);
+        return SplitCheck::kMissed;
+    }
+    ZL = px.Z;
+    ZV = py.Z;
+    return SplitCheck::kMet;
+}
+
 bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P, double target,
                std::span<double> x, std::span<double> y, double& beta, double& ZL, double& ZV,
                int& nphase, HsFlashOutcome& out) {
+    if (!aqueous_fluid_loaded() && nphase == 2) {
+        const SplitCheck check = hs_check_split(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, out);
+        if (check != SplitCheck::kUndecided) return check == SplitCheck::kMet;
+    }
     Vec zp{}, xp{}, yp{};
     std::copy_n(zc.begin(), NC, zp.begin());
     // A fluid without aqueous components is checked from the result's own
@@ -973,17 +1077,22 @@ HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::sp
     HSINIT(kind, NC, zc, lnK, T, P, target);
 
     HsFlashStatus status = HsFlashStatus::kConverged;
-    {
-        double b = 0.0;
-        RACHRICE(NC, x, y, zc, lnK, b);
-        if (!strictly_inside(b) && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
-            hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
-            T = out.T_single;
-        }
+    // The split of the refined K-values; the Newton iteration starts from it
+    // when it is two-phase.
+    beta = 0.0;
+    RACHRICE(NC, x, y, zc, lnK, beta);
+    bool split_given = strictly_inside(beta);
+    if (!split_given && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
+        hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+        T = out.T_single;
     }
     const double T_start = T;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out);
+        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out, split_given);
+        split_given = false;
+        // A converged iteration leaves a two-phase split to check (nphase
+        // still holds whatever the caller passed in).
+        nphase = 2;
         if (status == HsFlashStatus::kConverged &&
             hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
             break;

@@ -41,6 +41,11 @@ inline constexpr double kHsCpScanStep = 50.0;         // K, scan of the heat-cap
 // the specification to within this temperature equivalent (the residual
 // divided by the heat capacity of the phases at fixed split).
 inline constexpr double kHsVerifyTol_K = 1e-6;
+// A two-phase result of a fluid without aqueous components whose phases
+// have equal fugacities to within this (in ln f) and a positive definite
+// Gibbs-energy Hessian is the PT flash's equilibrium at its temperature as
+// it stands; otherwise the PT flash's Newton correction checks it.
+inline constexpr double kHsEquilibriumTol = 1e-11;
 inline constexpr int kHsTsingleMaxEvaluations = 200;
 // Message of a Newton iteration that used its iteration limit.
 inline constexpr const char* kHsMaxitMessage = " MAX. NUMBER OF ITERATIONS IN FLASH EXCEEDED.";

@@ -74,6 +74,7 @@ struct HsFlashOutcome {
     int factorisations = 0;       // Newton iterations that rebuilt and factorised the Jacobian
     double last_error = 0.0;      // sum of squared ln K and T changes of the last iteration
     int pt_flashes = 0;           // PT flashes run to start or check the result
+    int split_checks = 0;         // results checked from their own split (no PT flash)
     int pt_starts = 0;            // Newton starts from the split of a PT flash
     int step_halvings = 0;        // Newton steps halved back into the two-phase region
     double verify_error_K = 0.0;  // temperature equivalent of the last check's residual

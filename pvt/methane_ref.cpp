@@ -155,30 +155,77 @@ double correlation(const MethaneCorrelation& c, double rho, double T) {
 
 } // namespace
 
-double CH4MBWR(double rho, double T, int mode) {
+namespace {
+
+// The temperature factors T^m of the MBWR terms at one temperature: powers
+// 1, 1/2, 0 and negative integers, by multiplication and a square root.
+struct MbwrTemperature {
+    std::array<double, kMbwr.size()> factor{};
+
+    explicit MbwrTemperature(double T) {
+        const double inv = 1.0 / T;
+        const std::array<double, 5> inverse = {1.0, inv, inv * inv, inv * inv * inv,
+                                               inv * inv * inv * inv};
+        for (std::size_t k = 0; k < kMbwr.size(); ++k) {
+            const double m = kMbwr[k].m;
+            if (m == 1.0) {
+                factor[k] = T;
+            } else if (m == 0.5) {
+                factor[k] = std::sqrt(T);
+            } else {
+                factor[k] = inverse[static_cast<std::size_t>(-m)];
+            }
+        }
+    }
+};
+
+// Highest power of rho the terms and their derivatives need.
+constexpr int kMbwrMaxRhoPower = 14;
+
+constexpr bool mbwr_powers_covered() {
+    for (const MbwrTerm& t : kMbwr) {
+        const bool m_ok = t.m == 1.0 || t.m == 0.5 || t.m == 0.0 || t.m == -1.0 || t.m == -2.0 ||
+                          t.m == -3.0 || t.m == -4.0;
+        if (!m_ok || t.n < 1 || t.n + 1 > kMbwrMaxRhoPower) return false;
+    }
+    return true;
+}
+static_assert(mbwr_powers_covered(), "an MBWR power outside the precomputed factors");
+
+// CH4MBWR at the temperature whose factors are given.
+double mbwr(double rho, double T, const MbwrTemperature& tf, int mode) {
     const double e = std::exp(-kMbwrGamma * rho * rho);
+    std::array<double, kMbwrMaxRhoPower + 1> rp{};
+    rp[0] = 1.0;
+    for (int n = 1; n <= kMbwrMaxRhoPower; ++n) rp[static_cast<std::size_t>(n)] = rp[static_cast<std::size_t>(n - 1)] * rho;
     double sum = 0.0;
     if (mode == 1) {
         sum = rho * kMethaneR * T;
-        for (const MbwrTerm& t : kMbwr) {
-            double term = t.G * std::pow(rho, t.n) * std::pow(T, t.m);
+        for (std::size_t k = 0; k < kMbwr.size(); ++k) {
+            const MbwrTerm& t = kMbwr[k];
+            double term = t.G * rp[static_cast<std::size_t>(t.n)] * tf.factor[k];
             if (t.damped) term *= e;
             if (std::abs(term) < kTinyTerm) term = 0.0;
             sum += term;
         }
     } else {
         sum = kMethaneR * T;
-        for (const MbwrTerm& t : kMbwr) {
+        for (std::size_t k = 0; k < kMbwr.size(); ++k) {
+            const MbwrTerm& t = kMbwr[k];
             // d(rho^n)/drho = n rho^(n-1); d(e rho^n)/drho = e (n rho^(n-1) - 2 gamma rho^(n+1)).
-            double drho = t.n * std::pow(rho, t.n - 1);
-            if (t.damped) drho = e * (drho - 2.0 * kMbwrGamma * std::pow(rho, t.n + 1));
-            double term = t.G * drho * std::pow(T, t.m);
+            double drho = t.n * rp[static_cast<std::size_t>(t.n - 1)];
+            if (t.damped) drho = e * (drho - 2.0 * kMbwrGamma * rp[static_cast<std::size_t>(t.n + 1)]);
+            double term = t.G * drho * tf.factor[k];
             if (std::abs(term) < kTinyTerm) term = 0.0;
             sum += term;
         }
     }
     return sum;
 }
+
+} // namespace
+
+double CH4MBWR(double rho, double T, int mode) { return mbwr(rho, T, MbwrTemperature(T), mode); }
 
 double CH4PSAT(double T) {
     const double x = (1.0 - kPsatT0 / T) / (1.0 - kPsatT0 / kMethaneTc_K);
@@ -205,10 +252,11 @@ double CH4DENS(double P, double T) {
     }
     rho = std::max(rho, 1e-5);
 
+    const MbwrTemperature tf(Tw);
     for (int it = 0; it < 50; ++it) {
-        const double Pcalc = CH4MBWR(rho, Tw, 1);
+        const double Pcalc = mbwr(rho, Tw, tf, 1);
         if (std::abs(P - Pcalc) < 1e-7 * P) return rho;
-        const double delta = (Pcalc - P) / CH4MBWR(rho, Tw, 2);
+        const double delta = (Pcalc - P) / mbwr(rho, Tw, tf, 2);
         if (std::abs(delta) <= 1e-7 * rho) return rho;
         rho -= delta;
         // A step through zero restarts from a low density.

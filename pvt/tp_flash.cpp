@@ -74,21 +74,31 @@ double eval_composition(double T, double P, std::span<const double> n, std::span
 }
 
 // Tangent-plane distance of a phase (normalised here) against the feed,
-// over the components present in the feed.
+// over the components present in the feed; d_i = ln z_i + ln phi_i(z), the
+// feed's side, formed once per flash.
 double tangent_plane(int NC, std::span<const double> phase, std::span<const double> lnphi,
-                     std::span<const double> z, std::span<const double> lnphi_z) {
+                     std::span<const double> z, std::span<const double> d) {
     double sum = 0.0;
     for (int i = 0; i < NC; ++i) sum += phase[at0(i)];
     if (!(sum > 0.0)) return 0.0;
+    const double ln_sum = std::log(sum);
     double tpd = 0.0;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         if (z[k] > 0.0 && phase[k] > 0.0) {
-            const double xh = phase[k] / sum;
-            tpd += xh * (std::log(xh / z[k]) + lnphi[k] - lnphi_z[k]);
+            tpd += phase[k] * (std::log(phase[k]) - ln_sum + lnphi[k] - d[k]);
         }
     }
-    return tpd;
+    return tpd / sum;
+}
+
+// d_i = ln z_i + ln phi_i(z) of the feed (kLnAbsent for an absent component).
+void feed_side(int NC, std::span<const double> z, std::span<const double> lnphi_z,
+               std::span<double> d) {
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        d[k] = (z[k] > 0.0 ? std::log(z[k]) : kLnAbsent) + lnphi_z[k];
+    }
 }
 
 double at(std::span<const double> A, int i, int j, int ld) {
@@ -176,10 +186,14 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
     if (s1 <= 1.0 || s2 <= 1.0) {
         beta = s1 > 1.0 ? 1.0 : 0.0;
     } else {
-        // The root lies in [beta_min, 1 - L_min]; start at the nearer bound's
-        // side and move beta below 0.5 and L = 1 - beta above it, so that
-        // the smaller of the two is the variable that carries the digits.
+        // The root lies in [beta_min, 1 - L_min]. Start from the caller's
+        // vapour fraction when it lies inside (inside a flash, the previous
+        // pass's: a few moves from the root), else at the nearer bound's
+        // side; move beta below 0.5 and L = 1 - beta above it, so that the
+        // smaller of the two is the variable that carries the digits.
+        const double start = beta;
         beta = beta_min <= L_min ? beta_min : 1.0 - L_min;
+        if (start > beta_min && start < 1.0 - L_min) beta = start;
         converged = false;
         for (int it = 0; it < maxit; ++it) {
             double f = 0.0;
@@ -225,11 +239,19 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
             std::span<const double> z, std::span<const double> lnK, std::span<double> lnK_new,
             double& beta, std::span<double> dlnK, double& S, double& D,
             std::span<const double> lnphi_z, double& tpd_x, double& tpd_y, double& dG,
-            double& ZL, double& ZV) {
+            double& ZL, double& ZV, std::span<const double> d_feed) {
     check_count(NC, "SSITER");
     need(lnK_new.size(), NC, "SSITER", "new ln K");
     need(dlnK.size(), NC, "SSITER", "ln K changes");
     need(lnphi_z.size(), NC, "SSITER", "ln phi of the feed");
+    Vec d_own;
+    std::span<const double> d = d_feed;
+    if (d.empty()) {
+        feed_side(NC, z, lnphi_z, d_own);
+        d = std::span<const double>(d_own.data(), at0(NC));
+    } else {
+        need(d.size(), NC, "SSITER", "feed's ln z + ln phi");
+    }
     const double tol = flash_tol();
     const int maxit = flash_maxit();
 
@@ -260,8 +282,8 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
 
         if (strictly_inside(beta)) {
             for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_y[at0(i)]);
-            tpd_x = tangent_plane(NC, x, lnphi_x, z, lnphi_z);
-            tpd_y = tangent_plane(NC, y, lnphi_y, z, lnphi_z);
+            tpd_x = tangent_plane(NC, x, lnphi_x, z, d);
+            tpd_y = tangent_plane(NC, y, lnphi_y, z, d);
             dG = (1.0 - beta) * tpd_x + beta * tpd_y;
             return within_limits;
         }
@@ -271,13 +293,13 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
             // All liquid: y = K z is the incipient vapour.
             for (int i = 0; i < NC; ++i) finish(i, lnphi_z[at0(i)] - lnphi_y[at0(i)]);
             tpd_x = 0.0;
-            tpd_y = tangent_plane(NC, y, lnphi_y, z, lnphi_z);
+            tpd_y = tangent_plane(NC, y, lnphi_y, z, d);
             tpd_incipient = tpd_y;
         } else {
             // All vapour: x = z/K is the incipient liquid.
             for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_z[at0(i)]);
             tpd_y = 0.0;
-            tpd_x = tangent_plane(NC, x, lnphi_x, z, lnphi_z);
+            tpd_x = tangent_plane(NC, x, lnphi_x, z, d);
             tpd_incipient = tpd_x;
         }
         dG = 0.0;
@@ -1139,7 +1161,7 @@ struct TpRun {
         Vec used;
         for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
         if (!SSITER(NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y, dG,
-                    ZL, ZV)) {
+                    ZL, ZV, std::span<const double>(d.data(), at0(NC)))) {
             ++out.limits_reached;
         }
         last_beta = beta;
@@ -1173,8 +1195,10 @@ bool stage_restart(TpRun& run, int& option, int& two_phase) {
     run.ZV = eval_lnphi(run.T, run.P, run.y, lnphi_y);
     eval_lnphi(run.T, run.P, run.z, lnphi_z);
     for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
-    run.out.dG = (1.0 - run.beta) * tangent_plane(NC, run.x, lnphi_x, run.z, lnphi_z) +
-                 run.beta * tangent_plane(NC, run.y, lnphi_y, run.z, lnphi_z);
+    Vec d;
+    feed_side(NC, run.z, lnphi_z, d);
+    run.out.dG = (1.0 - run.beta) * tangent_plane(NC, run.x, lnphi_x, run.z, d) +
+                 run.beta * tangent_plane(NC, run.y, lnphi_y, run.z, d);
     run.out.end = TpFlashEnd::kNewtonRestart;
     run.out.converged = true;
     two_phase = 1;
@@ -1190,12 +1214,9 @@ void stage_start(TpRun& run, int& option) {
     double b_feed = 0.0;
     run.ZF = eval_lnphi(run.T, run.P, run.z, run.lnphi_z, &b_feed);
     run.v_over_b = run.ZF * run.T / run.P / b_feed;
+    feed_side(NC, run.z, run.lnphi_z, run.d);
     run.gF = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        run.d[k] = (run.z[k] > 0.0 ? std::log(run.z[k]) : kLnAbsent) + run.lnphi_z[k];
-        run.gF += run.z[k] * run.d[k];
-    }
+    for (int i = 0; i < NC; ++i) run.gF += run.z[at0(i)] * run.d[at0(i)];
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         run.wilson[k] = std::log(fluid.Pc_atm[k] / run.P) +

@@ -98,15 +98,19 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
 // D = max |dlnK_i|, the tangent-plane distances of the normalised phases
 // against the feed and dG = (1 - beta) tpd_x + beta tpd_y (0 for one phase).
 // Returns false when the one-phase repetition stopped at the iteration limit.
+// d_feed, when given, holds ln z_i + ln phi_i(z) of the feed (formed once
+// per flash); otherwise the pass forms it from lnphi_z.
 bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y,
             std::span<const double> z, std::span<const double> lnK, std::span<double> lnK_new,
             double& beta, std::span<double> dlnK, double& S, double& D,
             std::span<const double> lnphi_z, double& tpd_x, double& tpd_y, double& dG,
-            double& ZL, double& ZV);
+            double& ZL, double& ZV, std::span<const double> d_feed = {});
 
 // Rachford-Rice split of z for fixed K-values (Newton on the vapour fraction
 // with the bounds of Whitson and Michelsen 1989, tolerance TOL/10, at most
-// MAXIT moves). beta is output only. One phase: beta 0 or 1 with the
+// MAXIT moves). The iteration starts from beta as given when it lies inside
+// the bounds (any other value, NaN included, starts it at a bound); beta
+// is the result on return. One phase: beta 0 or 1 with the
 // incipient phase unnormalised in y or x. Returns false when the Newton
 // iteration stopped at the iteration limit.
 bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const double> z,

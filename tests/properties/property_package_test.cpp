@@ -338,6 +338,37 @@ TEST_F(RigorousFlash, MixedStreamEnthalpyByBlocks) {
     EXPECT_EQ(empty.enthalpy_known, 1);
 }
 
+// A stream enthalpy leaves the model's composition derivatives alone (one
+// evaluation per component that no unit reads) unless a caller asks for
+// them; value and temperature and pressure derivatives are the same
+// either way.
+TEST_F(RigorousFlash, EnthalpyCompositionDerivativesOnlyWhenAsked) {
+    Stream vapour;
+    pp.RigFlash(plant_stream(10.0, 750.0), 1, &vapour);
+    ASSERT_EQ(vapour.phase, kVapor);
+    constexpr double kUntouched = 7.0;
+    pp.enthalpy.result.dz.fill(kUntouched);
+    Stream lazy = vapour;
+    pp.CalcEnthalpy(&lazy);
+    const TPResult without = pp.enthalpy.result;
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(without.dz[i], kUntouched) << i;
+
+    pp.enthalpy_composition_derivatives = true;
+    Stream asked = vapour;
+    pp.CalcEnthalpy(&asked);
+    const TPResult with = pp.enthalpy.result;
+    EXPECT_EQ(asked.enthalpy, lazy.enthalpy);
+    EXPECT_EQ(with.value, without.value);
+    EXPECT_EQ(with.dT, without.dT);
+    EXPECT_EQ(with.dP, without.dP);
+    int changed = 0;
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_TRUE(std::isfinite(with.dz[i])) << i;
+        if (with.dz[i] != kUntouched) ++changed;
+    }
+    EXPECT_GT(changed, 0);
+}
+
 // An inlet without flow is not flashed: zero flows and no blocks at the
 // inlet's pressure and temperature; the enthalpy flash keeps the inlet
 // enthalpy.

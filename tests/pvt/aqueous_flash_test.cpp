@@ -388,6 +388,7 @@ TEST_F(AqueousFlash, DryFluidRoundTripsOverAGrid) {
         load(c);
         int failures = 0;
         int states = 0;
+        int split_checks = 0;  // two-phase results checked from their own split
         double worst_lnf = 0.0;
         for (int ip = 0; ip < points; ++ip) {
             const double P_bar = 1.0 + (150.0 - 1.0) * ip / (points - 1);
@@ -404,6 +405,7 @@ TEST_F(AqueousFlash, DryFluidRoundTripsOverAGrid) {
                     HSFLASH2(mode, static_cast<int>(z.size()), z, x, y, T_out, P, spec, 0.0, ZL,
                              ZV, beta, nphase, ier);
                     ++states;
+                    split_checks += state().hs_flash.last.split_checks;
                     if (ier != 0) {
                         ++failures;
                         ADD_FAILURE() << describe(c) << (mode == kPH ? " PH" : " PS") << " at "
@@ -424,6 +426,11 @@ TEST_F(AqueousFlash, DryFluidRoundTripsOverAGrid) {
             }
         }
         EXPECT_LE(worst_lnf, 1e-10) << describe(c);
+        // The dry fluids' two-phase results are checked from their split
+        // (the plant fluid, loaded with water, by the PT flash).
+        if (!aqueous_fluid_loaded()) {
+            EXPECT_GT(split_checks, 0) << describe(c);
+        }
         std::printf("[          ] %s: %d PH and PS flashes, %d failures, worst ln f gap %.2g\n",
                     describe(c).c_str(), states, failures, worst_lnf);
     }

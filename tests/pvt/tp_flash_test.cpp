@@ -653,10 +653,16 @@ TEST_F(TpFlash, RachriceSplits) {
         {{0.8, 0.2}, {std::log(2.0), std::log(0.5)}, 1.0},                // sum z/K <= 1: vapour
         {{0.4, 0.6}, {500.0, -500.0}, -1.0},                              // clamped to exp(+-200)
     };
-    for (const auto& c : cases) {
+    // The same root from any start: a bound (no usable start given), or a
+    // vapour fraction inside or outside the bounds, as a flash's previous
+    // pass hands it over.
+    const double starts[] = {-1.0, std::numeric_limits<double>::quiet_NaN(), 1e-9, 0.3,
+                             0.5,  0.97, 1.0 - 1e-9, 2.0};
+    for (const auto& c : cases) for (const double start : starts) {
+        SCOPED_TRACE("start " + std::to_string(start));
         const int n = static_cast<int>(c.z.size());
         std::vector<double> x(c.z.size()), y(c.z.size());
-        double beta = -1.0;
+        double beta = start;
         EXPECT_TRUE(RACHRICE(n, x, y, c.z, c.lnK, beta));
         std::vector<double> K;
         for (double l : c.lnK) K.push_back(std::exp(std::clamp(l, -200.0, 200.0)));
