@@ -251,8 +251,10 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
 
     // A calculation that fails over the bus: the client says what the code
-    // means and ends with status 3. (Under the multiphase flash the plant's
-    // flashes at given enthalpy fail: the multiphase PH flash is not built.)
+    // means and ends with status 3. (Under the multiphase flash the PH
+    // search of the plant's low-pressure flash, near 4.9 atm, meets a
+    // temperature around 262 K at which the multiphase PT flash fails to
+    // solve its three-phase state, and reports "PH flash not converged".)
     {
         std::ifstream in(examples / "plant.cfg");
         std::ofstream out(dir.path() / "multiphase.cfg");
