@@ -9,8 +9,12 @@
 
 namespace orv::pvt {
 
+// The clamp of EXPCLAMP's argument.
+inline constexpr double kExpClampLimit = 200.0;
 // exp(a) with a clamped to [-200, 200], so K-values and trial amounts stay finite.
-inline double EXPCLAMP(double a) { return std::exp(std::min(std::max(a, -200.0), 200.0)); }
+inline double EXPCLAMP(double a) {
+    return std::exp(std::min(std::max(a, -kExpClampLimit), kExpClampLimit));
+}
 
 // exp(x) with x limited to [-60, 60].
 inline double EXPBND(double x) { return std::exp(std::min(std::max(x, -60.0), 60.0)); }

@@ -92,6 +92,37 @@ double tangent_plane(int NC, std::span<const double> phase, std::span<const doub
     return tpd / sum;
 }
 
+// The tangent-plane distances of both phases of a Rachford-Rice split
+// (y_i = K_i x_i with K_i = EXPCLAMP(lnK_i)): ln y_i is taken as ln x_i plus
+// the clamped ln K_i, so that each component costs one logarithm.
+void tangent_plane_pair(int NC, std::span<const double> x, std::span<const double> y,
+                        std::span<const double> lnK, std::span<const double> lnphi_x,
+                        std::span<const double> lnphi_y, std::span<const double> z,
+                        std::span<const double> d, double& tpd_x, double& tpd_y) {
+    double sum_x = 0.0;
+    double sum_y = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        sum_x += x[at0(i)];
+        sum_y += y[at0(i)];
+    }
+    const double ln_sum_x = sum_x > 0.0 ? std::log(sum_x) : 0.0;
+    const double ln_sum_y = sum_y > 0.0 ? std::log(sum_y) : 0.0;
+    double acc_x = 0.0;
+    double acc_y = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        if (!(z[k] > 0.0) || !(x[k] > 0.0)) continue;
+        const double ln_x = std::log(x[k]);
+        acc_x += x[k] * (ln_x - ln_sum_x + lnphi_x[k] - d[k]);
+        if (y[k] > 0.0) {
+            const double ln_y = ln_x + std::min(std::max(lnK[k], -kExpClampLimit), kExpClampLimit);
+            acc_y += y[k] * (ln_y - ln_sum_y + lnphi_y[k] - d[k]);
+        }
+    }
+    tpd_x = sum_x > 0.0 ? acc_x / sum_x : 0.0;
+    tpd_y = sum_y > 0.0 ? acc_y / sum_y : 0.0;
+}
+
 // d_i = ln z_i + ln phi_i(z) of the feed (kLnAbsent for an absent component).
 void feed_side(int NC, std::span<const double> z, std::span<const double> lnphi_z,
                std::span<double> d) {
@@ -282,8 +313,7 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
 
         if (strictly_inside(beta)) {
             for (int i = 0; i < NC; ++i) finish(i, lnphi_x[at0(i)] - lnphi_y[at0(i)]);
-            tpd_x = tangent_plane(NC, x, lnphi_x, z, d);
-            tpd_y = tangent_plane(NC, y, lnphi_y, z, d);
+            tangent_plane_pair(NC, x, y, cur, lnphi_x, lnphi_y, z, d, tpd_x, tpd_y);
             dG = (1.0 - beta) * tpd_x + beta * tpd_y;
             return within_limits;
         }

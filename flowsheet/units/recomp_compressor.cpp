@@ -116,9 +116,10 @@ void ReCompCompressor::SpeedForFlow(double h, double q) {
     double older_s = s0, older_f = f0;
     double newer_s = s0 + (s1 - s0) * (q - f0) / (f1 - f0);
     double newer_f = flow_at_speed(newer_s);
-    for (int step = 0;; ++step) {
+    // The step to newer_s above is the first; each pass below makes one more.
+    for (int steps = 1;; ++steps) {
         if (older_f == 0.0 || std::fabs((newer_f - older_f) / older_f) <= 1e-4) break;
-        if (step >= kSecantSteps) {
+        if (steps >= kSecantSteps) {
             Warn(ReCompStatus::kSecantLimit, "the speed secant reached its 100 steps");
             break;
         }

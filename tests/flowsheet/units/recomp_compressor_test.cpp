@@ -2,7 +2,8 @@
 // laws, flow at head, efficiency at flow), the head against the textbook
 // polytropic head on the constant-property gas, the speed secant, the two
 // ways of calculating (given speed, given recycle fraction) with their
-// invariants, the recycle mixing's balances, and the guards.
+// invariants, the recycle mixing's balances, the loop limits, and the
+// guards.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,25 @@ TEST(ReCompCompressorCurves, SpeedForFlowPassesTheTargetOnTheScaledCurve) {
     EXPECT_EQ(c.status, ReCompStatus::kSecantFlat);
     EXPECT_EQ(c.speed, 8000.0);
     EXPECT_NE(out.text().find("WARNING: column compressor Flat"), std::string::npos);
+}
+
+// A negative head (outlet below inlet) on the last segment gives the flow
+// 4000 a + 666.7 / a m3/h at speed ratio a, never less than 3266 m3/h: the
+// secant cannot pass 1000 m3/h and stops at its step limit with the last
+// speed, the curve scaled to it.
+TEST(ReCompCompressorCurves, SpeedSecantStopsAtItsStepLimit) {
+    ReCompCompressor c;
+    SetDesignCurve(c);
+    c.name = "Low";
+    c.speed = 8000.0;
+    orv::test::CaptureStdout out;
+    c.SpeedForFlow(-20000.0, 1000.0);
+    EXPECT_EQ(c.status, ReCompStatus::kSecantLimit);
+    EXPECT_NE(out.text().find("WARNING: column compressor Low: the speed secant reached its 100 steps"),
+              std::string::npos);
+    ASSERT_TRUE(std::isfinite(c.speed));
+    EXPECT_DOUBLE_EQ(c.scaled_flows[2], c.speed / 9000.0 * 2000.0);
+    EXPECT_GT(std::fabs(c.FlowAtHead(-20000.0) - 1000.0), 1000.0);
 }
 
 // Through the constant-property gas: Cp/Cv 1.3 and Z 0.9 everywhere.
@@ -270,6 +290,77 @@ TEST_F(ReCompCompressorGas, WithoutSpeedTheSpeedIsSolvedAndTheModeStays) {
     Calc();
     EXPECT_EQ(c_.control_code, ReCompCompressor::kRecycleControl);
     EXPECT_NEAR(c_.speed, solved, 1e-3 * solved);
+}
+
+// Design curve whose efficiency falls from 0.9 to 0.5 within 6 m3/h: at
+// 10 to 15 bar the head at 0.5 asks a speed that moves the flow onto 0.9 and
+// back, so the head repetition and the efficiency loop never settle.
+void SetSteepEfficiencyCurve(ReCompCompressor& c) {
+    c.flow_curve = {0, 1000, 1130, 1136, 4000};
+    c.head_curve = {60000, 51000, 50100, 50000, 0};
+    c.efficiency_curve = {0, 0.9, 0.9, 0.5, 0};
+    c.LoadCurves();
+}
+
+TEST_F(ReCompCompressorGas, HeadRepetitionStopsAtItsLimit) {
+    SetSteepEfficiencyCurve(c_);
+    c_.package.SetMethod(pass_mode::kRigorous);
+    c_.outlet_pressure = 15.0;
+    c_.inlet_pressure = 10.0;
+    c_.control_code = ReCompCompressor::kRecycleControl;
+    c_.speed = 9000.0;
+    c_.ScaleCurves();
+    c_.recycle_active = 1;
+    orv::test::CaptureStdout out;
+    c_.EvaluateHead(inlet_, 330.0);
+    EXPECT_EQ(c_.status, ReCompStatus::kHeadLimit);
+    EXPECT_NE(out.text().find("WARNING: column compressor C-1: the head repetition reached its 50 passes"),
+              std::string::npos);
+    // The last values: the speed passes the flow at the last head, and the
+    // efficiency is the curve's at that speed.
+    EXPECT_NEAR(c_.FlowAtHead(c_.head), c_.volume_flow, 1e-3 * c_.volume_flow);
+    EXPECT_EQ(c_.efficiency, c_.EfficiencyAtFlow(c_.volume_flow));
+    EXPECT_EQ(c_.evaluations, 1);
+}
+
+// Whole calculations that reach a cap end with the warning naming the unit,
+// the status, consistent last values and a balanced outlet.
+TEST_F(ReCompCompressorGas, LoopLimitsEndTheCalculationWithTheLastValues) {
+    const struct {
+        bool steep;
+        double outlet_pressure;
+        ReCompStatus status;
+        const char* warning;
+    } cases[] = {
+        // Outlet below the inlet: a negative head no speed can pass.
+        {false, 5.0, ReCompStatus::kSecantLimit, "the speed secant reached its 100 steps"},
+        // The efficiency flips between passes; every head repetition caps too.
+        {true, 15.0, ReCompStatus::kEfficiencyLimit, "the efficiency loop reached its 50 passes"},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.warning);
+        SetDesignCurve(c_);
+        if (cs.steep) SetSteepEfficiencyCurve(c_);
+        c_.outlet_pressure = cs.outlet_pressure;
+        c_.control_code = 0;
+        c_.speed = 0.0;  // solved in the recycle mode
+        Calc();
+        EXPECT_EQ(c_.status, cs.status);
+        EXPECT_NE(printed_.find(std::string("WARNING: column compressor C-1: ") + cs.warning), std::string::npos);
+        const Stream out = Outlet();
+        for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(out.flows[i], inlet_.flows[i]);
+        EXPECT_EQ(out.pressure, cs.outlet_pressure);
+        ASSERT_TRUE(std::isfinite(c_.discharge_temperature));
+        EXPECT_EQ(out.temperature, c_.discharge_temperature);
+        EXPECT_EQ(c_.speed_result, c_.speed);
+        EXPECT_DOUBLE_EQ(c_.scaled_flows[2], c_.speed / 9000.0 * c_.flow_curve[2]);
+        EXPECT_NEAR(c_.power, c_.mass_flow_kgh * c_.head / c_.efficiency / 3.6e6, 1e-12 * std::fabs(c_.power));
+        if (cs.steep) {
+            EXPECT_NE(printed_.find("the head repetition reached its 50 passes"), std::string::npos);
+            // One evaluation before the loop, one closing each of its passes.
+            EXPECT_EQ(c_.evaluations, 2 + ReCompCompressor::kEfficiencyPasses);
+        }
+    }
 }
 
 TEST_F(ReCompCompressorGas, GuardsAndRefusals) {
