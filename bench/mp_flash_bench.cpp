@@ -4,8 +4,11 @@
 // aim is a multiphase flash within three times the two-phase flash. The
 // counters give the phases found and the core's work per call: screening
 // rounds, stability tests, two- and three-phase solutions and the
-// iterations of the last solvers.
+// iterations of the last solvers. The multiphase PH flash of the same fluid
+// at the enthalpy of that state is timed beside them (aim: within ten times
+// the multiphase PT flash), with the evaluations of its two stages.
 #include "pvt/mp_flash.hpp"
+#include "pvt/mp_hs_flash.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
 #include "support/pvt_bench_fluids.hpp"
@@ -63,6 +66,30 @@ void BM_MpFlashWetCondensateThreePhase(benchmark::State& st) {
     st.counters["gibbs3m_its"] = last.gibbs3m.iterations;
 }
 
+void BM_MpPhFlashWetCondensateThreePhase(benchmark::State& st) {
+    const Fluid fluid = wet_condensate(0.1);
+    benchfluids::load(fluid);
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::vector<double> X(static_cast<std::size_t>(kEosMaxComponents) * 3, 0.0);
+    std::array<int, 3> itype{};
+    std::array<double, 3> zfac{}, beta{};
+    int nph = 0, ier = 0;
+    double H = 0.0, S = 0.0, V = 0.0;
+    MPFLASH(0, 1, nc, kT, kP, fluid.z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
+    std::array<double, NMX> x1{}, x2{}, x3{};
+    double T = 0.0, Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
+    for (auto _ : st) {
+        PHFLASHM(nc, fluid.z, x1, x2, x3, kP, H, T, Z1, Z2, Z3, b1, b2, nph, ier);
+        benchmark::DoNotOptimize(T);
+        benchmark::ClobberMemory();
+    }
+    const auto& out = state().mp.hs_last;
+    st.counters["phases"] = nph;
+    st.counters["ier"] = ier;
+    st.counters["ideal_evaluations"] = out.evaluations[0];
+    st.counters["flash_evaluations"] = out.evaluations[1];
+}
+
 void BM_TpFlashSameCondensateWithoutWater(benchmark::State& st) {
     const Fluid wet = wet_condensate(0.0);
     // The same hydrocarbons without the water component.
@@ -89,6 +116,7 @@ void BM_TpFlashSameCondensateWithoutWater(benchmark::State& st) {
 }
 
 BENCHMARK(BM_MpFlashWetCondensateThreePhase);
+BENCHMARK(BM_MpPhFlashWetCondensateThreePhase);
 BENCHMARK(BM_TpFlashSameCondensateWithoutWater);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "pvt/eos_params.hpp"
 #include "pvt/hs_flash.hpp"
 #include "pvt/mp_flash.hpp"
+#include "pvt/mp_hs_flash.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/phase_label.hpp"
@@ -507,7 +508,7 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
         }
         beta[2] = 0.0;
     } else {
-        // The multiphase flash: PT here; the PH, PS and saturation modes are
+        // The multiphase flash: PT, PH and PS here; the saturation mode is
         // not provided, and the Pb request, which the multiphase flash never
         // offered, fails as well instead of returning unset results as a
         // success.
@@ -523,8 +524,24 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
             }
             beta[2] = 1.0 - beta[0] - beta[1];
             break;
-        case kFlashPH: report_entry_failure(kMsgMultiphasePH, IER); return;
-        case kFlashPS: report_entry_failure(kMsgMultiphasePS, IER); return;
+        case kFlashPH:
+        case kFlashPS: {
+            POUT = P;
+            double spec = SPEC;
+            if (MODE == kFlashPH) {
+                PHFLASHM(NC, Z, x1, x2, x3, P, spec, T, Zf[0], Zf[1], Zf[2], beta[0], beta[1],
+                         NPH, IER);
+            } else {
+                PSFLASHM(NC, Z, x1, x2, x3, P, spec, T, Zf[0], Zf[1], Zf[2], beta[0], beta[1],
+                         NPH, IER);
+            }
+            if (IER != 0) {
+                RTNMSG(1, kMsgPhNotConverged);
+                return;
+            }
+            beta[2] = 1.0 - beta[0] - beta[1];
+            break;
+        }
         case kFlashTb: report_entry_failure(kMsgMultiphaseTb, IER); return;
         case kFlashPb: report_entry_failure(kMsgPbMultiphase, IER); return;
         default: report_entry_failure(kMsgFlashMode, IER); return;

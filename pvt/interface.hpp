@@ -62,8 +62,6 @@ inline constexpr std::string_view kMsgPtNotConverged = "PT flash not converged";
 inline constexpr std::string_view kMsgSaturationPressure = "Saturation pressure not found";
 inline constexpr std::string_view kMsgPbMultiphase = "Pb multi-phase flash not implemented";
 // Calculations the package does not provide.
-inline constexpr std::string_view kMsgMultiphasePH = "Multiphase PH flash not available";
-inline constexpr std::string_view kMsgMultiphasePS = "Multiphase PS flash not available";
 inline constexpr std::string_view kMsgMultiphaseTb = "Multiphase saturation pressure not available";
 // Refused input.
 inline constexpr std::string_view kMsgNotLoaded = "No fluid loaded: INITIA has not succeeded";

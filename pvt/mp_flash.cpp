@@ -22,14 +22,6 @@ namespace {
 
 using Vec = std::array<double, kEosMaxComponents>;
 
-// Column j (from 0) of a (46, 3) slot array.
-std::span<double> slot(std::span<double> X, int j) {
-    return X.subspan(static_cast<std::size_t>(j) * kMpLd, kMpLd);
-}
-std::span<const double> slot(std::span<const double> X, int j) {
-    return X.subspan(static_cast<std::size_t>(j) * kMpLd, kMpLd);
-}
-
 // Bounded exponential of a trial amount.
 double bounded_exp(double v) { return std::exp(std::clamp(v, -700.0, 700.0)); }
 
@@ -87,7 +79,7 @@ public:
             }
             ++out.three_phase_solutions;
             int ier = 0;
-            FLASH3M(NC, T, P, zn(), d(), slot(X, 0), slot(X, 1), slot(X, 2), BETA, ITRACE, ier);
+            FLASH3M(NC, T, P, zn(), d(), mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), BETA, ITRACE, ier);
             if (ier == -1) {
                 IER = -1;
                 return 3;
@@ -98,7 +90,7 @@ public:
                 start_pair(ier);
                 continue;
             }
-            MPPROPS(IPROP, NC, 3, T, P, slot(X, 0), slot(X, 1), slot(X, 2), zn(), BETA, w.d2,
+            MPPROPS(IPROP, NC, 3, T, P, mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), zn(), BETA, w.d2,
                     ITYPE, ZFAC, H, S, V);
             return 3;
         }
@@ -108,8 +100,8 @@ public:
     void start_pair(int k) {
         int a = k == 1 ? 1 : 0;
         int b = k == 3 ? 1 : 2;
-        copy_vec(NC, slot(std::span<const double>(X), a), w.xa);
-        copy_vec(NC, slot(std::span<const double>(X), b), w.xb);
+        copy_vec(NC, mp_slot(std::span<const double>(X), a), w.xa);
+        copy_vec(NC, mp_slot(std::span<const double>(X), b), w.xb);
     }
 
 private:
@@ -126,9 +118,9 @@ private:
         BETA[0] = bp[0];
         BETA[1] = bp[1];
         BETA[2] = 0.0;
-        copy_vec(NC, w.xa, slot(X, 0));
-        copy_vec(NC, w.xb, slot(X, 1));
-        MPPROPS(IPROP, NC, 2, T, P, slot(X, 0), slot(X, 1), slot(X, 2), zn(), BETA, w.d2, ITYPE,
+        copy_vec(NC, w.xa, mp_slot(X, 0));
+        copy_vec(NC, w.xb, mp_slot(X, 1));
+        MPPROPS(IPROP, NC, 2, T, P, mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), zn(), BETA, w.d2, ITYPE,
                 ZFAC, H, S, V);
         // Trial phases: aqueous-like, then hydrocarbon-liquid-like, then
         // vapour-like when a phase is aqueous-rich, otherwise vapour-like
@@ -141,17 +133,17 @@ private:
                                                      : std::array<int, 3>{1, -1, -1};
         for (int e : estimates) {
             if (e < 0) break;
-            const auto a = slot(A, e);
+            const auto a = mp_slot(A, e);
             for (int i = 0; i < NC; ++i) w.trial[at0(i)] = bounded_exp(w.d2[at0(i)] - a[at0(i)]);
             int istat = 0;
             int iunst = 0;
             double tm = 0.0;
             ++out.stability_tests;
             STABM(NC, 0, istat, iunst, 2, T, P, std::span<double>(w.trial).first(at0(NC)),
-                  slot(std::span<const double>(X), 0), slot(std::span<const double>(X), 1),
+                  mp_slot(std::span<const double>(X), 0), mp_slot(std::span<const double>(X), 1),
                   std::span<const double>(w.d2).first(at0(NC)), tm, ITRACE);
             if (iunst == 1) {
-                normalised(NC, w.trial, slot(X, 2));
+                normalised(NC, w.trial, mp_slot(X, 2));
                 return true;
             }
         }
@@ -304,7 +296,7 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
     NORMCOMP(NC, Z, w.zn, sum);
     const std::span<const double> zn = std::span<const double>(w.zn).first(at0(NC));
     const std::span<double> A(w.A);
-    LNPHIEST(NC, T, P, slot(A, 0), slot(A, 1), slot(A, 2));
+    LNPHIEST(NC, T, P, mp_slot(A, 0), mp_slot(A, 1), mp_slot(A, 2));
     BETA[0] = 1.0;
     BETA[1] = 0.0;
     BETA[2] = 0.0;
@@ -319,8 +311,8 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
     // 3-4. Starting ln(phi) of the slots and the K-values.
     const std::span<double> W(w.W);
     std::copy(w.A.begin(), w.A.end(), w.W.begin());
-    if (IGUESS % 2 != 0 && usable(NC, slot(std::span<const double>(X), 0))) {
-        mpeval::lnphi(T, P, slot(std::span<const double>(X), 0).first(at0(NC)), slot(W, 0));
+    if (IGUESS % 2 != 0 && usable(NC, mp_slot(std::span<const double>(X), 0))) {
+        mpeval::lnphi(T, P, mp_slot(std::span<const double>(X), 0).first(at0(NC)), mp_slot(W, 0));
     }
     const auto k_values = [&] {
         for (int i = 0; i < NC; ++i) {
@@ -336,14 +328,14 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
     bool split = false;
     for (int round = 0; round < kMpScreeningRounds && !split; ++round) {
         ++out.screening_rounds;
-        MPCOMP(NC, slot(X, 0), slot(X, 1), slot(X, 2), zn, w.lnK, BETA);
+        MPCOMP(NC, mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), zn, w.lnK, BETA);
         MERGEPH(NC, BETA, X);
         double total = 0.0;
         for (int j = 0; j < 3; ++j) {
             G[at0(j)] = 0.0;
             if (!(BETA[at0(j)] > 0.0)) continue;
-            const auto x = slot(std::span<const double>(X), j);
-            const auto wj = slot(W, j);
+            const auto x = mp_slot(std::span<const double>(X), j);
+            const auto wj = mp_slot(W, j);
             mpeval::lnphi(T, P, x.first(at0(NC)), wj);
             double g = 0.0;
             for (int i = 0; i < NC; ++i) {
@@ -384,7 +376,7 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
                 int iunst = 0;
                 double tm = 0.0;
                 ++out.stability_tests;
-                STABM(NC, 0, istat, iunst, 1, T, P, slot(X, j - 1).first(at0(NC)), zn, {}, d, tm,
+                STABM(NC, 0, istat, iunst, 1, T, P, mp_slot(X, j - 1).first(at0(NC)), zn, {}, d, tm,
                       ITRACE);
                 if (iunst == 1) {
                     unstable = j;
@@ -397,7 +389,7 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
             BETA[0] = 1.0;
             BETA[1] = 0.0;
             BETA[2] = 0.0;
-            copy_vec(NC, zn, slot(X, 0));
+            copy_vec(NC, zn, mp_slot(X, 0));
             ITYPE[0] = feed_type;
             ZFAC[0] = feed_Z;
             H = feed_H;
@@ -408,7 +400,7 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
         }
         // The trial-like composition first, the feed-like one second.
         double B = 0.0;
-        const auto xj = slot(X, unstable - 1);
+        const auto xj = mp_slot(X, unstable - 1);
         normalised(NC, xj, w.xb);
         SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
     }
@@ -432,9 +424,9 @@ void TPFLASHM(int IOPT, int NC, std::span<const double> Z, std::span<double> X1,
     const std::span<double> X(w.X);
     int IGUESS = 0;
     if (IOPT == 1) {
-        copy_vec(NC, X1, slot(X, 0));
-        copy_vec(NC, X2, slot(X, 1));
-        copy_vec(NC, X3, slot(X, 2));
+        copy_vec(NC, X1, mp_slot(X, 0));
+        copy_vec(NC, X2, mp_slot(X, 1));
+        copy_vec(NC, X3, mp_slot(X, 2));
         IGUESS = -1;
     }
     std::array<int, 3> itype{};
@@ -450,19 +442,26 @@ void TPFLASHM(int IOPT, int NC, std::span<const double> Z, std::span<double> X1,
         IER = 1;
         return;
     }
-    NPH = nph == 0 ? 1 : nph;
-    copy_vec(NC, slot(std::span<const double>(X), 0), X1);
-    ZF1 = zfac[0];
-    BETA1 = beta[0];
+    MPOUTPUTS(NC, X, beta, zfac, nph, X1, X2, X3, ZF1, ZF2, ZF3, BETA1, BETA2, NPH);
+}
+
+void MPOUTPUTS(int NC, std::span<const double> X, std::span<const double> BETA,
+               std::span<const double> ZFAC, int NPHIN, std::span<double> X1,
+               std::span<double> X2, std::span<double> X3, double& ZF1, double& ZF2,
+               double& ZF3, double& BETA1, double& BETA2, int& NPH) {
+    NPH = NPHIN == 0 ? 1 : NPHIN;
+    copy_vec(NC, mp_slot(X, 0), X1);
+    ZF1 = ZFAC[0];
+    BETA1 = BETA[0];
     BETA2 = 0.0;
     if (NPH >= 2) {
-        copy_vec(NC, slot(std::span<const double>(X), 1), X2);
-        ZF2 = zfac[1];
-        BETA2 = beta[1];
+        copy_vec(NC, mp_slot(X, 1), X2);
+        ZF2 = ZFAC[1];
+        BETA2 = BETA[1];
     }
     if (NPH == 3) {
-        copy_vec(NC, slot(std::span<const double>(X), 2), X3);
-        ZF3 = zfac[2];
+        copy_vec(NC, mp_slot(X, 2), X3);
+        ZF3 = ZFAC[2];
     }
 }
 

@@ -39,6 +39,15 @@ void TPFLASHM(int IOPT, int NC, std::span<const double> Z, std::span<double> X1,
               std::span<double> X2, std::span<double> X3, double P, double T, double& ZF1,
               double& ZF2, double& ZF3, double& BETA1, double& BETA2, int& NPH, int& IER);
 
+// The entry's outputs from the core's slot arrays X (46 x 3), BETA, ZFAC
+// and its NPHIN: NPH (NPHIN 0 becomes 1), slot 1 with ZF1 and BETA1 (BETA2
+// = 0), slot 2 with ZF2 and BETA2 for two phases or more, slot 3 with ZF3
+// for three.
+void MPOUTPUTS(int NC, std::span<const double> X, std::span<const double> BETA,
+               std::span<const double> ZFAC, int NPHIN, std::span<double> X1,
+               std::span<double> X2, std::span<double> X3, double& ZF1, double& ZF2,
+               double& ZF3, double& BETA1, double& BETA2, int& NPH);
+
 // The core. IGUESS odd: X(:,1) is an initial estimate. IPROP odd: H, S, V
 // of the result are computed. X (46 x 3) receives the compositions, ITYPE,
 // ZFAC and BETA (3 each) the phase type (1 liquid-like, 2 vapour-like, 3

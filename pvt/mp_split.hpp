@@ -18,12 +18,21 @@
 
 #include "pvt/eos_state.hpp"
 
+#include <cstddef>
 #include <span>
 
 namespace orv::pvt {
 
 // Leading dimension of the slot arrays (46).
 inline constexpr int kMpLd = kEosMaxComponents;
+
+// Column j (from 0) of a (46, m) slot array.
+inline std::span<double> mp_slot(std::span<double> X, int j) {
+    return X.subspan(static_cast<std::size_t>(j) * kMpLd, kMpLd);
+}
+inline std::span<const double> mp_slot(std::span<const double> X, int j) {
+    return X.subspan(static_cast<std::size_t>(j) * kMpLd, kMpLd);
+}
 
 // Constants of the split operations.
 inline constexpr double kNormZeroShare = 1e-30;   // a zero entry becomes this share of the sum

@@ -116,11 +116,21 @@ struct MpFlashOutcome {
     bool cycle_bound = false;  // ended at the bound on three-phase solutions
 };
 
+// How the last temperature search of the multiphase PH or PS flash ended.
+struct MpHsOutcome {
+    std::array<int, 2> evaluations{};  // evaluations of the ideal and the rigorous stage
+    // Temperatures evaluated in each stage, in order.
+    std::array<std::array<double, 15>, 2> T_evaluated{};
+    int ifail = 0;                     // IFAIL of the search
+    int ier = 0;                       // IER of the search
+};
+
 struct MpState {
     MpWork work;
     MpOutcome last;
     MpFlashWork flash;
     MpFlashOutcome flash_last;
+    MpHsOutcome hs_last;
     int flash_cycle_bound = kMpFlashCycleBound;  // tests lower it
 };
 

@@ -810,6 +810,28 @@ TEST_F(PackageInterface, AutomaticChoiceFlashesMethanolIntoTheWater) {
     }
 }
 
+// The multiphase PH flash returns the temperature of the multiphase PT flash
+// whose enthalpy, summed over its phases, it is given, whatever temperature
+// the caller passes.
+TEST_F(PackageInterface, MultiphasePHFlashReturnsThePTFlashsTemperature) {
+    ASSERT_EQ(weave("MDW.CHR", {with_z(kH2O, 0.2), with_z(kC1, 0.5), with_z(kC10, 0.3)}, 1), 0);
+    ASSERT_EQ(load("MDW.CHR", 1), 0);
+    for (const double T : {300.0, 350.0}) {
+        SCOPED_TRACE(T);
+        const Flash pt = flash(kFlashPT, 20.0, T);
+        ASSERT_EQ(pt.ier, 0) << message_file();
+        ASSERT_EQ(pt.nph, 3);
+        const double H = enthalpy_of(pt);
+        for (const double T0 : {150.0, 800.0}) {
+            const Flash ph = flash(kFlashPH, 20.0, H, T0);
+            ASSERT_EQ(ph.ier, 0) << message_file();
+            EXPECT_NEAR(ph.T, T, 1e-6);
+            EXPECT_EQ(ph.nph, 3);
+            EXPECT_NEAR(enthalpy_of(ph), H, 1e-6 * std::fabs(H));
+        }
+    }
+}
+
 // A multiphase PT flash that does not converge (here: the bound on its
 // three-phase solutions lowered to none) fails with "PT flash not
 // converged", returns no phase and keeps the loaded fluid.
@@ -839,8 +861,9 @@ TEST_F(PackageInterface, CalculationsNotProvidedFailWithTheirMessage) {
         std::string message;
     };
     const Case cases[] = {
-        {"multiphase PH", "GAS.CHR", 1, 0, kFlashPH, 10.0, 100.0, std::string(kMsgMultiphasePH)},
-        {"multiphase PS", "GAS.CHR", 1, 0, kFlashPS, 10.0, -10.0, std::string(kMsgMultiphasePS)},
+        // Enthalpy and entropy no temperature within 100-1000 K meets.
+        {"multiphase PH", "GAS.CHR", 1, 0, kFlashPH, 10.0, 1e7, std::string(kMsgPhNotConverged)},
+        {"multiphase PS", "GAS.CHR", 1, 0, kFlashPS, 10.0, 1e5, std::string(kMsgPhNotConverged)},
         {"multiphase Pb", "GAS.CHR", 1, 0, kFlashPb, 10.0, 0.5, std::string(kMsgPbMultiphase)},
         {"multiphase Tb", "GAS.CHR", 1, 0, kFlashTb, 10.0, 250.0, std::string(kMsgMultiphaseTb)},
         // Above the envelope: no saturation point exists.

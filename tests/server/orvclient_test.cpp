@@ -250,18 +250,27 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     // The server worked in its data directory.
     EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
 
-    // A calculation that fails over the bus: the client says what the code
-    // means and ends with status 3. (Under the multiphase flash the plant's
-    // flashes at given enthalpy fail: the multiphase PH flash is not built.)
-    {
+    // The plant under the multiphase flash, whose units on enthalpy use its
+    // PH flash. A calculation that fails over the bus: the client says what
+    // the code means and ends with status 3. (With SRK the PH search of the
+    // plant's low-pressure flash, near 4.9 atm, meets a temperature around
+    // 262 K at which the multiphase PT flash fails to solve its three-phase
+    // state, and reports "PH flash not converged".)
+    for (const char* mode : {"SRK", "HVSRK"}) {
         std::ifstream in(examples / "plant.cfg");
-        std::ofstream out(dir.path() / "multiphase.cfg");
+        std::ofstream out(dir.path() / (std::string(mode) + "-multiphase.cfg"));
         for (std::string line; std::getline(in, line);) {
-            out << (line.starts_with("SetTermoMode(") ? "SetTermoMode(SRK,MULTIPHASE)" : line) << '\n';
+            out << (line.starts_with("SetTermoMode(") ? "SetTermoMode(" + std::string(mode) + ",MULTIPHASE)"
+                                                      : line)
+                << '\n';
         }
     }
+    const orv::test::ProgramResult hv =
+        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "HVSRK-multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(hv.status, 0) << hv.err;
+    EXPECT_NE(hv.out.find("Error code            0  ("), std::string::npos) << hv.out;
     const orv::test::ProgramResult failed =
-        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
+        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "SRK-multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
     EXPECT_EQ(failed.status, 3) << failed.err;
     EXPECT_NE(failed.out.find("Error code            -905  (rigorous flashes failed in the last pass"),
               std::string::npos)

@@ -1,0 +1,75 @@
+// Multiphase PH and PS flash: the temperature at which the multiphase PT
+// flash (pvt/mp_flash.hpp) meets a given enthalpy or entropy at given
+// pressure. A secant search with bracketing runs in two stages, first on an
+// ideal-solution three-phase split (Wilson K-values and latent heats), then
+// on the rigorous flash, each stage starting where the previous one ended.
+//
+// Units: T K, P atm, H/R in K, S/R dimensionless, V/R in K/atm. Slot arrays
+// are (46, 3) by columns as in pvt/mp_flash.hpp. The outcome of the last
+// search (evaluations per stage) is in pvt::state().mp.hs_last.
+#pragma once
+
+#include <span>
+
+namespace orv::pvt {
+
+// Limits of the temperature search.
+inline constexpr int kHsLoopEvaluations = 15;    // per stage
+inline constexpr double kHsLoopTmin = 100.0;     // K
+inline constexpr double kHsLoopTmax = 1000.0;    // K
+inline constexpr double kHsLoopStart = 300.0;    // K, the start of every search
+inline constexpr double kHsLoopFirstDown = 0.9;  // first move when H (S) is at or below the target
+inline constexpr double kHsLoopFirstUp = 1.1;    // ... and above it
+inline constexpr double kHsLoopMaxStep = 0.15;   // largest secant move relative to T
+inline constexpr double kHsLoopTolCap = 1e-4;    // loosest relative convergence
+// Wilson's constant of the K-value and latent-heat estimates.
+inline constexpr double kWilsonConstant = 5.373;
+
+// Specification of HSLOOPM.
+inline constexpr int kHsEnthalpy = 1;
+inline constexpr int kHsEntropy = 2;
+
+// The PH entry: T (out) at which the multiphase flash of Z at P has the
+// enthalpy H/R; with the volume-shift density method the target is raised
+// by P sum z_i c_i. The search always starts at 300 K. Outputs as TPFLASHM
+// fills them; IER 1 when the search failed, and nothing is written then
+// (T included).
+void PHFLASHM(int NC, std::span<const double> Z, std::span<double> X1, std::span<double> X2,
+              std::span<double> X3, double P, double H, double& T, double& ZF1, double& ZF2,
+              double& ZF3, double& BETA1, double& BETA2, int& NPH, int& IER);
+
+// The PS entry: as PHFLASHM for the entropy S/R (never corrected); S
+// receives the entropy of the final state.
+void PSFLASHM(int NC, std::span<const double> Z, std::span<double> X1, std::span<double> X2,
+              std::span<double> X3, double P, double& S, double& T, double& ZF1, double& ZF2,
+              double& ZF3, double& BETA1, double& BETA2, int& NPH, int& IER);
+
+// The search: T (in/out) at which H (ISPEC 1) or S (ISPEC 2) equals TARGET.
+// X (46 x 3), BETA, ITYPE, ZFAC (3 each) receive the state of the last
+// evaluation, H, V, S its properties. NPH 0 one phase, else 2 or 3. IFAIL 1:
+// an evaluation limit, a temperature outside [100, 1000] K or a step that is
+// not finite; IER -1: an evaluation limit or a failed rigorous flash.
+void HSLOOPM(int NC, int ISPEC, double TARGET, double& T, double P, std::span<const double> Z,
+             std::span<double> BETA, std::span<double> X, std::span<int> ITYPE,
+             std::span<double> ZFAC, int& NPH, int& IER, int ITRACE, double& H, double& V,
+             double& S, int& IFAIL);
+
+// Ideal-solution three-phase split of Z at T, P (K-values from LNPHIEST,
+// split by MPCOMP from equal fractions) with its H, S, V (IDEALHSV).
+void IDEALSPLIT(int NC, double T, double P, std::span<const double> Z, std::span<double> X,
+                std::span<double> BETA, double& H, double& S, double& V);
+
+// Ideal-solution H, S, V of a split of the normalised feed ZN: the ideal gas
+// of the feed, the slot-1 and slot-3 liquids with Wilson latent heats and
+// ideal mixing, only the vapour slot 2 with volume.
+void IDEALHSV(int NC, double T, double P, std::span<const double> ZN,
+              std::span<const double> BETA, std::span<const double> X, double& H, double& S,
+              double& V);
+
+// Wilson ln K of every component in slots 1 (L1) and 3 (L3), a component
+// not of its slot's type suppressed by +10, and Q = -5.373 (1 + w) Tc, the
+// Wilson latent heat over R.
+void WILSONLK(int NC, double T, double P, std::span<double> L1, std::span<double> L3,
+              std::span<double> Q);
+
+} // namespace orv::pvt

@@ -1,0 +1,238 @@
+// Multiphase PH and PS flash: round trips from the multiphase PT flash over
+// a table of states (the temperature and split come back; a failure is
+// reported, never a wrong temperature), the volume-shift correction of the
+// enthalpy target, and the moves of the temperature search.
+#include "pvt/mp_hs_flash.hpp"
+
+#include "eos_test_fluids.hpp"
+#include "pvt/mp_flash.hpp"
+#include "pvt/mp_split.hpp"
+#include "pvt/state.hpp"
+#include "stability_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace orv::pvt {
+namespace {
+
+using namespace eostest;
+
+struct StateCase {
+    Fluid fluid;
+    double T_K;
+    double P_atm;
+    int model = kEosSrk;
+};
+
+std::vector<StateCase> state_table() {
+    const Fluid mdw{"methane/n-decane/water", {kH2O, kC1, kC10}, {0.5, 0.3, 0.2}};
+    const Fluid wet{"wet gas condensate",
+                    {kH2O, kN2, kCO2, kC1, kC2, kC3, kNC4, kC6, kC8, kC16},
+                    {0.10, 0.005, 0.02, 0.65, 0.07, 0.045, 0.03, 0.03, 0.03, 0.02}};
+    const Fluid hv{"methane/n-heptane/methanol/water", {kH2O, kC1, kC7, kMeOH},
+                   {0.3, 0.45, 0.15, 0.1}};
+    std::vector<StateCase> cases;
+    for (double T : {300.0, 350.0, 400.0}) {
+        for (double Pbar : {10.0, 50.0, 100.0}) cases.push_back({mdw, T, Pbar * kBar});
+    }
+    cases.push_back({wet, 300.0, 60.0});
+    cases.push_back({wet, 350.0, 100.0});
+    cases.push_back({wet, 280.0, 200.0});
+    cases.push_back({{"CO2/water", {kH2O, kCO2}, {0.6, 0.4}}, 300.0, 60.0});
+    for (const auto& c : flash_cases()) cases.push_back({c.fluid, c.T_K, c.P_atm});
+    cases.push_back({hv, 300.0, 50.0, kEosSrkHuronVidal});
+    cases.push_back({hv, 280.0, 80.0, kEosSrkHuronVidal});
+    return cases;
+}
+
+std::string label(const StateCase& c) {
+    return std::string(c.fluid.name) + " T=" + std::to_string(c.T_K) +
+           " P=" + std::to_string(c.P_atm);
+}
+
+// The rigorous multiphase PT flash with its enthalpy and entropy.
+struct PtState {
+    int nph = 0;
+    std::array<double, 3> beta{};
+    double H = 0.0, S = 0.0;
+};
+
+PtState pt_state(const std::vector<double>& z, double T, double P) {
+    std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
+    std::array<int, 3> itype{};
+    std::array<double, 3> zfac{};
+    PtState s;
+    int ier = 0;
+    double V = 0.0;
+    MPFLASH(0, 1, static_cast<int>(z.size()), T, P, z, X, itype, zfac, s.beta, s.nph, ier, 0,
+            s.H, s.S, V);
+    EXPECT_EQ(ier, 0);
+    return s;
+}
+
+struct Result {
+    int ier = -9, nph = 0;
+    double T = 0.0, S = 0.0;
+    std::array<std::vector<double>, 3> x;
+    std::array<double, 3> Z{};
+    std::array<double, 2> beta{};
+};
+
+Result hs_flash(int ispec, const std::vector<double>& z, double P, double spec, double T_in) {
+    Result r;
+    for (auto& x : r.x) x.assign(z.size(), -1.0);
+    r.T = T_in;
+    r.S = spec;
+    const int NC = static_cast<int>(z.size());
+    if (ispec == kHsEnthalpy) {
+        PHFLASHM(NC, z, r.x[0], r.x[1], r.x[2], P, spec, r.T, r.Z[0], r.Z[1], r.Z[2], r.beta[0],
+                 r.beta[1], r.nph, r.ier);
+    } else {
+        PSFLASHM(NC, z, r.x[0], r.x[1], r.x[2], P, r.S, r.T, r.Z[0], r.Z[1], r.Z[2], r.beta[0],
+                 r.beta[1], r.nph, r.ier);
+    }
+    return r;
+}
+
+double shift_sum(const std::vector<double>& z) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < z.size(); ++i) s += z[i] * state().eos.c_shift[i];
+    return s;
+}
+
+class MpHsFlash : public ::testing::Test {
+protected:
+    void SetUp() override { state().reset(); }
+    void TearDown() override { state().reset(); }
+
+    void load(const Fluid& f, int model = kEosSrk) {
+        state().reset();
+        ASSERT_EQ(setup(f.comps, model), 0) << f.name;
+        set_flash_control(1e-12, 100);
+        state().transport.density_method = 1;
+    }
+};
+
+// PT -> H (S) -> PH (PS) returns the temperature and the split of the PT
+// flash; a search that fails says so, and none returns a wrong temperature.
+TEST_F(MpHsFlash, RoundTripsFromThePtFlashReturnItsTemperature) {
+    for (int ispec : {kHsEnthalpy, kHsEntropy}) {
+        int failures = 0;
+        int wrong = 0;
+        int runs = 0;
+        for (const StateCase& c : state_table()) {
+            SCOPED_TRACE(label(c) + (ispec == kHsEnthalpy ? " PH" : " PS"));
+            load(c.fluid, c.model);
+            const PtState pt = pt_state(c.fluid.z, c.T_K, c.P_atm);
+            const double spec = ispec == kHsEnthalpy ? pt.H : pt.S;
+            const Result r = hs_flash(ispec, c.fluid.z, c.P_atm, spec, 123.0);
+            ++runs;
+            if (r.ier != 0) {
+                ++failures;
+                EXPECT_EQ(r.ier, 1);
+                EXPECT_EQ(r.T, 123.0);
+                continue;
+            }
+            if (!(std::fabs(r.T - c.T_K) <= 1e-6)) {
+                ++wrong;
+                ADD_FAILURE() << "T " << r.T << " for " << c.T_K;
+                continue;
+            }
+            // The same split, possibly in other slots.
+            EXPECT_EQ(r.nph, pt.nph == 0 ? 1 : pt.nph);
+            std::array<double, 3> got{r.beta[0], r.nph >= 2 ? r.beta[1] : 0.0, 0.0};
+            if (r.nph == 3) got[2] = 1.0 - got[0] - got[1];
+            std::array<double, 3> want = pt.beta;
+            if (pt.nph == 0) want = {1.0, 0.0, 0.0};
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-6);
+            if (ispec == kHsEntropy) {
+                EXPECT_NEAR(r.S, pt.S, 1e-8 * (1.0 + std::fabs(pt.S)));
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_LE(failures, runs / 10) << "failures reported: " << failures << " of " << runs;
+    }
+}
+
+// With the volume-shift density method the enthalpy target is raised by
+// P sum z_i c_i; the entropy target never is.
+TEST_F(MpHsFlash, OnlyTheVolumeShiftMethodRaisesTheEnthalpyTarget) {
+    const StateCase c = state_table()[1];
+    load(c.fluid, c.model);
+    const double shift = c.P_atm * shift_sum(c.fluid.z);
+    ASSERT_GT(std::fabs(shift), 1.0);
+    const PtState pt = pt_state(c.fluid.z, c.T_K, c.P_atm);
+    state().transport.density_method = 2;
+    Result r = hs_flash(kHsEnthalpy, c.fluid.z, c.P_atm, pt.H - shift, 300.0);
+    ASSERT_EQ(r.ier, 0);
+    EXPECT_NEAR(r.T, c.T_K, 1e-6);
+    r = hs_flash(kHsEntropy, c.fluid.z, c.P_atm, pt.S, 300.0);
+    ASSERT_EQ(r.ier, 0);
+    EXPECT_NEAR(r.T, c.T_K, 1e-6);
+    state().transport.density_method = 1;
+    r = hs_flash(kHsEnthalpy, c.fluid.z, c.P_atm, pt.H, 300.0);
+    ASSERT_EQ(r.ier, 0);
+    EXPECT_NEAR(r.T, c.T_K, 1e-6);
+}
+
+// The search starts at 300 K whatever the caller passes; the first move of
+// a stage is x0.9 at or below the target and x1.1 above it, even when the
+// target is met at once, and a secant move is cut to 15 per cent of T.
+TEST_F(MpHsFlash, TheSearchMovesAsLaidDown) {
+    const Fluid gas{"methane/propane", {kC1, kC3}, {0.9, 0.1}};
+    load(gas);
+    const double P = 10.0;
+    const Result a = hs_flash(kHsEnthalpy, gas.z, P, pt_state(gas.z, 450.0, P).H, 150.0);
+    const auto& out = state().mp.hs_last;
+    ASSERT_EQ(a.ier, 0);
+    EXPECT_NEAR(a.T, 450.0, 1e-6);
+    EXPECT_EQ(out.T_evaluated[0][0], 300.0);
+    EXPECT_DOUBLE_EQ(out.T_evaluated[0][1], 270.0);  // away from the target above
+    // The secant aims near 450 K: cut to 15 per cent of 270 K.
+    EXPECT_DOUBLE_EQ(out.T_evaluated[0][2], 270.0 * 1.15);
+    const Result b = hs_flash(kHsEnthalpy, gas.z, P, pt_state(gas.z, 450.0, P).H, 900.0);
+    EXPECT_EQ(b.T, a.T);
+    EXPECT_EQ(b.x[0], a.x[0]);
+
+    // The ideal stage's own value at 300 K is met at its first evaluation.
+    std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
+    std::array<double, 3> beta{};
+    double H = 0.0, S = 0.0, V = 0.0;
+    IDEALSPLIT(2, 300.0, P, gas.z, X, beta, H, S, V);
+    const Result c = hs_flash(kHsEnthalpy, gas.z, P, H, 300.0);
+    ASSERT_EQ(c.ier, 0);
+    EXPECT_EQ(out.T_evaluated[0][0], 300.0);
+    EXPECT_DOUBLE_EQ(out.T_evaluated[0][1], 270.0);
+    EXPECT_NEAR(out.T_evaluated[0][2], 300.0, 1e-9);
+    EXPECT_GE(out.evaluations[1], 3);
+}
+
+// A target no temperature within 100-1000 K meets fails with IER 1 and
+// writes nothing.
+TEST_F(MpHsFlash, AnUnreachableTargetFails) {
+    const Fluid gas{"methane/propane", {kC1, kC3}, {0.9, 0.1}};
+    load(gas);
+    for (int ispec : {kHsEnthalpy, kHsEntropy}) {
+        // A target that is not finite gives a residual that is not: the
+        // search fails instead of returning a NaN temperature.
+        for (double spec : {-1e6, 1e6, std::numeric_limits<double>::quiet_NaN()}) {
+            const Result r = hs_flash(ispec, gas.z, 10.0, spec, 321.0);
+            EXPECT_EQ(r.ier, 1);
+            EXPECT_EQ(r.T, 321.0);
+            EXPECT_EQ(r.nph, 0);
+            EXPECT_EQ(r.x[0][0], -1.0);
+        }
+    }
+}
+
+} // namespace
+} // namespace orv::pvt
