@@ -61,8 +61,6 @@ inline constexpr std::string_view kMsgNoTwoPhaseSolution = "No two phase solutio
 inline constexpr std::string_view kMsgPtNotConverged = "PT flash not converged";
 inline constexpr std::string_view kMsgSaturationPressure = "Saturation pressure not found";
 inline constexpr std::string_view kMsgPbMultiphase = "Pb multi-phase flash not implemented";
-// Calculations the package does not provide.
-inline constexpr std::string_view kMsgMultiphaseTb = "Multiphase saturation pressure not available";
 // Refused input.
 inline constexpr std::string_view kMsgNotLoaded = "No fluid loaded: INITIA has not succeeded";
 inline constexpr std::string_view kMsgFlashMode = "Unknown flash mode";
