@@ -214,7 +214,7 @@ TEST_F(MpSaturation, OnePhaseMoreJustBelowThePressureFound) {
 // n-decane stays two liquids) multiplies the pressure until it passes 5000
 // atm; one that meets only states where none forms (methane beside water
 // forms no third phase; pure methane above its critical temperature) divides
-// it until it falls below 0.1 atm. Both fail with their message, return no
+// it until it falls below 0.1 atm, as for a single component. Both fail with their message, return no
 // phase, leave P as it was and keep the loaded fluid.
 TEST_F(MpSaturation, SearchesMeetingOneKindOfStateFail) {
     struct Row {
@@ -226,6 +226,10 @@ TEST_F(MpSaturation, SearchesMeetingOneKindOfStateFail) {
         {{"n-decane/TEG", {kC10, kTEG}, {0.5, 0.5}}, 300.0, true},
         {{"methane/water", {kH2O, kC1}, {0.5, 0.5}}, 300.0, false},
         {pure(kC1), 300.0, false},
+        // A single component below its critical temperature: its trial
+        // phases have its own composition, so its vapour pressure is not
+        // found.
+        {pure(kC3), 280.0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fluid.name);
