@@ -123,10 +123,13 @@ private:
         std::array<double, 2> bp{};
         int ier = 0;
         FLASH2M(NC, T, P, zn(), d(), span(x_hc_), span(x_aq_), bp, ITRACE, ier);
-        copy_vec(NC, x_hc_, mp_slot(X, 0));
-        copy_vec(NC, x_aq_, mp_slot(X, 1));
-        BETA[0] = bp[0];
-        BETA[1] = bp[1];
+        // A solution that ends as one phase keeps it in slot 1, the
+        // reference of the trials.
+        const bool swap = !(bp[0] > 0.0) && bp[1] > 0.0;
+        copy_vec(NC, swap ? x_aq_ : x_hc_, mp_slot(X, 0));
+        copy_vec(NC, swap ? x_hc_ : x_aq_, mp_slot(X, 1));
+        BETA[0] = swap ? bp[1] : bp[0];
+        BETA[1] = swap ? bp[0] : bp[1];
         NPH = 2;
         return aqueous_rich();
     }

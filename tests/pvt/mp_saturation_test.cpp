@@ -9,7 +9,6 @@
 
 #include "eos_test_fluids.hpp"
 #include "pvt/interface.hpp"
-#include "pvt/mp_flash.hpp"
 #include "pvt/mp_split.hpp"
 #include "pvt/state.hpp"
 #include "stability_search.hpp"
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,7 +63,7 @@ struct Flash {
     }
 };
 
-std::vector<double> c_norm(const std::vector<double>& z) {
+std::vector<double> normalised_feed(const std::vector<double>& z) {
     double sum = 0.0;
     for (double v : z) sum += v;
     std::vector<double> zn;
@@ -75,11 +73,7 @@ std::vector<double> c_norm(const std::vector<double>& z) {
 
 class MpSaturation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state().reset();
-        int ier = -1;
-        OPENOUT(0, "", 30, 40, ier);
-    }
+    void SetUp() override { state().reset(); }
     void TearDown() override { state().reset(); }
 
     void load(const Fluid& f, int model = kEosSrk) {
@@ -296,7 +290,7 @@ TEST_F(MpSaturation, NotFiniteFugacitiesGiveNoPressure) {
 // point; below it a new phase forms.
 TEST_F(MpSaturation, PhaseStateOfAFeedWithoutWater) {
     load(black_oil());
-    std::vector<double> zn(c_norm(fluid_.z));
+    std::vector<double> zn(normalised_feed(fluid_.z));
     std::array<double, 2> beta{};
     std::array<double, kMpLd * 3> X{};
     std::vector<double> W(nc_, -1.0);
