@@ -418,7 +418,12 @@ void SATPM(int IPROP, int NC, double T, double& P, std::span<const double> Z,
         }
     }
 
-    // Regula falsi between the ends of the bracket.
+    // Regula falsi between the ends of the bracket. A move below the
+    // tolerance does not by itself end the search: with one end held, or
+    // with distances that change by orders of magnitude between the trials,
+    // the moves shrink far from the saturation pressure. It is confirmed by
+    // one evaluation just beyond the last pressure, which closes the bracket
+    // when it lands on the other side; otherwise the search bisects.
     if (!complete) {
         const auto secant = [&] {
             double p = out.lower -
@@ -428,7 +433,18 @@ void SATPM(int IPROP, int NC, double T, double& P, std::span<const double> Z,
         };
         double P_previous = P;
         P = secant();
-        while (!bracket_closed() && !(std::fabs(P_previous / P - 1.0) < kSatTolerance)) {
+        while (!bracket_closed()) {
+            if (std::fabs(P_previous / P - 1.0) < kSatTolerance) {
+                const bool from_below = P_previous == out.lower;
+                const double probe = from_below ? P_previous * (1.0 + kSatTolerance)
+                                                : P_previous / (1.0 + kSatTolerance);
+                ++out.secant_evaluations;
+                ++out.confirmations;
+                if (!evaluate(probe)) return;
+                P_previous = probe;
+                P = bracket_closed() ? secant() : 0.5 * (out.lower + out.upper);
+                continue;
+            }
             ++out.secant_evaluations;
             if (!evaluate(P)) return;
             P_previous = P;

@@ -5,7 +5,8 @@
 // present (Michelsen 1982; Michelsen and Mollerup 2007, ch. 12): negative
 // where a new phase forms, positive where none does. The pressure is
 // bracketed by factors of 1.5 from 100 atm, then refined by bisection and
-// regula falsi.
+// regula falsi; a regula-falsi move below the tolerance is confirmed by one
+// evaluation beyond it that closes the bracket, or the search bisects.
 //
 // Units: T K, P atm, H/R in K, S/R dimensionless, V/R in K/atm. Slot arrays
 // are (46, 3) by columns as in pvt/mp_flash.hpp. The outcome of the last
@@ -46,9 +47,10 @@ void TBFLASHM(int NC, std::span<const double> Z, std::span<double> X1, std::span
 // BETA, ITYPE, ZFAC (3 each) receive the saturated state: the phases
 // present and the incipient phase in slot NPH (fraction 0). IPROP odd: H, S,
 // V of that state. IFAIL 1: the pressure left [0.1, 5000] atm, the
-// evaluation limit was reached, a distance or pressure was not finite, or
-// no incipient phase was found; 2: a phase-state evaluation failed (its
-// IER in IER).
+// evaluation limit was reached, a distance or pressure was not finite, no
+// incipient phase was found, or the multiphase PT flash finds more phases
+// at the stable end of the bracket than the search did; 2: a phase-state
+// evaluation failed (its IER in IER).
 void SATPM(int IPROP, int NC, double T, double& P, std::span<const double> Z,
            std::span<double> BETA, std::span<double> X, std::span<int> ITYPE,
            std::span<double> ZFAC, int& NPH, int& IER, int ITRACE, double& H, double& V,

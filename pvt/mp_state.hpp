@@ -129,6 +129,7 @@ struct MpHsOutcome {
 struct MpSatOutcome {
     int evaluations = 0;          // phase-state evaluations (SATSTATE calls)
     int secant_evaluations = 0;   // of which in the secant stage
+    int confirmations = 0;        // of which confirmed a move below the tolerance
     double P_last = 0.0;          // atm, the last pressure evaluated
     bool have_lower = false;      // a pressure where a new phase forms was met
     bool have_upper = false;      // a pressure where none forms was met

@@ -249,6 +249,35 @@ TEST_F(MpSaturation, SearchesMeetingOneKindOfStateFail) {
     }
 }
 
+// The example plant's fluid with 0.5 per cent water at 375 K: the distance
+// of the vapour-like trial stays near -1e-7 over tens of atm below the
+// saturation pressure, so the regula falsi makes moves below 1e-4 about 5 per
+// cent below it. Such a move is confirmed before the search ends, and the
+// pressure returned is where the independent stability search finds the
+// feed unstable 0.1 per cent below and stable 0.1 per cent above.
+TEST_F(MpSaturation, SmallMovesFarFromTheSaturationPressureDoNotEndTheSearch) {
+    load(plant_fluid(0.005));
+    const double T = 375.0;
+    const Flash f = flash(kFlashTb, 7.0, T);
+    ASSERT_EQ(f.ier, 0) << message_file();
+    EXPECT_GT(state().mp.sat_last.confirmations, 0);
+    const std::vector<double> z = normalised_feed(fluid_.z);
+    for (const auto& [factor, unstable] : {std::pair{0.999, true}, std::pair{1.001, false}}) {
+        SCOPED_TRACE(factor);
+        const double P = factor * f.P;
+        auto d = package_lnphi(z, T, P);
+        for (int i = 0; i < nc_; ++i) d[i] += std::log(z[i]);
+        const auto search =
+            stability_search(stability_trials(fluid_.comps, z, T, P), z, d,
+                             [&](const std::vector<double>& w) { return package_lnphi(w, T, P); });
+        if (unstable) {
+            EXPECT_LT(search.tm, -1e-6);
+        } else {
+            EXPECT_GT(search.tm, -1e-9);
+        }
+    }
+}
+
 // Nitrogen/n-hexadecane at 150 K: both trials of the search run into the
 // feed above 1800 atm, where the feed still splits (the independent search
 // finds a nitrogen-rich phase, and the multiphase flash finds it too). The
