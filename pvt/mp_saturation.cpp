@@ -261,6 +261,7 @@ private:
 // The state of one evaluation that carries an incipient phase.
 struct SaturatedState {
     bool found = false;
+    double P = 0.0;  // atm, where it was evaluated
     Slots X{};
     std::array<double, 2> beta{};
     Vec W{};
@@ -387,6 +388,7 @@ void SATPM(int IPROP, int NC, double T, double& P, std::span<const double> Z,
         }
         if (has_phase(NC, w)) {
             saturated.found = true;
+            saturated.P = p;
             saturated.X = x;
             saturated.beta = beta;
             saturated.W = w;
@@ -455,9 +457,9 @@ void SATPM(int IPROP, int NC, double T, double& P, std::span<const double> Z,
         fail(1);
         return;
     }
-    // No evaluation found the incipient phase: there is no saturated state
-    // to return beside the pressure.
-    if (!saturated.found) {
+    // No evaluation at an end of the final bracket found the incipient
+    // phase: there is no saturated state to return beside the pressure.
+    if (!saturated.found || (saturated.P != out.lower && saturated.P != out.upper)) {
         fail(1);
         return;
     }

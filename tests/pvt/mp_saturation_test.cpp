@@ -139,6 +139,10 @@ TEST_F(MpSaturation, OnePhaseMoreJustBelowThePressureFound) {
         EXPECT_EQ(f.P, f.POUT);
         EXPECT_NE(f.P, 7.0);
         EXPECT_EQ(f.T, c.T_K);
+        const MpSatOutcome& o = state().mp.sat_last;
+        EXPECT_LE(o.lower, f.P);
+        EXPECT_GE(o.upper, f.P);
+        EXPECT_LT(1.0 - o.lower / o.upper, kSatTolerance);
         const Flash below = flash(kFlashPT, 0.999 * f.P, c.T_K);
         const Flash above = flash(kFlashPT, 1.001 * f.P, c.T_K);
         ASSERT_EQ(below.ier, 0);
