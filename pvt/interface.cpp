@@ -68,7 +68,7 @@ bool refuse(std::string_view message, int& IER) {
 
 // Checks the arguments common to FLASHDRV and PHASPROP against the loaded fluid.
 bool check_loaded(const FlashContext& ctx, int NC, std::size_t composition_size, int& IER) {
-    if (!(ctx.fluid.NC > 0 && ctx.eos.NC == ctx.fluid.NC)) return refuse(kMsgNotLoaded, IER);
+    if (!fluid_loaded(ctx.fluid, ctx.eos)) return refuse(kMsgNotLoaded, IER);
     if (NC != ctx.fluid.NC || static_cast<std::size_t>(NC) > composition_size) {
         return refuse(kMsgComponentCount, IER);
     }
@@ -408,9 +408,10 @@ void report_entry_failure(std::string_view message, int& IER) {
     IER = kEntryFailed;
 }
 
-bool fluid_loaded() {
-    const PvtState& s = state();
-    return s.fluid.NC > 0 && s.eos.NC == s.fluid.NC;
+bool fluid_loaded() { return fluid_loaded(state().fluid, state().eos); }
+
+bool fluid_loaded(const LoadedFluid& fluid, const EosState& eos) {
+    return fluid.NC > 0 && eos.NC == fluid.NC;
 }
 
 void OPENOUT(int IOPEN, std::string_view FNAME, int LO, int HI, int& IER) {
