@@ -44,7 +44,8 @@ Eval eosfug(int code, int selector, double T, double P, const std::vector<double
 Eval fugkij(int code, int selector, double T, double P, const std::vector<double>& n) {
     Eval e;
     e.P = P;
-    FUGKIJ(eosfug_levels(code), selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP, e.dn, e.res);
+    FUGKIJ(eosfug_levels(code), selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP,
+           e.dn, e.res);
     return e;
 }
 
