@@ -60,6 +60,20 @@ inline double max_abs(double a, double b) {
     return (m > a || std::isnan(m)) ? m : a;
 }
 
+// A difference d of two ln(phi)-based terms of one component, in units of
+// the size of its ln(phi) values a and b: d / max(1, |a|, |b|). ln(phi) of a
+// component at infinite dilution in a dense phase runs to several hundred
+// (a heavy fraction in water) and carries a rounding error near 1e-13 of
+// that, above an absolute tolerance of 1e-12; measured this way a
+// convergence test asks the same relative precision of every component. A
+// NaN stays NaN.
+inline double in_lnphi_units(double d, double a, double b) {
+    double size = 1.0;
+    if (std::abs(a) > size) size = std::abs(a);
+    if (std::abs(b) > size) size = std::abs(b);
+    return d / size;
+}
+
 // Trial amounts the equation of state can evaluate: finite, non-negative,
 // with a positive sum. A step to any other point is rejected unevaluated.
 inline bool evaluable(std::span<const double> n) {
@@ -74,6 +88,17 @@ inline bool evaluable(std::span<const double> n) {
 // actual / predicted, or 1 when nothing was predicted.
 inline double change_ratio(double actual, double predicted) {
     return predicted != 0.0 ? actual / predicted : 1.0;
+}
+
+// The same for an objective whose terms add up in magnitude to scale: a
+// predicted change at or below rounding_level * scale says nothing about the
+// model, and the ratio is 1, so that rounding noise cannot shrink the trust
+// radius while what remains to converge are trace amounts, which barely
+// touch the sum.
+inline double change_ratio(double actual, double predicted, double scale,
+                           double rounding_level) {
+    if (std::abs(predicted) <= rounding_level * scale) return 1.0;
+    return change_ratio(actual, predicted);
 }
 
 // One trace line on standard output, written when the trace flag is odd.

@@ -33,6 +33,7 @@ namespace orv::pvt {
 
 // Constants of the solvers.
 inline constexpr double kMpGibbsSlack = 1e-10;  // accepted rise of G
+inline constexpr double kMpRoundingLevel = 1e-12;  // relative rounding level of G
 inline constexpr double kMpAmountFloor = 1e-300;  // amounts in the three-phase Hessian
 inline constexpr double kMpCurvedUpdate = -0.7;   // relative change that switches to the curved update
 inline constexpr double kGibbs3mTrustRadius = 0.2;
@@ -88,7 +89,10 @@ void ACCEL3M(int NC, double T, double P, std::span<const double> ZN, std::span<d
 
 // One three-phase substitution: MPCOMP split at LNK (BETA in/out), new
 // K-values, their changes DLNK (46 x 2), SS, DMAX, the slot terms GJ(3) and
-// G = sum_j beta_j GJ_j.
+// G = sum_j beta_j GJ_j. DMAX is the largest change, each measured in units
+// of max(1, |ln phi|) of the two slots it compares (mpeval::in_lnphi_units),
+// so that a component whose ln phi runs to hundreds does not hold the test
+// below its rounding error.
 void SUBST3M(int NC, double T, double P, std::span<double> X1, std::span<double> X2,
              std::span<double> X3, std::span<const double> ZN, std::span<const double> LNK,
              std::span<double> LNKNEW, std::span<double> BETA, std::span<double> DLNK,
@@ -97,7 +101,10 @@ void SUBST3M(int NC, double T, double P, std::span<double> X1, std::span<double>
 
 // Newton minimisation over two mole numbers per component (the third is the
 // feed minus them). IER 0 converged, k (1..3) slot k vanished, -1 failed
-// (iteration limit, or a step that never lowered G).
+// (iteration limit, or a step that never lowered G). Converged when every
+// gradient, in units of max(1, |ln phi|) of the two slots it compares, is
+// below the tolerance; a predicted change of G within the rounding level of
+// its terms leaves the trust radius as a ratio of 1 would.
 void GIBBS3M(int NC, double T, double P, std::span<const double> ZN, double G0,
              std::span<double> N1, std::span<double> N2, std::span<double> N3, int& IER,
              int ITRACE);
