@@ -33,6 +33,14 @@ using platform::Variant;
 
 const Variant& Cell(const Variant& v, std::size_t r, std::size_t c) { return v.AsArray().At(r, c); }
 
+// Hands the lines to the object and calculates; returns what was printed.
+std::string Calculated(OrvFuncs& object, const std::vector<std::string>& lines) {
+    object.InData(client::LineArray(lines));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    return ::testing::internal::GetCapturedStdout();
+}
+
 // Which PVT package characterises and flashes.
 enum class Package { kSystemPackage, kIdealStandIn };
 
@@ -62,10 +70,7 @@ TEST_P(ExamplePlantInProcess, LinesInTablesOut) {
     const std::vector<std::string> lines = client::ReadConfigurationFile(
         std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg");
     OrvFuncs object;
-    object.InData(client::LineArray(lines));
-    ::testing::internal::CaptureStdout();
-    object.Calculate();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = Calculated(object, lines);
     EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
 
     // Stream names in the order the statements met them.
@@ -112,10 +117,7 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
         if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorDesign(1000)");
     }
     OrvFuncs object;
-    object.InData(client::LineArray(lines));
-    ::testing::internal::CaptureStdout();
-    object.Calculate();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = Calculated(object, lines);
     EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), status::kFlashFailed) << printed;
     EXPECT_EQ(Cell(object.GetError(), 0, 0).AsDouble(), status::kFlashFailed);
     EXPECT_NE(printed.find("Flashberegninger som feilet: 1, i enhetene: Separator"), std::string::npos) << printed;
@@ -155,10 +157,7 @@ TEST_P(ExamplePlantMultiphaseInProcess, TablesShowFreeWaterAndBalances) {
             if (line.starts_with("SetTermoMode(")) line = "SetTermoMode(" + std::string(eos) + ",MULTIPHASE)";
         }
         OrvFuncs object;
-        object.InData(client::LineArray(lines));
-        ::testing::internal::CaptureStdout();
-        object.Calculate();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = Calculated(object, lines);
         ASSERT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
         EXPECT_EQ(Cell(object.GetError(), 0, 0).AsDouble(), 0.0);
 
