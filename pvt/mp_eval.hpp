@@ -4,6 +4,7 @@
 
 #include "common/fortran_format.hpp"
 #include "pvt/eos_fug.hpp"
+#include "pvt/numerics.hpp"
 
 #include <cmath>
 #include <initializer_list>
@@ -72,6 +73,21 @@ inline double in_lnphi_units(double d, double a, double b) {
     if (std::abs(a) > size) size = std::abs(a);
     if (std::abs(b) > size) size = std::abs(b);
     return d / size;
+}
+
+// After RACHRICE's split of z into x and y at ln K with fraction B of y:
+// the components whose |ln K| lies beyond EXPCLAMP's 200 get their x and y
+// from the K-value itself, exp(ln K) kept within exp_in_range. RACHRICE
+// clamps K, which leaves a heavy fraction in a water phase at exp(200)
+// times its equilibrium amount; B and the other entries do not change.
+inline void unclamped_split(int NC, std::span<double> x, std::span<double> y,
+                            std::span<const double> z, std::span<const double> lnK, double B) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(NC); ++i) {
+        if (!(std::abs(lnK[i]) > kExpClampLimit)) continue;
+        const double K = exp_in_range(lnK[i]);
+        x[i] = z[i] / (1.0 - B + B * K);
+        y[i] = K * x[i];
+    }
 }
 
 // Trial amounts the equation of state can evaluate: finite, non-negative,

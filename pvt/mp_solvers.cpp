@@ -108,6 +108,7 @@ void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double>
         mpcheck::length(v, at0(NC), "SUBST2M", name);
     }
     RACHRICE(NC, X1, X2, ZN, LNK, B);
+    mpeval::unclamped_split(NC, X1, X2, ZN, LNK, B);
     Vec lnphi1;
     Vec lnphi2;
     mpeval::lnphi(T, P, X1.first(at0(NC)), lnphi1);
@@ -119,7 +120,8 @@ void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double>
         const double value = lnphi1[k] - lnphi2[k];
         DLNK[k] = value - LNK[k];
         LNKNEW[k] = value;
-        DMAX = mpeval::max_abs(DMAX, DLNK[k]);
+        // In units of the ln(phi) values, as in the three-phase substitution.
+        DMAX = mpeval::max_abs(DMAX, mpeval::in_lnphi_units(DLNK[k], lnphi1[k], lnphi2[k]));
         SS += ZN[k] * DLNK[k] * DLNK[k];
     }
     G1 = slot_gibbs(NC, X1, lnphi1, D);
@@ -210,6 +212,7 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
         const double S2 = sum_of(NC, N2);
         double dmax = 0.0;
         double G = 0.0;
+        double G_scale = 0.0;  // sum of the magnitudes of the terms of G
         for (int i = 0; i < NC; ++i) {
             const auto k = at0(i);
             if (!(z[k] > 0.0)) {
@@ -223,8 +226,9 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
             const double f2 = std::log(x2) + lnphi2[k];
             s[k] = std::sqrt(z[k] / (x1 * x2));
             gs[k] = -(f2 - f1) * S1 * S2 / s[k];
-            dmax = mpeval::max_abs(dmax, f2 - f1);
+            dmax = mpeval::max_abs(dmax, mpeval::in_lnphi_units(f2 - f1, lnphi1[k], lnphi2[k]));
             G += N1[k] * f1 + N2[k] * f2;
+            G_scale += std::abs(N1[k] * f1) + std::abs(N2[k] * f2);
         }
         for (int k = 0; k < NC; ++k) {
             for (int i = 0; i < NC; ++i) {
@@ -308,7 +312,7 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
             return;
         }
         const double rho = mpeval::change_ratio(
-            G_new - G, mpeval::model_change(NC, kLd2, H, gs, w) / (S1 * S2));
+            G_new - G, mpeval::model_change(NC, kLd2, H, gs, w) / (S1 * S2), G_scale, kMpRoundingLevel);
         if (rho < 0.25) {
             radius = wnorm / 2.0;
         } else if (rho <= 0.75) {
@@ -390,7 +394,7 @@ void FLASH2M(int NC, double T, double P, std::span<const double> ZN, std::span<c
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         const double a = 1.0 - B;
-        const double b = B * EXPCLAMP(lnK[k]);
+        const double b = B * exp_in_range(lnK[k]);
         const double t = ZN[k] / (a + b);
         n1[k] = t * a;
         n2[k] = t * b;

@@ -58,9 +58,11 @@ void ACCEL2M(int NC, double T, double P, std::span<const double> ZN, std::span<d
              double& CONV, std::span<const double> D, double& G, int ITRACE, int& IER);
 
 // One substitution: Rachford-Rice split of ZN at LNK into X1, X2 (B the
-// fraction of X2), new K-values LNKNEW, their changes DLNK, SS = sum z_i
-// DLNK_i^2, DMAX = max |DLNK_i|, the slot terms G1, G2 = sum x_i (ln x_i +
-// ln phi_i - d_i) and G = (1 - B) G1 + B G2.
+// fraction of X2; components with |ln K| above 200 split at their own
+// K-value, not RACHRICE's clamped one), new K-values LNKNEW, their changes
+// DLNK, SS = sum z_i DLNK_i^2, DMAX = max |DLNK_i| with each change in units
+// of max(1, |ln phi|) of the two slots, the slot terms G1, G2 = sum x_i
+// (ln x_i + ln phi_i - d_i) and G = (1 - B) G1 + B G2.
 void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double> X2,
              std::span<const double> ZN, std::span<const double> LNK, std::span<double> LNKNEW,
              double& B, std::span<double> DLNK, double& SS, double& DMAX,
@@ -68,7 +70,8 @@ void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double>
 
 // Newton minimisation of the Gibbs energy over the slot-2 amounts N2 (N1 =
 // ZN - N2), both in/out. IER is always 0: at the iteration limit the last
-// accepted point stands (state().mp.last.gibbs2m says how it ended).
+// accepted point stands (state().mp.last.gibbs2m says how it ended). The
+// convergence test and the trust-radius ratio are those of GIBBS3M.
 void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::span<double> N2,
              std::span<const double> ZN, double G0, int ITRACE);
 

@@ -174,6 +174,16 @@ std::vector<StateCase> state_table() {
     // oil let-down reaches at 5 bar.
     cases.push_back({scrubber_liquid(), 262.19, 4.9346, 3});
     cases.push_back({scrubber_liquid(), 235.97, 4.9346, 3});
+    // The same oil with more water, at a pressure without vapour: oil and
+    // water, the heavy fractions in the water beyond exp(-200) of their share
+    // in the oil.
+    {
+        Fluid wet = scrubber_liquid();
+        wet.name = "plant scrubber liquid with 5 % water";
+        wet.z[0] = 0.05;
+        cases.push_back({wet, 263.0, 30.0, 2});
+        cases.push_back({wet, 340.0, 60.0, 2});
+    }
     // Huron-Vidal mixing with methanol.
     cases.push_back({methane_heptane_methanol_water(), 300.0, 50.0, 3, kEosSrkHuronVidal});
     cases.push_back({methane_heptane_methanol_water(), 280.0, 80.0, 3, kEosSrkHuronVidal});
