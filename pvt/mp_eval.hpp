@@ -75,13 +75,16 @@ inline double in_lnphi_units(double d, double a, double b) {
     return d / size;
 }
 
-// After RACHRICE's split of z into x and y at ln K with fraction B of y:
-// the components whose |ln K| lies beyond EXPCLAMP's 200 get their x and y
-// from the K-value itself, exp(ln K) kept within exp_in_range. RACHRICE
-// clamps K, which leaves a heavy fraction in a water phase at exp(200)
-// times its equilibrium amount; B and the other entries do not change.
+// After RACHRICE's split of z into x and y at ln K with fraction B of y,
+// when both phases are present (0 < B < 1): the components whose |ln K| lies
+// beyond EXPCLAMP's 200 get their x and y from the K-value itself, exp(ln K)
+// kept within exp_in_range. RACHRICE clamps K, which leaves a heavy fraction
+// in a water phase at exp(200) times its equilibrium amount; B and the other
+// entries do not change. A one-phase split (B 0 or 1) is left as it is: its
+// incipient phase, z/K or K z unnormalised, stays bounded by the clamp.
 inline void unclamped_split(int NC, std::span<double> x, std::span<double> y,
                             std::span<const double> z, std::span<const double> lnK, double B) {
+    if (!(B > 0.0 && B < 1.0)) return;
     for (std::size_t i = 0; i < static_cast<std::size_t>(NC); ++i) {
         if (!(std::abs(lnK[i]) > kExpClampLimit)) continue;
         const double K = exp_in_range(lnK[i]);
