@@ -8,7 +8,7 @@
 
 #include "common/confined_open.hpp"
 
-#include <array>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -32,7 +32,8 @@ struct Channel {
     bool start_new_line = false;
     // Opened for appending: every write lands at the end of the file.
     bool append = false;
-    // A record was written since the file was last cut at the position.
+    // A record was written since the file was last cut at the position, or
+    // the file is being written over from its start.
     bool cut_pending = false;
 };
 
@@ -52,11 +53,19 @@ bool lacks_final_newline(std::FILE* fp) {
 } // namespace
 
 struct ChannelTable::Impl {
-    std::array<Channel, kMaxChannel + 1> table{};
+    // Entries up to the highest unit opened so far; the others are closed.
+    std::vector<Channel> table;
     std::ostream* out = nullptr;
 
+    // The entry of a valid unit number, made when missing.
+    Channel& entry(int unit) {
+        const auto index = static_cast<std::size_t>(unit);
+        if (index >= table.size()) table.resize(index + 1);
+        return table[index];
+    }
+
     Channel* open_channel(int unit) {
-        if (!valid_unit(unit)) return nullptr;
+        if (!valid_unit(unit) || static_cast<std::size_t>(unit) >= table.size()) return nullptr;
         Channel& ch = table[static_cast<std::size_t>(unit)];
         return ch.fp != nullptr ? &ch : nullptr;
     }
@@ -112,12 +121,13 @@ ChannelTable::~ChannelTable() {
 
 ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, OpenStatus status) {
     if (!valid_unit(unit)) return ChannelResult::BadUnit;
-    Channel& ch = impl_->table[static_cast<std::size_t>(unit)];
+    Channel& ch = impl_->entry(unit);
     if (ch.fp != nullptr) return ChannelResult::InUse;
 
     std::FILE* fp = nullptr;
     int err = 0;
     bool start_new_line = false;
+    bool written_over = false;
     switch (status) {
     case OpenStatus::Old:
         // Read and write from the start; a file without write permission is
@@ -135,7 +145,14 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
         if (fp == nullptr && err == EEXIST) return ChannelResult::Exists;
         break;
     case OpenStatus::Unknown:
-        fp = OpenConfinedStream(file, "w+");
+        // An existing file is written over from its start and cut where the
+        // writing ends (cut_pending below), which leaves what truncating it
+        // at the open would. Its blocks are not freed first: on a file
+        // system that discards freed blocks at once, that waits for the
+        // device on every run that writes the file again.
+        fp = OpenConfinedStream(file, "r+");
+        written_over = fp != nullptr;
+        if (fp == nullptr) fp = OpenConfinedStream(file, "w+");
         if (fp == nullptr) err = errno;
         break;
     case OpenStatus::Append:
@@ -156,14 +173,15 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
     ch.last = LastOp::None;
     ch.start_new_line = start_new_line;
     ch.append = status == OpenStatus::Append;
-    ch.cut_pending = false;
+    ch.cut_pending = written_over;
     return ChannelResult::Ok;
 }
 
 ChannelResult ChannelTable::close(int unit, CloseStatus status) {
     if (!valid_unit(unit)) return ChannelResult::BadUnit;
-    Channel& ch = impl_->table[static_cast<std::size_t>(unit)];
-    if (ch.fp == nullptr) return ChannelResult::NotOpen;
+    Channel* const open = impl_->open_channel(unit);
+    if (open == nullptr) return ChannelResult::NotOpen;
+    Channel& ch = *open;
 
     Impl::cut_after_write(ch);
     bool ok = std::fclose(ch.fp) == 0;
