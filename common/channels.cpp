@@ -32,8 +32,7 @@ struct Channel {
     bool start_new_line = false;
     // Opened for appending: every write lands at the end of the file.
     bool append = false;
-    // A record was written since the file was last cut at the position, or
-    // the file is being written over from its start.
+    // A record was written since the file was last cut at the position.
     bool cut_pending = false;
 };
 
@@ -127,7 +126,6 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
     std::FILE* fp = nullptr;
     int err = 0;
     bool start_new_line = false;
-    bool written_over = false;
     switch (status) {
     case OpenStatus::Old:
         // Read and write from the start; a file without write permission is
@@ -145,14 +143,7 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
         if (fp == nullptr && err == EEXIST) return ChannelResult::Exists;
         break;
     case OpenStatus::Unknown:
-        // An existing file is written over from its start and cut where the
-        // writing ends (cut_pending below), which leaves what truncating it
-        // at the open would. Its blocks are not freed first: on a file
-        // system that discards freed blocks at once, that waits for the
-        // device on every run that writes the file again.
-        fp = OpenConfinedStream(file, "r+");
-        written_over = fp != nullptr;
-        if (fp == nullptr) fp = OpenConfinedStream(file, "w+");
+        fp = OpenConfinedStream(file, "w+");
         if (fp == nullptr) err = errno;
         break;
     case OpenStatus::Append:
@@ -173,7 +164,7 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
     ch.last = LastOp::None;
     ch.start_new_line = start_new_line;
     ch.append = status == OpenStatus::Append;
-    ch.cut_pending = written_over;
+    ch.cut_pending = false;
     return ChannelResult::Ok;
 }
 
