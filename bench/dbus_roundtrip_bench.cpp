@@ -363,13 +363,14 @@ void Blob(benchmark::State& state, std::size_t bytes) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// As many bytes as the reply of GetArray(0), and as the 500 x 25 mixed table.
+// As many bytes as the reply of GetArray(0); and by size, to part the cost
+// of a call from the cost of each byte.
 void BM_Floor_GetArray0Bytes(benchmark::State& state) {
     Blob(state, BodyBytes(Shared().local.GetArray(0)));
 }
 BENCHMARK(BM_Floor_GetArray0Bytes)->Unit(benchmark::kMicrosecond);
 
-void BM_Floor_MixedTableBytes(benchmark::State& state) { Blob(state, BodyBytes(Table(kMixed))); }
-BENCHMARK(BM_Floor_MixedTableBytes)->Unit(benchmark::kMicrosecond);
+void BM_Floor_Bytes(benchmark::State& state) { Blob(state, static_cast<std::size_t>(state.range(0))); }
+BENCHMARK(BM_Floor_Bytes)->Arg(8)->Arg(16 << 10)->Arg(160 << 10)->Arg(1600 << 10)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -30,9 +30,11 @@ constexpr std::uint16_t kArrayOfDoubles = 0x2005;  // every cell a number, one "
 constexpr std::uint16_t kArrayOfTexts = 0x2008;    // every cell a text, one "as"
 constexpr std::uint16_t kArrayOfVariants = static_cast<std::uint16_t>(VarType::ArrayOfVariant);
 
-// sdbus-c++ moves an array element by element, while sd-bus copies an array
-// of doubles in one piece. The message's sd-bus handle is a protected member
-// of sdbus::Message, reached here through a pointer to that member.
+// The cells go to and from sd-bus directly: sdbus-c++ moves an array
+// element by element where sd-bus copies an array of doubles in one piece,
+// and adds a call and a string per step to each cell of the per-cell form.
+// The message's sd-bus handle is a protected member of sdbus::Message,
+// reached here through a pointer to that member.
 struct MessageHandle : sdbus::Message {
     static sd_bus_message* Of(sdbus::Message& message) {
         return static_cast<sd_bus_message*>(message.*(&MessageHandle::msg_));
@@ -63,9 +65,7 @@ void Check(int r, const char* what) {
     if (r < 0) throw sdbus::createError(-r, what);
 }
 
-// One cell as its own variant. The cells of a mixed array go to sd-bus
-// directly: through sdbus-c++ each would cost a wrapper call per step and a
-// string per signature.
+// One cell as its own variant.
 void WriteCell(sd_bus_message* message, const Variant& cell, std::size_t index, std::size_t rows) {
     switch (cell.Type()) {
     case VarType::R8: {
