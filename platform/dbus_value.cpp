@@ -30,9 +30,11 @@ constexpr std::uint16_t kArrayOfDoubles = 0x2005;  // every cell a number, one "
 constexpr std::uint16_t kArrayOfTexts = 0x2008;    // every cell a text, one "as"
 constexpr std::uint16_t kArrayOfVariants = static_cast<std::uint16_t>(VarType::ArrayOfVariant);
 
-// sdbus-c++ moves an array element by element, while sd-bus copies an array
-// of doubles in one piece. The message's sd-bus handle is a protected member
-// of sdbus::Message, reached here through a pointer to that member.
+// The cells go to and from sd-bus directly: sdbus-c++ moves an array
+// element by element where sd-bus copies an array of doubles in one piece,
+// and adds a call and a string per step to each cell of the per-cell form.
+// The message's sd-bus handle is a protected member of sdbus::Message,
+// reached here through a pointer to that member.
 struct MessageHandle : sdbus::Message {
     static sd_bus_message* Of(sdbus::Message& message) {
         return static_cast<sd_bus_message*>(message.*(&MessageHandle::msg_));
@@ -58,19 +60,29 @@ const std::string& CarriedText(const std::string& text, std::string& scratch) {
     return scratch;
 }
 
-void WriteCell(sdbus::Message& message, const Variant& cell, std::size_t index, std::size_t rows) {
-    std::string scratch;
+// A failure of sd-bus as the error sdbus-c++ raises for it.
+void Check(int r, const char* what) {
+    if (r < 0) throw sdbus::createError(-r, what);
+}
+
+// One cell as its own variant.
+void WriteCell(sd_bus_message* message, const Variant& cell, std::size_t index, std::size_t rows) {
     switch (cell.Type()) {
-    case VarType::R8:
-        message.openVariant("d");
-        message << cell.AsDouble();
-        message.closeVariant();
+    case VarType::R8: {
+        const double value = cell.AsDouble();
+        Check(sd_bus_message_open_container(message, SD_BUS_TYPE_VARIANT, "d"), "Failed to open a variant");
+        Check(sd_bus_message_append_basic(message, SD_BUS_TYPE_DOUBLE, &value), "Failed to append a double");
+        Check(sd_bus_message_close_container(message), "Failed to close a variant");
         return;
-    case VarType::BSTR:
-        message.openVariant("s");
-        message << CarriedText(cell.AsString(), scratch);
-        message.closeVariant();
+    }
+    case VarType::BSTR: {
+        std::string scratch;
+        Check(sd_bus_message_open_container(message, SD_BUS_TYPE_VARIANT, "s"), "Failed to open a variant");
+        Check(sd_bus_message_append_basic(message, SD_BUS_TYPE_STRING, CarriedText(cell.AsString(), scratch).c_str()),
+              "Failed to append a text");
+        Check(sd_bus_message_close_container(message), "Failed to close a variant");
         return;
+    }
     case VarType::Empty:
     case VarType::ArrayOfVariant:
         break;
@@ -90,9 +102,8 @@ void WriteHeader(sdbus::Message& message, std::uint16_t code, std::uint32_t rows
 void WriteDoubles(sdbus::Message& message, std::span<const Variant> cells) {
     message.openVariant("ad");
     void* space = nullptr;
-    const int r = sd_bus_message_append_array_space(MessageHandle::Of(message), 'd', cells.size() * sizeof(double),
-                                                    &space);
-    if (r < 0) throw sdbus::createError(-r, "Failed to append an array of doubles");
+    Check(sd_bus_message_append_array_space(MessageHandle::Of(message), 'd', cells.size() * sizeof(double), &space),
+          "Failed to append an array of doubles");
     auto* out = static_cast<unsigned char*>(space);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const double value = cells[i].AsDouble();
@@ -101,13 +112,16 @@ void WriteDoubles(sdbus::Message& message, std::span<const Variant> cells) {
     message.closeVariant();
 }
 
-void WriteTexts(sdbus::Message& message, std::span<const Variant> cells) {
+void WriteTexts(sd_bus_message* message, std::span<const Variant> cells) {
     std::string scratch;
-    message.openVariant("as");
-    message.openContainer("s");
-    for (const Variant& cell : cells) message << CarriedText(cell.AsString(), scratch);
-    message.closeContainer();
-    message.closeVariant();
+    Check(sd_bus_message_open_container(message, SD_BUS_TYPE_VARIANT, "as"), "Failed to open a variant");
+    Check(sd_bus_message_open_container(message, SD_BUS_TYPE_ARRAY, "s"), "Failed to open an array of texts");
+    for (const Variant& cell : cells) {
+        Check(sd_bus_message_append_basic(message, SD_BUS_TYPE_STRING, CarriedText(cell.AsString(), scratch).c_str()),
+              "Failed to append a text");
+    }
+    Check(sd_bus_message_close_container(message), "Failed to close an array of texts");
+    Check(sd_bus_message_close_container(message), "Failed to close a variant");
 }
 
 void WriteEnd(sdbus::Message& message) {
@@ -159,8 +173,7 @@ SafeArray ReadTypedCells(sdbus::Message& message, std::uint16_t code, std::uint3
     if (numbers) {
         const void* data = nullptr;
         std::size_t size = 0;
-        const int r = sd_bus_message_read_array(raw, 'd', &data, &size);
-        if (r < 0) throw sdbus::createError(-r, "Failed to read an array of doubles");
+        Check(sd_bus_message_read_array(raw, 'd', &data, &size), "Failed to read an array of doubles");
         const std::size_t count = size / sizeof(double);
         if (count != std::uint64_t{rows} * columns) throw CellCountMismatch(rows, columns, count);
         cells.reserve(count);
@@ -177,13 +190,12 @@ SafeArray ReadTypedCells(sdbus::Message& message, std::uint16_t code, std::uint3
         for (;;) {
             const char* text = nullptr;
             r = sd_bus_message_read_basic(raw, 's', &text);
-            if (r < 0) throw sdbus::createError(-r, "Failed to read a text");
+            Check(r, "Failed to read a text");
             if (r == 0) break;
             if (cells.size() == std::uint64_t{rows} * columns) throw CellCountMismatch(rows, columns, cells.size() + 1);
             cells.emplace_back(std::string(text));
         }
-        r = sd_bus_message_exit_container(raw);
-        if (r < 0) throw sdbus::createError(-r, "Failed to leave an array of texts");
+        Check(sd_bus_message_exit_container(raw), "Failed to leave an array of texts");
         if (cells.size() != std::uint64_t{rows} * columns) throw CellCountMismatch(rows, columns, cells.size());
     }
     message.exitVariant();
@@ -192,24 +204,44 @@ SafeArray ReadTypedCells(sdbus::Message& message, std::uint16_t code, std::uint3
     return SafeArray::Matrix(rows, columns, std::move(cells));
 }
 
-// One received cell: a double or a text.
-Variant ReadCell(sdbus::Message& message, const std::string& contents, std::size_t index) {
-    if (contents == "d") {
-        double value = 0.0;
-        message.enterVariant("d");
-        message >> value;
-        message.exitVariant();
-        return Variant(value);
+// The cells of the per-cell form, each a variant holding a double or a
+// text, up to the end of the open "av". Entering a variant as the kind it
+// holds costs sd-bus one look at its signature, asking first what it holds
+// costs two. Cells come in runs of one kind (a column of names, of numbers,
+// of blanks), so each is entered as the kind of the cell before and only a
+// mismatch asks.
+void ReadCells(sd_bus_message* message, std::vector<Variant>& cells) {
+    bool number = true;
+    for (;;) {
+        const int end = sd_bus_message_at_end(message, 0);
+        Check(end, "Failed to find the end of the cells");
+        if (end > 0) return;
+        int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, number ? "d" : "s");
+        if (r == -ENXIO) {
+            char type = 0;
+            const char* contents = nullptr;
+            Check(sd_bus_message_peek_type(message, &type, &contents), "Failed to peek at a cell");
+            const std::string held = contents == nullptr ? std::string() : std::string(contents);
+            if (held != (number ? "s" : "d")) {
+                throw BusValueError("cell " + std::to_string(cells.size()) + " holds a value of D-Bus type \"" +
+                                    held + "\": a cell is a double or a text");
+            }
+            number = !number;
+            r = sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, held.c_str());
+        }
+        Check(r, "Failed to enter a cell");
+        if (r == 0) throw BusValueError("cell " + std::to_string(cells.size()) + " is cut short");
+        if (number) {
+            double value = 0.0;
+            Check(sd_bus_message_read_basic(message, SD_BUS_TYPE_DOUBLE, &value), "Failed to read a double");
+            cells.emplace_back(value);
+        } else {
+            const char* text = nullptr;
+            Check(sd_bus_message_read_basic(message, SD_BUS_TYPE_STRING, &text), "Failed to read a text");
+            cells.emplace_back(std::string(text));
+        }
+        Check(sd_bus_message_exit_container(message), "Failed to leave a cell");
     }
-    if (contents == "s") {
-        std::string text;
-        message.enterVariant("s");
-        message >> text;
-        message.exitVariant();
-        return Variant(std::move(text));
-    }
-    throw BusValueError("cell " + std::to_string(index) + " holds a value of D-Bus type \"" +
-                        contents + "\": a cell is a double or a text");
 }
 
 } // namespace
@@ -223,7 +255,7 @@ void WriteBusValue(sdbus::Message& message, const Variant& value) {
     case VarType::R8:
     case VarType::BSTR:
         WriteHeader(message, static_cast<std::uint16_t>(value.Type()), 1, 1);
-        WriteCell(message, value, 0, 1);
+        WriteCell(MessageHandle::Of(message), value, 0, 1);
         break;
     case VarType::ArrayOfVariant: {
         const SafeArray& array = value.AsArray();
@@ -239,9 +271,10 @@ void WriteBusValue(sdbus::Message& message, const Variant& value) {
         if (form == kArrayOfDoubles) {
             WriteDoubles(message, cells);
         } else if (form == kArrayOfTexts) {
-            WriteTexts(message, cells);
+            WriteTexts(MessageHandle::Of(message), cells);
         } else {
-            for (std::size_t i = 0; i < cells.size(); ++i) WriteCell(message, cells[i], i, rows);
+            sd_bus_message* const raw = MessageHandle::Of(message);
+            for (std::size_t i = 0; i < cells.size(); ++i) WriteCell(raw, cells[i], i, rows);
         }
         break;
     }
@@ -268,12 +301,7 @@ Variant ReadBusValue(sdbus::Message& message) {
             // sender's claim until the cells have been read.
             cells.reserve(static_cast<std::size_t>(
                 std::min<std::uint64_t>(std::uint64_t{rows} * columns, kCellsReservedAtMost)));
-            for (;;) {
-                bool atEnd = false;
-                const std::string contents = PeekContents(message, atEnd);
-                if (atEnd) break;
-                cells.push_back(ReadCell(message, contents, cells.size()));
-            }
+            ReadCells(MessageHandle::Of(message), cells);
         }
         message.exitContainer();
         message.exitStruct();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -349,6 +350,115 @@ TEST_F(EchoServerTest, MalformedTypedArraysAreRefused) {
         {"cells one by one under the numbers' code", RawValue(0x2005, 3, 1, CellPerVariant(three))},
         {"two arrays", RawValue(0x2005, 3, 1, Both(OneVariant("ad", three), OneVariant("ad", three)))},
         {"no array", RawValue(0x2005, 0, 0, [](sdbus::Message&) {})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(peer.Put(c.value), kInvalidArgsError) << c.what;
+
+    const RawReply r = peer.Get();
+    EXPECT_EQ(r.code, 8);
+    EXPECT_EQ(r.texts, std::vector<std::string>{"intact"});
+    EXPECT_FALSE(loopEnded.load());
+}
+
+// Mixed arrays cross one variant per cell, read in runs of one kind: every
+// order of kinds, texts and numbers the bus treats specially, and a large
+// array whose kind changes at irregular places come back cell for cell
+// (doubles bit for bit, so NaN and -0.0 count).
+TEST_F(EchoServerTest, MixedCellsComeBackInEveryOrder) {
+    StartServer();
+    AutomationConnection client(EchoClass(), Client());
+    RemoteObject object = client.CreateInstance();
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string r = "\xEF\xBF\xBD";
+    SafeArray irregular = SafeArray::Matrix(1000, 100);
+    std::uint32_t seed = 12345;
+    for (Variant& cell : irregular.Cells()) {
+        seed = seed * 1664525u + 1013904223u;
+        switch (seed >> 29) {
+        case 0: cell = Variant(""); break;
+        case 1: cell = Variant(" "); break;
+        case 2: cell = Variant("Strøm nr. " + std::to_string(seed % 1000)); break;
+        case 3: cell = Variant(nan); break;
+        default: cell = Variant(static_cast<double>(seed) * 1e-3); break;
+        }
+    }
+    struct Case {
+        const char* what;
+        std::vector<Variant> sent;
+        std::vector<Variant> received;  // when it differs from what was sent
+    };
+    const Case cases[] = {
+        {"a text first", {Variant("Gass ut"), Variant(1.0), Variant(2.0)}, {}},
+        {"alternating", {Variant(1.0), Variant(""), Variant(-0.0), Variant(" "), Variant(inf), Variant("x")}, {}},
+        {"runs", {Variant("a"), Variant("b"), Variant(nan), Variant(nan), Variant(0.0), Variant("c")}, {}},
+        {"a long text between numbers",
+         {Variant(-1e-300), Variant(std::string(5000, 'k') + "ø"), Variant(1e300)}, {}},
+        {"a text the bus cannot carry", {Variant(1.0), Variant("Kj\xC3")}, {Variant(1.0), Variant("Kj" + r)}},
+    };
+    const auto sameCells = [](const SafeArray& a, const SafeArray& b) {
+        if (a.Bound(0) != b.Bound(0) || a.Bound(1) != b.Bound(1)) return false;
+        for (std::size_t i = 0; i < a.Size(); ++i) {
+            const Variant& x = a.Cells()[i];
+            const Variant& y = b.Cells()[i];
+            if (x.Type() != y.Type()) return false;
+            const bool same = x.Type() == VarType::R8
+                                  ? std::bit_cast<std::uint64_t>(x.AsDouble()) == std::bit_cast<std::uint64_t>(y.AsDouble())
+                                  : x == y;
+            if (!same) return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        const SafeArray expected = Column(c.received.empty() ? c.sent : c.received);
+        const Variant back = RoundTrip(object, Variant(Column(c.sent)));
+        ASSERT_EQ(back.Type(), VarType::ArrayOfVariant) << c.what;
+        EXPECT_TRUE(sameCells(back.AsArray(), expected)) << c.what;
+    }
+    const Variant back = RoundTrip(object, Variant(irregular));
+    ASSERT_EQ(back.Type(), VarType::ArrayOfVariant);
+    EXPECT_TRUE(sameCells(back.AsArray(), irregular));
+}
+
+// A cell of the per-cell form that is neither a double nor a text is refused
+// with InvalidArgs wherever it stands, after a run of either kind; the object
+// keeps what it held.
+TEST_F(EchoServerTest, MalformedCellsAreRefusedWhereverTheyStand) {
+    StartServer();
+    RawObject peer(bus.Address());
+    ASSERT_EQ(peer.Put(RawValue(8, 1, 1, OneVariant("s", std::string("intact")))), "");
+
+    const CellWriter text = OneVariant("s", std::string("Gass ut"));
+    const CellWriter number = OneVariant("d", 2.5);
+    const CellWriter nested = [](sdbus::Message& m) {
+        m.openVariant("v");
+        m.openVariant("d");
+        m << 1.0;
+        m.closeVariant();
+        m.closeVariant();
+    };
+    const CellWriter pair = [](sdbus::Message& m) {
+        m.openVariant("(dd)");
+        m.openStruct("dd");
+        m << 1.0 << 2.0;
+        m.closeStruct();
+        m.closeVariant();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(sdbus::Message&)> value;
+    };
+    const Case cases[] = {
+        {"an integer after texts", RawValue(0x200C, 3, 1, Both(Both(text, text), OneVariant("i", std::int32_t{4})))},
+        {"a byte after numbers", RawValue(0x200C, 2, 1, Both(number, OneVariant("y", std::uint8_t{4})))},
+        {"a variant in a variant after a text", RawValue(0x200C, 2, 1, Both(text, nested))},
+        {"a variant in a variant first", RawValue(0x200C, 1, 1, nested)},
+        {"a pair of numbers after a number", RawValue(0x200C, 2, 1, Both(number, pair))},
+        {"an array of texts after a text",
+         RawValue(0x200C, 2, 1, Both(text, OneVariant("as", std::vector<std::string>{"a"})))},
+        {"a text as the one double", RawValue(5, 1, 1, text)},
+        {"a number as the one text", RawValue(8, 1, 1, number)},
+        {"a fourth cell for 3 x 1 after a switch", RawValue(0x200C, 3, 1, Both(Both(text, number), Both(text, number)))},
     };
     for (const Case& c : cases) EXPECT_EQ(peer.Put(c.value), kInvalidArgsError) << c.what;
 

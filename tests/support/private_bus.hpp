@@ -138,6 +138,8 @@ public:
     }
 
     const std::string& Address() const { return address_; }
+    // The daemon's process id; -1 when it is not running.
+    pid_t Pid() const { return pid_; }
     const std::filesystem::path& Directory() const { return directory_; }
 
 private:
