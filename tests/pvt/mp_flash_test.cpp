@@ -184,6 +184,13 @@ std::vector<StateCase> state_table() {
         cases.push_back({wet, 263.0, 30.0, 2});
         cases.push_back({wet, 340.0, 60.0, 2});
     }
+    // The plant's gas with 0.5 % water just below its saturation pressure
+    // (462.30 atm at 375 K, 469.70 atm at 387.5 K): a liquid close to the
+    // feed forms (tm about -2e-5 at 0.999 of it), which the screened slots
+    // miss as they run into the feed.
+    cases.push_back({plant_fluid(0.005), 375.0, 453.06, 2});
+    cases.push_back({plant_fluid(0.005), 375.0, 461.84, 2});
+    cases.push_back({plant_fluid(0.005), 387.5, 469.23, 2});
     // Huron-Vidal mixing with methanol.
     cases.push_back({methane_heptane_methanol_water(), 300.0, 50.0, 3, kEosSrkHuronVidal});
     cases.push_back({methane_heptane_methanol_water(), 280.0, 80.0, 3, kEosSrkHuronVidal});
