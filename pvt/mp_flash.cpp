@@ -121,14 +121,17 @@ private:
         MPPROPS(IPROP, NC, 2, T, P, mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), zn(), BETA, w.d2, ITYPE,
                 ZFAC, H, S, V);
         // Trial phases: aqueous-like, then hydrocarbon-liquid-like, then
-        // vapour-like when a phase is aqueous-rich, otherwise vapour-like
-        // alone. The vapour-like trial after the other two finds the
-        // hydrocarbon phase of a dense fluid beside water splitting in two,
-        // which neither of them reaches.
+        // vapour-like when a phase is aqueous-rich, otherwise vapour-like,
+        // then aqueous-like. The vapour-like trial after the other two finds
+        // the hydrocarbon phase of a dense fluid beside water splitting in
+        // two, which neither of them reaches; the aqueous-like one after the
+        // vapour-like finds the water that a split of two hydrocarbon phases
+        // near their critical point (both holding much water when hot)
+        // leaves out.
         const bool aqueous = ITYPE[0] == 3 || ITYPE[1] == 3;
         const std::span<const double> A(w.A);
         const std::array<int, 3> estimates = aqueous ? std::array<int, 3>{2, 0, 1}
-                                                     : std::array<int, 3>{1, -1, -1};
+                                                     : std::array<int, 3>{1, 2, -1};
         for (int e : estimates) {
             if (e < 0) break;
             const auto a = mp_slot(A, e);
