@@ -121,14 +121,17 @@ private:
         MPPROPS(IPROP, NC, 2, T, P, mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), zn(), BETA, w.d2, ITYPE,
                 ZFAC, H, S, V);
         // Trial phases: aqueous-like, then hydrocarbon-liquid-like, then
-        // vapour-like when a phase is aqueous-rich, otherwise vapour-like
-        // alone. The vapour-like trial after the other two finds the
-        // hydrocarbon phase of a dense fluid beside water splitting in two,
-        // which neither of them reaches.
+        // vapour-like when a phase is aqueous-rich, otherwise vapour-like,
+        // then aqueous-like. The vapour-like trial after the other two finds
+        // the hydrocarbon phase of a dense fluid beside water splitting in
+        // two, which neither of them reaches; the aqueous-like one after the
+        // vapour-like finds the water that a split of two hydrocarbon phases
+        // near their critical point (both holding much water when hot)
+        // leaves out.
         const bool aqueous = ITYPE[0] == 3 || ITYPE[1] == 3;
         const std::span<const double> A(w.A);
         const std::array<int, 3> estimates = aqueous ? std::array<int, 3>{2, 0, 1}
-                                                     : std::array<int, 3>{1, -1, -1};
+                                                     : std::array<int, 3>{1, 2, -1};
         for (int e : estimates) {
             if (e < 0) break;
             const auto a = mp_slot(A, e);
@@ -382,7 +385,24 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
                 }
             }
         }
+        // Near a critical point the screening can draw the hydrocarbon
+        // slots to within a few per cent of the feed; every slot's test then
+        // runs into the trivial solution while a liquid close to the feed
+        // would still form. The unscreened liquid-like estimate starts on
+        // the far side of it, as in the third-phase test.
+        bool estimate = false;
         if (unstable == 0) {
+            const auto a1 = mp_slot(std::span<const double>(w.A), 0);
+            for (int i = 0; i < NC; ++i) w.trial[at0(i)] = exp_in_range(d[at0(i)] - a1[at0(i)]);
+            int istat = 0;
+            int iunst = 0;
+            double tm = 0.0;
+            ++out.stability_tests;
+            STABM(NC, 0, istat, iunst, 1, T, P, std::span<double>(w.trial).first(at0(NC)), zn, {},
+                  d, tm, ITRACE);
+            estimate = iunst == 1;
+        }
+        if (unstable == 0 && !estimate) {
             // One stable phase: the feed.
             BETA[0] = 1.0;
             BETA[1] = 0.0;
@@ -398,7 +418,8 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
         }
         // The trial-like composition first, the feed-like one second.
         double B = 0.0;
-        const auto xj = mp_slot(X, unstable - 1);
+        const std::span<const double> xj = estimate ? std::span<const double>(w.trial)
+                                                    : mp_slot(std::span<const double>(X), unstable - 1);
         normalised(NC, xj, w.xb);
         SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
     }

@@ -184,6 +184,27 @@ std::vector<StateCase> state_table() {
         cases.push_back({wet, 263.0, 30.0, 2});
         cases.push_back({wet, 340.0, 60.0, 2});
     }
+    // The plant's gas with 0.5 % water just below its saturation pressure
+    // (462.30 atm at 375 K, 469.70 atm at 387.5 K): a liquid close to the
+    // feed forms (tm about -2e-5 at 0.999 of it), which the screened slots
+    // miss as they run into the feed.
+    cases.push_back({plant_fluid(0.005), 375.0, 453.06, 2});
+    cases.push_back({plant_fluid(0.005), 375.0, 461.84, 2});
+    cases.push_back({plant_fluid(0.005), 387.5, 469.23, 2});
+    // Black oil with 30 % water at 537.5 K, near the critical point of its
+    // hot, wet hydrocarbon phases (saturation pressure 152.36 atm): the
+    // screening splits them into two hydrocarbon phases; the aqueous phase
+    // forms beside them below the saturation pressure, and above it the
+    // stable split is one hydrocarbon phase and water.
+    {
+        Fluid wet = black_oil();
+        for (double& v : wet.z) v *= 0.7;
+        wet.comps.insert(wet.comps.begin(), kH2O);
+        wet.z.insert(wet.z.begin(), 0.3);
+        wet.name = "black oil with 30 % water";
+        cases.push_back({wet, 537.5, 152.21, 3});
+        cases.push_back({wet, 537.5, 152.51, 2});
+    }
     // Huron-Vidal mixing with methanol.
     cases.push_back({methane_heptane_methanol_water(), 300.0, 50.0, 3, kEosSrkHuronVidal});
     cases.push_back({methane_heptane_methanol_water(), 280.0, 80.0, 3, kEosSrkHuronVidal});

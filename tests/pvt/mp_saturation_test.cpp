@@ -126,8 +126,13 @@ TEST_F(MpSaturation, OnePhaseMoreJustBelowThePressureFound) {
         {{natural_gas(), 250.0}, false},
         // A hydrocarbon phase beside the aqueous one forms a third phase.
         {{with_water(black_oil(), 0.3, "black oil with water"), 350.0}, false},
+        {{with_water(black_oil(), 0.3, "black oil with water"), 537.5}, false},
         {{with_water(gas_condensate(), 0.1, "gas condensate with water"), 360.0}, false},
         {{mdw, 350.0}, false},
+        // The plant's gas with a little water: a liquid close to the feed
+        // forms just below its saturation pressure.
+        {{plant_fluid(0.005), 375.0}, false},
+        {{plant_fluid(0.005), 387.5}, false},
         {{hv, 300.0, kEosSrkHuronVidal}, false},
     };
     for (const Row& row : rows) {
