@@ -134,4 +134,12 @@ void MIXQUAD(std::span<const double> x, double& aT, double& b, std::span<double>
 void MIXQUADT(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
               std::span<double> partial, std::span<double> dpartial);
 
+// ln(phi) of two phases with the given amounts, each at the root of lower
+// Gibbs energy, with their compressibility factors: the values of
+// EOSFUG(1, kRootGibbs, ...) on each, computed side by side where the
+// quadratic rule applies (the Huron-Vidal and aqueous evaluators take one
+// phase after the other). Same checks and errors as those two requests.
+void eos_lnphi_pair(double T, double P, std::span<const double> n1, std::span<const double> n2,
+                    std::span<double> lnphi1, std::span<double> lnphi2, double& Z1, double& Z2);
+
 } // namespace orv::pvt

@@ -17,6 +17,7 @@
 #include "pvt/eos_state.hpp"
 #include "pvt/index.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -26,32 +27,36 @@
 
 namespace orv::pvt::eosphase {
 
+// The refusals of the checks below, kept out of line so that the checks
+// cost a comparison on the evaluators' path.
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuse_short(std::size_t size, std::size_t n,
+                                                                const char* what) {
+    throw std::out_of_range(std::string("equation of state: ") + what + " holds " +
+                            std::to_string(size) + " entries, " + std::to_string(n) + " needed");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuse_fatal(const std::string& message) {
+    throw orv::FatalError(message, -1);
+}
+
 // Throws std::out_of_range when v holds fewer than n entries.
 inline void need(std::span<const double> v, std::size_t n, const char* what) {
-    if (v.size() < n) {
-        throw std::out_of_range(std::string("equation of state: ") + what + " holds " +
-                                std::to_string(v.size()) + " entries, " + std::to_string(n) +
-                                " needed");
-    }
+    if (v.size() < n) [[unlikely]] refuse_short(v.size(), n, what);
 }
 
 inline void need_setup(const EosState& eos) {
-    if (eos.NC < 1) throw orv::FatalError("equation of state not set up", -1);
+    if (eos.NC < 1) [[unlikely]] refuse_fatal("equation of state not set up");
 }
 
 inline void need_temperature(double T) {
-    if (!(T > 0.0) || !std::isfinite(T)) {
-        throw orv::FatalError("equation of state: temperature " + std::to_string(T) +
-                                  " K not positive",
-                              -1);
+    if (!(T > 0.0) || !std::isfinite(T)) [[unlikely]] {
+        refuse_fatal("equation of state: temperature " + std::to_string(T) + " K not positive");
     }
 }
 
 inline void need_pressure(double P) {
-    if (!(P > 0.0) || !std::isfinite(P)) {
-        throw orv::FatalError("equation of state: pressure " + std::to_string(P) +
-                                  " atm not positive",
-                              -1);
+    if (!(P > 0.0) || !std::isfinite(P)) [[unlikely]] {
+        refuse_fatal("equation of state: pressure " + std::to_string(P) + " atm not positive");
     }
 }
 
@@ -73,6 +78,9 @@ struct Request {
     EosVector x;
     double aqueous_share = 0.0;  // aqueous components' share of the phase amount
 };
+
+inline void normalise(const EosState& eos, bool mark_aqueous, std::span<const double> amounts,
+                      Request& r);
 
 // Checks the request (levels lv) against the arrays and inputs and
 // normalises the amounts. lnphi_from is the lowest NX that
@@ -100,28 +108,37 @@ inline Request prepare(const EosState& eos, EosLevels lv, int lnphi_from, bool m
     }
     if (r.want_matrix) need(dlnphi_dn, kMatrixSize, "n dln(phi)/dn");
     need_temperature(T);
+    normalise(eos, mark_aqueous, amounts, r);
+    return r;
+}
 
+// The composition x of the amounts (divided by their sum), and with
+// mark_aqueous the aqueous components' share of the phase amount. Throws
+// orv::FatalError when the amounts do not have a positive sum.
+inline void normalise(const EosState& eos, bool mark_aqueous, std::span<const double> amounts,
+                      Request& r) {
+    const auto nc = static_cast<std::size_t>(r.NC);
     double sum = 0.0;
     double aqueous = 0.0;
-    for (std::size_t i = 0; i < nc; ++i) {
-        sum += amounts[i];
-        if (mark_aqueous) {
+    if (mark_aqueous) {
+        for (std::size_t i = 0; i < nc; ++i) {
+            sum += amounts[i];
             const int idx = eos.db_index[i];
             if (idx >= 1 && idx <= kLastAqueousIndex) aqueous += amounts[i];
         }
+    } else {
+        for (std::size_t i = 0; i < nc; ++i) sum += amounts[i];
     }
     // A phase without amount has no composition: refuse it rather than divide by zero.
-    if (!(sum > 0.0) || !std::isfinite(sum)) {
-        throw orv::FatalError("equation of state: amounts sum to " + std::to_string(sum) +
-                                  ", not a positive amount",
-                              -1);
+    if (!(sum > 0.0) || !std::isfinite(sum)) [[unlikely]] {
+        refuse_fatal("equation of state: amounts sum to " + std::to_string(sum) +
+                     ", not a positive amount");
     }
     const double inv_sum = 1.0 / sum;
     for (std::size_t i = 0; i < nc; ++i) r.x[i] = amounts[i] * inv_sum;
     // The share of the phase, so that the marking does not depend on the
     // scale of the amounts.
     r.aqueous_share = aqueous * inv_sum;
-    return r;
 }
 
 // One Chebyshev step for a root of f(z) = z^3 - c z^2 + e z - g; 0 at a
@@ -134,29 +151,29 @@ inline double chebyshev_step(double z, double c, double e, double g) {
     return ratio * (1.0 + (3.0 * z - c) * fz / (fp * fp));
 }
 
-// Root of the cubic z^3 - c z^2 + e z - g in reduced form (A, B; d1 and d2
-// its constants) chosen by the selector as CUBROOT describes: Chebyshev
-// steps until a step is not above tol (at most max_iter), then the other
-// root from the deflated quadratic when it lies on the side the selector
-// asks for, refined by one Chebyshev step on the cubic when refine_other.
-// Under selector 0 the root of lower Gibbs energy is kept and dG is
-// |ln phi(other) - ln phi(Z)| of the mixture; other and dG are 0 when there
-// is no other root above B.
-inline void select_root(int selector, double A, double B, double c, double e, double g, double d1,
-                        double d2, double tol, int max_iter, bool refine_other, double& Z,
-                        double& other, double& dG) {
-    auto f = [&](double z) { return ((z - c) * z + e) * z - g; };
+// Coefficients of z^3 - c z^2 + e z - g, the cubic of the two-parameter
+// equation with constant k (delta1 + delta2) in reduced form (A, B).
+inline void cubic_coefficients(double k, double A, double B, double& c, double& e, double& g) {
+    c = 1.0 - k * B;
+    e = A - B * (1.0 + k + B + 2.0 * k * B);
+    g = B * (A - k * B * (1.0 + B));
+}
 
-    // Start above all roots or below them, on the side where the Chebyshev
-    // steps approach the root monotonically (every root lies in (B, B + 1]).
+// Start of the root iteration: above all roots or below them, on the side
+// where the Chebyshev steps approach the root monotonically (every root lies
+// in (B, B + 1]).
+inline double root_start(double B, double c, double e, double g) {
     const double z_inflection = c / 3.0;
-    double z = (f(z_inflection) < 0.0 || z_inflection < B) ? B + 1.0 : B;
-    for (int it = 0; it < max_iter; ++it) {
-        const double delta = chebyshev_step(z, c, e, g);
-        z -= delta;
-        if (!(std::abs(delta) > tol)) break;
-    }
+    const double f_inflection = ((z_inflection - c) * z_inflection + e) * z_inflection - g;
+    return (f_inflection < 0.0 || z_inflection < B) ? B + 1.0 : B;
+}
 
+// From the root z the iteration reached: the other root from the deflated
+// quadratic when it lies on the side the selector asks for, refined by one
+// Chebyshev step on the cubic when refine_other, and the choice between them
+// (z on return).
+inline void root_choose(int selector, double A, double B, double c, double e, double g, double d1,
+                        double d2, bool refine_other, double& z, double& other, double& dG) {
     other = 0.0;
     dG = 0.0;
     if (static_cast<double>(selector) * (3.0 * z - c) >= 0.0) {
@@ -187,6 +204,24 @@ inline void select_root(int selector, double A, double B, double c, double e, do
             }
         }
     }
+}
+
+// Root of the cubic z^3 - c z^2 + e z - g in reduced form (A, B; d1 and d2
+// its constants) chosen by the selector as CUBROOT describes: Chebyshev
+// steps from root_start until a step is not above tol (at most max_iter),
+// then root_choose. Under selector 0 the root of lower Gibbs energy is kept
+// and dG is |ln phi(other) - ln phi(Z)| of the mixture; other and dG are 0
+// when there is no other root above B.
+inline void select_root(int selector, double A, double B, double c, double e, double g, double d1,
+                        double d2, double tol, int max_iter, bool refine_other, double& Z,
+                        double& other, double& dG) {
+    double z = root_start(B, c, e, g);
+    for (int it = 0; it < max_iter; ++it) {
+        const double delta = chebyshev_step(z, c, e, g);
+        z -= delta;
+        if (!(std::abs(delta) > tol)) break;
+    }
+    root_choose(selector, A, B, c, e, g, d1, d2, refine_other, z, other, dG);
     Z = z;
 }
 
@@ -213,35 +248,31 @@ template <bool kWithKij>
 inline void quadratic_mix(const EosState& eos, const double* x, int NT, double& aT, double& daT, double& d2aT,
          double& b, double* partial, double* dpartial) {
     const int NC = eos.NC;
+    const auto nc = static_cast<std::size_t>(NC);
+    const double* s = eos.s.data();
+    // Each sum below runs over the components in order, on its own, so that
+    // the values do not depend on which of them a request asks for.
     EosVector y;
-    EosVector yd;
-    EosVector ydd;
-    EosVector Q;
-    EosVector Qd;
     double S = 0.0;
-    double Sd = 0.0;
-    double Sdd = 0.0;
     double bsum = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        y[u] = x[u] * eos.s[u];
+    for (std::size_t u = 0; u < nc; ++u) {
+        y[u] = x[u] * s[u];
         S += y[u];
         bsum += x[u] * eos.b[u];
-        Q[u] = 0.0;
-        if (NT != 0) {
-            yd[u] = x[u] * eos.ds[u];
-            Sd += yd[u];
-            Qd[u] = 0.0;
-        }
-        if (NT == 2) {
-            ydd[u] = x[u] * eos.d2s[u];
-            Sdd += ydd[u];
-        }
     }
     b = bsum;
 
+    // Q_i = sum_j kij y_j over the pairs (i, j), j > i, of the rows that hold
+    // non-zero kij; Qd the same of the temperature derivatives yd.
+    EosVector Q;
+    EosVector Qd;
+    EosVector yd;
+    if (NT != 0) {
+        for (std::size_t u = 0; u < nc; ++u) yd[u] = x[u] * eos.ds[u];
+    }
     if constexpr (kWithKij) {
-        // Pairs (i, j), j > i, of the rows that hold non-zero kij.
+        std::fill_n(Q.begin(), nc, 0.0);
+        if (NT != 0) std::fill_n(Qd.begin(), nc, 0.0);
         for (int i = 1; i <= eos.KLAST; ++i) {
             const auto ui = at1(i);
             for (int j = i + 1; j <= NC; ++j) {
@@ -259,21 +290,42 @@ inline void quadratic_mix(const EosState& eos, const double* x, int NT, double& 
     }
 
     double sum_a = 0.0;
-    double sum_da = 0.0;
-    double pair2 = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        partial[u] = 2.0 * eos.s[u] * (S - Q[u]);
-        sum_a += x[u] * partial[u];
-        if (NT != 0) {
-            dpartial[u] = 2.0 * (eos.ds[u] * (S - Q[u]) + eos.s[u] * (Sd - Qd[u]));
-            sum_da += x[u] * dpartial[u];
-            if (NT == 2) pair2 += ydd[u] * Q[u] + yd[u] * Qd[u];
+    for (std::size_t u = 0; u < nc; ++u) {
+        if constexpr (kWithKij) {
+            partial[u] = 2.0 * s[u] * (S - Q[u]);
+        } else {
+            partial[u] = 2.0 * s[u] * S;
         }
+        sum_a += x[u] * partial[u];
     }
     aT = 0.5 * sum_a;
+    daT = 0.0;
+    d2aT = 0.0;
+    if (NT == 0) return;
+
+    double Sd = 0.0;
+    for (std::size_t u = 0; u < nc; ++u) Sd += yd[u];
+    double sum_da = 0.0;
+    for (std::size_t u = 0; u < nc; ++u) {
+        if constexpr (kWithKij) {
+            dpartial[u] = 2.0 * (eos.ds[u] * (S - Q[u]) + s[u] * (Sd - Qd[u]));
+        } else {
+            dpartial[u] = 2.0 * (eos.ds[u] * S + s[u] * Sd);
+        }
+        sum_da += x[u] * dpartial[u];
+    }
     daT = 0.5 * sum_da;
-    d2aT = NT == 2 ? 2.0 * (S * Sdd + Sd * Sd) - 2.0 * pair2 : 0.0;
+    if (NT != 2) return;
+
+    double Sdd = 0.0;
+    double pair2 = 0.0;
+    for (std::size_t u = 0; u < nc; ++u) {
+        const double ydd = x[u] * eos.d2s[u];
+        Sdd += ydd;
+        if constexpr (kWithKij) pair2 += ydd * Q[u] + yd[u] * Qd[u];
+    }
+    d2aT = 2.0 * (S * Sdd + Sd * Sd);
+    if constexpr (kWithKij) d2aT -= 2.0 * pair2;
 }
 
 // The result entries an evaluator reports beyond the common ones.
@@ -283,6 +335,45 @@ struct ResultForm {
     // v/b with NT < 1.
     bool without_kij = false;
 };
+
+// The terms of ln(phi) at the root Z (v = ZT/P, K/atm): q1 = 1/(v + d1 b),
+// q2 = 1/(v + d2 b), H = P/T + (a/T) q1 q2 (equal to 1/(v - b) at the root),
+// L = ln((v + d1 b)/(v + d2 b))/(d1 - d2), F = -L/b and F3 = (a/T) F3a with
+// F3a = (v q1 q2 - L/b)/b.
+struct RootTerms {
+    double v = 0.0;
+    double q1 = 0.0;
+    double q2 = 0.0;
+    double q12 = 0.0;
+    double H = 0.0;
+    double L = 0.0;
+    double F = 0.0;
+    double F3a = 0.0;
+    double F3 = 0.0;
+};
+
+inline RootTerms root_terms(double T, double P, double Z, double d1, double d2, double aT,
+                            double b) {
+    RootTerms t;
+    t.v = Z * T / P;
+    t.q1 = 1.0 / (t.v + d1 * b);
+    t.q2 = 1.0 / (t.v + d2 * b);
+    t.q12 = t.q1 * t.q2;
+    t.H = P / T + aT * t.q12;
+    t.L = std::log((t.v + d1 * b) / (t.v + d2 * b)) / (d1 - d2);
+    t.F = -t.L / b;
+    t.F3a = (t.v * t.q12 - t.L / b) / b;
+    t.F3 = aT * t.F3a;
+    return t;
+}
+
+// ln(phi_i) = b_i (H - F3) + F partial_i + ln(H v/Z) of nc components.
+inline void lnphi_of(const EosState& eos, std::size_t nc, double Z, const RootTerms& t,
+                     const double* partial, double* lnphi) {
+    const double lnHvZ = std::log(t.H * t.v / Z);
+    const double cb = t.H - t.F3;
+    for (std::size_t i = 0; i < nc; ++i) lnphi[i] = eos.b[i] * cb + t.F * partial[i] + lnHvZ;
+}
 
 // Everything after the root Z of the cubic with constants d1, d2 and k:
 // phase indicator (doubled for an aqueous-rich phase under selector 0),
@@ -316,17 +407,18 @@ void finish(const EosState& eos, const Request& r, int selector, int& indicator,
         indicator = -1;
     }
 
-    const double v = Z * T / P;
-    const double q1 = 1.0 / (v + d1 * b);
-    const double q2 = 1.0 / (v + d2 * b);
-    const double q12 = q1 * q2;
-    // H equals 1/(v - b) at the root; D is (dP/dv)_T / T.
-    const double H = P / T + aT * q12;
+    const RootTerms t = root_terms(T, P, Z, d1, d2, aT, b);
+    const double v = t.v;
+    const double q1 = t.q1;
+    const double q2 = t.q2;
+    const double q12 = t.q12;
+    const double H = t.H;
+    // D is (dP/dv)_T / T.
     const double D = -H * H + (q1 + q2) * aT * q12;
-    const double L = std::log((v + d1 * b) / (v + d2 * b)) / (d1 - d2);
-    const double F = -L / b;
-    const double F3a = (v * q12 - L / b) / b;  // F3 / (a/T)
-    const double F3 = aT * F3a;
+    const double L = t.L;
+    const double F = t.F;
+    const double F3a = t.F3a;
+    const double F3 = t.F3;
 
     if (!form.without_kij || NT >= 1) res[kResDPdvOverT] = D;
     if (form.report_aT) res[kResAoverT] = aT;
@@ -349,11 +441,7 @@ void finish(const EosState& eos, const Request& r, int selector, int& indicator,
         res[kResCpres] = v / b;
     }
 
-    if (r.want_lnphi) {
-        const double lnHvZ = std::log(H * v / Z);
-        const double cb = H - F3;
-        for (std::size_t i = 0; i < nc; ++i) lnphi[i] = eos.b[i] * cb + F * m.partial[i] + lnHvZ;
-    }
+    if (r.want_lnphi) lnphi_of(eos, nc, Z, t, m.partial.data(), lnphi.data());
     if (!r.want_tp && !r.want_matrix) return;
 
     // G_i is minus the partial molar volume (K/atm).
@@ -393,6 +481,71 @@ void finish(const EosState& eos, const Request& r, int selector, int& indicator,
                 dlnphi_dn[eos_mat(j, i)] = value;
             }
         }
+    }
+}
+
+
+// ln(phi) and Z of two phases by the quadratic rule (kWithKij as in
+// quadratic_mix), each at the root of lower Gibbs energy: the values of two
+// requests for ln(phi) alone (levels NT 0 and NX 0, selector 0) with the
+// same checks, one after the other. The two evaluations run side by side,
+// so that the root steps, divisions and logarithms of one overlap those of
+// the other. The temperature functions at T must be current; tol and
+// max_iter are those of the root iteration, k, d1 and d2 the cubic's
+// constants.
+template <bool kWithKij>
+inline void lnphi_pair(const EosState& eos, double T, double P, double k, double d1, double d2,
+                       double tol, int max_iter, const std::span<const double> (&n)[2],
+                       const std::span<double> (&lnphi)[2], double (&Z)[2]) {
+    Request r[2];
+    for (int l = 0; l < 2; ++l) {
+        need_setup(eos);
+        r[l].NC = eos.NC;
+        const auto nc = static_cast<std::size_t>(r[l].NC);
+        need(n[l], nc, "amounts");
+        need(lnphi[l], nc, "ln(phi)");
+        need_temperature(T);
+        normalise(eos, false, n[l], r[l]);
+        need_pressure(P);
+    }
+    const auto nc = static_cast<std::size_t>(eos.NC);
+    Mixture m[2];
+    for (int l = 0; l < 2; ++l) {
+        quadratic_mix<kWithKij>(eos, r[l].x.data(), 0, m[l].aT, m[l].daT, m[l].d2aT, m[l].b,
+                                m[l].partial.data(), m[l].dpartial.data());
+    }
+    double A[2];
+    double B[2];
+    double c[2];
+    double e[2];
+    double g[2];
+    double z[2];
+    for (int l = 0; l < 2; ++l) {
+        A[l] = m[l].aT * P / T;
+        B[l] = m[l].b * P / T;
+        cubic_coefficients(k, A[l], B[l], c[l], e[l], g[l]);
+        z[l] = root_start(B[l], c[l], e[l], g[l]);
+    }
+    // The Chebyshev steps of select_root, both phases in turn.
+    bool active[2] = {max_iter > 0, max_iter > 0};
+    int steps[2] = {0, 0};
+    while (active[0] || active[1]) {
+        for (int l = 0; l < 2; ++l) {
+            if (!active[l]) continue;
+            const double delta = chebyshev_step(z[l], c[l], e[l], g[l]);
+            z[l] -= delta;
+            if (!(std::abs(delta) > tol) || ++steps[l] >= max_iter) active[l] = false;
+        }
+    }
+    for (int l = 0; l < 2; ++l) {
+        double other = 0.0;
+        double dG = 0.0;
+        root_choose(0, A[l], B[l], c[l], e[l], g[l], d1, d2, false, z[l], other, dG);
+        Z[l] = z[l];
+    }
+    for (int l = 0; l < 2; ++l) {
+        const RootTerms t = root_terms(T, P, Z[l], d1, d2, m[l].aT, m[l].b);
+        lnphi_of(eos, nc, Z[l], t, m[l].partial.data(), lnphi[l].data());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,40 @@ void print_line(std::string_view format, std::initializer_list<fmt::Value> value
     std::cout << fmt::write_record(format, values) << '\n';
 }
 
+// Element-wise operations two components at a time. Each lane rounds as the
+// scalar operation does, so the results are those of the scalar loops; the
+// divisions, which bound the Rachford-Rice loops, go two for one.
+namespace lanes {
+
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair load(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// out_i = a_i / b_i.
+inline void div(std::size_t n, const double* a, const double* b, double* out) {
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) store(out + i, load(a + i) / load(b + i));
+    if (i < n) out[i] = a[i] / b[i];
+}
+
+// out_i = a_i / (1 + beta km1_i).
+inline void split_terms(std::size_t n, double beta, const double* a, const double* km1,
+                        double* out) {
+    const Pair bb = {beta, beta};
+    const Pair one = {1.0, 1.0};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) store(out + i, load(a + i) / (one + bb * load(km1 + i)));
+    if (i < n) out[i] = a[i] / (1.0 + beta * km1[i]);
+}
+
+} // namespace lanes
+
 } // namespace
 
 double flash_tol() {
@@ -199,18 +234,24 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
     const double eps = flash_tol() / 10.0;
     const int maxit = flash_maxit();
 
+    const auto nc = at0(NC);
     Vec K;
+    Vec Km1;  // K - 1
+    Vec zK;   // z / K
+    for (std::size_t k = 0; k < nc; ++k) {
+        K[k] = EXPCLAMP(lnK[k]);
+        Km1[k] = K[k] - 1.0;
+    }
+    lanes::div(nc, z.data(), K.data(), zK.data());
     double s1 = 0.0;
     double s2 = 0.0;
     double beta_min = 0.0;
     double L_min = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        K[k] = EXPCLAMP(lnK[k]);
+    for (std::size_t k = 0; k < nc; ++k) {
         s1 += K[k] * z[k];
-        s2 += z[k] / K[k];
-        if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / (K[k] - 1.0));
-        if (K[k] < 1.0) L_min = std::max(L_min, (K[k] - z[k]) / (K[k] - 1.0));
+        s2 += zK[k];
+        if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / Km1[k]);
+        if (K[k] < 1.0) L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
     }
 
     bool converged = true;
@@ -226,14 +267,14 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
         beta = beta_min <= L_min ? beta_min : 1.0 - L_min;
         if (start > beta_min && start < 1.0 - L_min) beta = start;
         converged = false;
+        Vec t;  // (K - 1)/(1 + beta (K - 1))
         for (int it = 0; it < maxit; ++it) {
+            lanes::split_terms(nc, beta, Km1.data(), Km1.data(), t.data());
             double f = 0.0;
             double fp = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = at0(i);
-                const double t = (K[k] - 1.0) / (1.0 + beta * (K[k] - 1.0));
-                f += z[k] * t;
-                fp += z[k] * t * t;
+            for (std::size_t k = 0; k < nc; ++k) {
+                f += z[k] * t[k];
+                fp += z[k] * t[k] * t[k];
             }
             const double delta = f / fp;
             const bool done = std::abs(f) + std::abs(delta) < eps;
@@ -255,11 +296,8 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
             }
         }
     }
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        x[k] = z[k] / (1.0 + beta * (K[k] - 1.0));
-        y[k] = K[k] * x[k];
-    }
+    lanes::split_terms(nc, beta, z.data(), Km1.data(), x.data());
+    for (std::size_t k = 0; k < nc; ++k) y[k] = K[k] * x[k];
     return converged;
 }
 
@@ -298,8 +336,12 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
         if (!RACHRICE(NC, x, y, z, std::span<const double>(cur.data(), at0(NC)), beta)) {
             within_limits = false;
         }
-        if (beta > 0.0) ZL = eval_lnphi(T, P, x, lnphi_x);
-        if (beta < 1.0) ZV = eval_lnphi(T, P, y, lnphi_y);
+        if (strictly_inside(beta)) {
+            eos_lnphi_pair(T, P, x, y, lnphi_x, lnphi_y, ZL, ZV);
+        } else {
+            if (beta > 0.0) ZL = eval_lnphi(T, P, x, lnphi_x);
+            if (beta < 1.0) ZV = eval_lnphi(T, P, y, lnphi_y);
+        }
 
         S = 0.0;
         D = 0.0;
@@ -913,8 +955,7 @@ struct GibbsPoint {
 double gm_gibbs(GibbsRun& run, std::span<const double> ll, std::span<const double> vv, double& zl,
                 double& zv) {
     const int NC = run.NC;
-    zl = eval_lnphi(run.T, run.P, ll, run.lnphi_l);
-    zv = eval_lnphi(run.T, run.P, vv, run.lnphi_v);
+    eos_lnphi_pair(run.T, run.P, ll, vv, run.lnphi_l, run.lnphi_v, zl, zv);
     double sl = 0.0;
     double sv = 0.0;
     for (int i = 0; i < NC; ++i) {
