@@ -16,6 +16,7 @@
 #include "pvt/eos_hv.hpp"
 #include "pvt/eos_state.hpp"
 #include "pvt/index.hpp"
+#include "pvt/numerics.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -151,9 +152,21 @@ inline double chebyshev_step(double z, double c, double e, double g) {
     return ratio * (1.0 + (3.0 * z - c) * fz / (fp * fp));
 }
 
+// The same for two cubics side by side.
+inline lanes::Pair chebyshev_steps(lanes::Pair z, lanes::Pair c, lanes::Pair e, lanes::Pair g) {
+    const lanes::Pair fz = ((z - c) * z + e) * z - g;
+    const lanes::Pair fp = (3.0 * z - 2.0 * c) * z + e;
+    const lanes::Pair ratio = fz / fp;
+    lanes::Pair step = ratio * (1.0 + (3.0 * z - c) * fz / (fp * fp));
+    if (fp[0] == 0.0) step[0] = 0.0;
+    if (fp[1] == 0.0) step[1] = 0.0;
+    return step;
+}
+
 // Coefficients of z^3 - c z^2 + e z - g, the cubic of the two-parameter
 // equation with constant k (delta1 + delta2) in reduced form (A, B).
-inline void cubic_coefficients(double k, double A, double B, double& c, double& e, double& g) {
+template <class V>
+inline void cubic_coefficients(double k, V A, V B, V& c, V& e, V& g) {
     c = 1.0 - k * B;
     e = A - B * (1.0 + k + B + 2.0 * k * B);
     g = B * (A - k * B * (1.0 + B));
@@ -340,27 +353,32 @@ struct ResultForm {
 // q2 = 1/(v + d2 b), H = P/T + (a/T) q1 q2 (equal to 1/(v - b) at the root),
 // L = ln((v + d1 b)/(v + d2 b))/(d1 - d2), F = -L/b and F3 = (a/T) F3a with
 // F3a = (v q1 q2 - L/b)/b.
+template <class V = double>
 struct RootTerms {
-    double v = 0.0;
-    double q1 = 0.0;
-    double q2 = 0.0;
-    double q12 = 0.0;
-    double H = 0.0;
-    double L = 0.0;
-    double F = 0.0;
-    double F3a = 0.0;
-    double F3 = 0.0;
+    V v{};
+    V q1{};
+    V q2{};
+    V q12{};
+    V H{};
+    V L{};
+    V F{};
+    V F3a{};
+    V F3{};
 };
 
-inline RootTerms root_terms(double T, double P, double Z, double d1, double d2, double aT,
-                            double b) {
-    RootTerms t;
+inline double log_each(double a) { return std::log(a); }
+inline lanes::Pair log_each(lanes::Pair a) { return lanes::pair(std::log(a[0]), std::log(a[1])); }
+
+// For one phase (V double) or two side by side (V lanes::Pair).
+template <class V>
+inline RootTerms<V> root_terms(V T, V P, V Z, double d1, double d2, V aT, V b) {
+    RootTerms<V> t;
     t.v = Z * T / P;
     t.q1 = 1.0 / (t.v + d1 * b);
     t.q2 = 1.0 / (t.v + d2 * b);
     t.q12 = t.q1 * t.q2;
     t.H = P / T + aT * t.q12;
-    t.L = std::log((t.v + d1 * b) / (t.v + d2 * b)) / (d1 - d2);
+    t.L = log_each((t.v + d1 * b) / (t.v + d2 * b)) / (d1 - d2);
     t.F = -t.L / b;
     t.F3a = (t.v * t.q12 - t.L / b) / b;
     t.F3 = aT * t.F3a;
@@ -368,11 +386,21 @@ inline RootTerms root_terms(double T, double P, double Z, double d1, double d2, 
 }
 
 // ln(phi_i) = b_i (H - F3) + F partial_i + ln(H v/Z) of nc components.
-inline void lnphi_of(const EosState& eos, std::size_t nc, double Z, const RootTerms& t,
+inline void lnphi_of(const EosState& eos, std::size_t nc, double cb, double F, double lnHvZ,
                      const double* partial, double* lnphi) {
-    const double lnHvZ = std::log(t.H * t.v / Z);
-    const double cb = t.H - t.F3;
-    for (std::size_t i = 0; i < nc; ++i) lnphi[i] = eos.b[i] * cb + t.F * partial[i] + lnHvZ;
+    const lanes::Pair cb2 = {cb, cb};
+    const lanes::Pair F2 = {F, F};
+    const lanes::Pair ln2 = {lnHvZ, lnHvZ};
+    std::size_t i = 0;
+    for (; i + 2 <= nc; i += 2) {
+        lanes::store(lnphi + i, lanes::load(&eos.b[i]) * cb2 + F2 * lanes::load(partial + i) + ln2);
+    }
+    if (i < nc) lnphi[i] = eos.b[i] * cb + F * partial[i] + lnHvZ;
+}
+
+inline void lnphi_of(const EosState& eos, std::size_t nc, double Z, const RootTerms<>& t,
+                     const double* partial, double* lnphi) {
+    lnphi_of(eos, nc, t.H - t.F3, t.F, std::log(t.H * t.v / Z), partial, lnphi);
 }
 
 // Everything after the root Z of the cubic with constants d1, d2 and k:
@@ -514,38 +542,46 @@ inline void lnphi_pair(const EosState& eos, double T, double P, double k, double
         quadratic_mix<kWithKij>(eos, r[l].x.data(), 0, m[l].aT, m[l].daT, m[l].d2aT, m[l].b,
                                 m[l].partial.data(), m[l].dpartial.data());
     }
-    double A[2];
-    double B[2];
-    double c[2];
-    double e[2];
-    double g[2];
-    double z[2];
-    for (int l = 0; l < 2; ++l) {
-        A[l] = m[l].aT * P / T;
-        B[l] = m[l].b * P / T;
-        cubic_coefficients(k, A[l], B[l], c[l], e[l], g[l]);
-        z[l] = root_start(B[l], c[l], e[l], g[l]);
-    }
-    // The Chebyshev steps of select_root, both phases in turn.
+    using lanes::Pair;
+    const Pair A = lanes::pair(m[0].aT, m[1].aT) * P / T;
+    const Pair B = lanes::pair(m[0].b, m[1].b) * P / T;
+    Pair c;
+    Pair e;
+    Pair g;
+    cubic_coefficients(k, A, B, c, e, g);
+    Pair z = lanes::pair(root_start(B[0], c[0], e[0], g[0]), root_start(B[1], c[1], e[1], g[1]));
+    // The Chebyshev steps of select_root, both phases together; a phase
+    // whose root has converged keeps it.
     bool active[2] = {max_iter > 0, max_iter > 0};
     int steps[2] = {0, 0};
     while (active[0] || active[1]) {
+        Pair delta = chebyshev_steps(z, c, e, g);
         for (int l = 0; l < 2; ++l) {
-            if (!active[l]) continue;
-            const double delta = chebyshev_step(z[l], c[l], e[l], g[l]);
-            z[l] -= delta;
-            if (!(std::abs(delta) > tol) || ++steps[l] >= max_iter) active[l] = false;
+            if (!active[l]) delta[l] = 0.0;
+        }
+        z -= delta;
+        for (int l = 0; l < 2; ++l) {
+            if (active[l] && (!(std::abs(delta[l]) > tol) || ++steps[l] >= max_iter)) {
+                active[l] = false;
+            }
         }
     }
     for (int l = 0; l < 2; ++l) {
+        double zl = z[l];
         double other = 0.0;
         double dG = 0.0;
-        root_choose(0, A[l], B[l], c[l], e[l], g[l], d1, d2, false, z[l], other, dG);
-        Z[l] = z[l];
+        root_choose(0, A[l], B[l], c[l], e[l], g[l], d1, d2, false, zl, other, dG);
+        Z[l] = zl;
     }
+    const Pair TT = {T, T};
+    const Pair PP = {P, P};
+    const Pair ZZ = lanes::pair(Z[0], Z[1]);
+    const RootTerms<Pair> t = root_terms(TT, PP, ZZ, d1, d2, lanes::pair(m[0].aT, m[1].aT),
+                                         lanes::pair(m[0].b, m[1].b));
+    const Pair lnHvZ = log_each(t.H * t.v / ZZ);
+    const Pair cb = t.H - t.F3;
     for (int l = 0; l < 2; ++l) {
-        const RootTerms t = root_terms(T, P, Z[l], d1, d2, m[l].aT, m[l].b);
-        lnphi_of(eos, nc, Z[l], t, m[l].partial.data(), lnphi[l].data());
+        lnphi_of(eos, nc, cb[l], t.F[l], lnHvZ[l], m[l].partial.data(), lnphi[l].data());
     }
 }
 
