@@ -286,19 +286,36 @@ inline void quadratic_mix(const EosState& eos, const double* x, int NT, double& 
     if constexpr (kWithKij) {
         std::fill_n(Q.begin(), nc, 0.0);
         if (NT != 0) std::fill_n(Qd.begin(), nc, 0.0);
+        // Row i's own sums run in registers (the same additions in the same
+        // order), the column entries in memory.
         for (int i = 1; i <= eos.KLAST; ++i) {
             const auto ui = at1(i);
-            for (int j = i + 1; j <= NC; ++j) {
-                const double k = eos.kij[eos_mat(j, i)];
-                if (k == 0.0) continue;
-                const auto uj = at1(j);
-                Q[ui] += k * y[uj];
-                Q[uj] += k * y[ui];
-                if (NT != 0) {
-                    Qd[ui] += k * yd[uj];
-                    Qd[uj] += k * yd[ui];
+            const double* krow = &eos.kij[eos_mat(1, i)];
+            const double yi = y[ui];
+            double qi = Q[ui];
+            if (NT == 0) {
+                for (int j = i + 1; j <= NC; ++j) {
+                    const auto uj = at1(j);
+                    const double k = krow[uj];
+                    if (k == 0.0) continue;
+                    qi += k * y[uj];
+                    Q[uj] += k * yi;
                 }
+            } else {
+                const double ydi = yd[ui];
+                double qdi = Qd[ui];
+                for (int j = i + 1; j <= NC; ++j) {
+                    const auto uj = at1(j);
+                    const double k = krow[uj];
+                    if (k == 0.0) continue;
+                    qi += k * y[uj];
+                    Q[uj] += k * yi;
+                    qdi += k * yd[uj];
+                    Qd[uj] += k * ydi;
+                }
+                Qd[ui] = qdi;
             }
+            Q[ui] = qi;
         }
     }
 
