@@ -19,6 +19,7 @@
 #include "pvt/numerics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -250,89 +251,101 @@ struct Mixture {
     EosVector dpartial;
 };
 
+// Q_i = sum_j kij w_j over the pairs (i, j), j > i, of the rows that hold
+// non-zero kij (1..KLAST, in row order), for one set of w (V double) or two
+// side by side (V lanes::Pair). Row i's own sum runs in a register, the
+// column entries in memory: the same additions in the same order.
+template <class V>
+inline void kij_sums(const EosState& eos, const std::array<V, kEosMaxComponents>& w,
+                     std::array<V, kEosMaxComponents>& Q) {
+    const int NC = eos.NC;
+    std::fill_n(Q.begin(), static_cast<std::size_t>(NC), V{});
+    for (int i = 1; i <= eos.KLAST; ++i) {
+        const auto ui = at1(i);
+        const double* krow = &eos.kij[eos_mat(1, i)];
+        const V wi = w[ui];
+        V qi = Q[ui];
+        for (int j = i + 1; j <= NC; ++j) {
+            const auto uj = at1(j);
+            const double k = krow[uj];
+            if (k == 0.0) continue;
+            qi += k * w[uj];
+            Q[uj] += k * wi;
+        }
+        Q[ui] = qi;
+    }
+}
+
+// The sums of the quadratic rule for one composition (V double) or two side
+// by side (V lanes::Pair; x(u) gives component u's fraction or fractions):
+// y_i = x_i s_i with S = sum y_i, b = sum x_i b_i and, with kWithKij, Q of
+// kij_sums on y.
+template <bool kWithKij, class V, class X>
+inline void mix_sums(const EosState& eos, X x, std::array<V, kEosMaxComponents>& y,
+                     std::array<V, kEosMaxComponents>& Q, V& S, V& b) {
+    const auto nc = static_cast<std::size_t>(eos.NC);
+    V S_sum{};
+    V b_sum{};
+    for (std::size_t u = 0; u < nc; ++u) {
+        const V xu = x(u);
+        y[u] = xu * eos.s[u];
+        S_sum += y[u];
+        b_sum += xu * eos.b[u];
+    }
+    S = S_sum;
+    b = b_sum;
+    if constexpr (kWithKij) kij_sums(eos, y, Q);
+}
+
+// partial_i = 2 s_i (S - Q_i) (without kWithKij 2 s_i S), handed to
+// put(u, value); returns a/T = sum x_i partial_i / 2.
+template <bool kWithKij, class V, class X, class Put>
+inline V mix_partials(const EosState& eos, X x, const std::array<V, kEosMaxComponents>& Q, V S,
+                      Put put) {
+    const auto nc = static_cast<std::size_t>(eos.NC);
+    V sum_a{};
+    for (std::size_t u = 0; u < nc; ++u) {
+        V p;
+        if constexpr (kWithKij) {
+            p = 2.0 * eos.s[u] * (S - Q[u]);
+        } else {
+            p = 2.0 * eos.s[u] * S;
+        }
+        put(u, p);
+        sum_a += x(u) * p;
+    }
+    return 0.5 * sum_a;
+}
+
 // The quadratic mixing rule, the one implementation behind FUGKIJ, FUGNOK
 // and the aqueous evaluator: a/T = sum_i sum_j x_i x_j s_i s_j (1 - kij),
 // b = sum x_i b_i, at the cached temperature functions for mole fractions x.
 // With kWithKij the pair terms of rows 1..KLAST (the rows that hold non-zero
 // kij, in row order) are added. NT 0 gives a/T,
 // b and the partials; NT 1 also the first temperature derivatives; NT 2 also
-// d2(a/T)/dT2.
+// d2(a/T)/dT2. Each sum runs over the components in order, on its own, so
+// that the values do not depend on which of them a request asks for.
 template <bool kWithKij>
 inline void quadratic_mix(const EosState& eos, const double* x, int NT, double& aT, double& daT, double& d2aT,
          double& b, double* partial, double* dpartial) {
-    const int NC = eos.NC;
-    const auto nc = static_cast<std::size_t>(NC);
+    const auto nc = static_cast<std::size_t>(eos.NC);
     const double* s = eos.s.data();
-    // Each sum below runs over the components in order, on its own, so that
-    // the values do not depend on which of them a request asks for.
+    const auto xf = [x](std::size_t u) { return x[u]; };
     EosVector y;
-    double S = 0.0;
-    double bsum = 0.0;
-    for (std::size_t u = 0; u < nc; ++u) {
-        y[u] = x[u] * s[u];
-        S += y[u];
-        bsum += x[u] * eos.b[u];
-    }
-    b = bsum;
-
-    // Q_i = sum_j kij y_j over the pairs (i, j), j > i, of the rows that hold
-    // non-zero kij; Qd the same of the temperature derivatives yd.
     EosVector Q;
-    EosVector Qd;
-    EosVector yd;
-    if (NT != 0) {
-        for (std::size_t u = 0; u < nc; ++u) yd[u] = x[u] * eos.ds[u];
-    }
-    if constexpr (kWithKij) {
-        std::fill_n(Q.begin(), nc, 0.0);
-        if (NT != 0) std::fill_n(Qd.begin(), nc, 0.0);
-        // Row i's own sums run in registers (the same additions in the same
-        // order), the column entries in memory.
-        for (int i = 1; i <= eos.KLAST; ++i) {
-            const auto ui = at1(i);
-            const double* krow = &eos.kij[eos_mat(1, i)];
-            const double yi = y[ui];
-            double qi = Q[ui];
-            if (NT == 0) {
-                for (int j = i + 1; j <= NC; ++j) {
-                    const auto uj = at1(j);
-                    const double k = krow[uj];
-                    if (k == 0.0) continue;
-                    qi += k * y[uj];
-                    Q[uj] += k * yi;
-                }
-            } else {
-                const double ydi = yd[ui];
-                double qdi = Qd[ui];
-                for (int j = i + 1; j <= NC; ++j) {
-                    const auto uj = at1(j);
-                    const double k = krow[uj];
-                    if (k == 0.0) continue;
-                    qi += k * y[uj];
-                    Q[uj] += k * yi;
-                    qdi += k * yd[uj];
-                    Qd[uj] += k * ydi;
-                }
-                Qd[ui] = qdi;
-            }
-            Q[ui] = qi;
-        }
-    }
-
-    double sum_a = 0.0;
-    for (std::size_t u = 0; u < nc; ++u) {
-        if constexpr (kWithKij) {
-            partial[u] = 2.0 * s[u] * (S - Q[u]);
-        } else {
-            partial[u] = 2.0 * s[u] * S;
-        }
-        sum_a += x[u] * partial[u];
-    }
-    aT = 0.5 * sum_a;
+    double S = 0.0;
+    mix_sums<kWithKij>(eos, xf, y, Q, S, b);
+    aT = mix_partials<kWithKij>(eos, xf, Q, S,
+                                [partial](std::size_t u, double p) { partial[u] = p; });
     daT = 0.0;
     d2aT = 0.0;
     if (NT == 0) return;
 
+    // The temperature derivatives yd_i = x_i ds_i/dT and their Qd.
+    EosVector yd;
+    EosVector Qd;
+    for (std::size_t u = 0; u < nc; ++u) yd[u] = x[u] * eos.ds[u];
+    if constexpr (kWithKij) kij_sums(eos, yd, Qd);
     double Sd = 0.0;
     for (std::size_t u = 0; u < nc; ++u) Sd += yd[u];
     double sum_da = 0.0;
@@ -554,14 +567,21 @@ inline void lnphi_pair(const EosState& eos, double T, double P, double k, double
         need_pressure(P);
     }
     const auto nc = static_cast<std::size_t>(eos.NC);
-    Mixture m[2];
-    for (int l = 0; l < 2; ++l) {
-        quadratic_mix<kWithKij>(eos, r[l].x.data(), 0, m[l].aT, m[l].daT, m[l].d2aT, m[l].b,
-                                m[l].partial.data(), m[l].dpartial.data());
-    }
     using lanes::Pair;
-    const Pair A = lanes::pair(m[0].aT, m[1].aT) * P / T;
-    const Pair B = lanes::pair(m[0].b, m[1].b) * P / T;
+    // The mixing rule of both phases side by side.
+    const auto x = [&r](std::size_t u) { return lanes::pair(r[0].x[u], r[1].x[u]); };
+    std::array<Pair, kEosMaxComponents> y;
+    std::array<Pair, kEosMaxComponents> Q;
+    Pair S{};
+    Pair b{};
+    mix_sums<kWithKij>(eos, x, y, Q, S, b);
+    EosVector partial[2];
+    const Pair aT = mix_partials<kWithKij>(eos, x, Q, S, [&partial](std::size_t u, Pair p) {
+        partial[0][u] = p[0];
+        partial[1][u] = p[1];
+    });
+    const Pair A = aT * P / T;
+    const Pair B = b * P / T;
     Pair c;
     Pair e;
     Pair g;
@@ -593,12 +613,11 @@ inline void lnphi_pair(const EosState& eos, double T, double P, double k, double
     const Pair TT = {T, T};
     const Pair PP = {P, P};
     const Pair ZZ = lanes::pair(Z[0], Z[1]);
-    const RootTerms<Pair> t = root_terms(TT, PP, ZZ, d1, d2, lanes::pair(m[0].aT, m[1].aT),
-                                         lanes::pair(m[0].b, m[1].b));
+    const RootTerms<Pair> t = root_terms(TT, PP, ZZ, d1, d2, aT, b);
     const Pair lnHvZ = log_each(t.H * t.v / ZZ);
     const Pair cb = t.H - t.F3;
     for (int l = 0; l < 2; ++l) {
-        lnphi_of(eos, nc, cb[l], t.F[l], lnHvZ[l], m[l].partial.data(), lnphi[l].data());
+        lnphi_of(eos, nc, cb[l], t.F[l], lnHvZ[l], partial[l].data(), lnphi[l].data());
     }
 }
 
