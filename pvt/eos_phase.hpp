@@ -84,6 +84,18 @@ struct Request {
 inline void normalise(const EosState& eos, bool mark_aqueous, std::span<const double> amounts,
                       Request& r);
 
+// The sum of the first nc amounts. Throws orv::FatalError when it is not a
+// positive finite amount: a phase without amount has no composition.
+inline double amount_sum(std::span<const double> amounts, std::size_t nc) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < nc; ++i) sum += amounts[i];
+    if (!(sum > 0.0) || !std::isfinite(sum)) [[unlikely]] {
+        refuse_fatal("equation of state: amounts sum to " + std::to_string(sum) +
+                     ", not a positive amount");
+    }
+    return sum;
+}
+
 // Checks the request (levels lv) against the arrays and inputs and
 // normalises the amounts. lnphi_from is the lowest NX that
 // asks for ln(phi). With mark_aqueous the aqueous components' share of the
@@ -120,21 +132,13 @@ inline Request prepare(const EosState& eos, EosLevels lv, int lnphi_from, bool m
 inline void normalise(const EosState& eos, bool mark_aqueous, std::span<const double> amounts,
                       Request& r) {
     const auto nc = static_cast<std::size_t>(r.NC);
-    double sum = 0.0;
+    const double sum = amount_sum(amounts, nc);
     double aqueous = 0.0;
     if (mark_aqueous) {
         for (std::size_t i = 0; i < nc; ++i) {
-            sum += amounts[i];
             const int idx = eos.db_index[i];
             if (idx >= 1 && idx <= kLastAqueousIndex) aqueous += amounts[i];
         }
-    } else {
-        for (std::size_t i = 0; i < nc; ++i) sum += amounts[i];
-    }
-    // A phase without amount has no composition: refuse it rather than divide by zero.
-    if (!(sum > 0.0) || !std::isfinite(sum)) [[unlikely]] {
-        refuse_fatal("equation of state: amounts sum to " + std::to_string(sum) +
-                     ", not a positive amount");
     }
     const double inv_sum = 1.0 / sum;
     for (std::size_t i = 0; i < nc; ++i) r.x[i] = amounts[i] * inv_sum;
@@ -555,21 +559,24 @@ template <bool kWithKij>
 inline void lnphi_pair(const EosState& eos, double T, double P, double k, double d1, double d2,
                        double tol, int max_iter, const std::span<const double> (&n)[2],
                        const std::span<double> (&lnphi)[2], double (&Z)[2]) {
-    Request r[2];
+    double inv_sum[2];
     for (int l = 0; l < 2; ++l) {
         need_setup(eos);
-        r[l].NC = eos.NC;
-        const auto nc = static_cast<std::size_t>(r[l].NC);
+        const auto nc = static_cast<std::size_t>(eos.NC);
         need(n[l], nc, "amounts");
         need(lnphi[l], nc, "ln(phi)");
         need_temperature(T);
-        normalise(eos, false, n[l], r[l]);
+        inv_sum[l] = 1.0 / amount_sum(n[l], nc);
         need_pressure(P);
     }
     const auto nc = static_cast<std::size_t>(eos.NC);
     using lanes::Pair;
-    // The mixing rule of both phases side by side.
-    const auto x = [&r](std::size_t u) { return lanes::pair(r[0].x[u], r[1].x[u]); };
+    // The mixing rule of both phases side by side, on the mole fractions
+    // (amounts divided by their sum).
+    const Pair inv = lanes::pair(inv_sum[0], inv_sum[1]);
+    const double* n0 = n[0].data();
+    const double* n1 = n[1].data();
+    const auto x = [n0, n1, inv](std::size_t u) { return lanes::pair(n0[u], n1[u]) * inv; };
     std::array<Pair, kEosMaxComponents> y;
     std::array<Pair, kEosMaxComponents> Q;
     Pair S{};
