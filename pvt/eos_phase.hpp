@@ -594,20 +594,26 @@ inline void lnphi_pair(const EosState& eos, double T, double P, double k, double
     Pair g;
     cubic_coefficients(k, A, B, c, e, g);
     Pair z = lanes::pair(root_start(B[0], c[0], e[0], g[0]), root_start(B[1], c[1], e[1], g[1]));
-    // The Chebyshev steps of select_root, both phases together; a phase
-    // whose root has converged keeps it.
-    bool active[2] = {max_iter > 0, max_iter > 0};
-    int steps[2] = {0, 0};
-    while (active[0] || active[1]) {
-        Pair delta = chebyshev_steps(z, c, e, g);
-        for (int l = 0; l < 2; ++l) {
-            if (!active[l]) delta[l] = 0.0;
+    // The Chebyshev steps of select_root, both phases together while both
+    // go on, then the one that has not converged alone.
+    if (max_iter > 0) {
+        int steps = 0;
+        bool more[2] = {true, true};
+        while (more[0] && more[1]) {
+            const Pair delta = chebyshev_steps(z, c, e, g);
+            z -= delta;
+            ++steps;
+            for (int l = 0; l < 2; ++l) more[l] = std::abs(delta[l]) > tol && steps < max_iter;
         }
-        z -= delta;
         for (int l = 0; l < 2; ++l) {
-            if (active[l] && (!(std::abs(delta[l]) > tol) || ++steps[l] >= max_iter)) {
-                active[l] = false;
+            if (!more[l]) continue;
+            double zl = z[l];
+            for (int it = steps; it < max_iter; ++it) {
+                const double delta = chebyshev_step(zl, c[l], e[l], g[l]);
+                zl -= delta;
+                if (!(std::abs(delta) > tol)) break;
             }
+            z[l] = zl;
         }
     }
     for (int l = 0; l < 2; ++l) {

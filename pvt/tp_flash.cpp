@@ -232,14 +232,27 @@ bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const 
         beta = beta_min <= L_min ? beta_min : 1.0 - L_min;
         if (start > beta_min && start < 1.0 - L_min) beta = start;
         converged = false;
-        Vec t;  // (K - 1)/(1 + beta (K - 1))
         for (int it = 0; it < maxit; ++it) {
-            lanes::split_terms(nc, beta, Km1.data(), Km1.data(), t.data());
+            // f = sum z t and fp = sum z t^2 with t = (K - 1)/(1 + beta (K - 1)),
+            // the terms formed two at a time, the sums in component order.
             double f = 0.0;
             double fp = 0.0;
-            for (std::size_t k = 0; k < nc; ++k) {
-                f += z[k] * t[k];
-                fp += z[k] * t[k] * t[k];
+            const lanes::Pair bb = {beta, beta};
+            std::size_t k = 0;
+            for (; k + 2 <= nc; k += 2) {
+                const lanes::Pair km1 = lanes::load(&Km1[k]);
+                const lanes::Pair t = km1 / (1.0 + bb * km1);
+                const lanes::Pair zt = lanes::load(&z[k]) * t;
+                const lanes::Pair ztt = zt * t;
+                f += zt[0];
+                fp += ztt[0];
+                f += zt[1];
+                fp += ztt[1];
+            }
+            if (k < nc) {
+                const double t = Km1[k] / (1.0 + beta * Km1[k]);
+                f += z[k] * t;
+                fp += z[k] * t * t;
             }
             const double delta = f / fp;
             const bool done = std::abs(f) + std::abs(delta) < eps;
