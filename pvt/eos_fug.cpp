@@ -114,14 +114,14 @@ void MIXQUAD(std::span<const double> x, double& aT, double& b, std::span<double>
     eosphase::quadratic_mix<true>(eos, x.data(), 0, aT, daT, d2aT, b, partial.data(), unused.data());
 }
 
-void MIXQUADT(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
-              std::span<double> partial, std::span<double> dpartial) {
+void MIXQUADT(int NT, std::span<const double> x, double& aT, double& daT, double& d2aT,
+              double& b, std::span<double> partial, std::span<double> dpartial) {
     const auto& eos = state().eos;
     const auto nc = static_cast<std::size_t>(eos.NC);
     need(x, nc, "mole fractions");
     need(partial, nc, "partials");
     need(dpartial, nc, "partial derivatives");
-    eosphase::quadratic_mix<true>(eos, x.data(), eos.NT == 2 ? 2 : 1, aT, daT, d2aT, b, partial.data(),
+    eosphase::quadratic_mix<true>(eos, x.data(), NT == 2 ? 2 : 1, aT, daT, d2aT, b, partial.data(),
               dpartial.data());
 }
 
@@ -139,12 +139,11 @@ void cubic_root(const EosState& eos, int selector, double A, double B, double& Z
                           kCubrootMaxIter, false, Z, other, dG);
 }
 
-void FUGKIJ(int selector, int& indicator, double T, double& P, double& Z,
+void FUGKIJ(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res) {
-    auto& eos = state().eos;
-    FUGKIJ(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+    FUGKIJ(state().eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
            dlnphi_dP, dlnphi_dn, res);
 }
 
@@ -156,12 +155,11 @@ void FUGKIJ(EosState& eos, EosLevels lv, int selector, int& indicator, double T,
                    dlnphi_dn, res);
 }
 
-void FUGNOK(int selector, int& indicator, double T, double& P, double& Z,
+void FUGNOK(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res) {
-    auto& eos = state().eos;
-    FUGNOK(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+    FUGNOK(state().eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
            dlnphi_dP, dlnphi_dn, res);
 }
 
@@ -177,14 +175,16 @@ void EOSFUG(int code, int selector, int& indicator, double T, double& P, double&
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res) {
+    eos_fug(state().eos, code, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
+            dlnphi_dn, res);
+}
+
+void eos_fug(EosState& eos, int code, int selector, int& indicator, double T, double& P,
+             double& Z, std::span<const double> amounts, std::span<double> lnphi,
+             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+             std::span<double> dlnphi_dn, std::span<double> res) {
     EosLevels lv = eosfug_levels(code);
-    auto& eos = state().eos;
     if (eos.model == kEosSrkHuronVidal && lv.NX == 0) lv.NX = 1;
-    // The levels of the last request stay on record in the state for the
-    // evaluators' forms that read them there; the evaluators below are
-    // handed them.
-    eos.NT = lv.NT;
-    eos.NX = lv.NX;
     if (eos.model == kEosSrkHuronVidal) {
         FUGHV(eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
               dlnphi_dn, res);
@@ -214,8 +214,6 @@ void PHASEOS(int code, int selector, std::span<const double> amounts, double P, 
     auto& eos = state().eos;
     EosLevels lv = kLevels[code];
     if (eos.model == kEosSrkHuronVidal && lv.NX == 0) lv.NX = 1;
-    eos.NT = lv.NT;
-    eos.NX = lv.NX;
     double p = P;
     double Z = 0.0;
     if (eos.model == kEosSrkHuronVidal) {
@@ -230,23 +228,20 @@ void PHASEOS(int code, int selector, std::span<const double> amounts, double P, 
     }
 }
 
-void eos_lnphi_pair(double T, double P, std::span<const double> n1, std::span<const double> n2,
-                    std::span<double> lnphi1, std::span<double> lnphi2, double& Z1, double& Z2) {
+void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
+                    std::span<const double> n2, std::span<double> lnphi1,
+                    std::span<double> lnphi2, double& Z1, double& Z2) {
     constexpr int kCodeLnphi = 1;
-    auto& eos = state().eos;
     if (eos.model == kEosSrkHuronVidal || eos.water_position > 0) {
         // Their own evaluators, one phase after the other.
         int indicator = 0;
         EosResultVector res;
         double p = P;
-        EOSFUG(kCodeLnphi, kRootGibbs, indicator, T, p, Z1, n1, lnphi1, {}, {}, {}, res);
+        eos_fug(eos, kCodeLnphi, kRootGibbs, indicator, T, p, Z1, n1, lnphi1, {}, {}, {}, res);
         p = P;
-        EOSFUG(kCodeLnphi, kRootGibbs, indicator, T, p, Z2, n2, lnphi2, {}, {}, {}, res);
+        eos_fug(eos, kCodeLnphi, kRootGibbs, indicator, T, p, Z2, n2, lnphi2, {}, {}, {}, res);
         return;
     }
-    const EosLevels lv = eosfug_levels(kCodeLnphi);
-    eos.NT = lv.NT;
-    eos.NX = lv.NX;
     eosphase::need_setup(eos);
     eosphase::need_temperature(T);
     eos_temperature(eos, T);

@@ -84,13 +84,19 @@ void PHASEOS(int code, int selector, std::span<const double> amounts, double P, 
              int& indicator, std::span<double> lnphi, std::span<double> dlnphi_dT,
              std::span<double> dlnphi_dP, std::span<double> dlnphi_dn, std::span<double> res);
 
-// Evaluators behind EOSFUG and PHASEOS, with the levels already stored in
-// the EOS state (state().eos.NT, .NX). Same arguments and checks as EOSFUG.
-void FUGKIJ(int selector, int& indicator, double T, double& P, double& Z,
+// EOSFUG on the given equation-of-state data (the flashes hand theirs over).
+void eos_fug(EosState& eos, int code, int selector, int& indicator, double T, double& P,
+             double& Z, std::span<const double> amounts, std::span<double> lnphi,
+             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
+             std::span<double> dlnphi_dn, std::span<double> res);
+
+// Evaluators behind EOSFUG and PHASEOS at the request levels lv, on the EOS
+// data of pvt::state(). Same arguments and checks as EOSFUG.
+void FUGKIJ(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res);
-void FUGNOK(int selector, int& indicator, double T, double& P, double& Z,
+void FUGNOK(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
             std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
             std::span<double> dlnphi_dn, std::span<double> res);
@@ -114,9 +120,8 @@ void eos_temperature(EosState& eos, double T);
 void cubic_root(const EosState& eos, int selector, double A, double B, double& Z, double& other,
                 double& dG);
 
-// The evaluators with the equation-of-state data and the request levels
-// handed over (EOSFUG and PHASEOS use these); the forms above read both from
-// pvt::state().
+// The evaluators on the given equation-of-state data (EOSFUG and PHASEOS
+// use these); the forms above read it from pvt::state().
 void FUGKIJ(EosState& eos, EosLevels lv, int selector, int& indicator, double T, double& P,
             double& Z, std::span<const double> amounts, std::span<double> lnphi,
             std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
@@ -129,17 +134,19 @@ void FUGNOK(EosState& eos, EosLevels lv, int selector, int& indicator, double T,
 // Quadratic mixing rule for mole fractions x (NC entries) with the cached
 // temperature functions: a/T, b and partial_i = 2 sum_j x_j s_i s_j (1 - kij).
 void MIXQUAD(std::span<const double> x, double& aT, double& b, std::span<double> partial);
-// The same with d(a/T)/dT, d2(a/T)/dT2 (only when the stored NT is 2) and
+// The same with d(a/T)/dT, d2(a/T)/dT2 (only when the level NT is 2) and
 // dpartial_i/dT.
-void MIXQUADT(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
-              std::span<double> partial, std::span<double> dpartial);
+void MIXQUADT(int NT, std::span<const double> x, double& aT, double& daT, double& d2aT,
+              double& b, std::span<double> partial, std::span<double> dpartial);
 
 // ln(phi) of two phases with the given amounts, each at the root of lower
-// Gibbs energy, with their compressibility factors: the values of
-// EOSFUG(1, kRootGibbs, ...) on each, computed side by side where the
-// quadratic rule applies (the Huron-Vidal and aqueous evaluators take one
-// phase after the other). Same checks and errors as those two requests.
-void eos_lnphi_pair(double T, double P, std::span<const double> n1, std::span<const double> n2,
-                    std::span<double> lnphi1, std::span<double> lnphi2, double& Z1, double& Z2);
+// Gibbs energy, with their compressibility factors, on the given EOS data:
+// the values of eos_fug(eos, 1, kRootGibbs, ...) on each, computed side by
+// side where the quadratic rule applies (the Huron-Vidal and aqueous
+// evaluators take one phase after the other). Same checks and errors as
+// those two requests.
+void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
+                    std::span<const double> n2, std::span<double> lnphi1,
+                    std::span<double> lnphi2, double& Z1, double& Z2);
 
 } // namespace orv::pvt

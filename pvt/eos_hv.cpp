@@ -210,12 +210,11 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
     }
 }
 
-void MIXHV(double T, std::span<const double> x, double& alpha, double& dalpha_dT,
-           double& d2alpha_dT2, double& b, std::span<double> b_partial,
+void MIXHV(EosLevels lv, double T, std::span<const double> x, double& alpha,
+           double& dalpha_dT, double& d2alpha_dT2, double& b, std::span<double> b_partial,
            std::span<double> alpha_partial, std::span<double> packed,
            std::span<double> dalpha_partial_dT) {
-    auto& eos = state().eos;
-    MIXHV(eos, {eos.NT, eos.NX}, T, x, alpha, dalpha_dT, d2alpha_dT2, b, b_partial, alpha_partial,
+    MIXHV(state().eos, lv, T, x, alpha, dalpha_dT, d2alpha_dT2, b, b_partial, alpha_partial,
           packed, dalpha_partial_dT);
 }
 
@@ -298,10 +297,10 @@ void CUBROOTH(int selector, double delta2, double delta1, double A, double B, do
                           true, Z, other, dG);
 }
 
-void MIXQUADA(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
-              std::span<double> partial, std::span<double> packed, std::span<double> dpartial) {
-    const auto& eos = state().eos;
-    MIXQUADA(eos, {eos.NT, eos.NX}, x, aT, daT, d2aT, b, partial, packed, dpartial);
+void MIXQUADA(EosLevels lv, std::span<const double> x, double& aT, double& daT, double& d2aT,
+              double& b, std::span<double> partial, std::span<double> packed,
+              std::span<double> dpartial) {
+    MIXQUADA(state().eos, lv, x, aT, daT, d2aT, b, partial, packed, dpartial);
 }
 
 void MIXQUADA(const EosState& eos, EosLevels lv, std::span<const double> x, double& aT,
@@ -331,12 +330,11 @@ void MIXQUADA(const EosState& eos, EosLevels lv, std::span<const double> x, doub
     }
 }
 
-void FUGHV(int selector, int& indicator, double T, double& P, double& Z,
+void FUGHV(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res) {
-    auto& eos = state().eos;
-    FUGHV(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+    FUGHV(state().eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
           dlnphi_dP, dlnphi_dn, res);
 }
 
@@ -408,12 +406,11 @@ void FUGHV(EosState& eos, EosLevels lv, int selector, int& indicator, double T, 
                      dlnphi_dP, dlnphi_dn, res);
 }
 
-void FUGAQ(int selector, int& indicator, double T, double& P, double& Z,
+void FUGAQ(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res) {
-    auto& eos = state().eos;
-    FUGAQ(eos, {eos.NT, eos.NX}, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
+    FUGAQ(state().eos, lv, selector, indicator, T, P, Z, amounts, lnphi, dlnphi_dT,
           dlnphi_dP, dlnphi_dn, res);
 }
 

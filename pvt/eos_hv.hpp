@@ -14,7 +14,7 @@
 //
 // Both return the outputs of FUGKIJ (eos_fug.hpp): phase indicator, the
 // 12-entry result vector, ln(phi_i) with its temperature, pressure and
-// composition derivatives, to the levels stored in state().eos (NT, NX).
+// composition derivatives, to the request levels (NT, NX) they are handed.
 // Units: T K, P atm, volumes K/atm, H^R/R in K, S^R/R and Cp^R/R dimensionless.
 #pragma once
 
@@ -63,8 +63,8 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
              double& gE, double& dgE_dT, std::span<double> lngamma,
              std::span<double> dlngamma_dT, std::span<double> dlngamma_dn);
 
-// Huron-Vidal mixing at T for mole fractions x, with the levels stored in
-// the EOS state (NT, NX):
+// Huron-Vidal mixing at T for mole fractions x, at the request levels lv
+// (NT, NX):
 //   alpha = a/(bRT) of the mixture with its first and (NT 2) second
 //   temperature derivatives, b = sum x_i b_i, the b partials b_i,
 //   the alpha partials d(n alpha)/dn_i = e_i - ln(gamma_i)/Lambda and (NT >= 1)
@@ -75,8 +75,8 @@ void GEXNRTL(int NC, int NX, int NT, std::span<const double> x, const HvPairTerm
 // pair terms are evaluated at T + 0.01 K first and at T last, so the EOS
 // state is left holding the temperature functions at T.
 // Spans for outputs not requested may be empty.
-void MIXHV(double T, std::span<const double> x, double& alpha, double& dalpha_dT,
-           double& d2alpha_dT2, double& b, std::span<double> b_partial,
+void MIXHV(EosLevels lv, double T, std::span<const double> x, double& alpha,
+           double& dalpha_dT, double& d2alpha_dT2, double& b, std::span<double> b_partial,
            std::span<double> alpha_partial, std::span<double> packed,
            std::span<double> dalpha_partial_dT);
 
@@ -96,33 +96,33 @@ inline constexpr int kCubroothMaxIter = 200;
 
 // Quadratic mixing at the cached temperature functions for mole fractions x,
 // walking the interaction pairs of KPACK up to NZLAST. Gives what MIXQUADT
-// gives (a/T, b, the partials, and with the stored NT >= 1 the temperature
-// derivatives, d2(a/T)/dT2 only for NT 2) and, when the stored NX is 2, the
+// gives (a/T, b, the partials, and with the level NT >= 1 the temperature
+// derivatives, d2(a/T)/dT2 only for NT 2) and, when the level NX is 2, the
 // packed pair terms 2 s_i s_j (1 - kij) over the pairs i <= j in row order.
 // Spans for outputs not requested may be empty.
-void MIXQUADA(std::span<const double> x, double& aT, double& daT, double& d2aT, double& b,
-              std::span<double> partial, std::span<double> packed, std::span<double> dpartial);
+void MIXQUADA(EosLevels lv, std::span<const double> x, double& aT, double& daT, double& d2aT,
+              double& b, std::span<double> partial, std::span<double> packed,
+              std::span<double> dpartial);
 
 // The Huron-Vidal evaluator (model 4). Arguments, checks and outputs as
-// FUGKIJ, with the levels already stored in the EOS state; ln(phi) and its
+// FUGKIJ, at the request levels lv; ln(phi) and its
 // derivatives are computed only for NX > 0 (EOSFUG and PHASEOS raise an NX
 // of 0 to 1). Result entry 11 (a/T) is left untouched. Request code 12
 // (pressure from volume, NT -2) is refused with orv::FatalError.
-void FUGHV(int selector, int& indicator, double T, double& P, double& Z,
+void FUGHV(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res);
 
 // The aqueous evaluator (models 1-3 with water): FUGKIJ's outputs, pressure
 // from volume included, with the aqueous-rich doubling of the indicator.
-void FUGAQ(int selector, int& indicator, double T, double& P, double& Z,
+void FUGAQ(EosLevels lv, int selector, int& indicator, double T, double& P, double& Z,
            std::span<const double> amounts, std::span<double> lnphi,
            std::span<double> dlnphi_dT, std::span<double> dlnphi_dP,
            std::span<double> dlnphi_dn, std::span<double> res);
 
-// The forms with the equation-of-state data and the request levels handed
-// over (EOSFUG and PHASEOS use these); the forms above read both from
-// pvt::state(). Same outputs and checks.
+// The forms on the given equation-of-state data (EOSFUG and PHASEOS use
+// these); the forms above read it from pvt::state(). Same outputs and checks.
 void hv_pairs(EosState& eos, double T, HvPairTerms& pairs);
 void MIXHV(EosState& eos, EosLevels lv, double T, std::span<const double> x, double& alpha,
            double& dalpha_dT, double& d2alpha_dT2, double& b, std::span<double> b_partial,

@@ -338,12 +338,13 @@ void HYDCONST(std::span<const int> /*db_index*/, int /*NC*/) {
     h.dv0 = {1.6 / 82.05783, 4.6 / 82.05783, 5.0 / 82.05783};
 }
 
-void IGCPMIX(int NC, std::span<const double> x) {
+void IGCPMIX(int NC, std::span<const double> x) { ig_cp_mix(state().eos, NC, x); }
+
+void ig_cp_mix(EosState& eos, int NC, std::span<const double> x) {
     if (NC < 0 || NC > NMX || x.size() < static_cast<std::size_t>(NC)) {
         throw std::out_of_range("IGCPMIX: component count " + std::to_string(NC) +
                                 " outside the composition or 0.." + std::to_string(NMX));
     }
-    auto& eos = state().eos;
     for (std::size_t n = 0; n < 4; ++n) {
         double sum = 0.0;
         for (int i = 1; i <= NC; ++i) sum += x[at1(i)] * eos.cp[n][at1(i)];
@@ -351,12 +352,14 @@ void IGCPMIX(int NC, std::span<const double> x) {
     }
 }
 
-void IGHSCP(double T, double& H, double& S, double& Cp) {
+void IGHSCP(double T, double& H, double& S, double& Cp) { ig_hs_cp(state().eos, T, H, S, Cp); }
+
+void ig_hs_cp(const EosState& eos, double T, double& H, double& S, double& Cp) {
     if (!(T > 0.0) || !std::isfinite(T)) {
         throw orv::FatalError("IGHSCP: temperature " + std::to_string(T) + " K not positive", -1);
     }
     constexpr double T0 = kZeroCelsius_K;
-    const auto& c = state().eos.cp_mix;
+    const auto& c = eos.cp_mix;
     const double T2 = T * T;
     const double T02 = T0 * T0;
     H = c[0] * (T - T0) + c[1] / 2.0 * (T2 - T02) + c[2] / 3.0 * (T2 * T - T02 * T0) +

@@ -13,6 +13,8 @@
 // Units: T K, P atm, amounts mol.
 #pragma once
 
+#include "pvt/eos_state.hpp"
+
 #include <span>
 
 namespace orv::pvt {
@@ -78,6 +80,10 @@ void IGCPMIX(int NC, std::span<const double> x);
 // mixture last given to IGCPMIX, relative to 273.15 K. Throws
 // orv::FatalError for a temperature that is not positive.
 void IGHSCP(double T, double& H, double& S, double& Cp);
+
+// IGCPMIX and IGHSCP on the given equation-of-state data.
+void ig_cp_mix(EosState& eos, int NC, std::span<const double> x);
+void ig_hs_cp(const EosState& eos, double T, double& H, double& S, double& Cp);
 
 // Molar volume in cm3/mol from P (atm), T (K) and Z: V = 82.05 Z T/P.
 inline void ZTOVOL(double P, double T, double Z, double& V) { V = kVolumeGasConstant * Z * T / P; }

@@ -107,11 +107,6 @@ struct EosState {
     EosVector ds{};
     EosVector d2s{};
 
-    // Derivative levels of the evaluation under way: NT temperature level
-    // (0, 1, 2; -2 pressure from volume), NX composition level (-1, 0/1, 2).
-    int NT = 0;
-    int NX = 0;
-
     HydrateConstants hydrate;
     CriticalPointCache critical_point;
 };

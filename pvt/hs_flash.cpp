@@ -1,4 +1,5 @@
 #include "pvt/hs_flash.hpp"
+#include "pvt/hs_flash_stages.hpp"
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
@@ -66,11 +67,11 @@ struct PhaseEval {
     EosResultVector res{};
     double Z = 0.0;
 
-    void eval(int code, int selector, double T, double P, std::span<const double> n,
-              std::span<double> dn = {}) {
+    void eval(EosState& eos, int code, int selector, double T, double P,
+              std::span<const double> n, std::span<double> dn = {}) {
         int indicator = 0;
         double p = P;
-        EOSFUG(code, selector, indicator, T, p, Z, n, lnphi, dT, dP, dn, res);
+        eos_fug(eos, code, selector, indicator, T, p, Z, n, lnphi, dT, dP, dn, res);
     }
 };
 
@@ -80,23 +81,23 @@ struct IdealGas {
     double Cp = 0.0;
 };
 
-// Ideal-gas values of the mixture last given to IGCPMIX.
-IdealGas ideal_gas(double T) {
+// Ideal-gas values of the mixture last given to ig_cp_mix.
+IdealGas ideal_gas(const EosState& eos, double T) {
     IdealGas ig;
-    IGHSCP(T, ig.H, ig.S, ig.Cp);
+    ig_hs_cp(eos, T, ig.H, ig.S, ig.Cp);
     return ig;
 }
 
 // The ideal-gas heat capacity alone, as IGHSCP gives it (the scan of the
 // polynomial needs neither H nor the logarithm of S).
-double ideal_gas_cp(double T) {
-    const auto& c = state().eos.cp_mix;
+double ideal_gas_cp(const EosState& eos, double T) {
+    const auto& c = eos.cp_mix;
     const double T2 = T * T;
     return c[0] + c[1] * T + c[2] * T2 + c[3] * T2 * T;
 }
 
-double shift_sum(int NC, std::span<const double> z) {
-    const auto& c = state().eos.c_shift;
+double shift_sum(const EosState& eos, int NC, std::span<const double> z) {
+    const auto& c = eos.c_shift;
     double s = 0.0;
     for (int i = 0; i < NC; ++i) s += z[at0(i)] * c[at0(i)];
     return s;
@@ -112,8 +113,8 @@ double mixing_sum(int NC, std::span<const double> x) {
     return s;
 }
 
-double& jac(int i, int j) {
-    return state().hs_flash.work.jac[at0(i) + at0(j) * at0(kLdJ)];
+double& jac(HsFlashWork& work, int i, int j) {
+    return work.jac[at0(i) + at0(j) * at0(kLdJ)];
 }
 
 // The Hessian of the Gibbs energy in the vapour amounts, scaled by
@@ -122,8 +123,8 @@ double& jac(int i, int j) {
 // n dln(phi_i)/dn_j in the work area, plus the ideal part w_i = z_i/(x_i y_i)
 // on the diagonal. An absent component (z_i = 0) gets a unit row, so that
 // its unknown stays zero.
-void gibbs_hessian(int NC, std::span<const double> zc, double beta, const VecN1& w) {
-    auto& work = state().hs_flash.work;
+void gibbs_hessian(HsFlashWork& work, int NC, std::span<const double> zc, double beta,
+                   const VecN1& w) {
     for (int j = 0; j < NC; ++j) {
         const bool present_j = zc[at0(j)] > 0.0;
         for (int i = j; i < NC; ++i) {
@@ -155,11 +156,16 @@ double clamp_beta(double beta) { return std::min(std::max(beta, kBetaMin), kBeta
 
 void KINIT(int NC, double P, double T, std::span<const double> z, std::span<double> zK,
            std::span<double> Kz) {
+    KINIT(flash_context(), NC, P, T, z, zK, Kz);
+}
+
+void KINIT(const FlashContext& ctx, int NC, double P, double T, std::span<const double> z,
+           std::span<double> zK, std::span<double> Kz) {
     check_count(NC, "KINIT");
     need(z.size(), NC, "KINIT", "z");
     need(zK.size(), NC, "KINIT", "z/K");
     need(Kz.size(), NC, "KINIT", "K z");
-    const auto& f = state().fluid;
+    const auto& f = ctx.fluid;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         const double K = f.Pc_atm[k] / P * EXPCLAMP(kHsKinitFactor * (1.0 - f.Tc_K[k] / T));
@@ -258,13 +264,18 @@ void SSACCEL(int M, int N, std::span<double> history, std::span<const double> w)
 
 bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<const double> z,
              double& target) {
+    return TSINGLE(flash_context(), kind, NC, indicator, T, P, z, target);
+}
+
+bool TSINGLE(const FlashContext& ctx, int kind, int NC, int& indicator, double& T, double P,
+             std::span<const double> z, double& target) {
     check_kind(kind, "TSINGLE");
     check_count(NC, "TSINGLE");
     need(z.size(), NC, "TSINGLE", "z");
-    auto& out = state().hs_flash.last;
+    auto& out = ctx.hs.last;
     if (kind == kSpecEntropy) target += std::log(P);
     indicator = 0;
-    IGCPMIX(NC, z);
+    ig_cp_mix(ctx.eos, NC, z);
     double mixing = 0.0;
     if (kind == kSpecEntropy) {
         for (int i = 0; i < NC; ++i) {
@@ -274,7 +285,7 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
 
     // Distance of the one-phase feed at the evaluated root from the target.
     auto residual = [&](const PhaseEval& e) {
-        const IdealGas ig = ideal_gas(T);
+        const IdealGas ig = ideal_gas(ctx.eos, T);
         return kind == kSpecEnthalpy ? mixing - target + e.res[kResHres] + ig.H
                                      : mixing - target + e.res[kResSres] + ig.S;
     };
@@ -287,7 +298,7 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
         if (T_max_found > 0.0) return T_max_found;
         T_max_found = kHsMaxTemperature;
         for (double t = kHsStartTemperature; t <= kHsMaxTemperature; t += kHsCpScanStep) {
-            if (!(ideal_gas_cp(t) > 0.0)) {
+            if (!(ideal_gas_cp(ctx.eos, t) > 0.0)) {
                 T_max_found = std::max(t - kHsCpScanStep, kHsStartTemperature);
                 break;
             }
@@ -305,7 +316,7 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
     T = kHsStartTemperature;
     for (int it = 0; it < kHsTsingleMaxEvaluations; ++it) {
         ++out.tsingle_evaluations;
-        feed.eval(kRequestCaloric, kRootGibbs, T, P, z);
+        feed.eval(ctx.eos, kRequestCaloric, kRootGibbs, T, P, z);
         const double F = residual(feed);
         // Gibbs-energy difference of the two roots, negative while the
         // chosen root is the liquid-like one.
@@ -416,8 +427,8 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
             // otherwise the solution lies beside the switch on one root, and
             // the search goes on in the part of the bracket on that root.
             PhaseEval liquid, vapour;
-            liquid.eval(kRequestCaloric, kRootLiquid, T, P, z);
-            vapour.eval(kRequestCaloric, kRootVapour, T, P, z);
+            liquid.eval(ctx.eos, kRequestCaloric, kRootLiquid, T, P, z);
+            vapour.eval(ctx.eos, kRequestCaloric, kRootVapour, T, P, z);
             out.tsingle_evaluations += 2;
             const double F_liquid = residual(liquid);
             const double F_vapour = residual(vapour);
@@ -451,12 +462,17 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
 
 void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<double> lnK,
             double& ZF, int& nphase) {
+    HSSTAB(flash_context(), NC, P, T, z, lnK, ZF, nphase);
+}
+
+void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const double> z,
+            std::span<double> lnK, double& ZF, int& nphase) {
     check_count(NC, "HSSTAB");
     need(z.size(), NC, "HSSTAB", "z");
     need(lnK.size(), NC, "HSSTAB", "ln K");
     nphase = 1;
     PhaseEval feed;
-    feed.eval(kRequestLnphi, kRootGibbs, T, P, z);
+    feed.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, z);
     ZF = feed.Z;
     if (NC == 1) return;
 
@@ -471,8 +487,8 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
     // the liquid-like trial is drawn to the hydrocarbon liquid and never
     // reaches a free-water stationary point).
     std::array<Vec, 3> trial{};
-    KINIT(NC, P, T, z, trial[0], trial[1]);
-    const int trials = aqueous_trial(NC, z, trial[2]) ? 3 : 2;
+    KINIT(ctx, NC, P, T, z, trial[0], trial[1]);
+    const int trials = aqueous_trial(ctx.fluid, NC, z, trial[2]) ? 3 : 2;
 
     std::array<double, 3> distance{};
     std::array<PhaseEval, 3> kept{};
@@ -480,9 +496,9 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
     for (int t = 0; t < trials; ++t) {
         Vec W = trial[at0(t)];
         PhaseEval ev;
-        ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
+        ev.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, W);
         for (int i = 0; i < NC; ++i) W[at0(i)] = EXPCLAMP(d[at0(i)] - ev.lnphi[at0(i)]);
-        ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
+        ev.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, W);
 
         // The accepted point (alpha, gamma) and the next one.
         Vec alpha_acc{}, gamma_acc{}, alpha{}, U_prev{};
@@ -501,7 +517,7 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
             double q = 0.0;
             for (int attempt = 0; attempt < 2; ++attempt) {
                 for (int i = 0; i < NC; ++i) W[at0(i)] = 0.25 * alpha[at0(i)] * alpha[at0(i)];
-                ev.eval(kRequestLnphi, kRootGibbs, T, P, W);
+                ev.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, W);
                 tm = 1.0;
                 q = 0.0;
                 for (int i = 0; i < NC; ++i) {
@@ -562,15 +578,15 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
     }
 
     // Refinement by substitution, extrapolated over four iterates.
-    auto& history = state().hs_flash.work.history;
+    auto& history = ctx.hs.work.history;
     Vec x{}, y{}, lnK_kept{};
     double beta = 0.5;
     PhaseEval px, py;
     for (int pass = 0; pass < 2; ++pass) {
         for (int s = 1; s <= 5; ++s) {
-            RACHRICE(NC, x, y, z, lnK, beta);
-            px.eval(kRequestLnphi, kRootGibbs, T, P, x);
-            py.eval(kRequestLnphi, kRootGibbs, T, P, y);
+            RACHRICE(ctx, NC, x, y, z, lnK, beta);
+            px.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, x);
+            py.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, y);
             for (int i = 0; i < NC; ++i) lnK[at0(i)] = px.lnphi[at0(i)] - py.lnphi[at0(i)];
             if (s >= 2) {
                 for (int i = 0; i < NC; ++i) history[at0((s - 2) * NC + i)] = lnK[at0(i)];
@@ -585,11 +601,11 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
         SSACCEL(kHsHistory, NC, history, z);
         for (int i = 0; i < NC; ++i) lnK[at0(i)] = history[at0(3 * NC + i)];
     }
-    RACHRICE(NC, x, y, z, lnK, beta);
+    RACHRICE(ctx, NC, x, y, z, lnK, beta);
     if (beta * (1.0 - beta) == 0.0) {
         // The extrapolation overshot into one phase: keep the substituted values.
         for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_kept[at0(i)];
-        RACHRICE(NC, x, y, z, lnK, beta);
+        RACHRICE(ctx, NC, x, y, z, lnK, beta);
     }
 }
 
@@ -598,11 +614,16 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
 
 void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, double& T,
             double P, double target) {
+    HSINIT(flash_context(), kind, NC, z, lnK, T, P, target);
+}
+
+void HSINIT(const FlashContext& ctx, int kind, int NC, std::span<const double> z,
+            std::span<double> lnK, double& T, double P, double target) {
     check_kind(kind, "HSINIT");
     check_count(NC, "HSINIT");
     need(z.size(), NC, "HSINIT", "z");
     need(lnK.size(), NC + 1, "HSINIT", "ln K");
-    auto& work = state().hs_flash.work;
+    auto& work = ctx.hs.work;
     auto& history = work.history;
     const int N = NC + 1;
     // Weights of the extrapolation: the feed, and 1 for the temperature.
@@ -611,7 +632,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
 
     Vec x{}, y{}, l{}, v{}, base{}, hl{}, hv{}, sl{}, sv{}, dh{}, K{}, den{};
     double beta = 0.5;
-    RACHRICE(NC, x, y, z, lnK, beta);
+    RACHRICE(ctx, NC, x, y, z, lnK, beta);
     beta = clamp_beta(beta);
 
     PhaseEval pl, pv;
@@ -624,8 +645,8 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
         double cp_l = 0.0, cp_v = 0.0;
         for (int k = 1; k <= 5; ++k) {
             const int code = k == 1 ? kRequestCp : kRequestCaloric;
-            pl.eval(code, kRootGibbs, T, P, l);
-            pv.eval(code, kRootGibbs, T, P, v);
+            pl.eval(ctx.eos, code, kRootGibbs, T, P, l);
+            pv.eval(ctx.eos, code, kRootGibbs, T, P, v);
             if (k == 1) {
                 cp_l = pl.res[kResCpres];
                 cp_v = pv.res[kResCpres];
@@ -645,7 +666,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
 
             // Newton on beta and tau = 1/T with ln K_i(T) = base_i + dh_i (1/T - 1/T_ref).
             for (int inner = 0; inner < 10; ++inner) {
-                const IdealGas ig = ideal_gas(T);
+                const IdealGas ig = ideal_gas(ctx.eos, T);
                 double F = 0.0;
                 if (kind == kSpecEnthalpy) {
                     F = (T - T_ref) * C + ig.H - target;
@@ -725,7 +746,7 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
             T = T5;
             for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK5[at0(i)];
         }
-        RACHRICE(NC, x, y, z, lnK, beta);
+        RACHRICE(ctx, NC, x, y, z, lnK, beta);
         // The next pass divides by beta and 1 - beta.
         beta = clamp_beta(beta);
     }
@@ -735,18 +756,19 @@ void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, 
 // ---------------------------------------------------------------------------
 // Stages of the two-phase branch
 
-namespace {
+namespace hsstage {
 
 // ln K_i = ln(y_i/x_i) of the two-phase PT flash of z at T (0 for absent
 // components). False, lnK untouched, when the PT flash gives one phase.
-bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
-                      std::span<double> lnK, HsFlashOutcome& out) {
+bool hs_start_from_pt(const FlashContext& ctx, int NC, std::span<const double> z, double T,
+                      double P, std::span<double> lnK, HsFlashOutcome& out) {
     if (!(T > 0.0) || !std::isfinite(T)) return false;
     Vec zp{}, xp{}, yp{};
     std::copy_n(z.begin(), NC, zp.begin());
     double zl = 0.0, zv = 0.0, b = 0.0;
     int option = 0, nph = 0, ier = 0;
-    TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    TPFLASH2(ctx, NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph,
+             ier);
     ++out.pt_flashes;
     if (nph != 2) return false;
     for (int i = 0; i < NC; ++i) {
@@ -765,15 +787,15 @@ bool hs_start_from_pt(int NC, std::span<const double> z, double T, double P,
 // temperature (the last one computed belongs to the iterate before the last
 // step). Returns kConverged, kIterationLimit, kNewtonBreakdown or
 // kSplitNotConverged, with the reason in out.message.
-HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
-                        double& T, double P, double target, std::span<double> x,
-                        std::span<double> y, double& beta, double& ZL, double& ZV,
-                        HsFlashOutcome& out, bool split_given = false) {
-    auto& work = state().hs_flash.work;
-    const int maxit = flash_maxit();
-    const double tol = flash_tol();
+HsFlashStatus hs_newton(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                        std::span<double> lnK, double& T, double P, double target,
+                        std::span<double> x, std::span<double> y, double& beta, double& ZL,
+                        double& ZV, HsFlashOutcome& out, bool split_given) {
+    auto& work = ctx.hs.work;
+    const int maxit = ctx.maxit;
+    const double tol = ctx.tol;
     const int N = NC + 1;
-    IGCPMIX(NC, zc);
+    ig_cp_mix(ctx.eos, NC, zc);
     bool full = true;
     double E0 = 1e10;
     double E = 0.0;
@@ -789,7 +811,7 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
     double dT_prev = 0.0;
     bool have_prev = false;
     while (true) {
-        if (!split_known) RACHRICE(NC, x, y, zc, lnK, beta);
+        if (!split_known) RACHRICE(ctx, NC, x, y, zc, lnK, beta);
         split_known = false;
         // A step that leaves the two-phase region (a first step from a poor
         // start can overshoot by tens of kelvin near a phase boundary) is
@@ -803,7 +825,7 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
             T = T_prev + dT_prev;
             full = true;
             ++out.step_halvings;
-            RACHRICE(NC, x, y, zc, lnK, beta);
+            RACHRICE(ctx, NC, x, y, zc, lnK, beta);
         }
         if (!strictly_inside(beta)) {
             out.message = format_state(
@@ -824,8 +846,10 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         }
         const int code = full ? kRequestFull : kRequestCaloric;
         const std::span<double> no_matrix;
-        px.eval(code, kRootGibbs, T, P, x, full ? std::span<double>(work.phi_x) : no_matrix);
-        py.eval(code, kRootGibbs, T, P, y, full ? std::span<double>(work.phi_y) : no_matrix);
+        px.eval(ctx.eos, code, kRootGibbs, T, P, x,
+                full ? std::span<double>(work.phi_x) : no_matrix);
+        py.eval(ctx.eos, code, kRootGibbs, T, P, y,
+                full ? std::span<double>(work.phi_y) : no_matrix);
         ZL = px.Z;
         ZV = py.Z;
 
@@ -833,7 +857,7 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
             const auto k = at0(i);
             r[k] = zc[k] > 0.0 ? lnK[k] + py.lnphi[k] - px.lnphi[k] : 0.0;
         }
-        const IdealGas ig = ideal_gas(T);
+        const IdealGas ig = ideal_gas(ctx.eos, T);
         if (kind == kSpecEnthalpy) {
             r[at0(NC)] = L * px.res[kResHres] + beta * py.res[kResHres] + ig.H - target;
         } else {
@@ -844,12 +868,12 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 
         const double scale = T * T * beta * L;
         if (full) {
-            gibbs_hessian(NC, zc, beta, w);
+            gibbs_hessian(work, NC, zc, beta, w);
             for (int j = 0; j < NC; ++j) {
                 const bool present_j = zc[at0(j)] > 0.0;
-                jac(NC, j) = present_j ? -(py.dT[at0(j)] - px.dT[at0(j)]) * scale : 0.0;
+                jac(work, NC, j) = present_j ? -(py.dT[at0(j)] - px.dT[at0(j)]) * scale : 0.0;
             }
-            jac(NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
+            jac(work, NC, NC) = -(L * px.res[kResCpres] + beta * py.res[kResCpres] + ig.Cp) * scale;
             ++out.factorisations;
         }
         VecN1 u = r;
@@ -900,7 +924,7 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
         }
     }
     // The split at the final K-values and temperature.
-    const bool split_converged = RACHRICE(NC, x, y, zc, lnK, beta);
+    const bool split_converged = RACHRICE(ctx, NC, x, y, zc, lnK, beta);
     if (!split_converged) {
         // The phases do not sum to one: the equations the steps solved were
         // not the equilibrium, whatever the step size.
@@ -938,16 +962,16 @@ HsFlashStatus hs_newton(int kind, int NC, std::span<const double> zc, std::span<
 // (the caller then corrects the split by the PT flash); otherwise whether
 // the specification is met, with ZL and ZV set and the reason in
 // out.message when it is not.
-enum class SplitCheck { kMet, kMissed, kUndecided };
 
-SplitCheck hs_check_split(int kind, int NC, std::span<const double> zc, double T, double P,
-                          double target, std::span<const double> x, std::span<const double> y,
-                          double beta, double& ZL, double& ZV, HsFlashOutcome& out) {
+SplitCheck hs_check_split(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                          double T, double P, double target, std::span<const double> x,
+                          std::span<const double> y, double beta, double& ZL, double& ZV,
+                          HsFlashOutcome& out) {
     if (!strictly_inside(beta)) return SplitCheck::kUndecided;
-    auto& work = state().hs_flash.work;
+    auto& work = ctx.hs.work;
     PhaseEval px, py;
-    px.eval(kRequestFull, kRootGibbs, T, P, x, work.phi_x);
-    py.eval(kRequestFull, kRootGibbs, T, P, y, work.phi_y);
+    px.eval(ctx.eos, kRequestFull, kRootGibbs, T, P, x, work.phi_x);
+    py.eval(ctx.eos, kRequestFull, kRootGibbs, T, P, y, work.phi_y);
     double gap = 0.0;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
@@ -961,12 +985,12 @@ SplitCheck hs_check_split(int kind, int NC, std::span<const double> zc, double T
         const auto k = at0(i);
         w[k] = zc[k] > 0.0 ? zc[k] / (x[k] * y[k]) : 0.0;
     }
-    gibbs_hessian(NC, zc, beta, w);
+    gibbs_hessian(work, NC, zc, beta, w);
     if (LDLFACT(kLdJ, NC, work.jac, {}, 1) != LdlStatus::kPositiveDefinite) {
         return SplitCheck::kUndecided;
     }
-    IGCPMIX(NC, zc);
-    const IdealGas ig = ideal_gas(T);
+    ig_cp_mix(ctx.eos, NC, zc);
+    const IdealGas ig = ideal_gas(ctx.eos, T);
     const double L = 1.0 - beta;
     double F = 0.0;
     double C = ig.Cp + L * px.res[kResCpres] + beta * py.res[kResCpres];
@@ -992,11 +1016,12 @@ SplitCheck hs_check_split(int kind, int NC, std::span<const double> zc, double T
     return SplitCheck::kMet;
 }
 
-bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P, double target,
-               std::span<double> x, std::span<double> y, double& beta, double& ZL, double& ZV,
-               int& nphase, HsFlashOutcome& out) {
-    if (!aqueous_fluid_loaded() && nphase == 2) {
-        const SplitCheck check = hs_check_split(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, out);
+bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
+               double P, double target, std::span<double> x, std::span<double> y, double& beta,
+               double& ZL, double& ZV, int& nphase, HsFlashOutcome& out) {
+    if (!aqueous_fluid_loaded(ctx.fluid) && nphase == 2) {
+        const SplitCheck check =
+            hs_check_split(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, out);
         if (check != SplitCheck::kUndecided) return check == SplitCheck::kMet;
     }
     Vec zp{}, xp{}, yp{};
@@ -1006,7 +1031,7 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
     // phases are common, by the full PT flash with its third-phase check.
     int option = 0;
     double b = 0.0;
-    if (!aqueous_fluid_loaded() && nphase == 2) {
+    if (!aqueous_fluid_loaded(ctx.fluid) && nphase == 2) {
         // A Newton correction of the result's own split at T.
         option = 3;
         b = beta;
@@ -1015,19 +1040,20 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
     }
     double zl = 0.0, zv = 0.0;
     int nph = 0, ier = 0;
-    TPFLASH2(NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph, ier);
+    TPFLASH2(ctx, NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph,
+             ier);
     ++out.pt_flashes;
 
     // The specification of the PT flash's phases and its rate of change with
     // T at fixed split (a lower bound of the true rate, so the temperature
     // equivalent is an upper bound).
-    IGCPMIX(NC, zc);
-    const IdealGas ig = ideal_gas(T);
+    ig_cp_mix(ctx.eos, NC, zc);
+    const IdealGas ig = ideal_gas(ctx.eos, T);
     double F = 0.0;
     double C = ig.Cp;
     auto add = [&](std::span<const double> phase, double amount) {
         PhaseEval e;
-        e.eval(kRequestCp, kRootGibbs, T, P, phase);
+        e.eval(ctx.eos, kRequestCp, kRootGibbs, T, P, phase);
         C += amount * e.res[kResCpres];
         F += amount * (kind == kSpecEnthalpy ? e.res[kResHres]
                                              : e.res[kResSres] - mixing_sum(NC, phase));
@@ -1070,31 +1096,32 @@ bool hs_verify(int kind, int NC, std::span<const double> zc, double T, double P,
 // reproduce is tried once more from the split of a PT flash (at the
 // temperature reached, where the iteration started, or the one-phase
 // temperature). Returns the status of the last attempt.
-HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::span<double> lnK,
-                           double& T, double P, double target, std::span<double> x,
-                           std::span<double> y, double& beta, double& ZL, double& ZV,
-                           int& nphase, HsFlashOutcome& out) {
-    HSINIT(kind, NC, zc, lnK, T, P, target);
+HsFlashStatus hs_two_phase(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                           std::span<double> lnK, double& T, double P, double target,
+                           std::span<double> x, std::span<double> y, double& beta, double& ZL,
+                           double& ZV, int& nphase, HsFlashOutcome& out) {
+    HSINIT(ctx, kind, NC, zc, lnK, T, P, target);
 
     HsFlashStatus status = HsFlashStatus::kConverged;
     // The split of the refined K-values; the Newton iteration starts from it
     // when it is two-phase.
     beta = 0.0;
-    RACHRICE(NC, x, y, zc, lnK, beta);
+    RACHRICE(ctx, NC, x, y, zc, lnK, beta);
     bool split_given = strictly_inside(beta);
-    if (!split_given && !hs_start_from_pt(NC, zc, T, P, lnK, out) &&
-        hs_start_from_pt(NC, zc, out.T_single, P, lnK, out)) {
+    if (!split_given && !hs_start_from_pt(ctx, NC, zc, T, P, lnK, out) &&
+        hs_start_from_pt(ctx, NC, zc, out.T_single, P, lnK, out)) {
         T = out.T_single;
     }
     const double T_start = T;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        status = hs_newton(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out, split_given);
+        status = hs_newton(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, out,
+                           split_given);
         split_given = false;
         // A converged iteration leaves a two-phase split to check (nphase
         // still holds whatever the caller passed in).
         nphase = 2;
         if (status == HsFlashStatus::kConverged &&
-            hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
+            hs_verify(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out)) {
             break;
         }
         if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
@@ -1106,7 +1133,7 @@ HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::sp
         const double T_reached = std::isfinite(T) && T > 0.0 ? T : out.T_single;
         bool restarted = false;
         for (const double T_try : {T_reached, T_start, out.T_single}) {
-            if (hs_start_from_pt(NC, zc, T_try, P, lnK, out)) {
+            if (hs_start_from_pt(ctx, NC, zc, T_try, P, lnK, out)) {
                 T = T_try;
                 restarted = true;
                 break;
@@ -1117,20 +1144,27 @@ HsFlashStatus hs_two_phase(int kind, int NC, std::span<const double> zc, std::sp
     return status;
 }
 
-} // namespace
+} // namespace hsstage
 
 // ---------------------------------------------------------------------------
 // Entry
 
 void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::span<double> y,
-              double& T, double P, double spec, double /*P_unused*/, double& ZL, double& ZV,
+              double& T, double P, double spec, double P_unused, double& ZL, double& ZV,
               double& beta, int& nphase, int& IER) {
+    HSFLASH2(flash_context(), MODE, NC, z, x, y, T, P, spec, P_unused, ZL, ZV, beta, nphase, IER);
+}
+
+void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
+              std::span<double> x, std::span<double> y, double& T, double P, double spec,
+              double /*P_unused*/, double& ZL, double& ZV, double& beta, int& nphase, int& IER) {
+    using namespace hsstage;
     if (MODE != 2 && MODE != 3) {
         throw orv::FatalError("HSFLASH2: flash mode " + std::to_string(MODE) +
                                   " (2 PH or 3 PS expected)",
                               -1);
     }
-    const int eos_nc = state().eos.NC;
+    const int eos_nc = ctx.eos.NC;
     if (NC < 1 || NC > kEosMaxComponents || NC != eos_nc) {
         throw orv::FatalError("HSFLASH2: " + std::to_string(NC) +
                                   " components given, equation of state set up for " +
@@ -1152,7 +1186,7 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
                               -1);
     }
 
-    auto& hs = state().hs_flash;
+    auto& hs = ctx.hs;
     hs.last = HsFlashOutcome{};
     auto& out = hs.last;
     auto& work = hs.work;
@@ -1162,7 +1196,7 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     const int kind = MODE - 1;
 
     // Working target: the package's enthalpy carries -P sum z_i c_i.
-    const double target0 = kind == kSpecEnthalpy ? spec + P * shift_sum(NC, zc) : spec;
+    const double target0 = kind == kSpecEnthalpy ? spec + P * shift_sum(ctx.eos, NC, zc) : spec;
     double target = target0;
 
     auto one_phase = [&](double Zfeed) {
@@ -1177,12 +1211,12 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     };
 
     int indicator = 0;
-    const bool found = TSINGLE(kind, NC, indicator, T, P, zc, target);
+    const bool found = TSINGLE(ctx, kind, NC, indicator, T, P, zc, target);
     out.tsingle_indicator = indicator;
     out.T_single = T;
     if (!found) {
         PhaseEval feed;
-        feed.eval(kRequestLnphi, kRootGibbs, T, P, zc);
+        feed.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, zc);
         one_phase(feed.Z);
         out.path = HsFlashPath::kOnePhase;
         fail(HsFlashStatus::kNoTemperature);
@@ -1193,11 +1227,11 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     if (indicator == 2) {
         // The specification falls on the switch between the two roots.
         PhaseEval small, large;
-        small.eval(kRequestCaloric, kRootLiquid, T, P, zc);
-        large.eval(kRequestCaloric, kRootVapour, T, P, zc);
+        small.eval(ctx.eos, kRequestCaloric, kRootLiquid, T, P, zc);
+        large.eval(ctx.eos, kRequestCaloric, kRootVapour, T, P, zc);
         for (int i = 0; i < NC; ++i) lnK[at0(i)] = small.lnphi[at0(i)] - large.lnphi[at0(i)];
         if (NC == 1) {
-            const IdealGas ig = ideal_gas(T);
+            const IdealGas ig = ideal_gas(ctx.eos, T);
             const double VL = kind == kSpecEnthalpy ? ig.H + small.res[kResHres]
                                                     : ig.S - std::log(P) + small.res[kResSres];
             const double VV = kind == kSpecEnthalpy ? ig.H + large.res[kResHres]
@@ -1215,19 +1249,20 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
     } else {
         double ZF = 0.0;
         int nph = 1;
-        HSSTAB(NC, P, T, zc, lnK, ZF, nph);
+        HSSTAB(ctx, NC, P, T, zc, lnK, ZF, nph);
         if (nph == 1) {
             // The PT flash at the one-phase temperature has the last word: a
             // split it finds (an instability the quasi-Newton test missed)
             // starts the two-phase branch.
             one_phase(ZF);
             int n1 = 1;
-            if (hs_verify(kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, n1, out) && n1 == 1) {
+            if (hs_verify(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, n1, out) &&
+                n1 == 1) {
                 out.path = HsFlashPath::kOnePhase;
                 out.status = HsFlashStatus::kConverged;
                 return;
             }
-            if (!hs_start_from_pt(NC, zc, T, P, lnK, out)) {
+            if (!hs_start_from_pt(ctx, NC, zc, T, P, lnK, out)) {
                 one_phase(ZF);
                 out.path = HsFlashPath::kOnePhase;
                 fail(HsFlashStatus::kNotReproduced);
@@ -1238,11 +1273,13 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
 
     out.path = HsFlashPath::kNewton;
     const HsFlashStatus status =
-        hs_two_phase(kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
+        hs_two_phase(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
     if (status != HsFlashStatus::kConverged) {
         nphase = 2;
         fail(status);
-        if (status == HsFlashStatus::kIterationLimit) ERRWARN(2, kHsMaxitMessage);
+        if (status == HsFlashStatus::kIterationLimit) {
+            ERRWARN(ctx.print_channel, 2, kHsMaxitMessage);
+        }
         return;
     }
     out.status = HsFlashStatus::kConverged;

@@ -16,9 +16,11 @@
 // S^R + S0 - ln P - sum x_i ln x_i, the definitions of the package's caloric
 // properties. Flash settings TOL and MAXIT come from pvt::state().flash
 // (flash_tol(), flash_maxit()); work areas and the outcome record live in
-// pvt::state().hs_flash.
+// pvt::state().hs_flash. Every routine that reads the state has a form taking
+// a FlashContext first (flash_context.hpp) that reads only the context.
 #pragma once
 
+#include "pvt/flash_context.hpp"
 #include "pvt/hs_flash_state.hpp"
 
 #include <span>
@@ -75,6 +77,10 @@ inline constexpr int kSpecEntropy = 2;
 void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::span<double> y,
               double& T, double P, double spec, double P_unused, double& ZL, double& ZV,
               double& beta, int& nphase, int& IER);
+// The same on the given context (the entry above hands it the package state's).
+void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
+              std::span<double> x, std::span<double> y, double& T, double P, double spec,
+              double P_unused, double& ZL, double& ZV, double& beta, int& nphase, int& IER);
 
 // Temperature at which the feed z as one phase (root of lower Gibbs energy)
 // meets the working target R: for PH (kind 1) H^R + H0 = R, for PS (kind 2)
@@ -88,6 +94,8 @@ void HSFLASH2(int MODE, int NC, std::span<double> z, std::span<double> x, std::s
 // not settle within its evaluation limit; T then holds the last temperature.
 bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<const double> z,
              double& target);
+bool TSINGLE(const FlashContext& ctx, int kind, int NC, int& indicator, double& T, double P,
+             std::span<const double> z, double& target);
 
 // Stability of the feed z at T and P (tangent-plane test from a liquid-like
 // and a vapour-like trial, quasi-Newton in alpha = 2 sqrt(W)). ZF receives
@@ -96,6 +104,8 @@ bool TSINGLE(int kind, int NC, int& indicator, double& T, double P, std::span<co
 // accelerated substitution. A single component is always reported stable.
 void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<double> lnK,
             double& ZF, int& nphase);
+void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const double> z,
+            std::span<double> lnK, double& ZF, int& nphase);
 
 // Inside-out refinement of lnK (NC + 1 entries: ln K_i, then T) and T for the
 // working target of TSINGLE: two passes of five outer evaluations, each
@@ -103,11 +113,15 @@ void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<dou
 // constant partial enthalpies, extrapolated over the last four evaluations.
 void HSINIT(int kind, int NC, std::span<const double> z, std::span<double> lnK, double& T,
             double P, double target);
+void HSINIT(const FlashContext& ctx, int kind, int NC, std::span<const double> z,
+            std::span<double> lnK, double& T, double P, double target);
 
 // K_i = (Pc_i/P) exp(5.42 (1 - Tc_i/T)) (exponent clamped), with
 // zK_i = z_i/K_i (liquid-like trial) and Kz_i = K_i z_i (vapour-like trial).
 void KINIT(int NC, double P, double T, std::span<const double> z, std::span<double> zK,
            std::span<double> Kz);
+void KINIT(const FlashContext& ctx, int NC, double P, double T, std::span<const double> z,
+           std::span<double> zK, std::span<double> Kz);
 
 // Quasi-Newton increment u = H g with H the BFGS update of the identity by
 // the step dalpha and the gradient change dg (variant 2, the only one built;

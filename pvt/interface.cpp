@@ -67,9 +67,9 @@ bool refuse(std::string_view message, int& IER) {
 }
 
 // Checks the arguments common to FLASHDRV and PHASPROP against the loaded fluid.
-bool check_loaded(int NC, std::size_t composition_size, int& IER) {
-    if (!fluid_loaded()) return refuse(kMsgNotLoaded, IER);
-    if (NC != state().fluid.NC || static_cast<std::size_t>(NC) > composition_size) {
+bool check_loaded(const FlashContext& ctx, int NC, std::size_t composition_size, int& IER) {
+    if (!fluid_loaded(ctx.fluid, ctx.eos)) return refuse(kMsgNotLoaded, IER);
+    if (NC != ctx.fluid.NC || static_cast<std::size_t>(NC) > composition_size) {
         return refuse(kMsgComponentCount, IER);
     }
     return true;
@@ -193,15 +193,15 @@ void load(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC,
 }
 
 // Two-phase PH or PS flash, with the message when it does not converge.
-void flash_hs_two_phase(int MODE, int NC, std::span<double> Z, double P, double SPEC,
-                        double& T, std::span<double> x1, std::span<double> x2,
+void flash_hs_two_phase(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, double P,
+                        double SPEC, double& T, std::span<double> x1, std::span<double> x2,
                         std::array<double, kPhasePositions>& Zf,
                         std::array<double, kPhasePositions>& beta, int& NPH, int& IER) {
-    HSFLASH2(MODE, NC, Z, x1, x2, T, P, SPEC, P, Zf[0], Zf[1], beta[1], NPH, IER);
+    HSFLASH2(ctx, MODE, NC, Z, x1, x2, T, P, SPEC, P, Zf[0], Zf[1], beta[1], NPH, IER);
     if (IER > 0) {
         // The flash's own reason follows the message, on the same line.
         std::string message(MODE == kFlashPS ? kMsgPsNotConverged : kMsgPhNotConverged);
-        const std::string& reason = state().hs_flash.last.message;
+        const std::string& reason = ctx.hs.last.message;
         if (!reason.empty()) message += ": " + reason;
         RTNMSG(1, message);
         return;
@@ -259,7 +259,7 @@ void phase_properties(int NC, int NPH, double P, double T,
         refuse(kMsgPhaseCount, IER);
         return;
     }
-    if (!check_loaded(NC, kColumn, IER)) return;
+    if (!check_loaded(flash_context(), NC, kColumn, IER)) return;
     if (!positive_finite(P)) {
         refuse(kMsgPressure, IER);
         return;
@@ -373,10 +373,10 @@ void phase_properties(int NC, int NPH, double P, double T,
 }
 
 // Checks of the flash arguments; false with IER set when one is refused.
-bool check_flash_input(int MODE, double P, double SPEC, int NC, std::span<const double> Z,
-                       int& IER) {
+bool check_flash_input(const FlashContext& ctx, int MODE, double P, double SPEC, int NC,
+                       std::span<const double> Z, int& IER) {
     if (MODE < kFlashPT || MODE > kFlashTb) return refuse(kMsgFlashMode, IER);
-    if (!check_loaded(NC, Z.size(), IER)) return false;
+    if (!check_loaded(ctx, NC, Z.size(), IER)) return false;
     if (!usable_composition(Z, NC)) return refuse(kMsgComposition, IER);
     switch (MODE) {
     case kFlashPT:  // SPEC is the temperature
@@ -408,9 +408,10 @@ void report_entry_failure(std::string_view message, int& IER) {
     IER = kEntryFailed;
 }
 
-bool fluid_loaded() {
-    const PvtState& s = state();
-    return s.fluid.NC > 0 && s.eos.NC == s.fluid.NC;
+bool fluid_loaded() { return fluid_loaded(state().fluid, state().eos); }
+
+bool fluid_loaded(const LoadedFluid& fluid, const EosState& eos) {
+    return fluid.NC > 0 && eos.NC == fluid.NC;
 }
 
 void OPENOUT(int IOPEN, std::string_view FNAME, int LO, int HI, int& IER) {
@@ -451,23 +452,31 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
               std::span<double> x1, std::span<double> x2, std::span<double> x3,
               std::array<double, kPhasePositions>& Zf, std::array<double, kPhasePositions>& beta,
               int& NPH, int& IER) {
+    FLASHSEL(flash_context(), MODE, NC, Z, P, SPEC, IOPT, POUT, T, letter, x1, x2, x3, Zf, beta,
+             NPH, IER);
+}
+
+void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, double& P,
+              double SPEC, int& IOPT, double& POUT, double& T,
+              std::array<char, kPhasePositions>& letter, std::span<double> x1,
+              std::span<double> x2, std::span<double> x3, std::array<double, kPhasePositions>& Zf,
+              std::array<double, kPhasePositions>& beta, int& NPH, int& IER) {
     IER = 0;
     letter = {'H', 'H', 'H'};
     NORMVEC(1, Z.first(static_cast<std::size_t>(NC)));
-    const FlashControl& control = state().flash;
 
-    if (control.flash_kind == kFlashKindTwoPhase) {
+    if (ctx.flash_kind == kFlashKindTwoPhase) {
         switch (MODE) {
         case kFlashPT:
             POUT = P;
             T = SPEC;
-            TPFLASH2(NC, P, T, Z, IOPT, x1, x2, Zf[0], Zf[1], beta[1], NPH, IER);
+            TPFLASH2(ctx, NC, P, T, Z, IOPT, x1, x2, Zf[0], Zf[1], beta[1], NPH, IER);
             beta[0] = 1.0 - beta[1];
             break;
         case kFlashPH:
         case kFlashPS:
             POUT = P;
-            flash_hs_two_phase(MODE, NC, Z, P, SPEC, T, x1, x2, Zf, beta, NPH, IER);
+            flash_hs_two_phase(ctx, MODE, NC, Z, P, SPEC, T, x1, x2, Zf, beta, NPH, IER);
             if (IER > 0) return;
             break;
         case kFlashPb: {  // temperature at P and vapour fraction SPEC
@@ -559,14 +568,16 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
               double& POUT, int& IER) {
     NPH = 0;
     guarded_entry(IER, [&] {
-        if (!check_flash_input(MODE, P, SPEC, NC, Z, IER)) return;
+        // The package state is read here, once; what lies below works on this.
+        const FlashContext ctx = flash_context();
+        if (!check_flash_input(ctx, MODE, P, SPEC, NC, Z, IER)) return;
         // The enthalpy and entropy specifications in reduced form.
         const double spec = (MODE == kFlashPH || MODE == kFlashPS) ? SPEC / kGasConstant : SPEC;
         std::array<char, kPhasePositions> letter{};
         std::array<double, kPhasePositions> Zf{};
         std::array<double, kPhasePositions> beta{BETA[0], BETA[1], BETA[2]};
         int nph = 0;
-        FLASHSEL(MODE, NC, Z, P, spec, IOPT, POUT, T, letter, X.subspan(0, kColumn),
+        FLASHSEL(ctx, MODE, NC, Z, P, spec, IOPT, POUT, T, letter, X.subspan(0, kColumn),
                  X.subspan(kColumn, kColumn), X.subspan(2 * kColumn, kColumn), Zf, beta, nph,
                  IER);
         if (IER > 0) return;
@@ -586,7 +597,7 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
             }
         }
         // 4. The print-out of a successful flash.
-        if (state().flash.print_channel > 0) {
+        if (ctx.print_channel > 0) {
             print_flash_header(MODE, P, spec, T);
             PRTFLASH(NC, Z, X.subspan(0, kColumn), X.subspan(kColumn, kColumn),
                      X.subspan(2 * kColumn, kColumn), letter, NPH, kFlashPrintDetail, IER);

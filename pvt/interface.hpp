@@ -20,6 +20,7 @@
 // values (H/R in K, S/R) multiplied by kGasConstant.
 #pragma once
 
+#include "pvt/flash_context.hpp"
 #include "pvt/state.hpp"
 
 #include <array>
@@ -156,6 +157,14 @@ void FLASHSEL(int MODE, int NC, std::span<double> Z, double& P, double SPEC, int
               std::span<double> x1, std::span<double> x2, std::span<double> x3,
               std::array<double, kPhasePositions>& Zf, std::array<double, kPhasePositions>& beta,
               int& NPH, int& IER);
+// The same on the given context (FLASHDRV hands down the one it read), which
+// is all the two-phase PT, PH and PS flashes read; the saturation and the
+// multiphase flashes read the package state.
+void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, double& P,
+              double SPEC, int& IOPT, double& POUT, double& T,
+              std::array<char, kPhasePositions>& letter, std::span<double> x1,
+              std::span<double> x2, std::span<double> x3, std::array<double, kPhasePositions>& Zf,
+              std::array<double, kPhasePositions>& beta, int& NPH, int& IER);
 
 // Requests of PHASPROP, each flag 1 to compute. Every array is indexed by
 // phase code - 1 (0 liquid, 1 vapour, 2 aqueous), whatever position that
@@ -222,5 +231,6 @@ void PHASPROP(int NC, int NPH, double P, double T, std::span<const int, kPhasePo
 
 // True when a fluid is loaded and its equation of state is set up.
 bool fluid_loaded();
+bool fluid_loaded(const LoadedFluid& fluid, const EosState& eos);
 
 } // namespace orv::pvt

@@ -165,7 +165,10 @@ void RTNMSG(int severity, std::string_view message) {
 }
 
 void ERRWARN(int kind, std::string_view message) {
-    const int channel = state().flash.print_channel;
+    ERRWARN(state().flash.print_channel, kind, message);
+}
+
+void ERRWARN(int channel, int kind, std::string_view message) {
     auto& table = orv::io::channels();
     // Channel 0 is never opened, so its lines go to the process's console.
     if (kind == 1) {

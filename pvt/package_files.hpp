@@ -33,5 +33,7 @@ void OPENFREE(std::string_view fname, int& channel, char status, int& ier);
 void RTNMSG(int severity, std::string_view message);
 // Prints a warning (kind 1) or an error (kind 2) on the package's print channel.
 void ERRWARN(int kind, std::string_view message);
+// The same on the given channel (0: the console).
+void ERRWARN(int channel, int kind, std::string_view message);
 
 } // namespace orv::pvt

@@ -8,6 +8,7 @@
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/state.hpp"
+#include "pvt/tp_flash_stages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,27 +50,28 @@ using flashcheck::usable;
 
 // ln(phi) of a phase with the given amounts, root of lower Gibbs energy.
 // Returns the compressibility factor; b receives the mixture co-volume.
-double eval_lnphi(double T, double P, std::span<const double> n, std::span<double> lnphi,
-                  double* b = nullptr) {
+double eval_lnphi(EosState& eos, double T, double P, std::span<const double> n,
+                  std::span<double> lnphi, double* b = nullptr) {
     int indicator = 0;
     double p = P;
     double Z = 0.0;
     EosResultVector res;
-    EOSFUG(kRequestLnphi, kRootGibbs, indicator, T, p, Z, n, lnphi, {}, {}, {}, res);
+    eos_fug(eos, kRequestLnphi, kRootGibbs, indicator, T, p, Z, n, lnphi, {}, {}, {}, res);
     if (b != nullptr) *b = res[kResB];
     return Z;
 }
 
 // The same with the composition derivatives n dln(phi_i)/dn_j (46 x 46).
-double eval_composition(double T, double P, std::span<const double> n, std::span<double> lnphi,
-                        std::span<double> phi_dn) {
+double eval_composition(EosState& eos, double T, double P, std::span<const double> n,
+                        std::span<double> lnphi, std::span<double> phi_dn) {
     int indicator = 0;
     double p = P;
     double Z = 0.0;
     Vec dT;
     Vec dP;
     EosResultVector res;
-    EOSFUG(kRequestComposition, kRootGibbs, indicator, T, p, Z, n, lnphi, dT, dP, phi_dn, res);
+    eos_fug(eos, kRequestComposition, kRootGibbs, indicator, T, p, Z, n, lnphi, dT, dP, phi_dn,
+            res);
     return Z;
 }
 
@@ -186,18 +188,29 @@ int flash_maxit() {
     return maxit > 0 ? maxit : FlashControl::kDefaultMaxit;
 }
 
+FlashContext flash_context() {
+    PvtState& s = state();
+    return {flash_tol(), flash_maxit(), s.flash.print_channel, s.flash.flash_kind, s.fluid, s.eos,
+            s.tp_flash, s.hs_flash};
+}
+
 // ---------------------------------------------------------------------------
 // Rachford-Rice
 
 bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const double> z,
               std::span<const double> lnK, double& beta) {
+    return RACHRICE(flash_context(), NC, x, y, z, lnK, beta);
+}
+
+bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<double> y,
+              std::span<const double> z, std::span<const double> lnK, double& beta) {
     check_count(NC, "RACHRICE");
     need(x.size(), NC, "RACHRICE", "x");
     need(y.size(), NC, "RACHRICE", "y");
     need(z.size(), NC, "RACHRICE", "z");
     need(lnK.size(), NC, "RACHRICE", "ln K");
-    const double eps = flash_tol() / 10.0;
-    const int maxit = flash_maxit();
+    const double eps = ctx.tol / 10.0;
+    const int maxit = ctx.maxit;
 
     const auto nc = at0(NC);
     Vec K;
@@ -287,6 +300,15 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
             double& beta, std::span<double> dlnK, double& S, double& D,
             std::span<const double> lnphi_z, double& tpd_x, double& tpd_y, double& dG,
             double& ZL, double& ZV, std::span<const double> d_feed) {
+    return SSITER(flash_context(), NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z,
+                  tpd_x, tpd_y, dG, ZL, ZV, d_feed);
+}
+
+bool SSITER(const FlashContext& ctx, int NC, double T, double P, std::span<double> x,
+            std::span<double> y, std::span<const double> z, std::span<const double> lnK,
+            std::span<double> lnK_new, double& beta, std::span<double> dlnK, double& S, double& D,
+            std::span<const double> lnphi_z, double& tpd_x, double& tpd_y, double& dG,
+            double& ZL, double& ZV, std::span<const double> d_feed) {
     check_count(NC, "SSITER");
     need(lnK_new.size(), NC, "SSITER", "new ln K");
     need(dlnK.size(), NC, "SSITER", "ln K changes");
@@ -299,8 +321,8 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
     } else {
         need(d.size(), NC, "SSITER", "feed's ln z + ln phi");
     }
-    const double tol = flash_tol();
-    const int maxit = flash_maxit();
+    const double tol = ctx.tol;
+    const int maxit = ctx.maxit;
 
     Vec cur;
     for (int i = 0; i < NC; ++i) cur[at0(i)] = lnK[at0(i)];
@@ -311,14 +333,14 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
     // The one-phase branch repeats with the incipient phase's K-values until
     // that phase is stable or the split becomes two-phase; bounded by MAXIT.
     for (int round = 1;; ++round) {
-        if (!RACHRICE(NC, x, y, z, std::span<const double>(cur.data(), at0(NC)), beta)) {
+        if (!RACHRICE(ctx, NC, x, y, z, std::span<const double>(cur.data(), at0(NC)), beta)) {
             within_limits = false;
         }
         if (strictly_inside(beta)) {
-            eos_lnphi_pair(T, P, x, y, lnphi_x, lnphi_y, ZL, ZV);
+            eos_lnphi_pair(ctx.eos, T, P, x, y, lnphi_x, lnphi_y, ZL, ZV);
         } else {
-            if (beta > 0.0) ZL = eval_lnphi(T, P, x, lnphi_x);
-            if (beta < 1.0) ZV = eval_lnphi(T, P, y, lnphi_y);
+            if (beta > 0.0) ZL = eval_lnphi(ctx.eos, T, P, x, lnphi_x);
+            if (beta < 1.0) ZV = eval_lnphi(ctx.eos, T, P, y, lnphi_y);
         }
 
         S = 0.0;
@@ -523,6 +545,12 @@ bool NEWTSAFE(int N, int ld, std::span<const double> H, std::span<double> work,
 void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<const double> U,
             std::span<double> W, std::span<double> U_new, std::span<double> dU,
             std::span<const double> d, double& S, double& D, double& tm) {
+    TMEVAL(flash_context(), NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
+}
+
+void TMEVAL(const FlashContext& ctx, int NC, double T, double P, std::span<const double> z,
+            std::span<const double> U, std::span<double> W, std::span<double> U_new,
+            std::span<double> dU, std::span<const double> d, double& S, double& D, double& tm) {
     check_count(NC, "TMEVAL");
     need(z.size(), NC, "TMEVAL", "z");
     need(U.size(), NC, "TMEVAL", "U");
@@ -535,7 +563,7 @@ void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<con
         W[k] = z[k] != 0.0 ? EXPCLAMP(U[k]) : 0.0;
     }
     Vec lnphi;
-    eval_lnphi(T, P, W, lnphi);
+    eval_lnphi(ctx.eos, T, P, W, lnphi);
     S = 0.0;
     D = 0.0;
     double sum = 0.0;
@@ -554,9 +582,10 @@ namespace {
 
 // Modified tangent-plane distance 1 + sum W_i (ln W_i + ln phi_i(W) - d_i - 1)
 // over the components with W_i > 0.
-double tm_at(int NC, double T, double P, std::span<const double> W, std::span<const double> d) {
+double tm_at(EosState& eos, int NC, double T, double P, std::span<const double> W,
+             std::span<const double> d) {
     Vec lnphi;
-    eval_lnphi(T, P, W, lnphi);
+    eval_lnphi(eos, T, P, W, lnphi);
     double tm = 1.0;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
@@ -572,6 +601,7 @@ namespace {
 // The working record of one stability test: the trial in U = ln W and W,
 // the verdict and the distance reached.
 struct StabRun {
+    const FlashContext& ctx;
     int NC;
     double T;
     double P;
@@ -604,7 +634,7 @@ StabFirst stab_first_order(StabRun& run) {
         double S_eval[2] = {0.0, 0.0};
         double tm_eval[2] = {0.0, 0.0};
         for (int e = 0; e < 2; ++e) {
-            TMEVAL(NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
+            TMEVAL(run.ctx, NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
             double dist = 0.0;
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
@@ -648,7 +678,7 @@ StabFirst stab_first_order(StabRun& run) {
         U_kept = run.U;
         const double factor = lambda / (1.0 - lambda);
         for (int i = 0; i < NC; ++i) run.U[at0(i)] += factor * dU[at0(i)];
-        TMEVAL(NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
+        TMEVAL(run.ctx, NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
         if (tm > tm_eval[1] + kGibbsSlack) {
             run.U = U_kept;
             return StabFirst::kSecondOrder;
@@ -667,7 +697,7 @@ bool stab_second_order(StabRun& run) {
     const auto z = run.z;
     const auto W = run.W;
     const auto d = run.d;
-    auto& work = state().tp_flash.work;
+    auto& work = run.ctx.tp.work;
     Vec alpha;
     Vec alpha_new;
     Vec Wn;
@@ -692,7 +722,7 @@ bool stab_second_order(StabRun& run) {
             run.tpd = 1.0;
             return true;
         }
-        eval_composition(run.T, run.P, W, lnphi, work.phi_V);
+        eval_composition(run.ctx.eos, run.T, run.P, W, lnphi, work.phi_V);
         double tm = 1.0;
         double tm_scale = 1.0;
         double gmax = 0.0;
@@ -737,7 +767,7 @@ bool stab_second_order(StabRun& run) {
             unorm = std::sqrt(norm2);
             double sumWn = 0.0;
             for (int i = 0; i < NC; ++i) sumWn += Wn[at0(i)];
-            tm_new = sumWn > 0.0 ? tm_at(NC, run.T, run.P, Wn, d) : 1.0;
+            tm_new = sumWn > 0.0 ? tm_at(run.ctx.eos, NC, run.T, run.P, Wn, d) : 1.0;
             if (tm_new < kTmUnstableStep) run.unstable = true;
             if (tm_new <= tm + kTmSlack) {
                 accepted = true;
@@ -769,11 +799,17 @@ bool stab_second_order(StabRun& run) {
 
 bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const double> z,
               std::span<const double> d, double& tpd, bool& unstable, bool diagnostics) {
+    return STABTEST(flash_context(), NC, T, P, W, z, d, tpd, unstable, diagnostics);
+}
+
+bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
+              std::span<const double> z, std::span<const double> d, double& tpd, bool& unstable,
+              bool diagnostics) {
     check_count(NC, "STABTEST");
     need(W.size(), NC, "STABTEST", "W");
     need(z.size(), NC, "STABTEST", "z");
     need(d.size(), NC, "STABTEST", "d");
-    StabRun run{NC, T, P, W, z, d, diagnostics};
+    StabRun run{ctx, NC, T, P, W, z, d, diagnostics};
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         run.U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
@@ -784,7 +820,7 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
     double S = 0.0;
     double D = 0.0;
     double tm = 0.0;
-    TMEVAL(NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
+    TMEVAL(ctx, NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
     run.U = U_new;
     run.tpd = tm;
     bool converged = true;
@@ -799,22 +835,28 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
 
 void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const double> z,
               double& beta, double T, double P, double TOL, int& status) {
+    NEWTPREV(flash_context(), NC, x, y, z, beta, T, P, TOL, status);
+}
+
+void NEWTPREV(const FlashContext& ctx, int NC, std::span<double> x, std::span<double> y,
+              std::span<const double> z, double& beta, double T, double P, double TOL,
+              int& status) {
     check_count(NC, "NEWTPREV");
     need(z.size(), NC, "NEWTPREV", "z");
     status = 5;
     if (!usable(NC, x) || !usable(NC, y)) return;
 
-    auto& work = state().tp_flash.work;
+    auto& work = ctx.tp.work;
     Vec lnphi_x;
     Vec lnphi_y;
     Vec lnK;
     Vec xs;
     Vec ys;
-    eval_lnphi(T, P, x, lnphi_x);
-    eval_lnphi(T, P, y, lnphi_y);
+    eval_lnphi(ctx.eos, T, P, x, lnphi_x);
+    eval_lnphi(ctx.eos, T, P, y, lnphi_y);
     for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
     double b = 0.0;
-    RACHRICE(NC, xs, ys, z, lnK, b);
+    RACHRICE(ctx, NC, xs, ys, z, lnK, b);
     if (!strictly_inside(b)) return;
 
     Vec l;
@@ -823,8 +865,8 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
         l[at0(i)] = (1.0 - b) * xs[at0(i)];
         v[at0(i)] = b * ys[at0(i)];
     }
-    eval_composition(T, P, l, lnphi_x, work.phi_L);
-    eval_composition(T, P, v, lnphi_y, work.phi_V);
+    eval_composition(ctx.eos, T, P, l, lnphi_x, work.phi_L);
+    eval_composition(ctx.eos, T, P, v, lnphi_y, work.phi_V);
     // Gradient and Hessian of G in v, both scaled by beta (1 - beta);
     // components absent from the feed take no part.
     Vec g;
@@ -879,8 +921,8 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
             return;
         }
         if (corr == kNewtprevCorrections) break;
-        eval_lnphi(T, P, l, lnphi_x);
-        eval_lnphi(T, P, v, lnphi_y);
+        eval_lnphi(ctx.eos, T, P, l, lnphi_x);
+        eval_lnphi(ctx.eos, T, P, v, lnphi_y);
         const double p = sum_l * sum_v;
         for (int i = 0; i < NC; ++i) {
             const auto k = at0(i);
@@ -899,6 +941,7 @@ namespace {
 
 // The working record of one Gibbs-energy minimisation.
 struct GibbsRun {
+    const FlashContext& ctx;
     int NC;
     double T;
     double P;
@@ -933,7 +976,7 @@ struct GibbsPoint {
 double gm_gibbs(GibbsRun& run, std::span<const double> ll, std::span<const double> vv, double& zl,
                 double& zv) {
     const int NC = run.NC;
-    eos_lnphi_pair(run.T, run.P, ll, vv, run.lnphi_l, run.lnphi_v, zl, zv);
+    eos_lnphi_pair(run.ctx.eos, run.T, run.P, ll, vv, run.lnphi_l, run.lnphi_v, zl, zv);
     double sl = 0.0;
     double sv = 0.0;
     for (int i = 0; i < NC; ++i) {
@@ -967,9 +1010,9 @@ double gm_fugacity_gap(const GibbsRun& run, double sl, double sv) {
 GibbsPoint gm_evaluate(GibbsRun& run, double& ZL, double& ZV) {
     const int NC = run.NC;
     const auto z = run.z;
-    auto& work = state().tp_flash.work;
-    ZL = eval_composition(run.T, run.P, run.l, run.lnphi_l, work.phi_L);
-    ZV = eval_composition(run.T, run.P, run.v, run.lnphi_v, work.phi_V);
+    auto& work = run.ctx.tp.work;
+    ZL = eval_composition(run.ctx.eos, run.T, run.P, run.l, run.lnphi_l, work.phi_L);
+    ZV = eval_composition(run.ctx.eos, run.T, run.P, run.v, run.lnphi_v, work.phi_V);
     GibbsPoint pt;
     for (int i = 0; i < NC; ++i) {
         pt.sl += run.l[at0(i)];
@@ -1000,7 +1043,7 @@ GibbsPoint gm_evaluate(GibbsRun& run, double& ZL, double& ZV) {
 // The scaled Hessian (s_V Phi^L + s_L Phi^V - 1)/(c_i c_j) + I.
 void gm_hessian(const GibbsRun& run, const GibbsPoint& pt) {
     const int NC = run.NC;
-    auto& work = state().tp_flash.work;
+    auto& work = run.ctx.tp.work;
     std::span<double> H(work.hess);
     for (int j = 0; j < NC; ++j) {
         for (int i = 0; i < NC; ++i) {
@@ -1033,7 +1076,7 @@ struct GibbsStep {
 GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
     const int NC = run.NC;
     const auto z = run.z;
-    auto& work = state().tp_flash.work;
+    auto& work = run.ctx.tp.work;
     GibbsStep st;
     st.zl = ZL;
     st.zv = ZV;
@@ -1080,15 +1123,21 @@ GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
 GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<double> l,
                         std::span<double> v, std::span<const double> z, double& ZL, double& ZV,
                         double gF, bool diagnostics) {
+    return GIBBSMIN(flash_context(), NC, status, T, P, l, v, z, ZL, ZV, gF, diagnostics);
+}
+
+GibbsMinResult GIBBSMIN(const FlashContext& ctx, int NC, int& status, double T, double P,
+                        std::span<double> l, std::span<double> v, std::span<const double> z,
+                        double& ZL, double& ZV, double gF, bool diagnostics) {
     check_count(NC, "GIBBSMIN");
     need(l.size(), NC, "GIBBSMIN", "l");
     need(v.size(), NC, "GIBBSMIN", "v");
     need(z.size(), NC, "GIBBSMIN", "z");
     status = 0;
     GibbsMinResult result;
-    const double tol = flash_tol();
-    const int maxit = flash_maxit();
-    auto& work = state().tp_flash.work;
+    const double tol = ctx.tol;
+    const int maxit = ctx.maxit;
+    auto& work = ctx.tp.work;
 
     double beta = 0.0;
     for (int i = 0; i < NC; ++i) beta += v[at0(i)];
@@ -1096,7 +1145,7 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
     for (int i = 0; i < NC; ++i) sum_z += z[at0(i)];
     // Both phases must be present: the minimisation works on a split.
     if (!(beta > 0.0 && beta < sum_z)) return result;
-    GibbsRun run{NC, T, P, l, v, z};
+    GibbsRun run{ctx, NC, T, P, l, v, z};
     run.radius = 0.5 * std::min(beta, sum_z - beta);
 
     for (int it = 1; it <= maxit; ++it) {
@@ -1148,89 +1197,33 @@ GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<doubl
 // ---------------------------------------------------------------------------
 // Stability and split, one function per stage
 
-namespace {
+namespace tpstage {
 
-// Where the stages of TPFLSTAB go next.
-enum class TpNext { kStability, kUnstable, kAccelerate, kFinal, kDone };
-
-// The working record of one TPFLSTAB call: the caller's arrays and results,
-// the feed data of stage 2 and what the substitution passes hand on.
-struct TpRun {
-    TpRun(int nc, double t, double p, std::span<const double> feed, std::span<double> xs,
-          std::span<double> ys, std::span<double> lnk, double& b, double& zf, double& zl,
-          double& zv, TpFlashOutcome& outcome, bool diag)
-        : NC(nc), T(t), P(p), z(feed), x(xs), y(ys), lnK(lnk), beta(b), ZF(zf), ZL(zl), ZV(zv),
-          out(outcome), diagnostics(diag), tol(flash_tol()) {}
-
-    const int NC;
-    const double T;
-    const double P;
-    std::span<const double> z;
-    std::span<double> x;
-    std::span<double> y;
-    std::span<double> lnK;
-    double& beta;
-    double& ZF;
-    double& ZL;
-    double& ZV;
-    TpFlashOutcome& out;
-    const bool diagnostics;
-    const double tol;
-
-    // Stage 2: the feed.
-    Vec lnphi_z{};
-    Vec d{};
-    Vec wilson{};
-    double gF = 0.0;
-    double v_over_b = 0.0;
-
-    // The last substitution pass.
-    Vec lnK_new{};
-    Vec dlnK{};
-    double S = 0.0;
-    double D = 1.0;
-    double tpd_x = 0.0;
-    double tpd_y = 0.0;
-    double dG = 0.0;
-    double last_beta = 0.0;  // vapour fraction of the last substitution pass
-    // The K-values of the two-phase pass with the lowest Gibbs energy so far:
-    // a split to fall back on should the substitution drift to one phase.
-    Vec best_lnK{};
-    double best_dG = 0.0;
-
-    // Stability results.
-    double tpd_liquid = 0.0;
-    double tpd_vapour = 0.0;
-    Vec trial{};             // unstable trial phase, normalised
-    double trial_tpd = 0.0;  // its tangent-plane distance (0: none kept)
-
-    // One substitution pass at lnK.
-    void ss() {
-        ++out.substitution_passes;
-        Vec used;
-        for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
-        if (!SSITER(NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y, dG,
-                    ZL, ZV, std::span<const double>(d.data(), at0(NC)))) {
-            ++out.limits_reached;
-        }
-        last_beta = beta;
-        if (strictly_inside(beta) && dG < best_dG) {
-            best_dG = dG;
-            best_lnK = used;
-        }
+void TpRun::ss() {
+    ++out.substitution_passes;
+    Vec used;
+    for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
+    if (!SSITER(ctx, NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y,
+                dG, ZL, ZV, std::span<const double>(d.data(), at0(NC)))) {
+        ++out.limits_reached;
     }
-    // Takes the K-values of the last pass.
-    void take() {
-        for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_new[at0(i)];
+    last_beta = beta;
+    if (strictly_inside(beta) && dG < best_dG) {
+        best_dG = dG;
+        best_lnK = used;
     }
-};
+}
+
+void TpRun::take() {
+    for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_new[at0(i)];
+}
 
 // Stage 1: Newton restart from the caller's previous split. True when it
 // converged (the run is then complete); otherwise option becomes 0.
 bool stage_restart(TpRun& run, int& option, int& two_phase) {
     const int NC = run.NC;
     int status = 0;
-    NEWTPREV(NC, run.x, run.y, run.z, run.beta, run.T, run.P, run.tol, status);
+    NEWTPREV(run.ctx, NC, run.x, run.y, run.z, run.beta, run.T, run.P, run.tol, status);
     run.out.newton_restart_status = status;
     if (status != 0) {
         option = 0;
@@ -1240,9 +1233,9 @@ bool stage_restart(TpRun& run, int& option, int& two_phase) {
     Vec lnphi_x;
     Vec lnphi_y;
     Vec lnphi_z;
-    run.ZL = eval_lnphi(run.T, run.P, run.x, lnphi_x);
-    run.ZV = eval_lnphi(run.T, run.P, run.y, lnphi_y);
-    eval_lnphi(run.T, run.P, run.z, lnphi_z);
+    run.ZL = eval_lnphi(run.ctx.eos, run.T, run.P, run.x, lnphi_x);
+    run.ZV = eval_lnphi(run.ctx.eos, run.T, run.P, run.y, lnphi_y);
+    eval_lnphi(run.ctx.eos, run.T, run.P, run.z, lnphi_z);
     for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
     Vec d;
     feed_side(NC, run.z, lnphi_z, d);
@@ -1259,9 +1252,9 @@ bool stage_restart(TpRun& run, int& option, int& two_phase) {
 // and 2; an unusable estimate sets option to 0).
 void stage_start(TpRun& run, int& option) {
     const int NC = run.NC;
-    const auto& fluid = state().fluid;
+    const auto& fluid = run.ctx.fluid;
     double b_feed = 0.0;
-    run.ZF = eval_lnphi(run.T, run.P, run.z, run.lnphi_z, &b_feed);
+    run.ZF = eval_lnphi(run.ctx.eos, run.T, run.P, run.z, run.lnphi_z, &b_feed);
     run.v_over_b = run.ZF * run.T / run.P / b_feed;
     feed_side(NC, run.z, run.lnphi_z, run.d);
     run.gF = 0.0;
@@ -1277,8 +1270,8 @@ void stage_start(TpRun& run, int& option) {
         if (usable(NC, run.x) && usable(NC, run.y)) {
             Vec lnphi_x;
             Vec lnphi_y;
-            eval_lnphi(run.T, run.P, run.x, lnphi_x);
-            eval_lnphi(run.T, run.P, run.y, lnphi_y);
+            eval_lnphi(run.ctx.eos, run.T, run.P, run.x, lnphi_x);
+            eval_lnphi(run.ctx.eos, run.T, run.P, run.y, lnphi_y);
             for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = lnphi_x[at0(i)] - lnphi_y[at0(i)];
         } else {
             option = 0;
@@ -1306,7 +1299,9 @@ TpNext stage_first_passes(TpRun& run, int option) {
             run.tpd_vapour = run.tpd_y;
             return TpNext::kUnstable;
         }
-        if (!RACHRICE(run.NC, run.x, run.y, run.z, run.lnK, run.beta)) ++run.out.limits_reached;
+        if (!RACHRICE(run.ctx, run.NC, run.x, run.y, run.z, run.lnK, run.beta)) {
+            ++run.out.limits_reached;
+        }
         if (!strictly_inside(run.beta)) break;
     }
     return TpNext::kStability;
@@ -1318,24 +1313,31 @@ bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
                   std::span<const double> d, double& tpd) {
     bool unstable = false;
     ++run.out.stability_tests;
-    if (!STABTEST(run.NC, run.T, run.P, W, ref, d, tpd, unstable, run.diagnostics)) {
+    if (!STABTEST(run.ctx, run.NC, run.T, run.P, W, ref, d, tpd, unstable, run.diagnostics)) {
         ++run.out.limits_reached;
     }
     return unstable;
 }
 
-} // namespace
+} // namespace tpstage
 
-bool aqueous_fluid_loaded() {
-    const SpecialPositions& p = state().fluid.positions;
+bool aqueous_fluid_loaded() { return aqueous_fluid_loaded(state().fluid); }
+
+bool aqueous_fluid_loaded(const LoadedFluid& fluid) {
+    const SpecialPositions& p = fluid.positions;
     return p.water > 0 || p.methanol > 0 || p.meg > 0 || p.deg > 0 || p.teg > 0 || p.nacl > 0 ||
            p.cacl2 > 0;
 }
 
 bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W) {
+    return aqueous_trial(state().fluid, NC, z, W);
+}
+
+bool aqueous_trial(const LoadedFluid& fluid, int NC, std::span<const double> z,
+                   std::span<double> W) {
     need(z.size(), NC, "aqueous_trial", "z");
     need(W.size(), NC, "aqueous_trial", "W");
-    const SpecialPositions& p = state().fluid.positions;
+    const SpecialPositions& p = fluid.positions;
     const int positions[] = {p.water, p.methanol, p.meg, p.deg, p.teg, p.nacl, p.cacl2};
     for (int i = 0; i < NC; ++i) W[at0(i)] = 0.0;
     double aqueous = 0.0;
@@ -1357,15 +1359,15 @@ bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W) {
     return true;
 }
 
-namespace {
+namespace tpstage {
 
 // The liquid-like trial ref_i/K_i without the aqueous components (each at
 // kAqueousTrialTrace of its share): with much water in the feed the plain
 // liquid-like trial is drawn to the aqueous phase and misses a hydrocarbon
 // liquid. False when ref holds no aqueous component.
-bool hydrocarbon_trial(int NC, std::span<const double> ref, std::span<const double> lnK,
-                       std::span<double> W) {
-    if (!aqueous_trial(NC, ref, W)) return false;
+bool hydrocarbon_trial(const LoadedFluid& fluid, int NC, std::span<const double> ref,
+                       std::span<const double> lnK, std::span<double> W) {
+    if (!aqueous_trial(fluid, NC, ref, W)) return false;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         W[k] = W[k] > kAqueousTrialTrace * ref[k] * 1.000001 || ref[k] == 0.0
@@ -1423,7 +1425,7 @@ TpNext stage_stability(TpRun& run) {
     // liquid and never reaches a water-rich stationary point: a fluid with
     // aqueous components is also tried against an aqueous phase, as a
     // second liquid on the liquid side.
-    if (!unstable && aqueous_trial(NC, z, run.x)) {
+    if (!unstable && aqueous_trial(run.ctx.fluid, NC, z, run.x)) {
         double tpd = 0.0;
         const int limits = run.out.limits_reached;
         unstable = run_stabtest(run, run.x, z, run.d, tpd);
@@ -1436,7 +1438,7 @@ TpNext stage_stability(TpRun& run) {
     }
     // And against a hydrocarbon liquid, which the liquid-like trial misses when
     // the aqueous phase draws it.
-    if (!unstable && hydrocarbon_trial(NC, z, run.wilson, run.x)) {
+    if (!unstable && hydrocarbon_trial(run.ctx.fluid, NC, z, run.wilson, run.x)) {
         double tpd = 0.0;
         const int limits = run.out.limits_reached;
         unstable = run_stabtest(run, run.x, z, run.d, tpd);
@@ -1544,8 +1546,8 @@ void split_off_trial(TpRun& run, Vec& l, Vec& v) {
         }
         Vec lnphi_l;
         Vec lnphi_v;
-        eval_lnphi(run.T, run.P, l, lnphi_l);
-        eval_lnphi(run.T, run.P, v, lnphi_v);
+        eval_lnphi(run.ctx.eos, run.T, run.P, l, lnphi_l);
+        eval_lnphi(run.ctx.eos, run.T, run.P, v, lnphi_v);
         double G = 0.0;
         for (int i = 0; i < NC; ++i) {
             const auto k = at0(i);
@@ -1571,11 +1573,13 @@ void stage_final(TpRun& run, int& two_phase) {
         out.converged = true;
         return;
     }
-    if (!RACHRICE(NC, run.x, run.y, z, run.lnK, run.beta)) ++out.limits_reached;
+    if (!RACHRICE(run.ctx, NC, run.x, run.y, z, run.lnK, run.beta)) ++out.limits_reached;
     if (!strictly_inside(run.beta) && run.best_dG < 0.0) {
         // The substitution drifted to one phase: start from the best split it saw.
         ++out.fallback_splits;
-        if (!RACHRICE(NC, run.x, run.y, z, run.best_lnK, run.beta)) ++out.limits_reached;
+        if (!RACHRICE(run.ctx, NC, run.x, run.y, z, run.best_lnK, run.beta)) {
+            ++out.limits_reached;
+        }
     }
     Vec l;
     Vec v;
@@ -1594,7 +1598,8 @@ void stage_final(TpRun& run, int& two_phase) {
     }
     int status = 0;
     const GibbsMinResult gm =
-        GIBBSMIN(NC, status, run.T, run.P, l, v, z, run.ZL, run.ZV, run.gF, run.diagnostics);
+        GIBBSMIN(run.ctx, NC, status, run.T, run.P, l, v, z, run.ZL, run.ZV, run.gF,
+                 run.diagnostics);
     out.gibbsmin_iterations = gm.iterations;
     out.limits_reached += gm.limits_reached;
     out.end = TpFlashEnd::kGibbsMinimisation;
@@ -1632,8 +1637,8 @@ void stage_third_phase(TpRun& run, int& two_phase) {
     Vec lnphi_y;
     Vec d_ref;
     for (int i = 0; i < NC; ++i) ref[at0(i)] = run.x[at0(i)];
-    eval_lnphi(run.T, run.P, run.x, lnphi_x);
-    eval_lnphi(run.T, run.P, run.y, lnphi_y);
+    eval_lnphi(run.ctx.eos, run.T, run.P, run.x, lnphi_x);
+    eval_lnphi(run.ctx.eos, run.T, run.P, run.y, lnphi_y);
     // The tangent plane from the phase that holds more of each component: a
     // component all but absent from one phase (its K-value at the clamp of
     // EXPCLAMP) has no digits left there.
@@ -1654,9 +1659,9 @@ void stage_third_phase(TpRun& run, int& two_phase) {
     // start on the split itself.
     for (int trial = 0; trial < 4 && !unstable; ++trial) {
         if (trial == 0) {
-            if (!aqueous_trial(NC, z, W)) continue;
+            if (!aqueous_trial(run.ctx.fluid, NC, z, W)) continue;
         } else if (trial == 3) {
-            if (!hydrocarbon_trial(NC, z, run.wilson, W)) continue;
+            if (!hydrocarbon_trial(run.ctx.fluid, NC, z, run.wilson, W)) continue;
         } else {
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
@@ -1715,17 +1720,26 @@ void stage_third_phase(TpRun& run, int& two_phase) {
     two_phase = 1;
 }
 
-} // namespace
+} // namespace tpstage
 
 void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
               std::span<const double> z, std::span<double> x, std::span<double> y, double& beta,
               double& ZF, double& ZL, double& ZV, int& two_phase, bool diagnostics) {
+    TPFLSTAB(flash_context(), option, NC, T, P, lnK, z, x, y, beta, ZF, ZL, ZV, two_phase,
+             diagnostics);
+}
+
+void TPFLSTAB(const FlashContext& ctx, int& option, int NC, double T, double P,
+              std::span<double> lnK, std::span<const double> z, std::span<double> x,
+              std::span<double> y, double& beta, double& ZF, double& ZL, double& ZV,
+              int& two_phase, bool diagnostics) {
+    using namespace tpstage;
     check_count(NC, "TPFLSTAB");
     need(lnK.size(), NC, "TPFLSTAB", "ln K");
     need(z.size(), NC, "TPFLSTAB", "z");
     need(x.size(), NC, "TPFLSTAB", "x");
     need(y.size(), NC, "TPFLSTAB", "y");
-    TpRun run(NC, T, P, z, x, y, lnK, beta, ZF, ZL, ZV, state().tp_flash.last, diagnostics);
+    TpRun run(ctx, NC, T, P, z, x, y, lnK, beta, ZF, ZL, ZV, diagnostics);
     two_phase = 0;
 
     if (option >= 3 && stage_restart(run, option, two_phase)) return;
@@ -1740,7 +1754,7 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
     // (also where this feed holds none of them: a plant fluid's streams),
     // where a free water phase and heavy ends make three phases common;
     // other fluids keep their cost.
-    if (two_phase == 1 && aqueous_fluid_loaded()) stage_third_phase(run, two_phase);
+    if (two_phase == 1 && aqueous_fluid_loaded(ctx.fluid)) stage_third_phase(run, two_phase);
 }
 
 // ---------------------------------------------------------------------------
@@ -1749,7 +1763,13 @@ void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
 void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
               std::span<double> x, std::span<double> y, double& ZL, double& ZV, double& beta,
               int& nphase, int& IER) {
-    const int eos_nc = state().eos.NC;
+    TPFLASH2(flash_context(), NC, P, T, z, option, x, y, ZL, ZV, beta, nphase, IER);
+}
+
+void TPFLASH2(const FlashContext& ctx, int NC, double P, double T, std::span<double> z,
+              int& option, std::span<double> x, std::span<double> y, double& ZL, double& ZV,
+              double& beta, int& nphase, int& IER) {
+    const int eos_nc = ctx.eos.NC;
     if (NC < 1 || NC > kEosMaxComponents || NC != eos_nc) {
         throw orv::FatalError("TPFLASH2: " + std::to_string(NC) +
                                   " components given, equation of state set up for " +
@@ -1772,17 +1792,17 @@ void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
     IER = 0;
     NORMVEC(1, z.first(at0(NC)));
 
-    auto& ts = state().tp_flash;
+    auto& ts = ctx.tp;
     ts.last = TpFlashOutcome{};
     std::span<double> lnK(ts.work.lnK.data(), at0(NC));
     double ZF = 0.0;
     int two_phase = 0;
-    TPFLSTAB(option, NC, T, P, lnK, z, x, y, beta, ZF, ZL, ZV, two_phase, false);
+    TPFLSTAB(ctx, option, NC, T, P, lnK, z, x, y, beta, ZF, ZL, ZV, two_phase, false);
     nphase = 1 + two_phase;
     ts.last.phases = nphase;
     if (!ts.last.converged) {
         ts.last.warned = true;
-        ERRWARN(2, kTpNotConvergedMessage);
+        ERRWARN(ctx.print_channel, 2, kTpNotConvergedMessage);
     }
     if (two_phase == 0) {
         for (int i = 0; i < NC; ++i) x[at0(i)] = z[at0(i)];

@@ -13,9 +13,13 @@
 //
 // Flash settings are read from pvt::state().flash: TOL (a value that is not
 // positive counts as not set and gives 1e-12) and MAXIT (not positive: 20).
-// Work areas and the outcome record live in pvt::state().tp_flash.
+// Work areas and the outcome record live in pvt::state().tp_flash. Every
+// routine that reads the state has a form taking a FlashContext first
+// (flash_context.hpp) that reads only the context; the entry reads the state
+// once and hands its context down.
 #pragma once
 
+#include "pvt/flash_context.hpp"
 #include "pvt/tp_flash_state.hpp"
 
 #include <span>
@@ -72,16 +76,22 @@ int flash_maxit();
 void TPFLASH2(int NC, double P, double T, std::span<double> z, int& option,
               std::span<double> x, std::span<double> y, double& ZL, double& ZV, double& beta,
               int& nphase, int& IER);
+void TPFLASH2(const FlashContext& ctx, int NC, double P, double T, std::span<double> z,
+              int& option, std::span<double> x, std::span<double> y, double& ZL, double& ZV,
+              double& beta, int& nphase, int& IER);
 
 // True when the loaded fluid holds an aqueous component (water, methanol,
 // a glycol or a salt), whatever a feed's fraction of it.
 bool aqueous_fluid_loaded();
+bool aqueous_fluid_loaded(const LoadedFluid& fluid);
 
 // Aqueous trial phase of the reference phase z (NC entries): its aqueous
 // components (water, methanol, glycols, salts of the loaded fluid)
 // normalised, every other present component at kAqueousTrialTrace of its
 // share. False (W all zero) when z holds no aqueous component.
 bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W);
+bool aqueous_trial(const LoadedFluid& fluid, int NC, std::span<const double> z,
+                   std::span<double> W);
 
 // Stability analysis and split (called by TPFLASH2 with z normalised).
 // lnK is work and output; ZF receives the feed's compressibility factor;
@@ -90,6 +100,10 @@ bool aqueous_trial(int NC, std::span<const double> z, std::span<double> W);
 void TPFLSTAB(int& option, int NC, double T, double P, std::span<double> lnK,
               std::span<const double> z, std::span<double> x, std::span<double> y, double& beta,
               double& ZF, double& ZL, double& ZV, int& two_phase, bool diagnostics);
+void TPFLSTAB(const FlashContext& ctx, int& option, int NC, double T, double P,
+              std::span<double> lnK, std::span<const double> z, std::span<double> x,
+              std::span<double> y, double& beta, double& ZF, double& ZL, double& ZV,
+              int& two_phase, bool diagnostics);
 
 // One successive-substitution pass at the K-values lnK: Rachford-Rice split,
 // new K-values from the phase fugacities (or, for a one-phase split, from
@@ -105,6 +119,11 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
             double& beta, std::span<double> dlnK, double& S, double& D,
             std::span<const double> lnphi_z, double& tpd_x, double& tpd_y, double& dG,
             double& ZL, double& ZV, std::span<const double> d_feed = {});
+bool SSITER(const FlashContext& ctx, int NC, double T, double P, std::span<double> x,
+            std::span<double> y, std::span<const double> z, std::span<const double> lnK,
+            std::span<double> lnK_new, double& beta, std::span<double> dlnK, double& S, double& D,
+            std::span<const double> lnphi_z, double& tpd_x, double& tpd_y, double& dG,
+            double& ZL, double& ZV, std::span<const double> d_feed = {});
 
 // Rachford-Rice split of z for fixed K-values (Newton on the vapour fraction
 // with the bounds of Whitson and Michelsen 1989, tolerance TOL/10, at most
@@ -115,6 +134,8 @@ bool SSITER(int NC, double T, double P, std::span<double> x, std::span<double> y
 // iteration stopped at the iteration limit.
 bool RACHRICE(int NC, std::span<double> x, std::span<double> y, std::span<const double> z,
               std::span<const double> lnK, double& beta);
+bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<double> y,
+              std::span<const double> z, std::span<const double> lnK, double& beta);
 
 // Outcome of an LDL^T factorisation.
 enum class LdlStatus : int {
@@ -136,6 +157,9 @@ LdlStatus LDLFACT(int ld, int N, std::span<double> A, std::span<double> b, int m
 // x and y give one phase, or x or y is not a usable composition.
 void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const double> z,
               double& beta, double T, double P, double TOL, int& status);
+void NEWTPREV(const FlashContext& ctx, int NC, std::span<double> x, std::span<double> y,
+              std::span<const double> z, double& beta, double T, double P, double TOL,
+              int& status);
 
 // Tangent-plane stability test of the feed z (d_i = ln z_i + ln phi_i(z))
 // from the trial mole numbers W (final trial on return): tpd the modified
@@ -143,6 +167,9 @@ void NEWTPREV(int NC, std::span<double> x, std::span<double> y, std::span<const 
 // Returns false when the second-order stage stopped at its iteration limit.
 bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const double> z,
               std::span<const double> d, double& tpd, bool& unstable, bool diagnostics);
+bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
+              std::span<const double> z, std::span<const double> d, double& tpd, bool& unstable,
+              bool diagnostics);
 
 // One substitution evaluation of the tangent plane at U = ln W: W, the new
 // U_i = d_i - ln phi_i(W), dU = new - old, S = sum W_i dU_i^2, D = max |dU_i|
@@ -150,6 +177,9 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
 void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<const double> U,
             std::span<double> W, std::span<double> U_new, std::span<double> dU,
             std::span<const double> d, double& S, double& D, double& tm);
+void TMEVAL(const FlashContext& ctx, int NC, double T, double P, std::span<const double> z,
+            std::span<const double> U, std::span<double> W, std::span<double> U_new,
+            std::span<double> dU, std::span<const double> d, double& S, double& D, double& tm);
 
 // Trust-region increment u of the quadratic model with Hessian H and
 // right-hand side r: (H + mu I) u = r with the shift mu >= 0 chosen so that
@@ -178,5 +208,8 @@ struct GibbsMinResult {
 GibbsMinResult GIBBSMIN(int NC, int& status, double T, double P, std::span<double> l,
                         std::span<double> v, std::span<const double> z, double& ZL, double& ZV,
                         double gF, bool diagnostics);
+GibbsMinResult GIBBSMIN(const FlashContext& ctx, int NC, int& status, double T, double P,
+                        std::span<double> l, std::span<double> v, std::span<const double> z,
+                        double& ZL, double& ZV, double gF, bool diagnostics);
 
 } // namespace orv::pvt

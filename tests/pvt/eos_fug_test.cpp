@@ -30,10 +30,8 @@ Eval eval(int code, int selector, double T, double P, const std::vector<double>&
     Eval e;
     e.P = P;
     if (direct) {
-        const auto lv = eosfug_levels(code);
-        state().eos.NT = lv.NT;
-        state().eos.NX = lv.NX;
-        FUGKIJ(selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP, e.dn, e.res);
+        FUGKIJ(eosfug_levels(code), selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP,
+               e.dn, e.res);
     } else {
         EOSFUG(code, selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP, e.dn, e.res);
     }

@@ -44,10 +44,8 @@ Eval eosfug(int code, int selector, double T, double P, const std::vector<double
 Eval fugkij(int code, int selector, double T, double P, const std::vector<double>& n) {
     Eval e;
     e.P = P;
-    const auto lv = eosfug_levels(code);
-    state().eos.NT = lv.NT;
-    state().eos.NX = lv.NX;
-    FUGKIJ(selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP, e.dn, e.res);
+    FUGKIJ(eosfug_levels(code), selector, e.indicator, T, e.P, e.Z, n, e.lnphi, e.dT, e.dP,
+           e.dn, e.res);
     return e;
 }
 

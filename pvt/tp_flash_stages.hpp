@@ -1,0 +1,109 @@
+// The stages of the two-phase PT flash's stability analysis and split
+// (TPFLSTAB), one function per stage, each working on the run record below.
+// TPFLSTAB calls them in order; they are declared here so that a stage and
+// its fallbacks can be run alone from a record put together by hand. A run
+// reads its settings, the fluid and the equation of state from its context
+// (flash_context.hpp) only, and records its outcome in the context's record.
+#pragma once
+
+#include "pvt/flash_context.hpp"
+
+#include <span>
+
+namespace orv::pvt::tpstage {
+
+// Where the stages go next.
+enum class TpNext { kStability, kUnstable, kAccelerate, kFinal, kDone };
+
+// The working record of one TPFLSTAB call: the caller's arrays and results,
+// the feed data of stage 2 and what the substitution passes hand on.
+struct TpRun {
+    TpRun(const FlashContext& context, int nc, double t, double p, std::span<const double> feed,
+          std::span<double> xs, std::span<double> ys, std::span<double> lnk, double& b,
+          double& zf, double& zl, double& zv, bool diag)
+        : ctx(context), NC(nc), T(t), P(p), z(feed), x(xs), y(ys), lnK(lnk), beta(b), ZF(zf),
+          ZL(zl), ZV(zv), out(context.tp.last), diagnostics(diag), tol(context.tol) {}
+
+    const FlashContext& ctx;
+    const int NC;
+    const double T;
+    const double P;
+    std::span<const double> z;
+    std::span<double> x;
+    std::span<double> y;
+    std::span<double> lnK;
+    double& beta;
+    double& ZF;
+    double& ZL;
+    double& ZV;
+    TpFlashOutcome& out;
+    const bool diagnostics;
+    const double tol;
+
+    // Stage 2: the feed.
+    EosVector lnphi_z{};
+    EosVector d{};
+    EosVector wilson{};
+    double gF = 0.0;
+    double v_over_b = 0.0;
+
+    // The last substitution pass.
+    EosVector lnK_new{};
+    EosVector dlnK{};
+    double S = 0.0;
+    double D = 1.0;
+    double tpd_x = 0.0;
+    double tpd_y = 0.0;
+    double dG = 0.0;
+    double last_beta = 0.0;  // vapour fraction of the last substitution pass
+    // The K-values of the two-phase pass with the lowest Gibbs energy so far:
+    // a split to fall back on should the substitution drift to one phase.
+    EosVector best_lnK{};
+    double best_dG = 0.0;
+
+    // Stability results.
+    double tpd_liquid = 0.0;
+    double tpd_vapour = 0.0;
+    EosVector trial{};       // unstable trial phase, normalised
+    double trial_tpd = 0.0;  // its tangent-plane distance (0: none kept)
+
+    // One substitution pass at lnK.
+    void ss();
+    // Takes the K-values of the last pass.
+    void take();
+};
+
+// Stage 1: Newton restart from the caller's previous split. True when it
+// converged (the run is then complete); otherwise option becomes 0.
+bool stage_restart(TpRun& run, int& option, int& two_phase);
+
+// Stage 2: the feed (ln phi, compressibility, reduced volume, d, g_F) and
+// the start K-values (Wilson, or from the caller's x and y for options 1
+// and 2; an unusable estimate sets option to 0).
+void stage_start(TpRun& run, int& option);
+
+// Stages 3 and 4: the first substitution pass and up to three more while
+// the split stays two-phase.
+TpNext stage_first_passes(TpRun& run, int option);
+
+// Stage 5: stability test of the feed with trial phases from the current
+// K-values (and, when the feed holds an aqueous component, a water-rich
+// trial). kDone with the run marked one-phase when every trial finds the
+// feed stable; otherwise kUnstable with the distances recorded and the
+// unstable trial in x (liquid side) or y (vapour side).
+TpNext stage_stability(TpRun& run);
+
+// Stage 5b: K-values from the trial phase that proved instability.
+void stage_unstable(TpRun& run);
+
+// Stage 6: substitution with extrapolation along the dominant eigenvector.
+void stage_accelerate(TpRun& run);
+
+// Stage 7: two phases; finish by minimisation unless substitution met TOL.
+void stage_final(TpRun& run, int& two_phase);
+
+// The check of a two-phase result of a fluid with aqueous components
+// against a third phase; the lower-Gibbs-energy split stands.
+void stage_third_phase(TpRun& run, int& two_phase);
+
+} // namespace orv::pvt::tpstage
