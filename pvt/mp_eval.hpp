@@ -4,6 +4,7 @@
 
 #include "common/fortran_format.hpp"
 #include "pvt/eos_fug.hpp"
+#include "pvt/numerics.hpp"
 
 #include <cmath>
 #include <initializer_list>
@@ -60,6 +61,38 @@ inline double max_abs(double a, double b) {
     return (m > a || std::isnan(m)) ? m : a;
 }
 
+// A difference d of two ln(phi)-based terms of one component, in units of
+// the size of its ln(phi) values a and b: d / max(1, |a|, |b|). ln(phi) of a
+// component at infinite dilution in a dense phase runs to several hundred
+// (a heavy fraction in water) and carries a rounding error near 1e-13 of
+// that, above an absolute tolerance of 1e-12; measured this way a
+// convergence test asks the same relative precision of every component. A
+// NaN stays NaN.
+inline double in_lnphi_units(double d, double a, double b) {
+    double size = 1.0;
+    if (std::abs(a) > size) size = std::abs(a);
+    if (std::abs(b) > size) size = std::abs(b);
+    return d / size;
+}
+
+// After RACHRICE's split of z into x and y at ln K with fraction B of y,
+// when both phases are present (0 < B < 1): the components whose |ln K| lies
+// beyond EXPCLAMP's 200 get their x and y from the K-value itself, exp(ln K)
+// kept within exp_in_range. RACHRICE clamps K, which leaves a heavy fraction
+// in a water phase at exp(200) times its equilibrium amount; B and the other
+// entries do not change. A one-phase split (B 0 or 1) is left as it is: its
+// incipient phase, z/K or K z unnormalised, stays bounded by the clamp.
+inline void unclamped_split(int NC, std::span<double> x, std::span<double> y,
+                            std::span<const double> z, std::span<const double> lnK, double B) {
+    if (!(B > 0.0 && B < 1.0)) return;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(NC); ++i) {
+        if (!(std::abs(lnK[i]) > kExpClampLimit)) continue;
+        const double K = exp_in_range(lnK[i]);
+        x[i] = z[i] / (1.0 - B + B * K);
+        y[i] = K * x[i];
+    }
+}
+
 // Trial amounts the equation of state can evaluate: finite, non-negative,
 // with a positive sum. A step to any other point is rejected unevaluated.
 inline bool evaluable(std::span<const double> n) {
@@ -74,6 +107,17 @@ inline bool evaluable(std::span<const double> n) {
 // actual / predicted, or 1 when nothing was predicted.
 inline double change_ratio(double actual, double predicted) {
     return predicted != 0.0 ? actual / predicted : 1.0;
+}
+
+// The same for an objective whose terms add up in magnitude to scale: a
+// predicted change at or below rounding_level * scale says nothing about the
+// model, and the ratio is 1, so that rounding noise cannot shrink the trust
+// radius while what remains to converge are trace amounts, which barely
+// touch the sum.
+inline double change_ratio(double actual, double predicted, double scale,
+                           double rounding_level) {
+    if (std::abs(predicted) <= rounding_level * scale) return 1.0;
+    return change_ratio(actual, predicted);
 }
 
 // One trace line on standard output, written when the trace flag is odd.

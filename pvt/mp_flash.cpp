@@ -8,6 +8,7 @@
 #include "pvt/mp_solvers.hpp"
 #include "pvt/mp_split.hpp"
 #include "pvt/mp_stability.hpp"
+#include "pvt/numerics.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
 
@@ -21,9 +22,6 @@ namespace orv::pvt {
 namespace {
 
 using Vec = std::array<double, kEosMaxComponents>;
-
-// Bounded exponential of a trial amount.
-double bounded_exp(double v) { return std::exp(std::clamp(v, -700.0, 700.0)); }
 
 // Phase type of an EOSFUG indicator of the root of lower Gibbs energy.
 int phase_type(int indicator) {
@@ -134,7 +132,7 @@ private:
         for (int e : estimates) {
             if (e < 0) break;
             const auto a = mp_slot(A, e);
-            for (int i = 0; i < NC; ++i) w.trial[at0(i)] = bounded_exp(w.d2[at0(i)] - a[at0(i)]);
+            for (int i = 0; i < NC; ++i) w.trial[at0(i)] = exp_in_range(w.d2[at0(i)] - a[at0(i)]);
             int istat = 0;
             int iunst = 0;
             double tm = 0.0;

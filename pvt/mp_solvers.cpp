@@ -108,6 +108,7 @@ void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double>
         mpcheck::length(v, at0(NC), "SUBST2M", name);
     }
     RACHRICE(NC, X1, X2, ZN, LNK, B);
+    mpeval::unclamped_split(NC, X1, X2, ZN, LNK, B);
     Vec lnphi1;
     Vec lnphi2;
     mpeval::lnphi(T, P, X1.first(at0(NC)), lnphi1);
@@ -119,7 +120,8 @@ void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double>
         const double value = lnphi1[k] - lnphi2[k];
         DLNK[k] = value - LNK[k];
         LNKNEW[k] = value;
-        DMAX = mpeval::max_abs(DMAX, DLNK[k]);
+        // In units of the ln(phi) values, as in the three-phase substitution.
+        DMAX = mpeval::max_abs(DMAX, mpeval::in_lnphi_units(DLNK[k], lnphi1[k], lnphi2[k]));
         SS += ZN[k] * DLNK[k] * DLNK[k];
     }
     G1 = slot_gibbs(NC, X1, lnphi1, D);
@@ -210,6 +212,7 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
         const double S2 = sum_of(NC, N2);
         double dmax = 0.0;
         double G = 0.0;
+        double G_scale = 0.0;  // sum of the magnitudes of the terms of G
         for (int i = 0; i < NC; ++i) {
             const auto k = at0(i);
             if (!(z[k] > 0.0)) {
@@ -223,8 +226,9 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
             const double f2 = std::log(x2) + lnphi2[k];
             s[k] = std::sqrt(z[k] / (x1 * x2));
             gs[k] = -(f2 - f1) * S1 * S2 / s[k];
-            dmax = mpeval::max_abs(dmax, f2 - f1);
+            dmax = mpeval::max_abs(dmax, mpeval::in_lnphi_units(f2 - f1, lnphi1[k], lnphi2[k]));
             G += N1[k] * f1 + N2[k] * f2;
+            G_scale += std::abs(N1[k] * f1) + std::abs(N2[k] * f2);
         }
         for (int k = 0; k < NC; ++k) {
             for (int i = 0; i < NC; ++i) {
@@ -308,7 +312,7 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
             return;
         }
         const double rho = mpeval::change_ratio(
-            G_new - G, mpeval::model_change(NC, kLd2, H, gs, w) / (S1 * S2));
+            G_new - G, mpeval::model_change(NC, kLd2, H, gs, w) / (S1 * S2), G_scale, kMpRoundingLevel);
         if (rho < 0.25) {
             radius = wnorm / 2.0;
         } else if (rho <= 0.75) {
@@ -390,7 +394,7 @@ void FLASH2M(int NC, double T, double P, std::span<const double> ZN, std::span<c
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         const double a = 1.0 - B;
-        const double b = B * EXPCLAMP(lnK[k]);
+        const double b = B * exp_in_range(lnK[k]);
         const double t = ZN[k] / (a + b);
         n1[k] = t * a;
         n2[k] = t * b;
@@ -436,7 +440,11 @@ void SUBST3M(int NC, double T, double P, std::span<double> X1, std::span<double>
         LNKNEW[ik(i, 1)] = v2;
         const double c1 = DLNK[ik(i, 0)];
         const double c2 = DLNK[ik(i, 1)];
-        DMAX = mpeval::max_abs(mpeval::max_abs(DMAX, c1), c2);
+        // The largest change in units of the ln(phi) values it comes from,
+        // which the convergence test compares with the tolerance.
+        const double r1 = mpeval::in_lnphi_units(c1, lnphi1[at0(i)], lnphi2[at0(i)]);
+        const double r2 = mpeval::in_lnphi_units(c2, lnphi1[at0(i)], lnphi3[at0(i)]);
+        DMAX = mpeval::max_abs(mpeval::max_abs(DMAX, r1), r2);
         SS += ZN[at0(i)] * (c1 * c1 + c2 * c2);
     }
     GJ[0] = slot_gibbs(NC, X1, lnphi1, D);
@@ -626,7 +634,9 @@ void UPDATE3(int NC, std::span<const double> ZN, std::span<const int> IREF,
     }
     // Curved update: ln(x_ij / x_i,ref) moves linearly with the step while
     // the slot totals move linearly, so no amount turns negative and a total
-    // driven to zero vanishes exactly.
+    // driven to zero vanishes exactly. The exponential is kept finite but not
+    // clamped at exp(+-200): a heavy fraction in an aqueous slot sits near
+    // exp(-400) of its share in the hydrocarbon liquid.
     std::array<double, 3> N{};
     std::array<double, 3> dN{};
     for (int i = 0; i < NC; ++i) {
@@ -663,7 +673,7 @@ void UPDATE3(int NC, std::span<const double> ZN, std::span<const int> IREF,
                                  dN[at0(r)] / Nr;
                 expo = A + t * B;
             }
-            e[at0(j)] = EXPCLAMP(expo);
+            e[at0(j)] = exp_in_range(expo);
             denom += N_new[at0(j)] * e[at0(j)];
         }
         for (int j = 0; j < 3; ++j) {
@@ -717,17 +727,31 @@ void GIBBS3M(int NC, double T, double P, std::span<const double> ZN, double G0,
         mpeval::lnphi_dn(T, P, N3.first(at0(NC)), lnphi[2], work.phi3);
         REFPH3(NC, NSUM, N1, N2, N3, scale, iref);
         double G = 0.0;
+        double G_scale = 0.0;  // sum of the magnitudes of the terms of G
         for (int j = 0; j < 3; ++j) {
             for (int i = 0; i < NC; ++i) {
                 const double nij = std::max(n[at0(j)][at0(i)], kMpAmountFloor);
                 lnf[at0(j)][at0(i)] = std::log(nij / NSUM[at0(j)]) + lnphi[at0(j)][at0(i)];
-                if (n[at0(j)][at0(i)] > 0.0) G += n[at0(j)][at0(i)] * lnf[at0(j)][at0(i)];
+                if (n[at0(j)][at0(i)] > 0.0) {
+                    const double term = n[at0(j)][at0(i)] * lnf[at0(j)][at0(i)];
+                    G += term;
+                    G_scale += std::abs(term);
+                }
             }
         }
         GRAD3(NC, lnf[0], lnf[1], lnf[2], iref, grad);
         HESS3(NC, NSUM, N1, N2, N3, phi[0], phi[1], phi[2], iref, H);
+        // The largest gradient in units of the ln(phi) values it compares.
         double dmax = 0.0;
-        for (int a = 0; a < NV; ++a) dmax = mpeval::max_abs(dmax, grad[at0(a)]);
+        for (int i = 0; i < NC; ++i) {
+            const int ref = iref[at0(i)];
+            const double lnphi_ref = lnphi[at0(ref - 1)][at0(i)];
+            for (int v = 0; v < 2; ++v) {
+                const double lnphi_v = lnphi[at0(variable_slot(ref, v))][at0(i)];
+                dmax = mpeval::max_abs(
+                    dmax, mpeval::in_lnphi_units(grad[at0(i + v * NC)], lnphi_v, lnphi_ref));
+            }
+        }
         if (dmax < tol) {
             record(out, MpEnd::kConverged, IER);
             return;
@@ -804,8 +828,8 @@ void GIBBS3M(int NC, double T, double P, std::span<const double> ZN, double G0,
                 w[a] = (n_new[ji(j, i)] - n_old[ji(j, i)]) * scale[a];
             }
         }
-        const double rho =
-            mpeval::change_ratio(G_new - G, mpeval::model_change(NV, kLd3, H, gs, w));
+        const double rho = mpeval::change_ratio(
+            G_new - G, mpeval::model_change(NV, kLd3, H, gs, w), G_scale, kMpRoundingLevel);
         if (rho < 0.25) {
             radius = wnorm / 2.0;
         } else if (rho > 0.75) {

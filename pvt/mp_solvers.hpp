@@ -33,6 +33,7 @@ namespace orv::pvt {
 
 // Constants of the solvers.
 inline constexpr double kMpGibbsSlack = 1e-10;  // accepted rise of G
+inline constexpr double kMpRoundingLevel = 1e-12;  // relative rounding level of G
 inline constexpr double kMpAmountFloor = 1e-300;  // amounts in the three-phase Hessian
 inline constexpr double kMpCurvedUpdate = -0.7;   // relative change that switches to the curved update
 inline constexpr double kGibbs3mTrustRadius = 0.2;
@@ -57,9 +58,11 @@ void ACCEL2M(int NC, double T, double P, std::span<const double> ZN, std::span<d
              double& CONV, std::span<const double> D, double& G, int ITRACE, int& IER);
 
 // One substitution: Rachford-Rice split of ZN at LNK into X1, X2 (B the
-// fraction of X2), new K-values LNKNEW, their changes DLNK, SS = sum z_i
-// DLNK_i^2, DMAX = max |DLNK_i|, the slot terms G1, G2 = sum x_i (ln x_i +
-// ln phi_i - d_i) and G = (1 - B) G1 + B G2.
+// fraction of X2; components with |ln K| above 200 split at their own
+// K-value, not RACHRICE's clamped one), new K-values LNKNEW, their changes
+// DLNK, SS = sum z_i DLNK_i^2, DMAX = max |DLNK_i| with each change in units
+// of max(1, |ln phi|) of the two slots, the slot terms G1, G2 = sum x_i
+// (ln x_i + ln phi_i - d_i) and G = (1 - B) G1 + B G2.
 void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double> X2,
              std::span<const double> ZN, std::span<const double> LNK, std::span<double> LNKNEW,
              double& B, std::span<double> DLNK, double& SS, double& DMAX,
@@ -67,7 +70,8 @@ void SUBST2M(int NC, double T, double P, std::span<double> X1, std::span<double>
 
 // Newton minimisation of the Gibbs energy over the slot-2 amounts N2 (N1 =
 // ZN - N2), both in/out. IER is always 0: at the iteration limit the last
-// accepted point stands (state().mp.last.gibbs2m says how it ended).
+// accepted point stands (state().mp.last.gibbs2m says how it ended). The
+// convergence test and the trust-radius ratio are those of GIBBS3M.
 void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::span<double> N2,
              std::span<const double> ZN, double G0, int ITRACE);
 
@@ -88,7 +92,10 @@ void ACCEL3M(int NC, double T, double P, std::span<const double> ZN, std::span<d
 
 // One three-phase substitution: MPCOMP split at LNK (BETA in/out), new
 // K-values, their changes DLNK (46 x 2), SS, DMAX, the slot terms GJ(3) and
-// G = sum_j beta_j GJ_j.
+// G = sum_j beta_j GJ_j. DMAX is the largest change, each measured in units
+// of max(1, |ln phi|) of the two slots it compares (mpeval::in_lnphi_units),
+// so that a component whose ln phi runs to hundreds does not hold the test
+// below its rounding error.
 void SUBST3M(int NC, double T, double P, std::span<double> X1, std::span<double> X2,
              std::span<double> X3, std::span<const double> ZN, std::span<const double> LNK,
              std::span<double> LNKNEW, std::span<double> BETA, std::span<double> DLNK,
@@ -97,7 +104,10 @@ void SUBST3M(int NC, double T, double P, std::span<double> X1, std::span<double>
 
 // Newton minimisation over two mole numbers per component (the third is the
 // feed minus them). IER 0 converged, k (1..3) slot k vanished, -1 failed
-// (iteration limit, or a step that never lowered G).
+// (iteration limit, or a step that never lowered G). Converged when every
+// gradient, in units of max(1, |ln phi|) of the two slots it compares, is
+// below the tolerance; a predicted change of G within the rounding level of
+// its terms leaves the trust radius as a ratio of 1 would.
 void GIBBS3M(int NC, double T, double P, std::span<const double> ZN, double G0,
              std::span<double> N1, std::span<double> N2, std::span<double> N3, int& IER,
              int ITRACE);

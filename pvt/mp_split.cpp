@@ -345,10 +345,12 @@ void MPCOMP(int NC, std::span<double> X1, std::span<double> X2, std::span<double
 
     SlotArray n{};
     for (int i = 0; i < NC; ++i) {
-        // K-values clamped as everywhere in the flashes, so that an absent
-        // slot's amount is 0, never 0 * infinity.
-        const double K2 = EXPCLAMP(LNK[ij(i, 0)]);
-        const double K3 = EXPCLAMP(LNK[ij(i, 1)]);
+        // K-values kept finite, so that an absent slot's amount is 0, never
+        // 0 * infinity, but not clamped at EXPCLAMP's exp(-200): that would
+        // put a heavy fraction into an aqueous slot at exp(200) times its
+        // equilibrium amount, a fugacity no solver can then bring back.
+        const double K2 = exp_in_range(LNK[ij(i, 0)]);
+        const double K3 = exp_in_range(LNK[ij(i, 1)]);
         const double s = ZN[at0(i)] / (BETA[0] + BETA[1] * K2 + BETA[2] * K3);
         n[ij(i, 0)] = s * BETA[0];
         n[ij(i, 1)] = s * BETA[1] * K2;

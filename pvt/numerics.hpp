@@ -54,6 +54,16 @@ inline double EXPCLAMP(double a) {
     return std::exp(std::min(std::max(a, -kExpClampLimit), kExpClampLimit));
 }
 
+// The clamp of exp_in_range's argument.
+inline constexpr double kExpRangeLimit = 700.0;
+// exp(a) with a clamped to [-700, 700]: finite and positive for any argument,
+// like EXPCLAMP, but without changing any ratio of amounts above 1e-304. A
+// heavy component in an aqueous phase has a K-value near exp(-400) against
+// the hydrocarbon liquid, which EXPCLAMP would raise by a factor exp(200).
+inline double exp_in_range(double a) {
+    return std::exp(std::min(std::max(a, -kExpRangeLimit), kExpRangeLimit));
+}
+
 // exp(x) with x limited to [-60, 60].
 inline double EXPBND(double x) { return std::exp(std::min(std::max(x, -60.0), 60.0)); }
 

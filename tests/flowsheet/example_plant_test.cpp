@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "example_plants.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "properties/property_package.hpp"
+#include "pvt/interface.hpp"
+#include "pvt/state.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
@@ -142,6 +148,54 @@ TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {
     model_.PrintReportFile();
     EXPECT_NE(report.str().find("Konvergert"), std::string::npos);
     EXPECT_NE(report.str().find("\nK-100        "), std::string::npos) << report.str();
+}
+
+// The example plant under the multiphase flash, with SRK and with Huron-Vidal
+// mixing: the units on enthalpy reach the multiphase PH flash. The recycle
+// converges with no failed flash, every unit and the plant balance, the
+// separators' water outlets carry free water, and the valves keep their
+// inlet enthalpy.
+class ExamplePlantMultiphase : public ExamplePlant {};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ExamplePlantMultiphase, ::testing::Values(Package::kSystemPackage),
+                         PackageName);
+
+TEST_P(ExamplePlantMultiphase, ConvergesWithFreeWaterAndBalances) {
+    for (const char* eos : {"SRK", "HVSRK"}) {
+        SCOPED_TRACE(eos);
+        configuration::ConfigurationLines lines;
+        std::ifstream in(ExampleConfiguration("plant.cfg"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("SetTermoMode(")) line = "SetTermoMode(" + std::string(eos) + ",MULTIPHASE)";
+            ASSERT_TRUE(lines.Append(line));
+        }
+        Run(lines);
+        EXPECT_EQ(pvt::state().flash.flash_kind, pvt::kFlashKindMultiphase);
+        EXPECT_EQ(model_.converged, 1);
+        EXPECT_EQ(model_.FailedFlashes(), 0) << echo_;
+        EXPECT_EQ(echo_.find("WARNING"), std::string::npos) << echo_;
+        ExpectEveryUnitBalanced();
+        for (const char* outlet : {"Scrubber-water", "Water"}) {
+            const Stream water = Named(outlet);
+            EXPECT_GT(water.TotalFlow(), 0.0) << outlet;
+            EXPECT_GT(water.flows[0], 0.9 * water.TotalFlow()) << outlet;
+        }
+        // Most of the feed's water leaves as free water from the scrubber.
+        EXPECT_GT(Named("Scrubber-water").flows[0], 0.5 * Named("Feed").flows[0]);
+        // The valves' outlets, flashed again at their temperature, give back
+        // the inlet's enthalpy.
+        for (const auto& [inlet, outlet] : {std::pair{"Recycle-gas", "Recycle"}, std::pair{"Scrubber-liquid", "Oil"}}) {
+            const double h = Named(inlet).enthalpy;
+            EXPECT_NEAR(Named(outlet).enthalpy, h, 1e-9 * std::abs(h)) << inlet;
+            EXPECT_LT(Named(outlet).temperature, Named(inlet).temperature - 1.0) << inlet;
+            properties::PropertyPackage package;
+            package.SetMethod(pass_mode::kRigorous);
+            Stream at_temperature;
+            package.Calc(Named(outlet), 1, &at_temperature);
+            ASSERT_FALSE(package.flash_failed) << outlet;
+            EXPECT_NEAR(at_temperature.enthalpy, h, 1e-7 * std::abs(h)) << outlet;
+        }
+    }
 }
 
 } // namespace

@@ -162,6 +162,19 @@ inline Fluid plant_fluid(double water) {
     return {names[slot], comps, z};
 }
 
+// The example plant's scrubber liquid as its let-down valve flashes it: a
+// heavy oil with 0.07 % water. The C30+ fraction has ln K near -400 between
+// the free water and the oil, and its ln(phi) in the water, near +360 at
+// 262 K, carries a rounding error near 5e-11.
+inline Fluid scrubber_liquid() {
+    Fluid f = plant_fluid(0.0);
+    f.name = "plant scrubber liquid";
+    f.z = {0.000686058, 0.000348415, 0.00724133, 0.108623, 0.0541463, 0.0839461, 0.0269773,
+           0.0596716,   0.0343782,   0.0412644,  0.067067, 0.0925599, 0.108728,  0.0710796,
+           0.0724102,   0.0621354,   0.0414239,  0.0362459, 0.0310679};
+    return f;
+}
+
 inline Fluid pure(const Component& c) { return {c.name, {c}, {1.0}}; }
 
 // Loads the components (already in database order) into the loaded-fluid

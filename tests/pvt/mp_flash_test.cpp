@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,20 @@ std::vector<StateCase> state_table() {
     // A zero and a trace component beside water.
     cases.push_back({methane_decane_water({0.5, 0.5, 0.0}), 320.0, 30.0, 2});
     cases.push_back({methane_decane_water({0.3, 0.7, 1e-10}), 320.0, 30.0, 0});
+    // Free water from an oil with a trace of it, at the states the plant's
+    // oil let-down reaches at 5 bar.
+    cases.push_back({scrubber_liquid(), 262.19, 4.9346, 3});
+    cases.push_back({scrubber_liquid(), 235.97, 4.9346, 3});
+    // The same oil with more water, at a pressure without vapour: oil and
+    // water, the heavy fractions in the water beyond exp(-200) of their share
+    // in the oil.
+    {
+        Fluid wet = scrubber_liquid();
+        wet.name = "plant scrubber liquid with 5 % water";
+        wet.z[0] = 0.05;
+        cases.push_back({wet, 263.0, 30.0, 2});
+        cases.push_back({wet, 340.0, 60.0, 2});
+    }
     // Huron-Vidal mixing with methanol.
     cases.push_back({methane_heptane_methanol_water(), 300.0, 50.0, 3, kEosSrkHuronVidal});
     cases.push_back({methane_heptane_methanol_water(), 280.0, 80.0, 3, kEosSrkHuronVidal});
@@ -226,6 +241,44 @@ TEST_F(MpFlash, WithoutWaterTheResultIsTheTwoPhaseFlashs) {
             EXPECT_NEAR(vapour[i], y[i], 1e-8) << i;
         }
         EXPECT_NEAR(r.beta[direct ? 1 : 0], beta, 1e-8);
+    }
+}
+
+// Two or three phases for the scrubber liquid, by an independent answer:
+// the two-phase flash's oil and vapour are unstable against the
+// independent search's water trial, and the three phases, one of them
+// nearly pure water, have the lower Gibbs energy.
+TEST_F(MpFlash, TraceWaterInAnOilSplitsOffAsAThirdPhase) {
+    const Fluid f = scrubber_liquid();
+    const double P = 4.9346;
+    for (double T : {262.19, 235.97}) {
+        SCOPED_TRACE(T);
+        load(f);
+        const Result r = tpflashm(f.z, T, P);
+        ASSERT_EQ(r.ier, 0);
+        ASSERT_EQ(r.nph, 3);
+        std::vector<double> z = f.z;
+        const int NC = static_cast<int>(z.size());
+        std::vector<double> x(z.size()), y(z.size());
+        int option = 0, nphase = 0, ier = 0;
+        double ZL = 0.0, ZV = 0.0, beta = 0.0;
+        TPFLASH2(NC, P, T, z, option, x, y, ZL, ZV, beta, nphase, ier);
+        ASSERT_EQ(nphase, 2);
+        const auto found = stability_search(
+            stability_trials(f.comps, x, T, P), x, lnf(x, T, P),
+            [&](const std::vector<double>& w) { return package_lnphi(w, T, P); });
+        EXPECT_LT(found.tm, -1e-6);
+        ASSERT_FALSE(found.W.empty());
+        EXPECT_GT(found.W[0] / std::accumulate(found.W.begin(), found.W.end(), 0.0), 0.99);
+        const double G2 = (1.0 - beta) * gibbs(x, T, P) + beta * gibbs(y, T, P);
+        double G3 = 0.0;
+        int water = 0;
+        for (int j = 0; j < 3; ++j) {
+            G3 += r.beta[j] * gibbs(r.x[j], T, P);
+            if (r.x[j][0] > r.x[water][0]) water = j;
+        }
+        EXPECT_LT(G3, G2 - 1e-7);
+        EXPECT_GT(r.x[water][0], 0.999);
     }
 }
 

@@ -355,6 +355,57 @@ TEST_F(MpSolvers, Gibbs3mFromTheEstimatesReachesTheSubstitutionResult) {
     }
 }
 
+// Free water from an oil with a trace of it: the heavy fractions belong in
+// the water at down to exp(-400) of their share in the oil, and their ln(phi)
+// there (several hundred) is rounded to about 5e-11. Started from the
+// estimates, the minimisation must carry those amounts down through the
+// curved update and meet the tolerance in spite of that rounding; the
+// substitution must meet it too.
+TEST_F(MpSolvers, ThreePhaseSolversReachAHeavyFractionDissolvedInWater) {
+    const Fluid f = scrubber_liquid();
+    const int NC = static_cast<int>(f.z.size());
+    const double P = 4.9346;
+    for (double T : {262.19, 235.97, 215.0}) {
+        SCOPED_TRACE("T=" + std::to_string(T));
+        load(f);
+        const auto zn = normcomp(f.z);
+        const auto d = feed_d(zn, T, P);
+        auto s = estimate_slots(NC, zn, T, P);
+        std::array<std::vector<double>, 3> n;
+        const std::array<const std::vector<double>*, 3> X{&s.X1, &s.X2, &s.X3};
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < NC; ++i) n[j].push_back(s.beta[j] * (*X[j])[i]);
+        }
+        int ier = -9;
+        GIBBS3M(NC, T, P, zn, 0.0, n[0], n[1], n[2], ier, 0);
+        ASSERT_EQ(ier, 0) << to_string(state().mp.last.gibbs3m.end);
+        std::array<std::vector<double>, 3> lnf;
+        for (int j = 0; j < 3; ++j) {
+            const double N = std::accumulate(n[j].begin(), n[j].end(), 0.0);
+            ASSERT_GT(N, 0.0);
+            const auto lp = lnphi(n[j], T, P);
+            for (int i = 0; i < NC; ++i) lnf[j].push_back(std::log(n[j][i] / N) + lp[i]);
+        }
+        for (int i = 0; i < NC; ++i) {
+            EXPECT_NEAR(n[0][i] + n[1][i] + n[2][i], zn[i], 1e-15 + 1e-13 * zn[i]);
+            EXPECT_NEAR(lnf[1][i], lnf[0][i], 1e-8) << "component " << i + 1;
+            EXPECT_NEAR(lnf[2][i], lnf[0][i], 1e-8) << "component " << i + 1;
+        }
+        // The substitution from the estimates reaches the same phases.
+        FLASH3M(NC, T, P, zn, d, s.X1, s.X2, s.X3, s.beta, 0, ier);
+        ASSERT_EQ(ier, 0);
+        EXPECT_TRUE(state().mp.last.accel3m.converged);
+        for (int j = 0; j < 3; ++j) {
+            const double N = std::accumulate(n[j].begin(), n[j].end(), 0.0);
+            int match = 0;
+            for (int k = 1; k < 3; ++k) {
+                if (std::abs(s.beta[k] - N) < std::abs(s.beta[match] - N)) match = k;
+            }
+            EXPECT_NEAR(s.beta[match], N, 1e-9) << "slot " << j + 1;
+        }
+    }
+}
+
 // Reduced Gibbs energy sum_j sum_i n_ij (ln(n_ij/N_j) + ln phi_ij) of three
 // slots of amounts.
 double slots_gibbs(const std::array<std::vector<double>, 3>& n, double T, double P) {

@@ -7,6 +7,7 @@
 #include "client/run_command.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "properties/gate_fixture.hpp"
+#include "properties/property_package.hpp"
 #include "properties/pvt_backend.hpp"
 #include "server/calculation_driver.hpp"
 #include "server/orvfuncs.hpp"
@@ -15,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -29,6 +32,14 @@ namespace {
 using platform::Variant;
 
 const Variant& Cell(const Variant& v, std::size_t r, std::size_t c) { return v.AsArray().At(r, c); }
+
+// Hands the lines to the object and calculates; returns what was printed.
+std::string Calculated(OrvFuncs& object, const std::vector<std::string>& lines) {
+    object.InData(client::LineArray(lines));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    return ::testing::internal::GetCapturedStdout();
+}
 
 // Which PVT package characterises and flashes.
 enum class Package { kSystemPackage, kIdealStandIn };
@@ -59,10 +70,7 @@ TEST_P(ExamplePlantInProcess, LinesInTablesOut) {
     const std::vector<std::string> lines = client::ReadConfigurationFile(
         std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg");
     OrvFuncs object;
-    object.InData(client::LineArray(lines));
-    ::testing::internal::CaptureStdout();
-    object.Calculate();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = Calculated(object, lines);
     EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
 
     // Stream names in the order the statements met them.
@@ -109,10 +117,7 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
         if (line.starts_with("SetSeparator(Separator,")) lines.push_back("SetSeparatorDesign(1000)");
     }
     OrvFuncs object;
-    object.InData(client::LineArray(lines));
-    ::testing::internal::CaptureStdout();
-    object.Calculate();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = Calculated(object, lines);
     EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), status::kFlashFailed) << printed;
     EXPECT_EQ(Cell(object.GetError(), 0, 0).AsDouble(), status::kFlashFailed);
     EXPECT_NE(printed.find("Flashberegninger som feilet: 1, i enhetene: Separator"), std::string::npos) << printed;
@@ -131,6 +136,78 @@ TEST_P(ExamplePlantInProcess, FailedFlashesEndTheRunWithTheirStatus) {
     }
     EXPECT_NEAR(in, 100.0, 1e-9);
     EXPECT_NEAR(out, in, 1e-9 * in);
+}
+
+// The example plant under the multiphase flash (SRK and Huron-Vidal), read
+// back through the automation object: the run ends normally, and its tables
+// show the separators' free water in their water outlets, every component
+// of the feed leaving the plant, and the valves' outlets at their inlets'
+// enthalpy.
+class ExamplePlantMultiphaseInProcess : public ExamplePlantInProcess {};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ExamplePlantMultiphaseInProcess, ::testing::Values(Package::kSystemPackage),
+                         [](const ::testing::TestParamInfo<Package>&) { return std::string("SystemPackage"); });
+
+TEST_P(ExamplePlantMultiphaseInProcess, TablesShowFreeWaterAndBalances) {
+    for (const char* eos : {"SRK", "HVSRK"}) {
+        SCOPED_TRACE(eos);
+        std::vector<std::string> lines = client::ReadConfigurationFile(
+            std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg");
+        for (std::string& line : lines) {
+            if (line.starts_with("SetTermoMode(")) line = "SetTermoMode(" + std::string(eos) + ",MULTIPHASE)";
+        }
+        OrvFuncs object;
+        const std::string printed = Calculated(object, lines);
+        ASSERT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
+        EXPECT_EQ(Cell(object.GetError(), 0, 0).AsDouble(), 0.0);
+
+        const Variant names = object.GetArray(table_id::kStreamNames);
+        const Variant streams = object.GetArray(table_id::kProcessStreams);
+        ASSERT_EQ(names.AsArray().Rows(), 14u);
+        const auto row = [&](const std::string& name) {
+            for (std::size_t r = 0; r < names.AsArray().Rows(); ++r) {
+                if (Cell(names, r, 0).AsString() == name) return r;
+            }
+            ADD_FAILURE() << name << " not in the stream names";
+            return std::size_t{0};
+        };
+        // Component mass flows (ton/h) of a stream from its total mass flow
+        // and mole fractions.
+        const auto& M = properties::PropertyPackage::kMolarMass;
+        const auto component_flows = [&](const std::string& name) {
+            const std::size_t r = row(name);
+            std::vector<double> w(M.size());
+            double mass = 0.0;
+            for (std::size_t i = 0; i < M.size(); ++i) {
+                w[i] = Cell(streams, r, 6 + i).AsDouble() * M[i];
+                mass += w[i];
+            }
+            const double flow = Cell(streams, r, 4).AsDouble();
+            for (double& f : w) f = flow > 0.0 ? f * flow / mass : 0.0;
+            return w;
+        };
+        for (const char* outlet : {"Scrubber-water", "Water"}) {
+            EXPECT_GT(Cell(streams, row(outlet), 4).AsDouble(), 0.0) << outlet;
+            EXPECT_GT(Cell(streams, row(outlet), 6).AsDouble(), 0.9) << outlet;
+        }
+        const std::vector<double> in = component_flows("Feed");
+        std::vector<double> out(in.size(), 0.0);
+        for (const char* name : {"Export-gas", "Condensate", "Water", "Oil", "Scrubber-water"}) {
+            const std::vector<double> f = component_flows(name);
+            for (std::size_t i = 0; i < f.size(); ++i) out[i] += f[i];
+        }
+        for (std::size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i], 1e-9 * 100.0) << "component " << i + 1;
+        for (const auto& [inlet, outlet] : {std::pair{"Recycle-gas", "Recycle"}, std::pair{"Scrubber-liquid", "Oil"}}) {
+            const double h = Cell(streams, row(inlet), 3).AsDouble();
+            EXPECT_NE(h, 0.0) << inlet;
+            EXPECT_NEAR(Cell(streams, row(outlet), 3).AsDouble(), h, 1e-9 * std::abs(h)) << outlet;
+        }
+        // The compressor table reads back as under the two-phase flash.
+        const Variant compressors = object.GetArray(table_id::kCompressors);
+        ASSERT_EQ(compressors.AsArray().Columns(), 9u);
+        EXPECT_EQ(Cell(compressors, 0, 0).AsDouble(), 9000.0);
+        EXPECT_GT(Cell(compressors, 0, 8).AsDouble(), 0.0);
+    }
 }
 
 } // namespace

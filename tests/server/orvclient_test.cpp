@@ -251,11 +251,10 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     EXPECT_TRUE(std::filesystem::exists(data / "QARNMIX.CHR"));
 
     // The plant under the multiphase flash, whose units on enthalpy use its
-    // PH flash. A calculation that fails over the bus: the client says what
-    // the code means and ends with status 3. (With SRK the PH search of the
-    // plant's low-pressure flash, near 4.9 atm, meets a temperature around
-    // 262 K at which the multiphase PT flash fails to solve its three-phase
-    // state, and reports "PH flash not converged".)
+    // PH flash, with either equation of state. (With SRK the PH search of
+    // the oil let-down, near 4.9 atm, passes states at 236 K and 262 K where
+    // the free water holds the heaviest fraction at exp(-400) of its share
+    // in the oil; the three-phase solvers now converge there.)
     for (const char* mode : {"SRK", "HVSRK"}) {
         std::ifstream in(examples / "plant.cfg");
         std::ofstream out(dir.path() / (std::string(mode) + "-multiphase.cfg"));
@@ -265,16 +264,14 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
                 << '\n';
         }
     }
-    const orv::test::ProgramResult hv =
-        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "HVSRK-multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
-    EXPECT_EQ(hv.status, 0) << hv.err;
-    EXPECT_NE(hv.out.find("Error code            0  ("), std::string::npos) << hv.out;
-    const orv::test::ProgramResult failed =
-        orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "SRK-multiphase.cfg", "--bus"}, ProgramEnvironment(), dir.path());
-    EXPECT_EQ(failed.status, 3) << failed.err;
-    EXPECT_NE(failed.out.find("Error code            -905  (rigorous flashes failed in the last pass"),
-              std::string::npos)
-        << failed.out;
+    for (const char* mode : {"SRK", "HVSRK"}) {
+        SCOPED_TRACE(mode);
+        const orv::test::ProgramResult run = orv::test::RunProgram(
+            {ORV_CLIENT_PROGRAM, "run", std::string(mode) + "-multiphase.cfg", "--bus"}, ProgramEnvironment(),
+            dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Error code            0  ("), std::string::npos) << run.out;
+    }
 }
 
 // The server's limits: a registration records them for the server the bus
