@@ -6,9 +6,12 @@
 // rounds, stability tests, two- and three-phase solutions and the
 // iterations of the last solvers. The multiphase PH flash of the same fluid
 // at the enthalpy of that state is timed beside them (aim: within ten times
-// the multiphase PT flash), with the evaluations of its two stages.
+// the multiphase PT flash), with the evaluations of its two stages, and so
+// is the multiphase saturation pressure of the fluid at the same
+// temperature, with its phase-state evaluations.
 #include "pvt/mp_flash.hpp"
 #include "pvt/mp_hs_flash.hpp"
+#include "pvt/mp_saturation.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
 #include "support/pvt_bench_fluids.hpp"
@@ -90,6 +93,26 @@ void BM_MpPhFlashWetCondensateThreePhase(benchmark::State& st) {
     st.counters["flash_evaluations"] = out.evaluations[1];
 }
 
+void BM_MpSaturationPressureWetCondensate(benchmark::State& st) {
+    const Fluid fluid = wet_condensate(0.1);
+    benchfluids::load(fluid);
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::array<double, NMX> x1{}, x2{}, x3{};
+    double P = 0.0, Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
+    int nph = 0, ier = 0;
+    for (auto _ : st) {
+        TBFLASHM(nc, fluid.z, x1, x2, x3, P, kT, Z1, Z2, Z3, b1, b2, nph, ier);
+        benchmark::DoNotOptimize(P);
+        benchmark::ClobberMemory();
+    }
+    const auto& out = state().mp.sat_last;
+    st.counters["P_atm"] = P;
+    st.counters["phases"] = nph;
+    st.counters["ier"] = ier;
+    st.counters["evaluations"] = out.evaluations;
+    st.counters["secant_evaluations"] = out.secant_evaluations;
+}
+
 void BM_TpFlashSameCondensateWithoutWater(benchmark::State& st) {
     const Fluid wet = wet_condensate(0.0);
     // The same hydrocarbons without the water component.
@@ -117,6 +140,7 @@ void BM_TpFlashSameCondensateWithoutWater(benchmark::State& st) {
 
 BENCHMARK(BM_MpFlashWetCondensateThreePhase);
 BENCHMARK(BM_MpPhFlashWetCondensateThreePhase);
+BENCHMARK(BM_MpSaturationPressureWetCondensate);
 BENCHMARK(BM_TpFlashSameCondensateWithoutWater);
 
 } // namespace

@@ -14,12 +14,13 @@ orv_subsystem(pvt DEPENDS orv_common)
 orv_subsystem(properties DEPENDS orv_pvt orv_common)
 orv_subsystem(flowsheet DEPENDS orv_properties orv_platform orv_common)
 # CVODE of SUNDIALS, the methanol reactor's stiff integrator, with its serial
-# vector, dense matrix and dense linear solver. Linked by library name: the
+# vector, dense matrix and dense linear solver. Linked by library name (the
+# static archive where there is one, as the numerical libraries above): the
 # SUNDIALS CMake package looks up MPI and PETSc, which nothing here uses.
 find_path(SUNDIALS_INCLUDE_DIR cvode/cvode.h REQUIRED)
 set(SUNDIALS_LIBRARIES)
 foreach(lib sundials_cvode sundials_nvecserial sundials_sunmatrixdense sundials_sunlinsoldense)
-  find_library(SUNDIALS_${lib} ${lib} REQUIRED)
+  find_library(SUNDIALS_${lib} NAMES lib${lib}.a ${lib} REQUIRED)
   list(APPEND SUNDIALS_LIBRARIES ${SUNDIALS_${lib}})
 endforeach()
 orv_subsystem(methanol DEPENDS orv_flowsheet orv_common ${SUNDIALS_LIBRARIES})
@@ -28,6 +29,7 @@ orv_subsystem(configuration DEPENDS orv_methanol orv_flowsheet orv_properties or
 # The minimisers: NLopt's SLSQP, the pass-wise one run in a Boost.Context
 # fiber.
 find_package(NLopt REQUIRED)
+set(Boost_USE_STATIC_LIBS ON)
 find_package(Boost 1.74 REQUIRED COMPONENTS context)
 orv_subsystem(optimisation DEPENDS orv_methanol orv_flowsheet orv_properties orv_common NLopt::nlopt Boost::context)
 orv_subsystem(server DEPENDS orv_optimisation orv_methanol orv_configuration orv_flowsheet orv_properties

@@ -8,7 +8,7 @@
 
 #include "common/confined_open.hpp"
 
-#include <array>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -52,11 +52,19 @@ bool lacks_final_newline(std::FILE* fp) {
 } // namespace
 
 struct ChannelTable::Impl {
-    std::array<Channel, kMaxChannel + 1> table{};
+    // Entries up to the highest unit opened so far; the others are closed.
+    std::vector<Channel> table;
     std::ostream* out = nullptr;
 
+    // The entry of a valid unit number, made when missing.
+    Channel& entry(int unit) {
+        const auto index = static_cast<std::size_t>(unit);
+        if (index >= table.size()) table.resize(index + 1);
+        return table[index];
+    }
+
     Channel* open_channel(int unit) {
-        if (!valid_unit(unit)) return nullptr;
+        if (!valid_unit(unit) || static_cast<std::size_t>(unit) >= table.size()) return nullptr;
         Channel& ch = table[static_cast<std::size_t>(unit)];
         return ch.fp != nullptr ? &ch : nullptr;
     }
@@ -112,7 +120,7 @@ ChannelTable::~ChannelTable() {
 
 ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, OpenStatus status) {
     if (!valid_unit(unit)) return ChannelResult::BadUnit;
-    Channel& ch = impl_->table[static_cast<std::size_t>(unit)];
+    Channel& ch = impl_->entry(unit);
     if (ch.fp != nullptr) return ChannelResult::InUse;
 
     std::FILE* fp = nullptr;
@@ -162,8 +170,9 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
 
 ChannelResult ChannelTable::close(int unit, CloseStatus status) {
     if (!valid_unit(unit)) return ChannelResult::BadUnit;
-    Channel& ch = impl_->table[static_cast<std::size_t>(unit)];
-    if (ch.fp == nullptr) return ChannelResult::NotOpen;
+    Channel* const open = impl_->open_channel(unit);
+    if (open == nullptr) return ChannelResult::NotOpen;
+    Channel& ch = *open;
 
     Impl::cut_after_write(ch);
     bool ok = std::fclose(ch.fp) == 0;

@@ -124,10 +124,12 @@ UnitKindOps FindUnitKind(int type_code) {
     return kind != nullptr ? kind->ops : UnitKindOps{};
 }
 
-Flowsheet::Flowsheet() : flow_part_(MakeUnit<Flow>()), stream_names_(kStreamNameEntries, std::string(" ")) {
+Flowsheet::Flowsheet() : flow_part_(MakeUnit<Flow>()), stream_names_(1, std::string(" ")) {
     // Entries never move, so references to them and to their unit objects
-    // stay valid while the configuration is read.
+    // stay valid while the configuration is read; so do the stream names.
+    // Reserved memory is not touched until an entry is made.
     units_.reserve(kMaxUnits);
+    stream_names_.reserve(kStreamNameEntries);
 }
 
 UnitEntry& Flowsheet::Unit(int index) {
@@ -169,7 +171,7 @@ int Flowsheet::FindOrAddStream(std::string_view name) {
                        std::string(name).c_str(), stream_name_count_ + 1, kStreamNameEntries - 1));
     }
     ++stream_name_count_;
-    stream_names_[static_cast<std::size_t>(stream_name_count_)] = std::string(name);
+    stream_names_.emplace_back(name);
     return stream_name_count_;
 }
 
@@ -178,6 +180,8 @@ const std::string& Flowsheet::StreamName(int n) const {
         Fail(CFormat("\n\n Stream name %d is outside the stream-name table (0 to %d).\n", n,
                        kStreamNameEntries - 1));
     }
+    static const std::string unnamed(" ");
+    if (static_cast<std::size_t>(n) >= stream_names_.size()) return unnamed;
     return stream_names_[static_cast<std::size_t>(n)];
 }
 

@@ -308,6 +308,7 @@ private:
     UnitPtr<Flow> flow_part_;
     StreamTable* stream_table_ = nullptr;
     std::vector<UnitEntry> units_;
+    // Entry 0 and the names in use; the entries above them read " ".
     std::vector<std::string> stream_names_;
     int stream_name_count_ = 0;
     std::optional<int> mark_pre_calc_;

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/zeroed_array.hpp"
 #include "optimisation/evaluate.hpp"
 #include "optimisation/result_tables.hpp"
 
@@ -266,7 +267,8 @@ public:
 
     // --- derivatives, per solver variable; dg constraint by constraint ---
     std::array<double, kCapacity> df{};
-    std::array<double, kDerivativeCapacity> dg{};
+    // Zero until a derivative run writes them: a simulation never touches them.
+    ZeroedArray<double> dg{kDerivativeCapacity};
     int derivatives_available = 0;
     // Counts the builds: a solver driver that set up one build leaves a
     // later one alone.
@@ -293,7 +295,7 @@ public:
     // n + 2A + 5 numbers (A active constraints) as a ring of row capacity
     // kHistoryCapacity / row length; the rows written keep counting ---
     static constexpr int kHistoryCapacity = 20000;
-    std::array<double, kHistoryCapacity> history{};
+    ZeroedArray<double> history{kHistoryCapacity};
     int history_rows_written = 0;
     int history_row_length = 0;
     int history_row_capacity = 0;

@@ -34,11 +34,11 @@ int PhaseCodeOf(double v) {
 } // namespace
 
 StreamTable::StreamTable()
-    : rows_(static_cast<std::size_t>(kCapacity) * row::kSize, 0.0) {}
+    : rows_(static_cast<std::size_t>(kCapacity) * row::kSize) {}
 
 RowSpan StreamTable::Row(int n) {
     if (n < 1 || n > kCapacity) RefuseStreamNumber(n);
-    return RowSpan(rows_.data() + static_cast<std::size_t>(n - 1) * row::kSize, row::kSize);
+    return RowSpan(rows_.Part(static_cast<std::size_t>(n - 1) * row::kSize, row::kSize));
 }
 
 ConstRowSpan StreamTable::Row(int n) const {
@@ -51,7 +51,7 @@ void StreamTable::RaiseCount(int n) {
 }
 
 void StreamTable::Reset() {
-    std::fill(rows_.begin(), rows_.end(), 0.0);
+    rows_.Clear();
     count_ = 0;
 }
 

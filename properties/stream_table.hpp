@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/zeroed_array.hpp"
 #include "properties/stream.hpp"
 
 namespace orv::flowsheet {
@@ -91,7 +92,9 @@ public:
     double CompressorValue(int n) const;
 
 private:
-    std::vector<double> rows_;  // kCapacity rows of row::kSize values
+    // kCapacity rows of row::kSize values; a run touches only the rows it
+    // writes, and a reset clears only those.
+    ZeroedArray<double> rows_;
     int count_ = 0;
     int pass_mode_ = pass_mode::kRigorous;
     std::vector<CompressorRecord> compressor_records_;

@@ -12,6 +12,7 @@
 #include "pvt/hs_flash.hpp"
 #include "pvt/mp_flash.hpp"
 #include "pvt/mp_hs_flash.hpp"
+#include "pvt/mp_saturation.hpp"
 #include "pvt/numerics.hpp"
 #include "pvt/package_files.hpp"
 #include "pvt/phase_label.hpp"
@@ -517,10 +518,9 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
         }
         beta[2] = 0.0;
     } else {
-        // The multiphase flash: PT, PH and PS here; the saturation mode is
-        // not provided, and the Pb request, which the multiphase flash never
-        // offered, fails as well instead of returning unset results as a
-        // success.
+        // The multiphase flash: PT, PH, PS and the saturation pressure; the
+        // Pb request, which the multiphase flash never offered, fails
+        // instead of returning unset results as a success.
         switch (MODE) {
         case kFlashPT:
             POUT = P;
@@ -551,7 +551,21 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
             beta[2] = 1.0 - beta[0] - beta[1];
             break;
         }
-        case kFlashTb: report_entry_failure(kMsgMultiphaseTb, IER); return;
+        case kFlashTb: {  // saturation pressure at T = SPEC
+            T = SPEC;
+            double p = P;
+            TBFLASHM(NC, Z, x1, x2, x3, p, T, Zf[0], Zf[1], Zf[2], beta[0], beta[1], NPH, IER);
+            if (IER != 0) {
+                RTNMSG(1, kMsgSaturationPressure);
+                return;
+            }
+            POUT = p;
+            P = POUT;
+            // The incipient phase, in the last slot, carries no share of the
+            // feed.
+            beta[2] = 0.0;
+            break;
+        }
         case kFlashPb: report_entry_failure(kMsgPbMultiphase, IER); return;
         default: report_entry_failure(kMsgFlashMode, IER); return;
         }

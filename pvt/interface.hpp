@@ -62,8 +62,6 @@ inline constexpr std::string_view kMsgNoTwoPhaseSolution = "No two phase solutio
 inline constexpr std::string_view kMsgPtNotConverged = "PT flash not converged";
 inline constexpr std::string_view kMsgSaturationPressure = "Saturation pressure not found";
 inline constexpr std::string_view kMsgPbMultiphase = "Pb multi-phase flash not implemented";
-// Calculations the package does not provide.
-inline constexpr std::string_view kMsgMultiphaseTb = "Multiphase saturation pressure not available";
 // Refused input.
 inline constexpr std::string_view kMsgNotLoaded = "No fluid loaded: INITIA has not succeeded";
 inline constexpr std::string_view kMsgFlashMode = "Unknown flash mode";
@@ -140,7 +138,10 @@ void INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC
 // Modes 4 and 5 of the two-phase flash find a saturation point
 // (pvt/saturation.hpp) and return its liquid and vapour with the fractions
 // 1 - b, b (mode 5: 1, 0); without one: "No two phase solution at current
-// pressure", P and T as given.
+// pressure", P and T as given. Mode 5 of the multiphase flash
+// (pvt/mp_saturation.hpp) returns the phases present and the incipient one
+// with fraction 0; without a pressure: "Saturation pressure not found", P as
+// given.
 // IER 0 success; the flash's code or kEntryFailed with the message.
 // With a print file open (OPENOUT with IOPEN 1), a successful flash writes
 // its header and component table there (pvt/printout.hpp).

@@ -125,12 +125,27 @@ struct MpHsOutcome {
     int ier = 0;                       // IER of the search
 };
 
+// How the last saturation-pressure search of the multiphase flash ended.
+struct MpSatOutcome {
+    int evaluations = 0;          // phase-state evaluations (SATSTATE calls)
+    int secant_evaluations = 0;   // of which in the secant stage
+    int confirmations = 0;        // of which confirmed a move below the tolerance
+    double P_last = 0.0;          // atm, the last pressure evaluated
+    bool have_lower = false;      // a pressure where a new phase forms was met
+    bool have_upper = false;      // a pressure where none forms was met
+    double lower = 0.0;           // atm, the highest of the first kind
+    double upper = 0.0;           // atm, the lowest of the second kind
+    bool unconfirmed = false;     // the multiphase flash found a phase more at the upper end
+    int ifail = 0;                // IFAIL of the search
+};
+
 struct MpState {
     MpWork work;
     MpOutcome last;
     MpFlashWork flash;
     MpFlashOutcome flash_last;
     MpHsOutcome hs_last;
+    MpSatOutcome sat_last;
     int flash_cycle_bound = kMpFlashCycleBound;  // tests lower it
 };
 

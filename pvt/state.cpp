@@ -48,10 +48,22 @@ void PvtState::reset() {
     *this = std::move(*fresh);
 }
 
-PvtState& state() {
-    static PvtState* const instance = new PvtState();  // lives until the process ends
-    return *instance;
-}
+namespace {
+
+// The state is constant-initialised static storage, not a zero-filled heap
+// object: a page of its large work areas is touched only when a calculation
+// uses it. It lives until the process ends (no destructor runs at exit).
+union StateStorage {
+    constexpr StateStorage() : state() {}
+    ~StateStorage() {}
+    PvtState state;
+};
+
+constinit StateStorage storage;
+
+} // namespace
+
+PvtState& state() { return storage.state; }
 
 double MIXMOLW(int i1, int i2, std::span<const double> z) {
     if (i1 > i2) return 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orv::server {
 
@@ -37,15 +38,15 @@ double SentValue(double value) {
 void MarshalDoublesToFixedRows(Variant& result, std::span<const double> table, int rows,
                                int columns, std::size_t fixedRows) {
     const TableShape shape = FitShape(table.size(), rows, columns);
-    SafeArray array = SafeArray::Matrix(fixedRows, shape.columns);
     const std::size_t filled = std::min(shape.rows, fixedRows);
+    // The cells in the array's own order, column by column.
+    std::vector<Variant> cells;
+    cells.reserve(fixedRows * shape.columns);
     for (std::size_t c = 0; c < shape.columns; ++c) {
-        for (std::size_t r = 0; r < fixedRows; ++r) {
-            array.At(r, c) = r < filled ? Variant(SentValue(table[c * shape.rows + r]))
-                                        : Variant(" ");
-        }
+        for (std::size_t r = 0; r < filled; ++r) cells.emplace_back(SentValue(table[c * shape.rows + r]));
+        for (std::size_t r = filled; r < fixedRows; ++r) cells.emplace_back(" ");
     }
-    result = Variant(std::move(array));
+    result = Variant(SafeArray::Matrix(fixedRows, shape.columns, std::move(cells)));
 }
 
 } // namespace

@@ -90,6 +90,28 @@ TEST_F(ChannelTest, OpenStatusesOnPresentAndAbsentFiles) {
     EXPECT_EQ(console_.str(), "");
 }
 
+// A present file opened as Unknown starts empty: nothing of its
+// old content may be read or kept, whether the channel reads first, is
+// closed unwritten, or writes less than the file held.
+TEST_F(ChannelTest, UnknownKeepsNothingOfThePresentFile) {
+    put("read.txt", "old\nold\n");
+    ASSERT_EQ(channels().open(21, "read.txt", OpenStatus::Unknown), ChannelResult::Ok);
+    std::string line;
+    EXPECT_FALSE(channels().read_line(21, line));
+    channels().write_line(21, "X");
+    channels().rewind(21);
+    EXPECT_TRUE(channels().read_line(21, line));
+    EXPECT_EQ(line, "X");
+    EXPECT_FALSE(channels().read_line(21, line));
+    EXPECT_EQ(channels().close(21), ChannelResult::Ok);
+    EXPECT_EQ(slurp("read.txt"), "X\n");
+
+    put("unwritten.txt", "old\n");
+    ASSERT_EQ(channels().open(22, "unwritten.txt", OpenStatus::Unknown), ChannelResult::Ok);
+    EXPECT_EQ(channels().close(22), ChannelResult::Ok);
+    EXPECT_EQ(slurp("unwritten.txt"), "");
+}
+
 TEST_F(ChannelTest, OpenAndCloseErrors) {
     EXPECT_EQ(channels().open(-1, "a.txt", OpenStatus::Unknown), ChannelResult::BadUnit);
     EXPECT_EQ(channels().open(orv::io::kMaxChannel + 1, "a.txt", OpenStatus::Unknown),

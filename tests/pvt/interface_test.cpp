@@ -865,7 +865,9 @@ TEST_F(PackageInterface, CalculationsNotProvidedFailWithTheirMessage) {
         {"multiphase PH", "GAS.CHR", 1, 0, kFlashPH, 10.0, 1e7, std::string(kMsgPhNotConverged)},
         {"multiphase PS", "GAS.CHR", 1, 0, kFlashPS, 10.0, 1e5, std::string(kMsgPhNotConverged)},
         {"multiphase Pb", "GAS.CHR", 1, 0, kFlashPb, 10.0, 0.5, std::string(kMsgPbMultiphase)},
-        {"multiphase Tb", "GAS.CHR", 1, 0, kFlashTb, 10.0, 250.0, std::string(kMsgMultiphaseTb)},
+        // Stable at every pressure the saturation search may try.
+        {"multiphase Tb above the cricondentherm", "GAS.CHR", 1, 0, kFlashTb, 10.0, 1000.0,
+         std::string(kMsgSaturationPressure)},
         // Above the envelope: no saturation point exists.
         {"two-phase Pb above the cricondenbar", "GAS.CHR", 0, 0, kFlashPb, 900.0, 0.5,
          std::string(kMsgNoTwoPhaseSolution)},
