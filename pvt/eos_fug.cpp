@@ -131,10 +131,10 @@ void CUBROOT(int selector, double A, double B, double& Z, double& other, double&
 
 void cubic_root(const EosState& eos, int selector, double A, double B, double& Z, double& other,
                 double& dG) {
-    const double k = eos.k;
-    const double c = 1.0 - k * B;
-    const double e = A - B * (1.0 + k + B + 2.0 * k * B);
-    const double g = B * (A - k * B * (1.0 + B));
+    double c = 0.0;
+    double e = 0.0;
+    double g = 0.0;
+    eosphase::cubic_coefficients(eos.k, A, B, c, e, g);
     eosphase::select_root(selector, A, B, c, e, g, eos.delta1, eos.delta2, kRootTol,
                           kCubrootMaxIter, false, Z, other, dG);
 }
@@ -226,6 +226,37 @@ void PHASEOS(int code, int selector, std::span<const double> amounts, double P, 
         FUGKIJ(eos, lv, selector, indicator, T, p, Z, amounts, lnphi, dlnphi_dT, dlnphi_dP,
                dlnphi_dn, res);
     }
+}
+
+void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
+                    std::span<const double> n2, std::span<double> lnphi1,
+                    std::span<double> lnphi2, double& Z1, double& Z2) {
+    constexpr int kCodeLnphi = 1;
+    if (eos.model == kEosSrkHuronVidal || eos.water_position > 0) {
+        // Their own evaluators, one phase after the other.
+        int indicator = 0;
+        EosResultVector res;
+        double p = P;
+        eos_fug(eos, kCodeLnphi, kRootGibbs, indicator, T, p, Z1, n1, lnphi1, {}, {}, {}, res);
+        p = P;
+        eos_fug(eos, kCodeLnphi, kRootGibbs, indicator, T, p, Z2, n2, lnphi2, {}, {}, {}, res);
+        return;
+    }
+    eosphase::need_setup(eos);
+    eosphase::need_temperature(T);
+    eos_temperature(eos, T);
+    const std::span<const double> n[2] = {n1, n2};
+    const std::span<double> lnphi[2] = {lnphi1, lnphi2};
+    double Z[2] = {0.0, 0.0};
+    if (eos.NOKIJ == 0) {
+        eosphase::lnphi_pair<true>(eos, T, P, eos.k, eos.delta1, eos.delta2, kRootTol,
+                                   kCubrootMaxIter, n, lnphi, Z);
+    } else {
+        eosphase::lnphi_pair<false>(eos, T, P, eos.k, eos.delta1, eos.delta2, kRootTol,
+                                    kCubrootMaxIter, n, lnphi, Z);
+    }
+    Z1 = Z[0];
+    Z2 = Z[1];
 }
 
 } // namespace orv::pvt

@@ -139,4 +139,14 @@ void MIXQUAD(std::span<const double> x, double& aT, double& b, std::span<double>
 void MIXQUADT(int NT, std::span<const double> x, double& aT, double& daT, double& d2aT,
               double& b, std::span<double> partial, std::span<double> dpartial);
 
+// ln(phi) of two phases with the given amounts, each at the root of lower
+// Gibbs energy, with their compressibility factors, on the given EOS data:
+// the values of eos_fug(eos, 1, kRootGibbs, ...) on each, computed side by
+// side where the quadratic rule applies (the Huron-Vidal and aqueous
+// evaluators take one phase after the other). Same checks and errors as
+// those two requests.
+void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
+                    std::span<const double> n2, std::span<double> lnphi1,
+                    std::span<double> lnphi2, double& Z1, double& Z2);
+
 } // namespace orv::pvt

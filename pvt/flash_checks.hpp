@@ -12,22 +12,30 @@
 
 namespace orv::pvt::flashcheck {
 
+// The refusals of the checks below, kept out of line so that a check costs
+// a comparison on the flashes' paths.
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuse_short(std::size_t size, int n,
+                                                                const char* who,
+                                                                const char* what) {
+    throw std::out_of_range(std::string(who) + ": " + what + " holds " + std::to_string(size) +
+                            " entries, " + std::to_string(n) + " needed");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuse_count(int NC, const char* who) {
+    throw std::invalid_argument(std::string(who) + ": component count " + std::to_string(NC) +
+                                " outside 1.." + std::to_string(kEosMaxComponents));
+}
+
 // Throws std::out_of_range when an array of `size` entries holds fewer than
 // n; the message names the routine and the array.
 inline void need(std::size_t size, int n, const char* who, const char* what) {
-    if (size < static_cast<std::size_t>(n)) {
-        throw std::out_of_range(std::string(who) + ": " + what + " holds " + std::to_string(size) +
-                                " entries, " + std::to_string(n) + " needed");
-    }
+    if (size < static_cast<std::size_t>(n)) [[unlikely]] refuse_short(size, n, who, what);
 }
 
 // Throws std::invalid_argument for a component count outside 1 to the
 // equation of state's capacity.
 inline void check_count(int NC, const char* who) {
-    if (NC < 1 || NC > kEosMaxComponents) {
-        throw std::invalid_argument(std::string(who) + ": component count " + std::to_string(NC) +
-                                    " outside 1.." + std::to_string(kEosMaxComponents));
-    }
+    if (NC < 1 || NC > kEosMaxComponents) [[unlikely]] refuse_count(NC, who);
 }
 
 // A vapour fraction of a true two-phase split.

@@ -5,9 +5,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <span>
 
 namespace orv::pvt {
+
+// Two doubles operated on together (SSE2 on x86-64). Each lane rounds as the
+// scalar operation does, so the results are those of scalar code; a division
+// costs two lanes about what a scalar one costs.
+namespace lanes {
+
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair pair(double a, double b) { return Pair{a, b}; }
+
+inline Pair load(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// out_i = a_i / b_i.
+inline void div(std::size_t n, const double* a, const double* b, double* out) {
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) store(out + i, load(a + i) / load(b + i));
+    if (i < n) out[i] = a[i] / b[i];
+}
+
+// out_i = a_i / (1 + beta km1_i).
+inline void split_terms(std::size_t n, double beta, const double* a, const double* km1,
+                        double* out) {
+    const Pair bb = {beta, beta};
+    const Pair one = {1.0, 1.0};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) store(out + i, load(a + i) / (one + bb * load(km1 + i)));
+    if (i < n) out[i] = a[i] / (1.0 + beta * km1[i]);
+}
+
+} // namespace lanes
 
 // The clamp of EXPCLAMP's argument.
 inline constexpr double kExpClampLimit = 200.0;

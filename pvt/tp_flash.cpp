@@ -212,18 +212,24 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
     const double eps = ctx.tol / 10.0;
     const int maxit = ctx.maxit;
 
+    const auto nc = at0(NC);
     Vec K;
+    Vec Km1;  // K - 1
+    Vec zK;   // z / K
+    for (std::size_t k = 0; k < nc; ++k) {
+        K[k] = EXPCLAMP(lnK[k]);
+        Km1[k] = K[k] - 1.0;
+    }
+    lanes::div(nc, z.data(), K.data(), zK.data());
     double s1 = 0.0;
     double s2 = 0.0;
     double beta_min = 0.0;
     double L_min = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        K[k] = EXPCLAMP(lnK[k]);
+    for (std::size_t k = 0; k < nc; ++k) {
         s1 += K[k] * z[k];
-        s2 += z[k] / K[k];
-        if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / (K[k] - 1.0));
-        if (K[k] < 1.0) L_min = std::max(L_min, (K[k] - z[k]) / (K[k] - 1.0));
+        s2 += zK[k];
+        if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / Km1[k]);
+        if (K[k] < 1.0) L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
     }
 
     bool converged = true;
@@ -240,11 +246,24 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
         if (start > beta_min && start < 1.0 - L_min) beta = start;
         converged = false;
         for (int it = 0; it < maxit; ++it) {
+            // f = sum z t and fp = sum z t^2 with t = (K - 1)/(1 + beta (K - 1)),
+            // the terms formed two at a time, the sums in component order.
             double f = 0.0;
             double fp = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = at0(i);
-                const double t = (K[k] - 1.0) / (1.0 + beta * (K[k] - 1.0));
+            const lanes::Pair bb = {beta, beta};
+            std::size_t k = 0;
+            for (; k + 2 <= nc; k += 2) {
+                const lanes::Pair km1 = lanes::load(&Km1[k]);
+                const lanes::Pair t = km1 / (1.0 + bb * km1);
+                const lanes::Pair zt = lanes::load(&z[k]) * t;
+                const lanes::Pair ztt = zt * t;
+                f += zt[0];
+                fp += ztt[0];
+                f += zt[1];
+                fp += ztt[1];
+            }
+            if (k < nc) {
+                const double t = Km1[k] / (1.0 + beta * Km1[k]);
                 f += z[k] * t;
                 fp += z[k] * t * t;
             }
@@ -268,11 +287,8 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
             }
         }
     }
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        x[k] = z[k] / (1.0 + beta * (K[k] - 1.0));
-        y[k] = K[k] * x[k];
-    }
+    lanes::split_terms(nc, beta, z.data(), Km1.data(), x.data());
+    for (std::size_t k = 0; k < nc; ++k) y[k] = K[k] * x[k];
     return converged;
 }
 
@@ -320,8 +336,12 @@ bool SSITER(const FlashContext& ctx, int NC, double T, double P, std::span<doubl
         if (!RACHRICE(ctx, NC, x, y, z, std::span<const double>(cur.data(), at0(NC)), beta)) {
             within_limits = false;
         }
-        if (beta > 0.0) ZL = eval_lnphi(ctx.eos, T, P, x, lnphi_x);
-        if (beta < 1.0) ZV = eval_lnphi(ctx.eos, T, P, y, lnphi_y);
+        if (strictly_inside(beta)) {
+            eos_lnphi_pair(ctx.eos, T, P, x, y, lnphi_x, lnphi_y, ZL, ZV);
+        } else {
+            if (beta > 0.0) ZL = eval_lnphi(ctx.eos, T, P, x, lnphi_x);
+            if (beta < 1.0) ZV = eval_lnphi(ctx.eos, T, P, y, lnphi_y);
+        }
 
         S = 0.0;
         D = 0.0;
@@ -956,8 +976,7 @@ struct GibbsPoint {
 double gm_gibbs(GibbsRun& run, std::span<const double> ll, std::span<const double> vv, double& zl,
                 double& zv) {
     const int NC = run.NC;
-    zl = eval_lnphi(run.ctx.eos, run.T, run.P, ll, run.lnphi_l);
-    zv = eval_lnphi(run.ctx.eos, run.T, run.P, vv, run.lnphi_v);
+    eos_lnphi_pair(run.ctx.eos, run.T, run.P, ll, vv, run.lnphi_l, run.lnphi_v, zl, zv);
     double sl = 0.0;
     double sv = 0.0;
     for (int i = 0; i < NC; ++i) {

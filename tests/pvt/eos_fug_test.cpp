@@ -428,6 +428,60 @@ TEST_F(EosFug, PhaseEntryAgreesWithEosfug) {
     EXPECT_EQ(w.indicator, 2);
 }
 
+// The two-phase evaluation gives each phase exactly what a request for
+// ln(phi) alone gives it (the flashes' results rest on that), whichever
+// phase's root converges first, with two or three roots, for every
+// evaluator: the quadratic rule with and without kij, Peng-Robinson, and the
+// aqueous and Huron-Vidal evaluators it hands the phases to one by one.
+TEST_F(EosFug, TwoPhasesSideBySideEqualTwoRequests) {
+    auto cases = mixtures();
+    cases.push_back({"gas with methanol, Huron-Vidal", {kCO2, kC1, kC3, kMeOH},
+                     {0.02, 0.8, 0.1, 0.08}, kEosSrkHuronVidal, 0, false,
+                     {{250.0, 50.0, 0}, {300.0, 10.0, 0}}});
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(setup(m.comps, m.model, m.nokij), 0);
+        const std::size_t nc = m.z.size();
+        // A light and a heavy phase: the feed tilted to its first and to its
+        // last components.
+        std::vector<double> light(nc), heavy(nc);
+        for (std::size_t i = 0; i < nc; ++i) {
+            const double w = static_cast<double>(i) / static_cast<double>(nc - 1);
+            light[i] = m.z[i] * std::exp(-3.0 * w);
+            heavy[i] = m.z[i] * std::exp(3.0 * w);
+        }
+        for (const auto& st : m.states) {
+            for (double T : {0.7 * st.T, st.T}) {
+                for (const auto& [a, b] : {std::pair{light, heavy}, std::pair{heavy, light},
+                                           std::pair{m.z, heavy}}) {
+                    const Eval ea = eval(1, kRootGibbs, T, st.P, a);
+                    const Eval eb = eval(1, kRootGibbs, T, st.P, b);
+                    std::vector<double> la(NMX, kNaN), lb(NMX, kNaN);
+                    double Za = 0.0, Zb = 0.0;
+                    eos_lnphi_pair(state().eos, T, st.P, a, b, la, lb, Za, Zb);
+                    EXPECT_EQ(Za, ea.Z) << "T " << T << " P " << st.P;
+                    EXPECT_EQ(Zb, eb.Z) << "T " << T << " P " << st.P;
+                    for (std::size_t i = 0; i < nc; ++i) {
+                        EXPECT_EQ(la[i], ea.lnphi[i]) << "component " << i;
+                        EXPECT_EQ(lb[i], eb.lnphi[i]) << "component " << i;
+                    }
+                }
+            }
+        }
+    }
+    // The refusals of a single request, for either phase.
+    ASSERT_EQ(setup({kC1, kC3}), 0);
+    const std::vector<double> two = {0.5, 0.5}, none = {0.0, 0.0};
+    std::vector<double> la(NMX), lb(NMX), one(1);
+    double Za = 0.0, Zb = 0.0;
+    auto& eos = state().eos;
+    EXPECT_THROW(eos_lnphi_pair(eos, 300.0, 10.0, two, none, la, lb, Za, Zb), orv::FatalError);
+    EXPECT_THROW(eos_lnphi_pair(eos, 300.0, 10.0, none, two, la, lb, Za, Zb), orv::FatalError);
+    EXPECT_THROW(eos_lnphi_pair(eos, 300.0, 0.0, two, two, la, lb, Za, Zb), orv::FatalError);
+    EXPECT_THROW(eos_lnphi_pair(eos, kNaN, 10.0, two, two, la, lb, Za, Zb), orv::FatalError);
+    EXPECT_THROW(eos_lnphi_pair(eos, 300.0, 10.0, two, two, la, one, Za, Zb), std::out_of_range);
+}
+
 TEST_F(EosFug, RefusedRequests) {
     Eval e;
     double P = 10.0, Z = 0.0;
