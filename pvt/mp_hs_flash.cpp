@@ -61,15 +61,12 @@ void WILSONLK(int NC, double T, double P, std::span<double> L1, std::span<double
     mpcheck::length(L3.size(), at0(NC), "WILSONLK", "L3");
     mpcheck::length(Q.size(), at0(NC), "WILSONLK", "Q");
     for (int i = 1; i <= NC; ++i) {
-        double Tc = 0.0;
-        double Pc = 0.0;
-        double omega = 0.0;
-        int aqueous = 0;
-        COMPCRIT(i, Tc, Pc, omega, aqueous);
-        const double lnK = std::log(Pc / P) + kWilsonConstant * (1.0 + omega) * (1.0 - Tc / T);
-        L1[at1(i)] = aqueous != 0 ? lnK + kSuppressed : lnK;
-        L3[at1(i)] = aqueous != 0 ? lnK : lnK + kSuppressed;
-        Q[at1(i)] = -kWilsonConstant * (1.0 + omega) * Tc;
+        const ComponentCrit c = component_crit(i);
+        const double lnK =
+            std::log(c.Pc / P) + kWilsonConstant * (1.0 + c.omega) * (1.0 - c.Tc / T);
+        L1[at1(i)] = c.aqueous ? lnK + kSuppressed : lnK;
+        L3[at1(i)] = c.aqueous ? lnK : lnK + kSuppressed;
+        Q[at1(i)] = -kWilsonConstant * (1.0 + c.omega) * c.Tc;
     }
 }
 

@@ -77,14 +77,10 @@ private:
     // stands (x_hc_, x_aq_, B_ hold it); false when none was found.
     bool starting_split() {
         for (int i = 1; i <= NC; ++i) {
-            double Tc = 0.0;
-            double Pc = 0.0;
-            double omega = 0.0;
-            int aqueous = 0;
-            COMPCRIT(i, Tc, Pc, omega, aqueous);
+            const bool aqueous = component_crit(i).aqueous;
             const double z = ZN[at1(i)];
-            x_hc_[at1(i)] = aqueous != 0 ? kSatAbsent : z;
-            aq_start_[at1(i)] = aqueous != 0 ? z : kSatAbsent;
+            x_hc_[at1(i)] = aqueous ? kSatAbsent : z;
+            aq_start_[at1(i)] = aqueous ? z : kSatAbsent;
         }
         copy_vec(NC, aq_start_, x_aq_);
         mpeval::lnphi(T, P, span(x_hc_), lnphi_hc_);

@@ -71,6 +71,14 @@ void COMPCRIT(int I, double& TC, double& PC, double& OMEGA, int& IAQ) {
               : 0;
 }
 
+ComponentCrit component_crit(int I) {
+    ComponentCrit c;
+    int aqueous = 0;
+    COMPCRIT(I, c.Tc, c.Pc, c.omega, aqueous);
+    c.aqueous = aqueous != 0;
+    return c;
+}
+
 void LNPSATR(double TR, double OMEGA, double& Y) {
     if (!(TR > 0.0) || !std::isfinite(TR) || !std::isfinite(OMEGA)) {
         throw orv::FatalError(
@@ -99,17 +107,13 @@ void LNPHIEST(int NC, double T, double P, std::span<double> A1, std::span<double
     mpcheck::length(A2.size(), at0(NC), "LNPHIEST", "A2");
     mpcheck::length(A3.size(), at0(NC), "LNPHIEST", "A3");
     for (int i = 1; i <= NC; ++i) {
-        double Tc = 0.0;
-        double Pc = 0.0;
-        double omega = 0.0;
-        int aqueous = 0;
-        COMPCRIT(i, Tc, Pc, omega, aqueous);
+        const ComponentCrit c = component_crit(i);
         double y = 0.0;
-        LNPSATR(T / Tc, omega, y);
-        const double lnK = std::log(Pc / P) + y;
+        LNPSATR(T / c.Tc, c.omega, y);
+        const double lnK = std::log(c.Pc / P) + y;
         A2[at1(i)] = 0.0;
-        A1[at1(i)] = aqueous ? lnK + kSuppressed : lnK;
-        A3[at1(i)] = aqueous ? lnK : lnK + kSuppressed;
+        A1[at1(i)] = c.aqueous ? lnK + kSuppressed : lnK;
+        A3[at1(i)] = c.aqueous ? lnK : lnK + kSuppressed;
     }
 }
 

@@ -56,6 +56,15 @@ void NORMCOMP(int N, std::span<const double> Z, std::span<double> ZN, double& SU
 // component (water, methanol, a glycol or a salt), else 0.
 void COMPCRIT(int I, double& TC, double& PC, double& OMEGA, int& IAQ);
 
+// The same values returned together.
+struct ComponentCrit {
+    double Tc = 0.0;
+    double Pc = 0.0;
+    double omega = 0.0;
+    bool aqueous = false;
+};
+ComponentCrit component_crit(int I);
+
 // Reduced vapour-pressure logarithm Y = ln(Psat/Pc) at TR = T/Tc: Wilson's
 // correlation above TR 0.7, below it the zero-pressure liquid fugacity of
 // SRK.
