@@ -15,6 +15,7 @@
 #include "common/error.hpp"
 #include "common/nearest_name.hpp"
 #include "common/utf8.hpp"
+#include "configuration/constraint_repeats.hpp"
 #include "configuration/statement_catalogue.hpp"
 #include "configuration/whole_configuration.hpp"
 #include "configuration/statement_helpers.hpp"
@@ -689,6 +690,7 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         statement.SetEntry(entry);
         entry->handler(statement);
         statement.SetEntry(nullptr);
+        if (entry->qualifier == Qualifier::Constrain) NoteConstraintStatement(statement, *entry, units_before, state);
     }
     CheckRoleAfterPostCalc(statement, state);
     for (int u = units_before; u < flowsheet.UnitCount(); ++u) {

@@ -155,6 +155,18 @@ struct SourceLine {
     std::string text;
 };
 
+// A constraint statement as the check of bounds given twice sees it
+// (constraint_repeats.hpp).
+struct ConstraintNote {
+    SourceLine line;
+    std::string quantity;  // the statement and what it bounds, in the line's words
+    std::string key;       // the same, equal only for the same quantity
+    int unit = -1;         // the unit the statement created or acted on
+    bool lower = false;    // a lower bound given (an EQUAL lower bound gives both)
+    bool upper = false;
+    bool equality = false;
+};
+
 // Parser state that lives from one line to the next, and what the checks
 // after the last line need to know of the lines read.
 struct ParserState {
@@ -169,6 +181,8 @@ struct ParserState {
     std::array<SourceLine, 3> mark_lines;
     // The line of the last SetModelIteration statement (index -1: none).
     SourceLine iteration_line;
+    // The constraint statements, in line order.
+    std::vector<ConstraintNote> constraint_notes;
 };
 
 // One statement line as its handlers see it.

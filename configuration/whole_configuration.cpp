@@ -7,6 +7,7 @@
 
 #include "common/cformat.hpp"
 #include "common/nearest_name.hpp"
+#include "configuration/constraint_repeats.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
@@ -357,6 +358,7 @@ void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& 
     CheckUnitNames(load);
     if (dialect == Dialect::Main) CheckSectionMarks(load);
     Wiring(load).Check();
+    CheckConstraintsGivenOnce(flowsheet, state, source);
 }
 
 } // namespace orv::configuration
