@@ -3,6 +3,9 @@
 #include "common/status_codes.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "optimisation/problem.hpp"
+#include "optimisation/result_tables.hpp"
+#include "optimisation/user_units.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
@@ -10,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -148,10 +152,12 @@ void PrintGrid(std::ostream& out, const std::string& title, const Grid& grid) {
 
 // A table of names with its values: one row per name, the name columns
 // first, then the value columns (values exist for the first 50 rows only).
-// A row without a name and without a value is left out.
+// A row without a name and without a value is left out. A value column
+// with a mark in `none` prints "-" where it holds the mark (a bound that is
+// none).
 void PrintNamedTable(std::ostream& out, const std::string& title, const Variant& namesValue,
                      std::size_t nameColumns, const Variant& valuesValue,
-                     const std::vector<std::string>& header) {
+                     const std::vector<std::string>& header, const std::vector<std::optional<double>>& none = {}) {
     const SafeArray* names = ArrayOf(namesValue);
     if (names == nullptr || names->Rows() == 0) return;
     const SafeArray* values = ArrayOf(valuesValue);
@@ -167,7 +173,9 @@ void PrintNamedTable(std::ostream& out, const std::string& title, const Variant&
         }
         for (std::size_t c = 0; c < valueColumns; ++c) {
             const bool present = values != nullptr && r < values->Rows() && c < values->Columns();
-            row.push_back(present ? CellText(values->At(r, c), kValueDecimals) : std::string());
+            const bool marked = present && c < none.size() && none[c] && values->At(r, c).Type() == VarType::R8 &&
+                                values->At(r, c).AsDouble() == *none[c];
+            row.push_back(marked ? "-" : present ? CellText(values->At(r, c), kValueDecimals) : std::string());
             holds = holds || !row.back().empty();
         }
         if (holds) grid.rows.push_back(std::move(row));
@@ -177,12 +185,15 @@ void PrintNamedTable(std::ostream& out, const std::string& title, const Variant&
 
 // One printed column of a number table.
 struct Column {
-    enum class Show { kNumber, kInteger, kPhase, kBlankWhenZero };
+    // kConstraint: a constraint value of the model (temperatures in K)
+    // shown in the units of its statement.
+    enum class Show { kNumber, kInteger, kPhase, kBlankWhenZero, kConstraint };
     std::size_t index;  // column of the array
     std::string name;
     std::string unit;
     int decimals = kSignificant;
     Show show = Show::kNumber;
+    int constraintCode = 0;  // kConstraint: the constraint's code
 };
 
 std::string PhaseText(double code) {
@@ -213,6 +224,8 @@ std::string ShownCell(const SafeArray& a, std::size_t r, const Column& column) {
         return PhaseText(v);
     case Column::Show::kBlankWhenZero:
         return v == 0.0 ? std::string() : NumberText(v, column.decimals);
+    case Column::Show::kConstraint:
+        return NumberText(optimisation::ConstraintInUserUnits(column.constraintCode, v).value, column.decimals);
     case Column::Show::kNumber:
         break;
     }
@@ -231,7 +244,7 @@ void PrintColumns(std::ostream& out, const std::string& title, const SafeArray& 
     for (const Column& column : columns) grid.AddColumn(column.name, column.unit, true);
     for (const std::size_t r : rows) {
         std::vector<std::string> row;
-        if (headed) row.push_back(r < heads.size() ? heads[r] : std::to_string(r + 1));
+        if (headed) row.push_back(r < heads.size() && !heads[r].empty() ? heads[r] : std::to_string(r + 1));
         for (const Column& column : columns) row.push_back(ShownCell(a, r, column));
         grid.rows.push_back(std::move(row));
     }
@@ -277,7 +290,10 @@ std::vector<std::string> ComponentNames() {
 }
 
 // The stream rows of a block that hold something, and the heads of those
-// that hold nothing at all (no flow, no known state: every value 0).
+// that hold nothing at all (no flow, no known state: every value 0). Where
+// the block's rows have names (the process block), an empty row without a
+// name is a stream number no statement named (the server touches fixed
+// stream numbers of its reference flows): it is not listed.
 struct StreamRows {
     std::vector<std::size_t> shown;
     std::vector<std::string> empty;
@@ -291,7 +307,8 @@ StreamRows SplitStreamRows(const SafeArray& a, std::size_t rows, std::size_t col
         bool nothing = true;
         for (std::size_t c = 0; c < columns && nothing; ++c) nothing = NumberAt(a, r, c) == 0.0;
         if (nothing) {
-            split.empty.push_back(r < heads.size() ? heads[r] : std::to_string(r + 1));
+            const bool named = r < heads.size() && !heads[r].empty();
+            if (named || heads.empty()) split.empty.push_back(named ? heads[r] : std::to_string(r + 1));
         } else {
             split.shown.push_back(r);
         }
@@ -502,11 +519,18 @@ void PrintHistory(std::ostream& out, const Variant& value, const Variant& xNames
     if (columnCount >= 5 + n && (columnCount - 5 - n) % 2 == 0) {
         using Show = Column::Show;
         const std::size_t active = (columnCount - 5 - n) / 2;
-        // With every constraint active the names are known; otherwise only
-        // their count.
+        // With every constraint active the names, and with them the units,
+        // are known; otherwise only their count.
         const auto constraintName = [&](std::size_t k) {
             const std::string name = active == constraints ? JoinedName(g, k) : std::string();
             return name.empty() ? "Constraint " + std::to_string(k + 1) : name;
+        };
+        const auto constraintCode = [&](std::size_t k) {
+            if (active != constraints || g->Columns() < 2) return 0;
+            return optimisation::ConstraintCodeOfRow(CellText(g->At(k, 0), 0), CellText(g->At(k, 1), 0));
+        };
+        const auto constraintUnit = [&](std::size_t k) {
+            return std::string(optimisation::ConstraintInUserUnits(constraintCode(k), 0.0).unit);
         };
         columns = {{0, "Evaluation", "", 0, Show::kInteger},
                    {1, "Tag", "", 0, Show::kInteger},
@@ -517,9 +541,15 @@ void PrintHistory(std::ostream& out, const Variant& value, const Variant& xNames
             const std::string name = JoinedName(x, i);
             columns.push_back({5 + i, name.empty() ? "Variable " + std::to_string(i + 1) : name, "scaled"});
         }
-        for (std::size_t k = 0; k < active; ++k) columns.push_back({5 + n + k, constraintName(k), ""});
         for (std::size_t k = 0; k < active; ++k) {
-            columns.push_back({5 + n + active + k, "d " + constraintName(k), "per step"});
+            columns.push_back(
+                {5 + n + k, constraintName(k), constraintUnit(k), kSignificant, Show::kConstraint, constraintCode(k)});
+        }
+        // A difference quotient of a temperature is the same in K and C.
+        for (std::size_t k = 0; k < active; ++k) {
+            const std::string unit = constraintUnit(k);
+            columns.push_back(
+                {5 + n + active + k, "d " + constraintName(k), unit.empty() ? "per step" : unit + " per step"});
         }
     } else {
         columns = NumberedColumns(*a);
@@ -624,7 +654,8 @@ void PrintTables(server::IOrvFuncs& object, std::ostream& out) {
     PrintNamedTable(out, "Free variables", xNames, 2, object.GetValuesX(),
                     {"Name", "Attribute", "Lower bound", "Value", "Upper bound"});
     PrintNamedTable(out, "Constraints", gNames, 2, object.GetValuesG(),
-                    {"Name", "Attribute", "Lower bound", "Value", "Upper bound"});
+                    {"Name", "Attribute", "Lower bound", "Value", "Upper bound"},
+                    {optimisation::kNoLowerBoundCell, std::nullopt, optimisation::kNoUpperBoundCell});
 
     const std::vector<std::string> streamNames = StreamNames(object.GetArray(server::table_id::kStreamNames));
     for (std::int32_t id = server::table_id::kProcessStreams; id <= server::table_id::kLastOtherBlock; ++id) {

@@ -622,6 +622,20 @@ const char* ConstraintAttribute(int code) {
     }
 }
 
+int ConstraintCodeOfRow(std::string_view name, std::string_view attribute) {
+    namespace cc = fs::constraint_code;
+    // The row of a constraint between two streams is named "first < second".
+    if (name.find("< ") != std::string_view::npos) {
+        if (attribute == "temp") return cc::kTemperatureDifference;
+        if (attribute == "trykk") return cc::kPressureDifference;
+    }
+    for (const int code : {cc::kTemperature, cc::kPressure, cc::kRecycle, cc::kPower, cc::kSurge, cc::kFlow,
+                           cc::kHeatingValue, cc::kTrueVapourPressure, cc::kComponentFraction}) {
+        if (attribute == ConstraintAttribute(code)) return code;
+    }
+    return 0;
+}
+
 // --- entries -----------------------------------------------------------------
 
 SolverVariable& OptimisationProblem::AddVariable(fs::Flowsheet& flowsheet, int unit, int code,

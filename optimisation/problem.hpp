@@ -354,5 +354,10 @@ KindEntries RegisterKindEntries(int type_code, KindEntries entries);
 // other codes one blank.
 const char* FreeVariableAttribute(int code);
 const char* ConstraintAttribute(int code);
+// The constraint code of a constraint row read back from the G table: by
+// its attribute word, and for a row named "first < second" the difference
+// of the two streams (110 temperature, 11 pressure); 0 for an attribute of
+// no code (an outside unit's value).
+int ConstraintCodeOfRow(std::string_view name, std::string_view attribute);
 
 } // namespace orv::optimisation

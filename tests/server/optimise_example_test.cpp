@@ -296,7 +296,8 @@ TEST_F(OptimiseExampleInProcess, WithoutPrintingTheMinimiserWritesItsLinesInItsR
 }
 
 // The numbers of the printed table that starts with `heading`: one vector
-// per row, the numbers after the name and attribute columns.
+// per row, the numbers after the name and attribute columns; a bound that
+// is none ("-") reads NaN.
 std::vector<std::vector<double>> TableRows(const std::string& out, const std::string& heading) {
     std::vector<std::vector<double>> rows;
     std::size_t at = out.rfind("\n" + heading + "\n");
@@ -308,6 +309,10 @@ std::vector<std::vector<double>> TableRows(const std::string& out, const std::st
         std::vector<double> numbers;
         std::istringstream words(line);
         for (std::string word; words >> word;) {
+            if (word == "-") {
+                numbers.push_back(NAN);
+                continue;
+            }
             char* end = nullptr;
             const double value = std::strtod(word.c_str(), &end);
             if (end != word.c_str() && *end == '\0') numbers.push_back(value);
@@ -383,21 +388,21 @@ TEST(OptimiseExampleProgram, TheObjectiveImprovesAndEveryConstraintHolds) {
     EXPECT_NEAR(reported.back(), -1985.13, 0.005);  // the optimum the README gives
     for (std::size_t k = 1; k < reported.size(); ++k) EXPECT_LT(reported[k], start_kNOKd);
 
-    // Every constraint within its bounds (-9999 / 9999: none) to its
-    // tolerance and the printed precision.
+    // Every constraint within its bounds (NaN: none) to its tolerance and
+    // the printed precision.
     const auto constraints = TableRows(out, "Constraints");
     ASSERT_EQ(constraints.size(), 4u) << out;
     int binding = 0;
     for (const std::vector<double>& row : constraints) {
         ASSERT_EQ(row.size(), 3u);
         const double lower = row[0], value = row[1], upper = row[2];
-        if (lower != -9999) {
+        if (!std::isnan(lower)) {
             EXPECT_GE(value, lower - 1e-5 * std::max(1.0, std::fabs(lower)));
         }
-        if (upper != 9999) {
+        if (!std::isnan(upper)) {
             EXPECT_LE(value, upper + 1e-5 * std::max(1.0, std::fabs(upper)));
         }
-        if (upper != 9999 && std::fabs(value - upper) < 1e-4 * std::fabs(upper)) ++binding;
+        if (!std::isnan(upper) && std::fabs(value - upper) < 1e-4 * std::fabs(upper)) ++binding;
     }
     EXPECT_EQ(binding, 0);  // no constraint holds the optimum
     EXPECT_NEAR(constraints[0][1], 60.48, 0.005);  // the export gas and oil the README gives, ton/h
@@ -447,10 +452,10 @@ TEST(OptimiseExampleProgram, InNpsolModeTheRunReachesThePassWiseOptimumWithEvery
     ASSERT_EQ(constraints.size(), 4u) << out;
     for (const std::vector<double>& row : constraints) {
         ASSERT_EQ(row.size(), 3u);
-        if (row[0] != -9999) {
+        if (!std::isnan(row[0])) {
             EXPECT_GE(row[1], row[0] - 1e-3);
         }
-        if (row[2] != 9999) {
+        if (!std::isnan(row[2])) {
             EXPECT_LE(row[1], row[2] + 1e-3);
         }
     }

@@ -43,13 +43,16 @@ double NumberAfter(const std::string& tables, const std::string& name) {
 }
 
 // Lower bound, value and upper bound of a row of the printed X or G table,
-// after its name and its attribute word (none: blank).
+// after its name and its attribute word (none: blank); a bound that is none
+// ("-") reads NaN.
 std::vector<double> BoundedRow(const std::string& tables, const std::string& name, const std::string& attribute) {
     std::smatch m;
     const std::string head = attribute.empty() ? name : name + R"(\s+)" + attribute;
-    const std::regex re(head + R"(\s+)" + kNumber + R"(\s+)" + kNumber + R"(\s+)" + kNumber + "\n");
+    const std::string bound = R"((-|[-+0-9.eE]+))";
+    const std::regex re(head + R"(\s+)" + bound + R"(\s+)" + kNumber + R"(\s+)" + bound + "\n");
     EXPECT_TRUE(std::regex_search(tables, m, re)) << name << "\n" << tables;
-    return m.empty() ? std::vector<double>{} : std::vector<double>{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+    const auto number = [](const std::string& text) { return text == "-" ? NAN : std::stod(text); };
+    return m.empty() ? std::vector<double>{} : std::vector<double>{number(m[1]), std::stod(m[2]), number(m[3])};
 }
 
 // Rows of the printed iteration history: one a flowsheet run of the
@@ -117,7 +120,7 @@ TEST_F(OutsideOptimisation, TheClientOptimisesAnOpenServerFreeItem) {
     EXPECT_EQ(x[2], 10.0);
     const std::vector<double> g = BoundedRow(tables, "GAP.PRESSURE", "");
     ASSERT_EQ(g.size(), 3u);
-    EXPECT_EQ(g[0], -9999.0);  // no lower bound
+    EXPECT_TRUE(std::isnan(g[0]));  // no lower bound: "-"
     EXPECT_NEAR(g[1], 4.0, 1e-4);
     EXPECT_EQ(g[2], 4.0);
     // The model was left at the optimum.

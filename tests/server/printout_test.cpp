@@ -119,6 +119,112 @@ std::vector<std::string> PrintedRows(const std::string& out, const std::string& 
     return rows;
 }
 
+// An automation object holding the tables of a small optimisation: one free
+// temperature, constraints on a flow and a temperature without lower bounds
+// and a temperature difference of two streams without an upper bound, two
+// history rows, and a process block whose rows go past its named streams
+// (as the reduced model's reference flows leave them).
+class TablesOfAnOptimisation final : public IOrvFuncs {
+public:
+    void InData(const Variant&) override {}
+    Variant OutData() override { return Numbers({{0.0, 2.0}}); }
+    void Calculate() override {}
+    void DoCalc(std::int32_t) override {}
+    Variant GetX() override { return Texts({{"After-cooler", "temp"}}); }
+    Variant GetValuesX() override { return Numbers({{20.0, 50.0, 50.0}}); }
+    Variant GetValuesF() override { return Variant(); }
+    Variant GetValuesE() override { return Variant(); }
+    Variant GetValuesG() override {
+        return Numbers({{-9999.0, 39.3843, 40.5}, {-9999.0, 35.444, 60.0}, {323.15, 328.15, 9999.0}});
+    }
+    Variant GetF() override { return Variant(); }
+    Variant GetE() override { return Variant(); }
+    Variant GetG() override {
+        return Texts({{"FlowOil", "flow"}, {"FlowOil", "temp"}, {"Gas       < Oil       ", "temp"}});
+    }
+    Variant GetError() override { return Numbers({{0.0}, {0.0}, {0.0}}); }
+    Variant GetArray(std::int32_t id) override {
+        switch (id) {
+        case table_id::kProcessStreams:
+            // Feed with its state and flow; Drain named and empty; rows 3
+            // and 4 empty and named by no statement.
+            return Variant(Block(4, 25, [](std::size_t r, std::size_t c) {
+                return r == 0 ? (c < 5 ? std::vector<double>{0.0, 30.0, 40.0, -80.5, 100.0}[c] : 0.05) : 0.0;
+            }));
+        case table_id::kStreamNames: return Texts({{"Feed"}, {"Drain"}});
+        case table_id::kHistory:
+            // Evaluation, tag, seconds, objective, its quotient, x; the
+            // constraints in model units (K) and their quotients.
+            return Numbers({{1, -1, 0, -82357.3, 0, 1.08829, 39.7911, 305.666, 5.0, 0, 0, 0},
+                            {2, 1, 0, -82400.0, -0.5, 1.09829, 39.70, 306.0, 5.5, -2.5, 33.4, 0.5}});
+        default: return Variant();
+        }
+    }
+
+private:
+    static Variant Numbers(const std::vector<std::vector<double>>& rows) {
+        return Variant(Block(rows.size(), rows[0].size(), [&](std::size_t r, std::size_t c) { return rows[r][c]; }));
+    }
+    static Variant Texts(const std::vector<std::vector<std::string>>& rows) {
+        SafeArray a = SafeArray::Matrix(rows.size(), rows[0].size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].size(); ++c) a.At(r, c) = Variant(rows[r][c]);
+        }
+        return Variant(std::move(a));
+    }
+};
+
+// The printed line that starts (after its indent) with `head`.
+std::string LineStarting(const std::string& out, const std::string& head) {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos && line.substr(text).starts_with(head)) return line;
+    }
+    return "";
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The constraint table prints a bound that is none as "-"; the history gives
+// each constraint column its statement's unit, a temperature in C (a
+// difference of two streams' temperatures as it is); only named streams are
+// listed as empty.
+TEST(ClientPrintout, OptimisationTablesSpeakTheStatementsUnits) {
+    TablesOfAnOptimisation object;
+    std::ostringstream printed;
+    client::PrintTables(object, printed);
+    const std::string out = printed.str();
+
+    EXPECT_EQ(Words(LineStarting(out, "FlowOil                 flow")),
+              (std::vector<std::string>{"FlowOil", "flow", "-", "39.3843", "40.5000"}))
+        << out;
+    EXPECT_EQ(Words(LineStarting(out, "FlowOil                 temp")),
+              (std::vector<std::string>{"FlowOil", "temp", "-", "35.4440", "60.0000"}))
+        << out;
+    EXPECT_EQ(Words(LineStarting(out, "Gas       < Oil")),
+              (std::vector<std::string>{"Gas", "<", "Oil", "temp", "323.1500", "328.1500", "-"}))
+        << out;
+
+    const std::vector<std::string> history = PrintedRows(out, "Iteration history (GetArray 301): 2 evaluations", 0);
+    ASSERT_EQ(history.size(), 4u) << out;
+    EXPECT_EQ(Words(history[1]), (std::vector<std::string>{"s", "per", "hour", "per", "step", "scaled", "t/h", "C",
+                                                           "C", "t/h", "per", "step", "C", "per", "step", "C", "per",
+                                                           "step"}))
+        << out;
+    EXPECT_EQ(Words(history[2]), (std::vector<std::string>{"1", "-1", "0", "-82357.3", "0", "1.08829", "39.7911",
+                                                           "32.516", "5", "0", "0", "0"}))
+        << out;
+    EXPECT_EQ(Words(history[3]).back(), "0.5") << out;
+
+    EXPECT_NE(out.find("Without flow and without a known state: Drain\n"), std::string::npos) << out;
+}
+
 // Every stream of the three-phase example (with the free water of its
 // second separator, which stays empty) is named in the process block: the
 // streams that hold something at the head of their rows, the empty one below
