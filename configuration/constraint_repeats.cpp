@@ -71,6 +71,7 @@ void AddComponents(const fs::Flowsheet& sheet, const ConstraintNote& note, std::
 
 // What the two statements both bound, as the refusal says it.
 std::string SharedBound(const ConstraintNote& first, const ConstraintNote& second) {
+    if (first.one_bound && second.one_bound) return second.quantity + " is";
     if (first.equality && second.equality) return "the equality of " + second.quantity + " is";
     if (first.equality || second.equality) {
         return "a bound of " + second.quantity + ", which an EQUAL lower bound holds from both sides, is";
@@ -116,7 +117,7 @@ void NoteConstraintStatement(const Statement& statement, const StatementEntry& e
     }
     // A surge margin or a difference of two streams has its one bound in
     // the statement itself.
-    if (!bounds) note.lower = true;
+    if (!bounds) note.lower = note.one_bound = true;
     note.quantity = statement.WrittenName();
     if (!named.empty()) note.quantity += "(" + Join(named, ",") + ")";
     if (!created && note.unit >= 0) {

@@ -165,6 +165,7 @@ struct ConstraintNote {
     bool lower = false;    // a lower bound given (an EQUAL lower bound gives both)
     bool upper = false;
     bool equality = false;
+    bool one_bound = false;  // a statement without bound arguments: its one lower bound
 };
 
 // Parser state that lives from one line to the next, and what the checks

@@ -47,20 +47,6 @@ std::vector<std::string> Methanol(const std::vector<std::string>& constraints) {
     return lines;
 }
 
-struct Outcome {
-    int result = 0;
-    std::string printed;
-};
-
-Outcome Read(const std::vector<std::string>& text) {
-    flowsheet::Flowsheet sheet;
-    test::CaptureStdout out;
-    Outcome o;
-    o.result = ReadConfiguration(sheet, 0, " ", test_support::Lines(text));
-    o.printed = out.text();
-    return o;
-}
-
 TEST(ConstraintsGivenTwice, TheSecondBoundOnASideIsRefusedNamingBothLines) {
     const struct {
         std::vector<std::string> lines;
@@ -77,14 +63,14 @@ TEST(ConstraintsGivenTwice, TheSecondBoundOnASideIsRefusedNamingBothLines) {
                 "SetFlowTemperatureConstraint(Oil-LP,25,55)"}),
          "Configuration line 11 refused: the lower and upper bounds of SetFlowTemperatureConstraint(Oil-LP) are "
          "given twice: line 9 and line 11"},
-        // Differences of two streams and surge margins carry their one bound.
+        // A difference of two streams and a surge margin carry one bound each.
         {Plant({"SetFlowTwoPressureConstraint(Gas,Oil)", "SetFlowTwoPressureConstraint(Gas,Oil)"}),
-         "the lower bound of SetFlowTwoPressureConstraint(Gas,Oil) is given twice: line 9 and line 10"},
+         "refused: SetFlowTwoPressureConstraint(Gas,Oil) is given twice: line 9 and line 10"},
         {Plant({"SetFlowTwoTemperatureConstraint(Gas,Oil,10)", "SetFlowTwoTemperatureConstraint(Gas,Oil,5)"}),
-         "the lower bound of SetFlowTwoTemperatureConstraint(Gas,Oil) is given twice"},
+         "refused: SetFlowTwoTemperatureConstraint(Gas,Oil) is given twice"},
         {Plant({"SetCompSurgeConstraint(64000,60000)", "SetCompSurgeConstraint(63000,59000)"}),
-         "Configuration line 10 refused: the lower bound of SetCompSurgeConstraint on Compressor K-200 is given "
-         "twice: line 9 and line 10"},
+         "Configuration line 10 refused: SetCompSurgeConstraint on Compressor K-200 is given twice: line 9 and "
+         "line 10"},
         // A component fraction is told by its basis and its components, in
         // any order.
         {Plant({"SetFlowComponentConstraint(Gas,UNBOUND,0.1)", "SetFlowComponent(2)", "SetFlowComponent(3)",
@@ -115,7 +101,7 @@ TEST(ConstraintsGivenTwice, TheSecondBoundOnASideIsRefusedNamingBothLines) {
          ""},
     };
     for (const auto& c : cases) {
-        const Outcome o = Read(c.lines);
+        const test_support::Outcome o = test_support::ReadWhole(c.lines);
         const bool accepted = *c.message == '\0';
         EXPECT_EQ(o.result, accepted ? 1 : 0) << c.message << o.printed;
         if (!accepted) {

@@ -30,6 +30,22 @@ inline std::string Read(flowsheet::Flowsheet& flowsheet, const std::vector<std::
     return out.text();
 }
 
+// What ReadConfiguration made of the lines (1 accepted, 0 refused), with
+// the checks of the whole configuration, and what it printed.
+struct Outcome {
+    int result = 0;
+    std::string printed;
+};
+
+inline Outcome ReadWhole(const std::vector<std::string>& text) {
+    flowsheet::Flowsheet sheet;
+    test::CaptureStdout out;
+    Outcome o;
+    o.result = ReadConfiguration(sheet, 0, " ", Lines(text));
+    o.printed = out.text();
+    return o;
+}
+
 // Reads the lines expecting a refusal with code -1 whose message holds the
 // text; returns what was printed.
 inline std::string Refused(const std::vector<std::string>& text, const std::string& message) {

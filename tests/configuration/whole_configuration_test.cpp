@@ -52,21 +52,8 @@ std::vector<std::string> Plus(std::vector<std::string> lines, const std::string&
     return lines;
 }
 
-// Reads the configuration through ReadConfiguration; returns what it
-// printed, and whether it was accepted.
-struct Outcome {
-    int result = 0;
-    std::string printed;
-};
-
-Outcome Read(const std::vector<std::string>& text) {
-    flowsheet::Flowsheet sheet;
-    test::CaptureStdout out;
-    Outcome o;
-    o.result = ReadConfiguration(sheet, 0, " ", Lines(text));
-    o.printed = out.text();
-    return o;
-}
+using test_support::Outcome;
+constexpr auto& Read = test_support::ReadWhole;
 
 TEST(WholeConfiguration, TheSmallPlantPasses) {
     const Outcome o = Read(kPlant);
