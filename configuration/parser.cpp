@@ -422,8 +422,8 @@ std::vector<double> Statement::ValueList(int n, bool skip_first_blank) const {
 }
 
 double Statement::Bound(std::string_view text, BoundSide side, bool accept_equal) const {
-    if (Contains(text, "UNBOUND")) return side == BoundSide::Lower ? kUnboundLower : kUnboundUpper;
-    if (accept_equal && side == BoundSide::Lower && Contains(text, "EQUAL")) return kEqualLower;
+    if (text == kUnboundWord) return side == BoundSide::Lower ? kUnboundLower : kUnboundUpper;
+    if (accept_equal && side == BoundSide::Lower && text == kEqualWord) return kEqualLower;
     double v = 0.0;
     if (!ScanWholeNumber(text, v)) {
         Refuse("the bound \"" + std::string(text) + "\" is neither a number nor UNBOUND", "Write a number or UNBOUND");

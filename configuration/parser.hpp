@@ -137,6 +137,9 @@ bool ScanWholeNumber(std::string_view word, double& value);
 inline constexpr double kUnboundLower = -1770000046096384.0;
 inline constexpr double kUnboundUpper = 1770000046096384.0;
 inline constexpr double kEqualLower = -3540000092192768.0;
+// The bound words as a bound text writes them, each as a whole.
+inline constexpr std::string_view kUnboundWord = "UNBOUND";
+inline constexpr std::string_view kEqualWord = "EQUAL";
 enum class BoundSide { Lower, Upper };
 
 // Capacity of the value list of curve and composition statements.

@@ -1,6 +1,7 @@
 #include "configuration/statement_catalogue.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -825,20 +826,25 @@ void CheckWord(const Statement& statement, const std::string& name, const Argume
     case ArgumentKind::Bound:
     case ArgumentKind::LowerBound: {
         double v = 0.0;
-        const bool equal = a.kind == ArgumentKind::LowerBound && Contains(word, "EQUAL");
-        if (!Contains(word, "UNBOUND") && !equal && !ScanWholeNumber(word, v)) {
+        const bool equal = a.kind == ArgumentKind::LowerBound && word == kEqualWord;
+        if (word != kUnboundWord && !equal && !ScanWholeNumber(word, v)) {
             statement.Refuse(what + " is \"" + word + "\", which is neither a number nor UNBOUND",
                              a.kind == ArgumentKind::LowerBound ? "Write a number, UNBOUND or EQUAL"
                                                                 : "Write a number or UNBOUND");
         }
         return;
     }
-    case ArgumentKind::Word:
-        for (const std::string& accepted : a.words) {
-            if (Contains(word, accepted)) return;
-        }
+    case ArgumentKind::Word: {
+        // The word as a whole: one that only holds a listed word (HV-SRK,
+        // NOTMULTIPHASE) is another word.
+        if (std::find(a.words.begin(), a.words.end(), word) != a.words.end()) return;
+        std::string capitals = word;
+        for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool in_capitals = std::find(a.words.begin(), a.words.end(), capitals) != a.words.end();
         statement.Refuse(CFormat("%s does not know the %s %s", name.c_str(), a.label.c_str(), word.c_str()),
-                         "Write " + std::string(a.words.size() == 1 ? "" : "one of ") + Join(a.words, ", "));
+                         "Write " + std::string(a.words.size() == 1 ? "" : "one of ") + Join(a.words, ", ") +
+                             (in_capitals ? ", in capitals" : ""));
+    }
     }
 }
 

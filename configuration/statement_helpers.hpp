@@ -23,8 +23,7 @@ inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The first word of the argument text, for statements that do nothing
-// unless their word holds a given text.
+// The first word of the argument text.
 inline std::string FirstWord(const Statement& statement) {
     std::string word;
     statement.Convert("%s", word);

@@ -266,7 +266,6 @@ TEST(ParserConversion, BoundWords) {
     const Statement& st = one.statement;
     EXPECT_EQ(st.Bound("UNBOUND", BoundSide::Lower), -1770000046096384.0);
     EXPECT_EQ(st.Bound("UNBOUND", BoundSide::Upper), 1770000046096384.0);
-    EXPECT_EQ(st.Bound("NOT_UNBOUNDED", BoundSide::Upper), 1770000046096384.0);
     EXPECT_EQ(st.Bound("EQUAL", BoundSide::Lower, true), -3540000092192768.0);
     EXPECT_EQ(st.Bound("120", BoundSide::Upper), 120.0);
     EXPECT_EQ(st.Bound("0.3", BoundSide::Lower), static_cast<double>(0.3f));
@@ -275,6 +274,7 @@ TEST(ParserConversion, BoundWords) {
     EXPECT_THROW(st.Bound("EQUAL", BoundSide::Lower), orv::FatalError);        // not accepted here
     EXPECT_THROW(st.Bound("EQUAL", BoundSide::Upper, true), orv::FatalError);  // never an upper bound
     EXPECT_THROW(st.Bound("_120", BoundSide::Upper), orv::FatalError);
+    EXPECT_THROW(st.Bound("NOT_UNBOUNDED", BoundSide::Upper), orv::FatalError);  // a bound word is whole
 }
 
 TEST(ParserStatement, CurrentUnitMustBeOfTheStatementsKind) {

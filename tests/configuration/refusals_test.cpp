@@ -119,6 +119,7 @@ TEST(Refusals, ArgumentsTheStatementDoesNotTake) {
 }
 
 TEST(Refusals, WordsTheStatementDoesNotList) {
+    orv::test::ScopedProcessSimulator simulator;  // the kind-26 unit is made before its list
     const struct {
         std::vector<std::string> lines;
         const char* message;
@@ -130,6 +131,31 @@ TEST(Refusals, WordsTheStatementDoesNotList) {
         {{"SetFeed(F,A)", "SetFeedFlowControl(KG,100)"}, "SetFeedFlowControl does not know the basis KG"},
         {{"SetCooler(K,A,B)", "SetCoolerFree(TEMP,20,40,30)"},
          "SetCoolerFree does not know the variable TEMP. Write TEMPERATURE."},
+        // A word is taken as a whole: one that only holds a listed word is
+        // another word, whichever side the rest stands on.
+        {{"SetTermoMode(HV-SRK,TWOPHASE)"},
+         "Configuration line 1 refused: SetTermoMode does not know the equation of state HV-SRK. Write one of SRK, "
+         "HVSRK.\n SetTermoMode(HV-SRK,TWOPHASE)\n"},
+        {{"SetTermoMode(SRKK,TWOPHASE)"}, "does not know the equation of state SRKK"},
+        {{"SetTermoMode(XSRK,TWOPHASE)"}, "does not know the equation of state XSRK"},
+        {{"SetTermoMode(SRK,NOTMULTIPHASE)"},
+         "SetTermoMode does not know the phases NOTMULTIPHASE. Write one of TWOPHASE, MULTIPHASE."},
+        {{"SetTermoMode(SRK,TWOPHASES)"}, "does not know the phases TWOPHASES"},
+        {{"SetCalculationMode(OPTIMISE_SENSITIVITY)"}, "does not know the calculation OPTIMISE_SENSITIVITY"},
+        {{"SetModelMode(LOCAL_APPROXIMATE)"}, "does not know the model LOCAL_APPROXIMATE"},
+        {{"SetPrintMode(NOPRINT)"}, "SetPrintMode does not know the printing NOPRINT. Write one of PRINT, NO_PRINT."},
+        {{"SetSeparator(D,A,B,C,W)", "SetSeparatorMode(NOT_TEMPERATURE)"},
+         "SetSeparatorMode does not know the mode NOT_TEMPERATURE. Write one of ENTALPHI, TEMPERATURE."},
+        {{"SetFeed(F,A)", "SetFeedFlowControl(KMOLE,100)"}, "does not know the basis KMOLE. Write one of WEIGHT, MOL."},
+        {{"SetFlowOptimise(S9,MINMAX,2)"}, "does not know the direction MINMAX"},
+        {{"SetProiiModel(S)", "SetProiiModelInFlow(WATER_FEED,A,B,7)"}, "does not know the kind WATER_FEED"},
+        {{"SetValve(V,A,B)", "SetValveFree(PRESSURE_DROP,1,8,2)"},
+         "does not know the variable PRESSURE_DROP. Write one of PRESSURE, DELTAPRESSURE."},
+        // Bound words too.
+        {{"SetFlowConstraint(S,NOT_UNBOUNDED,1)"}, "is \"NOT_UNBOUNDED\", which is neither a number nor UNBOUND"},
+        {{"SetExModel(M)", "SetExModelConstraint(A,EQUALS,1)"}, "is \"EQUALS\", which is neither a number"},
+        // The words are written in capitals.
+        {{"SetTermoMode(srk,TWOPHASE)"}, "does not know the equation of state srk. Write one of SRK, HVSRK, in capitals."},
     };
     for (const auto& c : cases) Refused(c.lines, c.message);
 }
