@@ -341,6 +341,7 @@ void DialectModelIterationStatement(const Statement& statement) {
     int limit = 0, tear_stream = 0;
     double tolerance = 0.0;
     statement.Convert("%d %f %d", limit, tolerance, tear_stream);
+    CheckLoopTolerance(statement, tolerance);
     statement.Echo("\n\n %-20s %-5d %-10.2g %-5d", "ModelIteration", limit, tolerance, tear_stream);
     statement.StreamNumber(tear_stream);
     fs::ModelIterationSettings& iteration = statement.flowsheet().Settings().ModelIteration;

@@ -144,6 +144,7 @@ void ModelIterationStatement(const Statement& statement) {
     double tolerance = 0.0;
     std::string tear_name;
     statement.Convert("%d %f %s", limit, tolerance, tear_name);
+    CheckLoopTolerance(statement, tolerance);
     // The loop loads the tear stream, so it needs a row of the table.
     const int tear_stream = statement.StreamRow(tear_name);
     fs::ModelIterationSettings& iteration = statement.flowsheet().Settings().ModelIteration;

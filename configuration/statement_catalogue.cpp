@@ -162,7 +162,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetReCompCooler, Q::Free, Q::AnyQualifier, "SetReCompCoolerFree", &ReCompCoolerFreeStatement,
      "lower bound=number C; upper bound=number C; typical value=number C"},
     {K::SetReCompTrain, Q::Control, Q::AnyQualifier, "SetReCompTrainControl", &ReCompTrainControlStatement,
-     "target outlet pressure=number bar >0; secant iterations=int >=0; secant tolerance=number >=0"},
+     "target outlet pressure=number bar >0; secant iteration limit=int >=1; secant tolerance=number bar >0"},
     {K::SetValve, Q::NoQualifier, Q::AnyQualifier, "SetValve", &ValveStatement,
      "unit name=name; inlet=stream; outlet=stream"},
     {K::SetValve, Q::Control, Q::AnyQualifier, "SetValveControl|SetValveDeltaControl", &ValveControlStatement,
@@ -282,7 +282,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModelIteration", &ModelIterationStatement,
      "pass limit=int >=1; tolerance=number >=0; tear stream=stream"},
     {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimalIteration", &OptimalIterationStatement,
-     "passes per call=int >=0; iteration limit=int >=0; tolerance=number >=0"},
+     "pass count per call=int >=1; iteration limit=int >=0; tolerance=number >=0"},
     {K::SetPrint, Q::Mode, Q::AnyQualifier, "SetPrintMode", &PrintModeStatement,
      "printing=PRINT|NO_PRINT"},
     {K::SetReport, Q::Mode, Q::AnyQualifier, "SetReportMode", &ReportStatement,
@@ -553,7 +553,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
     {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModelIteration", &DialectModelIterationStatement,
      "pass limit=int >=1; tolerance=number >=0; tear stream=stream#"},
     {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimalIteration", &OptimalIterationStatement,
-     "passes per call=int >=0; iteration limit=int >=0; tolerance=number >=0"},
+     "pass count per call=int >=1; iteration limit=int >=0; tolerance=number >=0"},
 };
 
 } // namespace
@@ -848,6 +848,27 @@ void CheckWord(const Statement& statement, const std::string& name, const Argume
     }
 }
 
+// A row's lower and upper bound (of a free variable or a constraint) in
+// their order: a lower bound above the upper one leaves no value between
+// them. A bound word stands for no bound.
+void CheckBoundOrder(const Statement& statement, const std::string& name, const std::vector<Argument>& arguments,
+                     const std::vector<std::string>& words) {
+    const auto at = [&](const char* label) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < arguments.size() && i < words.size(); ++i) {
+            if (arguments[i].label == label) return i;
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::size_t> low = at("lower bound"), high = at("upper bound");
+    if (!low || !high) return;
+    double lower = 0.0, upper = 0.0;
+    if (!ScanWholeNumber(words[*low], lower) || !ScanWholeNumber(words[*high], upper) || lower <= upper) return;
+    const std::string& unit = arguments[*low].unit;
+    statement.Refuse(CFormat("%s gives the lower bound %s above the upper bound %s, so no value lies between them",
+                             name.c_str(), WithUnit(lower, unit).c_str(), WithUnit(upper, unit).c_str()),
+                     "Write the lower bound first, at most the upper bound");
+}
+
 } // namespace
 
 const std::vector<Argument>& ArgumentsOf(const StatementEntry& entry) {
@@ -907,6 +928,7 @@ void CheckArguments(const Statement& statement, const StatementEntry& entry) {
                          "Write " + StatementForm(entry));
     }
     for (std::size_t i = 0; i < before_list; ++i) CheckWord(statement, name, arguments[i], words[i], i, -1);
+    CheckBoundOrder(statement, name, arguments, words);
     if (count_at < arguments.size()) {
         int n = 0;
         ScanWholeInt(words[count_at], n);

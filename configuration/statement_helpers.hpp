@@ -156,4 +156,16 @@ inline void CheckFraction(const Statement& statement, double value, const char* 
     }
 }
 
+// A recycle loop's tolerance that the loop can meet: it ends when the
+// relative change of its tear stream from one pass to the next falls below
+// the tolerance.
+inline void CheckLoopTolerance(const Statement& statement, double tolerance) {
+    if (tolerance >= flowsheet::kTightestLoopTolerance) return;
+    statement.Refuse(CFormat("the loop tolerance %g is never met: the loop ends when the relative change of its tear "
+                             "stream from one pass to the next falls below it, and round-off keeps that change from "
+                             "going below about %g",
+                             tolerance, flowsheet::kTightestLoopTolerance),
+                     CFormat("Give a tolerance of at least %g", flowsheet::kTightestLoopTolerance));
+}
+
 } // namespace orv::configuration
