@@ -689,6 +689,9 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         statement.SetEntry(entry);
         entry->handler(statement);
         statement.SetEntry(nullptr);
+        if (entry->qualifier == Qualifier::Lock && flowsheet.UnitCount() > 0) {
+            state.lock_lines[flowsheet.LastUnitIndex()] = SourceLine{line_index, std::string(line)};
+        }
     }
     CheckRoleAfterPostCalc(statement, state);
     for (int u = units_before; u < flowsheet.UnitCount(); ++u) {

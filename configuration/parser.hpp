@@ -19,6 +19,7 @@
 
 #include <array>
 #include <bitset>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -172,6 +173,8 @@ struct ParserState {
     std::array<SourceLine, 3> mark_lines;
     // The line of the last SetModelIteration statement (index -1: none).
     SourceLine iteration_line;
+    // The line of the last Lock statement of each unit, by unit index.
+    std::map<int, SourceLine> lock_lines;
 };
 
 // One statement line as its handlers see it.
