@@ -910,7 +910,15 @@ void CheckArguments(const Statement& statement, const StatementEntry& entry) {
     const std::string name = IsWrittenAs(entry, written) ? written : WrittenName(entry);
     if (!statement.HasArguments()) {
         if (arguments.empty()) return;
-        statement.Refuse(name + " has no argument list in parentheses", "Write " + StatementForm(entry));
+        // An argument list that opens and does not close: the rest of the
+        // statement stands on the next line.
+        if (statement.LineContains("(")) {
+            statement.Refuse(name + " is split over lines: its argument list opens on this line and does not end "
+                                    "here with " + (IsOpenServerRow(entry) ? "\");\"" : "\")\""),
+                             "Write the whole statement on one line: " + StatementForm(entry));
+        }
+        statement.Refuse(name + " has no argument list in parentheses on its line",
+                         "Write the whole statement on one line: " + StatementForm(entry));
     }
     CheckBlanks(statement, entry, arguments, name);
 

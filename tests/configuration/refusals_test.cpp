@@ -85,8 +85,8 @@ TEST(Refusals, ArgumentsTheStatementDoesNotTake) {
          "SetValve takes 3 arguments, the line gives 2: the outlet is missing. Write SetValve(unit name,inlet,outlet)."},
         {{"SetValve(V,A,B)", "SetValveControl()"}, "SetValveControl takes 1 argument, the line gives 0"},
         {{"SetValve(V,A,B)", "SetValveControl 5"},
-         "SetValveControl has no argument list in parentheses. Write SetValveControl(outlet pressure or pressure "
-         "drop)."},
+         "SetValveControl has no argument list in parentheses on its line. Write the whole statement on one line: "
+         "SetValveControl(outlet pressure or pressure drop)."},
         {{"SetFeed(F,A)", "SetFeedCompControl(MOL,3,1,2)"},
          "SetFeedCompControl gives the component count 3 but 2 component flows. Give as many component flows as the "
          "component count says."},
@@ -160,6 +160,65 @@ TEST(Refusals, WordsTheStatementDoesNotList) {
     for (const auto& c : cases) Refused(c.lines, c.message);
 }
 
+// Bounds with no value between them, a loop tolerance no loop can meet and
+// a count of 0 passes are refused at their line, in the statement's units.
+TEST(Refusals, BoundsInOrderAndLimitsALoopCanMeet) {
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;
+    } cases[] = {
+        {{"SetFlowConstraint(S,200,100)"},
+         "Configuration line 1 refused: SetFlowConstraint gives the lower bound 200 ton/h above the upper bound 100 "
+         "ton/h, so no value lies between them. Write the lower bound first, at most the upper bound.\n"},
+        {{"SetFlowTemperatureConstraint(S,60,-10)"}, "gives the lower bound 60 C above the upper bound -10 C"},
+        {{"SetCooler(K,A,B)", "SetCoolerFree(TEMPERATURE,50,20,30)"},
+         "Configuration line 2 refused: SetCoolerFree gives the lower bound 50 C above the upper bound 20 C"},
+        {{"SetReCompRecycleConstraint(60,50)"}, "gives the lower bound 60% above the upper bound 50%"},
+        {{"SetExModelFree(5,1,1)"}, "SetExModelFree gives the lower bound 5 above the upper bound 1,"},
+        {{"SetModelIteration(50,0,S)"},
+         "Configuration line 1 refused: the loop tolerance 0 is never met: the loop ends when the relative change of "
+         "its tear stream from one pass to the next falls below it, and round-off keeps that change from going below "
+         "about 1e-15. Give a tolerance of at least 1e-15.\n"},
+        {{"SetModelIteration(50,1e-20,S)"}, "the loop tolerance 1e-20 is never met"},
+        {{"SetOptimalIteration(0,20,1e-8)"},
+         "the pass count per call of SetOptimalIteration is 0, below 1. Give a pass count per call of at least 1."},
+        {{"SetReCompTrainControl(40,0,0.01)"}, "the secant iteration limit of SetReCompTrainControl is 0, below 1"},
+        {{"SetReCompTrainControl(40,30,0)"}, "the secant tolerance of SetReCompTrainControl is 0 bar, not above 0 bar"},
+    };
+    for (const auto& c : cases) Refused(c.lines, c.message);
+    // Equal bounds, a bound word on either side, the tightest tolerance and
+    // one pass pass.
+    flowsheet::Flowsheet sheet;
+    test_support::Read(sheet, {"SetFlowConstraint(S,100,100)", "SetFlowConstraint(S,UNBOUND,-5)",
+                               "SetFlowConstraint(S,5,UNBOUND)", "SetModelIteration(50,1e-15,S)",
+                               "SetOptimalIteration(1,0,1e-8)"});
+    EXPECT_EQ(sheet.UnitCount(), 3);
+}
+
+// A statement split over lines is named as such; the list cut by EOF
+// inside a line is refused at that line.
+TEST(Refusals, LinesCutShort) {
+    Refused({"SetValve(V,A,"}, "Configuration line 1 refused: SetValve is split over lines: its argument list opens on "
+                               "this line and does not end here with \")\". Write the whole statement on one line: "
+                               "SetValve(unit name,inlet,outlet).");
+    Refused({"SetPxModel(Model"}, "SetPxModel is split over lines: its argument list opens on this line and does not "
+                                  "end here with \");\"");
+    for (const char* cut : {"SetValve(GEOFF,B,C)", "// EOF of the loop"}) {
+        ConfigurationLines lines = test_support::Lines({"SetValve(V,A,B)"});
+        ASSERT_TRUE(lines.EndsAt(1, cut));
+        flowsheet::Flowsheet sheet;
+        test::CaptureStdout out;
+        EXPECT_THROW(ParseConfiguration(sheet, 0, " ", lines), orv::FatalError);
+        EXPECT_NE(out.text().find("Configuration line 2 refused: the line holds EOF within other text, and a line "
+                                  "holding EOF ends the list: this line and those after it were not read. End the "
+                                  "list with a line that holds EOF alone, and keep EOF out of statements, names and "
+                                  "comments.\n " + std::string(cut) + "\n"),
+                  std::string::npos)
+            << out.text();
+        EXPECT_EQ(sheet.UnitCount(), 0);  // refused before any line is read
+    }
+}
+
 TEST(Refusals, ColumnFileLinesNameTheFileAndItsDialect) {
     flowsheet::Flowsheet sheet;
     ParserState state;
@@ -170,6 +229,9 @@ TEST(Refusals, ColumnFileLinesNameTheFileAndItsDialect) {
         {"SetReportMode(run)", "Kolonne.data line 1 refused: no statement SetReportMode in a column file"},
         {"SetValve(V,1,2,3)", "Kolonne.data line 1 refused: SetValve takes 3 arguments, the line gives 4"},
         {"SetValveDeltaControl(2)", "no statement SetValveDeltaControl in a column file"},
+        {"SetFeedFree(10,5)", "Kolonne.data line 1 refused: SetFeedFree gives the lower bound 10 ton/h above the upper "
+                              "bound 5 ton/h"},
+        {"SetModelIteration(20,0,3)", "Kolonne.data line 1 refused: the loop tolerance 0 is never met"},
     };
     for (const auto& c : cases) {
         test::CaptureStdout out;
