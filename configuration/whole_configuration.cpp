@@ -373,7 +373,9 @@ void CheckLockGroups(const Load& load) {
                 const LockKind* k = LockKindOf(sheet.Unit(v).type_code);
                 if (k != nullptr && k->family == kind->family && leads(v)) leaders.push_back(sheet.Unit(v).name);
             }
-            if (const auto near = text::NearestName(group, leaders)) RefuseLine(load.source, line, what + "; did you mean " + *near + "?", "");
+            if (const auto near = text::NearestName(group, leaders)) {
+                RefuseLine(load.source, line, what + "; did you mean " + *near + "?", "");
+            }
             RefuseLine(load.source, line, what, "Name the unit that leads the group");
         }
         const LockKind* leader_kind = LockKindOf(sheet.Unit(leader).type_code);
