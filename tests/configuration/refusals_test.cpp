@@ -187,7 +187,7 @@ TEST(Refusals, BoundsInOrderAndLimitsALoopCanMeet) {
     };
     for (const auto& c : cases) Refused(c.lines, c.message);
     // Equal bounds, a bound word on either side, the tightest tolerance and
-    // one pass pass.
+    // a single pass per call are accepted.
     flowsheet::Flowsheet sheet;
     test_support::Read(sheet, {"SetFlowConstraint(S,100,100)", "SetFlowConstraint(S,UNBOUND,-5)",
                                "SetFlowConstraint(S,5,UNBOUND)", "SetModelIteration(50,1e-15,S)",
