@@ -105,8 +105,8 @@ void DialectSplitterControlStatement(const Statement& statement) {
     double value = 0.0;
     statement.Convert("%s %f", word, value);
     fs::Splitter& splitter = *statement.CurrentUnit(fs::unit_type::kSplitter).splitter;
-    // The catalogue lets only words with ALFA or FLOW through; FLOW wins.
-    const int mode = Contains(word, "FLOW") ? fs::splitter_mode::kFlow : fs::splitter_mode::kAlfa;
+    // The catalogue lets only ALFA and FLOW through.
+    const int mode = word == "FLOW" ? fs::splitter_mode::kFlow : fs::splitter_mode::kAlfa;
     statement.Echo("\n %-20s %-20s %-10.2f", "SplitterControl", word.c_str(), value);
     if (mode == fs::splitter_mode::kAlfa) {
         CheckFraction(statement, value, "split fraction");
@@ -174,9 +174,9 @@ void DialectCompressorStatement(const Statement& statement) {
 void DialectCompressorConfigurationStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
     int configuration = 31;
-    if (Contains(word, "PLAIN")) configuration = 34;
-    if (Contains(word, "VALVE_AFTER_COMPRESSOR")) configuration = 32;
-    if (Contains(word, "COOLER_AFTER_COMPRESSOR")) configuration = 33;
+    if (word == "PLAIN") configuration = 34;
+    if (word == "VALVE_AFTER_COMPRESSOR") configuration = 32;
+    if (word == "COOLER_AFTER_COMPRESSOR") configuration = 33;
     statement.Echo("\n %-20s %-20s", "CompConfiguration", configuration == 31 ? "DEFAULT" : word.c_str());
     CurrentCompressor(statement).configuration = configuration;
 }
@@ -324,28 +324,24 @@ void DialectCompSpeedFreeStatement(const Statement& statement) {
 // --- Run settings ---------------------------------------------------------------
 
 void DialectCalculationModeStatement(const Statement& statement) {
-    const bool optimise = Contains(FirstWord(statement), "OPTIMISE");
+    const bool optimise = FirstWord(statement) == "OPTIMISE";
     statement.flowsheet().Settings().CalculationMode =
         optimise ? fs::calculation_mode::kOptimise : fs::calculation_mode::kSimulate;
     statement.Echo("\n\n %-20s %-10s", "CalculationMode", optimise ? "OPTIMISE" : "SIMULATE");
 }
 
 void DialectModelModeStatement(const Statement& statement) {
+    // One of the words the column's row lists, which has no EXTERNAL.
     const std::string word = FirstWord(statement);
-    int code = ModelModeOf(word);
-    if (code == fs::model_mode::kExternal) code = fs::model_mode::kComplete;  // no EXTERNAL in a column
-    statement.flowsheet().Settings().ModelMode = code;
-    const char* echo = code == fs::model_mode::kApproximate         ? "APPROXIMATE"
-                       : code == fs::model_mode::kLocal             ? "LOCAL"
-                       : code == fs::model_mode::kCompleteGradient ? "COMPLETE_GRADIENT"
-                                                                    : "COMPLETE";
-    statement.Echo("\n\n %-20s %-10s", "ModelMode", echo);
+    statement.flowsheet().Settings().ModelMode = ModelModeOf(word);
+    statement.Echo("\n\n %-20s %-10s", "ModelMode", word.c_str());
 }
 
 void DialectModelIterationStatement(const Statement& statement) {
     int limit = 0, tear_stream = 0;
     double tolerance = 0.0;
     statement.Convert("%d %f %d", limit, tolerance, tear_stream);
+    CheckLoopTolerance(statement, tolerance);
     statement.Echo("\n\n %-20s %-5d %-10.2g %-5d", "ModelIteration", limit, tolerance, tear_stream);
     statement.StreamNumber(tear_stream);
     fs::ModelIterationSettings& iteration = statement.flowsheet().Settings().ModelIteration;

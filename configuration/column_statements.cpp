@@ -94,7 +94,6 @@ void ColumnCoolerFreeStatement(const Statement& statement) {
 
 void ColumnConstraintStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
-    if (!Contains(word, "FLOW")) return;
     statement.Echo("\n %-20s %-10s", "ColumnConstraint", word.c_str());
     fs::UnitEntry* unit = nullptr;
     fs::Column& column = CurrentColumn(statement, &unit);

@@ -271,7 +271,7 @@ void ProiiModelInFlowStatement(const Statement& statement) {
     int number = 0;
     statement.Convert("%s %s %s %d", word, first, second, number);
     ConvertNames(statement, first, second);
-    const int kind = Contains(word, "WATER") ? fs::proii_inflow::kWater : fs::proii_inflow::kDry;
+    const int kind = word == "WATER" ? fs::proii_inflow::kWater : fs::proii_inflow::kDry;
     statement.Echo("\n %-20s %-10s %-40s %-40s %-5d", "ProiiModelInFlow",
                    kind == fs::proii_inflow::kWater ? "WATER" : "DRY", first.c_str(), second.c_str(), number);
     fs::ProiiInFlowItem& item = model.in_flow.Append("For mange InFlow strømmer i ProiiModel");

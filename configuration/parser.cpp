@@ -423,8 +423,8 @@ std::vector<double> Statement::ValueList(int n, bool skip_first_blank) const {
 }
 
 double Statement::Bound(std::string_view text, BoundSide side, bool accept_equal) const {
-    if (Contains(text, "UNBOUND")) return side == BoundSide::Lower ? kUnboundLower : kUnboundUpper;
-    if (accept_equal && side == BoundSide::Lower && Contains(text, "EQUAL")) return kEqualLower;
+    if (text == kUnboundWord) return side == BoundSide::Lower ? kUnboundLower : kUnboundUpper;
+    if (accept_equal && side == BoundSide::Lower && text == kEqualWord) return kEqualLower;
     double v = 0.0;
     if (!ScanWholeNumber(text, v)) {
         Refuse("the bound \"" + std::string(text) + "\" is neither a number nor UNBOUND", "Write a number or UNBOUND");
@@ -570,14 +570,34 @@ bool StartsWithStatementWord(std::string_view word) {
     return lower.starts_with("set") || lower.starts_with("read") || lower.starts_with("mark");
 }
 
-// The keywords that are recognised and have no statement: a line with them
-// does only what its other words select.
-bool HasKeywordWithoutStatement(const LineFlags& flags) {
-    for (Keyword k : {Keyword::SetZeroStream, Keyword::SetPhaseCalc, Keyword::SetCoExchanger, Keyword::SetHeater,
-                      Keyword::SetPipe}) {
-        if (flags.Has(k)) return true;
+// The keywords that are recognised and have no statement, the unit each
+// would name and what to write for it.
+struct KeywordWithoutStatement {
+    Keyword keyword;
+    const char* unit;
+    const char* instead;
+};
+constexpr KeywordWithoutStatement kKeywordsWithoutStatement[] = {
+    {Keyword::SetZeroStream, "a zero stream", "Leave the line out"},
+    {Keyword::SetPhaseCalc, "a phase calculation", "Write SetSeparator to split a stream into its phases"},
+    {Keyword::SetCoExchanger, "a co-current exchanger",
+     "Write SetCounterExchanger for an exchanger between two streams"},
+    {Keyword::SetHeater, "a heater",
+     "Write SetCounterExchanger for heat from another stream, or SetCooler, whose outlet temperature may lie above "
+     "its inlet's"},
+    {Keyword::SetPipe, "a pipe", "Write SetValve with SetValveDeltaControl for a pipe's pressure drop"},
+};
+
+// Refuses a line that writes one of those keywords as its statement: it
+// would run nothing, and the unit it meant to make would be missing, so
+// that the next line's refusal would name the wrong line.
+void RefuseKeywordWithoutStatement(const Statement& statement, const std::string& written) {
+    for (const KeywordWithoutStatement& k : kKeywordsWithoutStatement) {
+        if (!statement.flags().Has(k.keyword) || !written.starts_with(KeywordText(k.keyword))) continue;
+        statement.Refuse(written + " is no statement: " + KeywordText(k.keyword) + " is a known word, but " + k.unit +
+                             " has no statement, so the line would do nothing",
+                         k.instead);
     }
-    return false;
 }
 
 // Section marks a Mark line names, in the order PreCalc, Calc, PostCalc.
@@ -649,7 +669,8 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
     // that runs nothing is unknown, misspelt or changed by the words of its
     // arguments. A line without a word in front of "(" is text.
     if (rows.empty()) {
-        if (HasKeywordWithoutStatement(flags) || !written.adjacent) return;
+        if (!written.adjacent) return;
+        RefuseKeywordWithoutStatement(statement, written.name);
         for (const StatementEntry& entry : StatementOrder(dialect)) {
             if (IsWrittenAs(entry, written.name)) RefuseWordsInArguments(statement, written.name, nullptr);
         }
@@ -691,6 +712,9 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         entry->handler(statement);
         statement.SetEntry(nullptr);
         if (entry->qualifier == Qualifier::Constrain) NoteConstraintStatement(statement, *entry, units_before, state);
+        if (entry->qualifier == Qualifier::Lock && flowsheet.UnitCount() > 0) {
+            state.lock_lines[flowsheet.LastUnitIndex()] = SourceLine{line_index, std::string(line)};
+        }
     }
     CheckRoleAfterPostCalc(statement, state);
     for (int u = units_before; u < flowsheet.UnitCount(); ++u) {
@@ -717,6 +741,14 @@ int ParseConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::strin
             return 0;
         }
         return 1;
+    }
+    if (lines.cut_index >= 0) {
+        // Checked first: what the cut left out (marks, units) would be
+        // refused next, on a line that is not at fault.
+        RefuseLine("", SourceLine{lines.cut_index, lines.cut_text},
+                   "the line holds EOF within other text, and a line holding EOF ends the list: this line and those "
+                   "after it were not read",
+                   "End the list with a line that holds EOF alone, and keep EOF out of statements, names and comments");
     }
     const int last = std::min({lines.last_index, static_cast<int>(lines.lines.size()) - 1,
                                ConfigurationLines::kMaxLines - 1});

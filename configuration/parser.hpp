@@ -19,6 +19,7 @@
 
 #include <array>
 #include <bitset>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,6 +138,9 @@ bool ScanWholeNumber(std::string_view word, double& value);
 inline constexpr double kUnboundLower = -1770000046096384.0;
 inline constexpr double kUnboundUpper = 1770000046096384.0;
 inline constexpr double kEqualLower = -3540000092192768.0;
+// The bound words as a bound text writes them, each as a whole.
+inline constexpr std::string_view kUnboundWord = "UNBOUND";
+inline constexpr std::string_view kEqualWord = "EQUAL";
 enum class BoundSide { Lower, Upper };
 
 // Capacity of the value list of curve and composition statements.
@@ -184,6 +188,8 @@ struct ParserState {
     SourceLine iteration_line;
     // The constraint statements, in line order.
     std::vector<ConstraintNote> constraint_notes;
+    // The line of the last Lock statement of each unit, by unit index.
+    std::map<int, SourceLine> lock_lines;
 };
 
 // One statement line as its handlers see it.

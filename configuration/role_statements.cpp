@@ -108,12 +108,9 @@ fs::Flow& CreateTerm(const Statement& statement, const StreamArgument& stream, i
     return flow;
 }
 
-// A pressure Lock statement (word, group): only with PRESSURE in the word,
-// the current unit of the kind gets lock code 2 and the group. Returns the
-// unit, or nullptr when the word does not hold PRESSURE (nothing is done or
-// printed).
-fs::UnitEntry* ReadPressureLock(const Statement& statement, const char* echo, int type_code) {
-    if (!Contains(FirstWord(statement), "PRESSURE")) return nullptr;
+// A pressure Lock statement (PRESSURE, group): the current unit of the kind
+// gets lock code 2 and the group.
+fs::UnitEntry& ReadPressureLock(const Statement& statement, const char* echo, int type_code) {
     std::string word, group;
     statement.Convert("%s %s", word, group);
     statement.Echo("\n %-20s %-10s %-10s", echo, word.c_str(), group.c_str());
@@ -121,7 +118,7 @@ fs::UnitEntry* ReadPressureLock(const Statement& statement, const char* echo, in
     fs::UnitEntry& unit = statement.CurrentUnit(type_code);
     unit.lock_code = fs::lock_code::kPressure;
     unit.lock_group = group;
-    return &unit;
+    return unit;
 }
 
 } // namespace
@@ -249,7 +246,7 @@ void ValveFreeStatement(const Statement& statement) {
     const FreeNumbers f = ReadFreeNumbers(statement, "ValveFree", /*has_word=*/true);
     fs::UnitEntry& unit = statement.CurrentUnit(fs::unit_type::kValve);
     fs::Valve& valve = *unit.valve;
-    const int code = Contains(f.word, "DELTAPRESSURE") ? fs::free_code::kPressureDrop : fs::free_code::kPressure;
+    const int code = f.word == "DELTAPRESSURE" ? fs::free_code::kPressureDrop : fs::free_code::kPressure;
     if (code == fs::free_code::kPressureDrop && !(f.lower >= 0.0 && f.upper >= 0.0)) {
         statement.Refuse(CFormat("the bounds %g and %g of the valve's pressure drop are not both at least 0 bar",
                                  f.lower, f.upper),
@@ -274,8 +271,7 @@ void ValveLockStatement(const Statement& statement) {
 // --- Separator ----------------------------------------------------------------
 
 void SeparatorLockStatement(const Statement& statement) {
-    fs::UnitEntry* unit = ReadPressureLock(statement, "SeparatorLock", fs::unit_type::kSeparator);
-    if (unit != nullptr) unit->separator->pressure_set = 1;
+    ReadPressureLock(statement, "SeparatorLock", fs::unit_type::kSeparator).separator->pressure_set = 1;
 }
 
 void SeparatorFreeStatement(const Statement& statement) {
@@ -392,7 +388,7 @@ void FlowComponentConstraintStatement(const Statement& statement) {
 
 void FlowComponentModeStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
-    const bool mol = Contains(word, "MOL");
+    const bool mol = word == "MOL";
     statement.Echo("\n %-20s %-20s", "FlowComponentMode", mol ? word.c_str() : "WEIGHT");
     fs::Flow& flow = *statement.CurrentUnit(fs::unit_type::kFlow).flow;
     if (mol) flow.component_basis = fs::flow_basis::kMol;
@@ -415,8 +411,8 @@ void FlowOptimiseStatement(const Statement& statement) {
     const StreamArgument stream = StreamArgumentAt(statement, 0);
     const std::string word = statement.Words().at(1);
     const double price = NumberOr(statement, 2, 0.0);
-    // The catalogue lets only words with MAX or MIN through; MIN wins.
-    const int code = Contains(word, "MIN") ? fs::optimisation_code::kMinimise : fs::optimisation_code::kMaximise;
+    // The catalogue lets only MAX and MIN through.
+    const int code = word == "MIN" ? fs::optimisation_code::kMinimise : fs::optimisation_code::kMaximise;
     statement.Echo("\n\n %-20s%s %-10s %-10.2f", "FlowOptimise", stream.echo.c_str(), word.c_str(), price);
     CreateTerm(statement, stream, code, fs::optimisation_code::kFlowPrice).price = price;
 }
@@ -425,8 +421,8 @@ void ProductOptimiseStatement(const Statement& statement) {
     const StreamArgument stream = StreamArgumentAt(statement, 0);
     const std::string word = statement.Words().at(1);
     const double price = NumberOr(statement, 2, 0.0);
-    // The catalogue lets only words with OIL or GAS through; GAS wins.
-    const int kind = Contains(word, "GAS") ? fs::optimisation_code::kGas : fs::optimisation_code::kOil;
+    // The catalogue lets only OIL and GAS through.
+    const int kind = word == "GAS" ? fs::optimisation_code::kGas : fs::optimisation_code::kOil;
     statement.Echo("\n\n %-20s%s %-10s %-10.2f", "ProductOptimise", stream.echo.c_str(), word.c_str(), price);
     CreateTerm(statement, stream, kind, kind).price = price;
 }
@@ -449,11 +445,11 @@ void FlowEqualiseStatement(const Statement& statement) {
     const double weight = NumberOr(statement, at + 2, 0.0);
     int basis = fs::flow_basis::kWeight;
     const char* basis_word = "WEIGHT";
-    if (Contains(word, "MOL")) {
+    if (word == "MOL") {
         basis = fs::flow_basis::kMol;
         basis_word = "MOL";
     }
-    if (Contains(word, "VOL")) {
+    if (word == "VOL") {
         basis = fs::flow_basis::kVol;
         basis_word = "VOL";
     }

@@ -18,8 +18,7 @@ namespace orv::configuration {
 // (lower, upper, typical) of the feed's flow, on the feed's flow basis.
 void FeedFreeStatement(const Statement& statement);
 
-// (word, lower, upper, typical) and (word, group): only with PRESSURE in the
-// word; otherwise nothing is done or printed.
+// (PRESSURE, lower, upper, typical) and (PRESSURE, group).
 void ExpanderFreeStatement(const Statement& statement);
 void ExpanderLockStatement(const Statement& statement);
 void SimpleCompressorFreeStatement(const Statement& statement);
@@ -64,12 +63,11 @@ void ReCompSpeedLockStatement(const Statement& statement);             // (group
 void ReCompCoolerFreeStatement(const Statement& statement);            // (lower, upper, typical), °C
 
 // Valve: (word, lower, upper, typical), DELTAPRESSURE or the outlet
-// pressure; (word, group) only with PRESSURE.
+// pressure (PRESSURE); (PRESSURE, group).
 void ValveFreeStatement(const Statement& statement);
 void ValveLockStatement(const Statement& statement);
 
-// Separator: (word, group) and (word, lower, upper, typical), only with
-// PRESSURE.
+// Separator: (PRESSURE, group) and (PRESSURE, lower, upper, typical).
 void SeparatorLockStatement(const Statement& statement);
 void SeparatorFreeStatement(const Statement& statement);
 

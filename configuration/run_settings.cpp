@@ -65,37 +65,37 @@ void EchoSetting(const Statement& statement, const char* name, const char* value
 } // namespace
 
 int CalculationModeOf(std::string_view word) {
-    if (Contains(word, "OPTIMISE")) return fs::calculation_mode::kOptimise;
-    if (Contains(word, "SENSITIVITY")) return fs::calculation_mode::kSensitivity;
+    if (word == "OPTIMISE") return fs::calculation_mode::kOptimise;
+    if (word == "SENSITIVITY") return fs::calculation_mode::kSensitivity;
     return fs::calculation_mode::kSimulate;
 }
 
 int DerivationModeOf(std::string_view word) {
-    if (Contains(word, "TWOSIDE")) return fs::derivation_mode::kTwoSide;
-    if (Contains(word, "POLYNOMIAL")) return fs::derivation_mode::kPolynomial;
+    if (word == "TWOSIDE") return fs::derivation_mode::kTwoSide;
+    if (word == "POLYNOMIAL") return fs::derivation_mode::kPolynomial;
     return fs::derivation_mode::kOneSide;
 }
 
 int ModelModeOf(std::string_view word) {
-    if (Contains(word, "APPROXIMATE")) return fs::model_mode::kApproximate;
-    if (Contains(word, "LOCAL")) return fs::model_mode::kLocal;
-    if (Contains(word, "COMPLETE_GRADIENT")) return fs::model_mode::kCompleteGradient;
-    if (Contains(word, "EXTERNAL")) return fs::model_mode::kExternal;
+    if (word == "APPROXIMATE") return fs::model_mode::kApproximate;
+    if (word == "LOCAL") return fs::model_mode::kLocal;
+    if (word == "COMPLETE_GRADIENT") return fs::model_mode::kCompleteGradient;
+    if (word == "EXTERNAL") return fs::model_mode::kExternal;
     return fs::model_mode::kComplete;
 }
 
 int CompressorModeOf(std::string_view word) {
-    return Contains(word, "SIMPLE") ? fs::compressor_mode::kSimple : fs::compressor_mode::kComplete;
+    return word == "SIMPLE" ? fs::compressor_mode::kSimple : fs::compressor_mode::kComplete;
 }
 
 int OptimalModeOf(std::string_view word) {
-    if (Contains(word, "ROBUST")) return fs::optimal_mode::kRobust;
-    if (Contains(word, "NPSOL")) return fs::optimal_mode::kNpsol;
+    if (word == "ROBUST") return fs::optimal_mode::kRobust;
+    if (word == "NPSOL") return fs::optimal_mode::kNpsol;
     return fs::optimal_mode::kFast;
 }
 
 int PrintModeOf(std::string_view word) {
-    return !Contains(word, "NO") && Contains(word, "PRINT") ? 1 : 0;
+    return word == "PRINT" ? 1 : 0;
 }
 
 void CalculationModeStatement(const Statement& statement) {
@@ -121,8 +121,8 @@ void TermoModeStatement(const Statement& statement) {
     std::string phases_word;
     statement.Convert("%s %s", model_word, phases_word);
     fs::TermoModeSettings& termo = statement.flowsheet().Settings().TermoMode;
-    termo.model = Contains(model_word, "HVSRK") ? 1 : 0;
-    termo.phases = Contains(phases_word, "MULTIPHASE") ? 1 : 0;
+    termo.model = model_word == "HVSRK" ? 1 : 0;
+    termo.phases = phases_word == "MULTIPHASE" ? 1 : 0;
     statement.Echo("\n\n %-20s %-10s %-10s", "TermoMode", termo.model == 1 ? "HVSRK" : "SRK",
                    termo.phases == 1 ? "MULTIPHASE" : "TWOPHASE");
 }
@@ -144,6 +144,7 @@ void ModelIterationStatement(const Statement& statement) {
     double tolerance = 0.0;
     std::string tear_name;
     statement.Convert("%d %f %s", limit, tolerance, tear_name);
+    CheckLoopTolerance(statement, tolerance);
     // The loop loads the tear stream, so it needs a row of the table.
     const int tear_stream = statement.StreamRow(tear_name);
     fs::ModelIterationSettings& iteration = statement.flowsheet().Settings().ModelIteration;

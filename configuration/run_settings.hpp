@@ -1,8 +1,9 @@
 // Handlers of the run-setting statements and of the Mark statements.
 //
-// Each mode statement converts one word and picks the code of the first
-// listed word that occurs in it (a word that contains none picks the last
-// alternative); every statement overwrites what an earlier one set.
+// Each mode statement converts one word, one that its catalogue row lists
+// (the catalogue refuses any other, and a word that only holds a listed
+// one), and picks its code; every statement overwrites what an earlier one
+// set.
 #pragma once
 
 #include <string_view>
@@ -11,13 +12,13 @@
 
 namespace orv::configuration {
 
-// Codes chosen by the mode words (substring tests in the listed order).
-int CalculationModeOf(std::string_view word);  // OPTIMISE 2, SENSITIVITY 14, else SIMULATE 1
-int DerivationModeOf(std::string_view word);   // TWOSIDE 2, POLYNOMIAL 3, else ONESIDE 1
-int ModelModeOf(std::string_view word);        // APPROXIMATE 5, LOCAL 4, COMPLETE_GRADIENT 7, EXTERNAL 13, else COMPLETE 3
-int CompressorModeOf(std::string_view word);   // SIMPLE 6, else COMPLETE 3
-int OptimalModeOf(std::string_view word);      // ROBUST 9, NPSOL 10, else FAST 8
-int PrintModeOf(std::string_view word);        // 1 with PRINT and without NO, else 0
+// Codes chosen by the mode words.
+int CalculationModeOf(std::string_view word);  // OPTIMISE 2, SENSITIVITY 14, SIMULATE 1
+int DerivationModeOf(std::string_view word);   // TWOSIDE 2, POLYNOMIAL 3, ONESIDE 1
+int ModelModeOf(std::string_view word);        // APPROXIMATE 5, LOCAL 4, COMPLETE_GRADIENT 7, EXTERNAL 13, COMPLETE 3
+int CompressorModeOf(std::string_view word);   // SIMPLE 6, COMPLETE 3
+int OptimalModeOf(std::string_view word);      // ROBUST 9, NPSOL 10, FAST 8
+int PrintModeOf(std::string_view word);        // PRINT 1, NO_PRINT 0
 
 // SetCalculationMode(word) and the other mode statements.
 void CalculationModeStatement(const Statement& statement);

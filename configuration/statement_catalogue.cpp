@@ -1,6 +1,7 @@
 #include "configuration/statement_catalogue.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -161,7 +162,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetReCompCooler, Q::Free, Q::AnyQualifier, "SetReCompCoolerFree", &ReCompCoolerFreeStatement,
      "lower bound=number C; upper bound=number C; typical value=number C"},
     {K::SetReCompTrain, Q::Control, Q::AnyQualifier, "SetReCompTrainControl", &ReCompTrainControlStatement,
-     "target outlet pressure=number bar >0; secant iterations=int >=0; secant tolerance=number >=0"},
+     "target outlet pressure=number bar >0; secant iteration limit=int >=1; secant tolerance=number bar >0"},
     {K::SetValve, Q::NoQualifier, Q::AnyQualifier, "SetValve", &ValveStatement,
      "unit name=name; inlet=stream; outlet=stream"},
     {K::SetValve, Q::Control, Q::AnyQualifier, "SetValveControl|SetValveDeltaControl", &ValveControlStatement,
@@ -281,7 +282,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModelIteration", &ModelIterationStatement,
      "pass limit=int >=1; tolerance=number >=0; tear stream=stream"},
     {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimalIteration", &OptimalIterationStatement,
-     "passes per call=int >=0; iteration limit=int >=0; tolerance=number >=0"},
+     "pass count per call=int >=1; iteration limit=int >=0; tolerance=number >=0"},
     {K::SetPrint, Q::Mode, Q::AnyQualifier, "SetPrintMode", &PrintModeStatement,
      "printing=PRINT|NO_PRINT"},
     {K::SetReport, Q::Mode, Q::AnyQualifier, "SetReportMode", &ReportStatement,
@@ -552,7 +553,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
     {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModelIteration", &DialectModelIterationStatement,
      "pass limit=int >=1; tolerance=number >=0; tear stream=stream#"},
     {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimalIteration", &OptimalIterationStatement,
-     "passes per call=int >=0; iteration limit=int >=0; tolerance=number >=0"},
+     "pass count per call=int >=1; iteration limit=int >=0; tolerance=number >=0"},
 };
 
 } // namespace
@@ -825,21 +826,47 @@ void CheckWord(const Statement& statement, const std::string& name, const Argume
     case ArgumentKind::Bound:
     case ArgumentKind::LowerBound: {
         double v = 0.0;
-        const bool equal = a.kind == ArgumentKind::LowerBound && Contains(word, "EQUAL");
-        if (!Contains(word, "UNBOUND") && !equal && !ScanWholeNumber(word, v)) {
+        const bool equal = a.kind == ArgumentKind::LowerBound && word == kEqualWord;
+        if (word != kUnboundWord && !equal && !ScanWholeNumber(word, v)) {
             statement.Refuse(what + " is \"" + word + "\", which is neither a number nor UNBOUND",
                              a.kind == ArgumentKind::LowerBound ? "Write a number, UNBOUND or EQUAL"
                                                                 : "Write a number or UNBOUND");
         }
         return;
     }
-    case ArgumentKind::Word:
-        for (const std::string& accepted : a.words) {
-            if (Contains(word, accepted)) return;
-        }
+    case ArgumentKind::Word: {
+        // The word as a whole: one that only holds a listed word (HV-SRK,
+        // NOTMULTIPHASE) is another word.
+        if (std::find(a.words.begin(), a.words.end(), word) != a.words.end()) return;
+        std::string capitals = word;
+        for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool in_capitals = std::find(a.words.begin(), a.words.end(), capitals) != a.words.end();
         statement.Refuse(CFormat("%s does not know the %s %s", name.c_str(), a.label.c_str(), word.c_str()),
-                         "Write " + std::string(a.words.size() == 1 ? "" : "one of ") + Join(a.words, ", "));
+                         "Write " + std::string(a.words.size() == 1 ? "" : "one of ") + Join(a.words, ", ") +
+                             (in_capitals ? ", in capitals" : ""));
     }
+    }
+}
+
+// A row's lower and upper bound (of a free variable or a constraint) in
+// their order: a lower bound above the upper one leaves no value between
+// them. A bound word stands for no bound.
+void CheckBoundOrder(const Statement& statement, const std::string& name, const std::vector<Argument>& arguments,
+                     const std::vector<std::string>& words) {
+    const auto at = [&](const char* label) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < arguments.size() && i < words.size(); ++i) {
+            if (arguments[i].label == label) return i;
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::size_t> low = at("lower bound"), high = at("upper bound");
+    if (!low || !high) return;
+    double lower = 0.0, upper = 0.0;
+    if (!ScanWholeNumber(words[*low], lower) || !ScanWholeNumber(words[*high], upper) || lower <= upper) return;
+    const std::string& unit = arguments[*low].unit;
+    statement.Refuse(CFormat("%s gives the lower bound %s above the upper bound %s, so no value lies between them",
+                             name.c_str(), WithUnit(lower, unit).c_str(), WithUnit(upper, unit).c_str()),
+                     "Write the lower bound first, at most the upper bound");
 }
 
 } // namespace
@@ -883,7 +910,15 @@ void CheckArguments(const Statement& statement, const StatementEntry& entry) {
     const std::string name = IsWrittenAs(entry, written) ? written : WrittenName(entry);
     if (!statement.HasArguments()) {
         if (arguments.empty()) return;
-        statement.Refuse(name + " has no argument list in parentheses", "Write " + StatementForm(entry));
+        // An argument list that opens and does not close: the rest of the
+        // statement stands on the next line.
+        if (statement.LineContains("(")) {
+            statement.Refuse(name + " is split over lines: its argument list opens on this line and does not end "
+                                    "here with " + (IsOpenServerRow(entry) ? "\");\"" : "\")\""),
+                             "Write the whole statement on one line: " + StatementForm(entry));
+        }
+        statement.Refuse(name + " has no argument list in parentheses on its line",
+                         "Write the whole statement on one line: " + StatementForm(entry));
     }
     CheckBlanks(statement, entry, arguments, name);
 
@@ -901,6 +936,7 @@ void CheckArguments(const Statement& statement, const StatementEntry& entry) {
                          "Write " + StatementForm(entry));
     }
     for (std::size_t i = 0; i < before_list; ++i) CheckWord(statement, name, arguments[i], words[i], i, -1);
+    CheckBoundOrder(statement, name, arguments, words);
     if (count_at < arguments.size()) {
         int n = 0;
         ScanWholeInt(words[count_at], n);

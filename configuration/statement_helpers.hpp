@@ -23,8 +23,7 @@ inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The first word of the argument text, for statements that do nothing
-// unless their word holds a given text.
+// The first word of the argument text.
 inline std::string FirstWord(const Statement& statement) {
     std::string word;
     statement.Convert("%s", word);
@@ -155,6 +154,18 @@ inline void CheckFraction(const Statement& statement, double value, const char* 
         statement.Refuse(CFormat("the %s is %g, %s", what, value, above_zero ? "not above 0 and at most 1" : "outside 0 to 1"),
                          above_zero ? "Give a value above 0 and at most 1" : "Give a value from 0 to 1");
     }
+}
+
+// A recycle loop's tolerance that the loop can meet: it ends when the
+// relative change of its tear stream from one pass to the next falls below
+// the tolerance.
+inline void CheckLoopTolerance(const Statement& statement, double tolerance) {
+    if (tolerance >= flowsheet::kTightestLoopTolerance) return;
+    statement.Refuse(CFormat("the loop tolerance %g is never met: the loop ends when the relative change of its tear "
+                             "stream from one pass to the next falls below it, and round-off keeps that change from "
+                             "going below about %g",
+                             tolerance, flowsheet::kTightestLoopTolerance),
+                     CFormat("Give a tolerance of at least %g", flowsheet::kTightestLoopTolerance));
 }
 
 } // namespace orv::configuration

@@ -33,10 +33,9 @@ void CheckDataFileName(const Statement& statement, const std::string& file) {
     }
 }
 
-// Property interval of a Termo statement: only with the word INTERVAL, the
+// Property interval of a Termo statement (INTERVAL, low, high): the
 // calculator's pressure perturbation goes to the interval's ends.
 void TermoStatement(const Statement& statement, const char* echo, properties::PropertyPackage& package) {
-    if (!Contains(FirstWord(statement), "INTERVAL")) return;
     std::string word;
     double low = 0.0, high = 0.0;
     statement.Convert("%s %f %f", word, low, high);
@@ -99,7 +98,7 @@ void FeedFlowControlStatement(const Statement& statement) {
     std::string word;
     double flow = 0.0;
     statement.Convert("%s %f", word, flow);
-    const int basis = Contains(word, "MOL") ? fs::flow_basis::kMol : fs::flow_basis::kWeight;
+    const int basis = word == "MOL" ? fs::flow_basis::kMol : fs::flow_basis::kWeight;
     statement.Echo("\n %-20s %-10s %-10.2f", "FeedFlowControl", basis == fs::flow_basis::kMol ? "MOL" : "WEIGHT",
                    flow);
     fs::Feed& feed = *statement.CurrentUnit(fs::unit_type::kFeed).feed;
@@ -141,7 +140,7 @@ void FeedCompControlStatement(const Statement& statement) {
     }
     fs::Feed& feed = *statement.CurrentUnit(fs::unit_type::kFeed).feed;
     const std::vector<double> values = statement.ValueList(n, /*skip_first_blank=*/true);
-    const bool weight = Contains(word, "WEIGHT");
+    const bool weight = word == "WEIGHT";
 
     std::string echo = CFormat("\n %-20s %-10s %-10d", "FeedCompControl", weight ? "WEIGHT" : "MOL", n);
     for (double v : values) echo += CFormat(" %-8.0f", v);
@@ -195,7 +194,7 @@ void ValveControlStatement(const Statement& statement) {
 
 void ValveModeStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
-    const bool not_temperature = Contains(word, "NOT_TEMPERATURE");
+    const bool not_temperature = word == "NOT_TEMPERATURE";
     statement.Echo("\n %-20s %-20s", "ValveMode", not_temperature ? word.c_str() : "TEMPERATURE");
     statement.SetValveModeGiven();
     fs::Valve& valve = *statement.CurrentUnit(fs::unit_type::kValve).valve;
@@ -203,7 +202,6 @@ void ValveModeStatement(const Statement& statement) {
 }
 
 void ValveTermoStatement(const Statement& statement) {
-    if (!Contains(FirstWord(statement), "INTERVAL")) return;
     TermoStatement(statement, "ValveTermo", statement.CurrentUnit(fs::unit_type::kValve).valve->package);
 }
 
@@ -237,14 +235,13 @@ void SeparatorControlStatement(const Statement& statement) {
 
 void SeparatorModeStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
-    const bool temperature = Contains(word, "TEMPERATURE");
+    const bool temperature = word == "TEMPERATURE";
     statement.Echo("\n %-20s %-20s", "SeparatorMode", temperature ? word.c_str() : "ENTALPHI");
     fs::Separator& separator = *statement.CurrentUnit(fs::unit_type::kSeparator).separator;
     if (temperature) separator.mode = fs::separator_mode::kTemperature;
 }
 
 void SeparatorTermoStatement(const Statement& statement) {
-    if (!Contains(FirstWord(statement), "INTERVAL")) return;
     TermoStatement(statement, "SeparatorTermo",
                    statement.CurrentUnit(fs::unit_type::kSeparator).separator->package);
 }
@@ -262,14 +259,13 @@ void MixerStatement(const Statement& statement) {
 
 void MixerModeStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
-    const bool not_temperature = Contains(word, "NOT_TEMPERATURE");
+    const bool not_temperature = word == "NOT_TEMPERATURE";
     statement.Echo("\n %-20s %-20s", "MixerMode", not_temperature ? word.c_str() : "ENTALPHI");
     fs::Mixer& mixer = *statement.CurrentUnit(fs::unit_type::kMixer).mixer;
     if (not_temperature) mixer.mode = fs::flash_option::kNotTemperature;
 }
 
 void MixerTermoStatement(const Statement& statement) {
-    if (!Contains(FirstWord(statement), "INTERVAL")) return;
     TermoStatement(statement, "MixerTermo", statement.CurrentUnit(fs::unit_type::kMixer).mixer->package);
 }
 
@@ -289,15 +285,14 @@ void SplitterControlStatement(const Statement& statement) {
     double value = 0.0;
     statement.Convert("%s %f", word, value);
     fs::Splitter& splitter = *statement.CurrentUnit(fs::unit_type::kSplitter).splitter;
-    // Each word found applies in turn, so the last one holds.
     const struct {
         const char* word;
         int mode;
     } modes[] = {{"ALFA", fs::splitter_mode::kAlfa}, {"FLOW", fs::splitter_mode::kFlow},
                  {"VOL", fs::splitter_mode::kVol}};
-    // The catalogue lets only words with one of them through.
+    // The catalogue lets only these words through.
     for (const auto& m : modes) {
-        if (!Contains(word, m.word)) continue;
+        if (word != m.word) continue;
         statement.Echo("\n %-20s %-20s %-10.2f", "SplitterControl", word.c_str(), value);
         splitter.mode = m.mode;
         splitter.mode_given = true;

@@ -34,15 +34,12 @@ void CheckEfficiency(const Statement& statement, double efficiency, const char* 
     CheckFraction(statement, efficiency, what, /*above_zero=*/true);
 }
 
-// Property interval of a Termo statement with the word INTERVAL: the two
-// ends as the statement gives them, echoed. Returns false when the word is
-// missing: the statement then does nothing and prints nothing.
-bool ReadInterval(const Statement& statement, const char* echo, double* low, double* high) {
-    if (!Contains(FirstWord(statement), "INTERVAL")) return false;
+// Property interval of a Termo statement (INTERVAL, low, high): the two
+// ends as the statement gives them, echoed.
+void ReadInterval(const Statement& statement, const char* echo, double* low, double* high) {
     std::string word;
     statement.Convert("%s %f %f", word, *low, *high);
     statement.Echo("\n %-20s %-10s %-10.2f %-10.2f", echo, word.c_str(), *low, *high);
-    return true;
 }
 
 fs::Compressor& CurrentCompressor(const Statement& statement) {
@@ -102,7 +99,7 @@ void ExpanderControlStatement(const Statement& statement) {
 
 void ExpanderTermoStatement(const Statement& statement) {
     double low = 0.0, high = 0.0;
-    if (!ReadInterval(statement, "ExpanderTermo", &low, &high)) return;
+    ReadInterval(statement, "ExpanderTermo", &low, &high);
     properties::ResponseSurface& surface = statement.CurrentUnit(fs::unit_type::kExpander).expander->package.surface;
     surface.pressure_mode = 2;
     surface.pressure_low = low;
@@ -222,7 +219,7 @@ void CoolerControlStatement(const Statement& statement) {
 
 void CoolerModeStatement(const Statement& statement) {
     const std::string word = FirstWord(statement);
-    const bool not_enthalpy = Contains(word, "NOT_ENTALPHI");
+    const bool not_enthalpy = word == "NOT_ENTALPHI";
     statement.Echo("\n %-20s %-20s", "CoolerMode", not_enthalpy ? word.c_str() : "ENTALPHI");
     fs::Cooler& cooler = *statement.CurrentUnit(fs::unit_type::kCooler).cooler;
     if (not_enthalpy) cooler.mode = fs::cooler_mode::kNotEnthalpy;
@@ -230,7 +227,7 @@ void CoolerModeStatement(const Statement& statement) {
 
 void CoolerTermoStatement(const Statement& statement) {
     double low = 0.0, high = 0.0;
-    if (!ReadInterval(statement, "CoolerTermo", &low, &high)) return;
+    ReadInterval(statement, "CoolerTermo", &low, &high);
     properties::ResponseSurface& surface = statement.CurrentUnit(fs::unit_type::kCooler).cooler->package.surface;
     surface.temperature_mode = 2;
     surface.temperature_low = low + kZeroCelsius_K;

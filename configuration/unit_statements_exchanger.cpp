@@ -48,7 +48,7 @@ void CounterExchangerControlStatement(const Statement& statement) {
 void CounterExchangerModeStatement(const Statement& statement) {
     std::string word;
     statement.Convert("%s", word);
-    const bool not_temperature = Contains(word, "NOT_TEMPERATURE");
+    const bool not_temperature = word == "NOT_TEMPERATURE";
     statement.Echo("\n %-20s %-20s", "CounterExchangerMode", not_temperature ? word.c_str() : "TEMPERATURE");
     fs::CounterExchanger& exchanger = CurrentExchanger(statement);
     if (not_temperature) exchanger.option = fs::flash_option::kNotTemperature;
@@ -57,14 +57,9 @@ void CounterExchangerModeStatement(const Statement& statement) {
 void CounterExchangerSequenceStatement(const Statement& statement) {
     std::string name, word;
     statement.Convert("%s %s", name, word);
-    int sequence = 0;
-    if (Contains(word, "FIRST")) sequence = fs::exchanger_sequence::kFirst;
-    if (Contains(word, "SECOND")) sequence = fs::exchanger_sequence::kSecond;
-    if (Contains(word, "FULL")) sequence = fs::exchanger_sequence::kFull;
-    if (sequence == 0) {
-        statement.Echo("\n %-20s %-10s", "CounterExchangerSequence", name.c_str());
-        return;
-    }
+    int sequence = fs::exchanger_sequence::kFirst;
+    if (word == "SECOND") sequence = fs::exchanger_sequence::kSecond;
+    if (word == "FULL") sequence = fs::exchanger_sequence::kFull;
     statement.Echo("\n %-20s %-20s %-10s", "CounterExchangerSequence", name.c_str(), word.c_str());
     if (sequence != fs::exchanger_sequence::kSecond) {
         CurrentExchanger(statement).sequence = sequence;

@@ -17,11 +17,10 @@ namespace orv::configuration {
 void CounterExchangerStatement(const Statement& statement);
 void CounterExchangerControlStatement(const Statement& statement);  // (side-1 outlet temperature, °C)
 void CounterExchangerModeStatement(const Statement& statement);     // NOT_TEMPERATURE or not
-// (exchanger name, word): the last of FIRST, SECOND, FULL that the word
-// contains. FIRST and FULL set the current unit's sequence; SECOND appends a
-// copy of the first exchanger of that name, with sequence SECOND. A word
-// with none of them changes nothing. SECOND naming no unit, or a unit that
-// is no counter-current exchanger, is refused.
+// (exchanger name, FIRST, SECOND or FULL). FIRST and FULL set the current
+// unit's sequence; SECOND appends a copy of the first exchanger of that
+// name, with sequence SECOND. SECOND naming no unit, or a unit that is no
+// counter-current exchanger, is refused.
 void CounterExchangerSequenceStatement(const Statement& statement);
 
 // SetPump(name, inlet, outlet) and its outlet pressure (bar).

@@ -61,9 +61,9 @@ void RecycleCompressorStatement(const Statement& statement) {
 void ReCompConfigurationStatement(const Statement& statement) {
     const std::string word = ReadWord(statement);
     int configuration = fs::train_configuration::kDefault;
-    if (Contains(word, "PLAIN")) configuration = fs::train_configuration::kPlain;
-    if (Contains(word, "VALVE_AFTER_COMPRESSOR")) configuration = fs::train_configuration::kValveAfterCompressor;
-    if (Contains(word, "COOLER_AFTER_COMPRESSOR")) configuration = fs::train_configuration::kCoolerAfterCompressor;
+    if (word == "PLAIN") configuration = fs::train_configuration::kPlain;
+    if (word == "VALVE_AFTER_COMPRESSOR") configuration = fs::train_configuration::kValveAfterCompressor;
+    if (word == "COOLER_AFTER_COMPRESSOR") configuration = fs::train_configuration::kCoolerAfterCompressor;
     statement.Echo("\n %-30s %-30s", "ReCompConfiguration",
                    configuration == fs::train_configuration::kDefault ? "DEFAULT" : word.c_str());
     CurrentTrain(statement).configuration = configuration;
@@ -72,10 +72,10 @@ void ReCompConfigurationStatement(const Statement& statement) {
 void ReCompControlModeStatement(const Statement& statement) {
     const std::string word = ReadWord(statement);
     int mode = fs::train_control::kRecycle;
-    if (Contains(word, "SPEED")) mode = fs::train_control::kSpeed;
-    if (Contains(word, "PRESSURE")) mode = fs::train_control::kPressure;
-    if (Contains(word, "SURGE")) mode = fs::train_control::kSurge;
-    if (Contains(word, "NO_CALC")) mode = fs::train_control::kNoCalc;
+    if (word == "SPEED") mode = fs::train_control::kSpeed;
+    if (word == "PRESSURE") mode = fs::train_control::kPressure;
+    if (word == "SURGE") mode = fs::train_control::kSurge;
+    if (word == "NO_CALC") mode = fs::train_control::kNoCalc;
     statement.Echo("\n %-30s %-30s", "ReCompControlMode",
                    mode == fs::train_control::kRecycle ? "RECYCLE" : word.c_str());
     CurrentTrain(statement).control_mode = mode;

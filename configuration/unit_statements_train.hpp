@@ -15,11 +15,9 @@ namespace orv::configuration {
 
 // SetRecycleCompressor(name, inlet, gas outlet, liquid outlet, water outlet).
 void RecycleCompressorStatement(const Statement& statement);
-// The last of PLAIN, VALVE_AFTER_COMPRESSOR, COOLER_AFTER_COMPRESSOR that the
-// word contains, else DEFAULT.
+// DEFAULT, PLAIN, VALVE_AFTER_COMPRESSOR or COOLER_AFTER_COMPRESSOR.
 void ReCompConfigurationStatement(const Statement& statement);
-// The last of SPEED, PRESSURE, SURGE, NO_CALC that the word contains, else
-// RECYCLE.
+// RECYCLE, SPEED, PRESSURE, SURGE or NO_CALC.
 void ReCompControlModeStatement(const Statement& statement);
 // Curves: (n, n values), all kept; n from 3 to 16.
 void ReCompFlowDesignStatement(const Statement& statement);

@@ -301,6 +301,108 @@ private:
     int tear_ = 0;
 };
 
+// --- Lock groups ---------------------------------------------------------------
+
+// The unit kinds that lock: a group is led by the unit it is named after,
+// which locks itself to it, and the units locked to it take the leader's
+// value. Pressures are shared among valves, expanders and separators; a
+// recycle-compressor train shares its speed only with trains, a compressor
+// on curves only with such compressors.
+struct LockKind {
+    int type_code;
+    int family;             // the kinds of one family lock to each other
+    const char* lock_form;  // the Lock statement with which a unit of the kind (%s) leads its group
+};
+constexpr LockKind kLockKinds[] = {
+    {fs::unit_type::kValve, 1, "SetValveLock(PRESSURE,%s)"},
+    {fs::unit_type::kExpander, 1, "SetExpanderLock(PRESSURE,%s)"},
+    {fs::unit_type::kSeparator, 1, "SetSeparatorLock(PRESSURE,%s)"},
+    {fs::unit_type::kReCompTrain, 2, "SetReCompSpeedLock(%s)"},
+    {fs::unit_type::kCompressor, 3, "SetCompSpeedLock(%s)"},
+};
+
+const LockKind* LockKindOf(int type_code) {
+    for (const LockKind& k : kLockKinds) {
+        if (k.type_code == type_code) return &k;
+    }
+    return nullptr;
+}
+
+// "a Valve, Expander or Separator": the kinds that may lead a group of the family.
+std::string LeaderKinds(int family) {
+    std::vector<std::string> kinds;
+    for (const LockKind& k : kLockKinds) {
+        if (k.family == family) kinds.emplace_back(fs::UnitClassName(k.type_code));
+    }
+    std::string text = kinds.back();
+    if (kinds.size() > 1) {
+        kinds.pop_back();
+        text = Join(kinds, ", ") + " or " + text;
+    }
+    return "a " + text;
+}
+
+// A unit locked to a group names the unit that leads it: a unit above it,
+// of a kind that may lead the group, which locks itself to the group.
+// Otherwise the lock would do nothing.
+void CheckLockGroups(const Load& load) {
+    if (load.dialect != Dialect::Main) return;  // a column's locks are kept and not used
+    const fs::Flowsheet& sheet = load.sheet;
+    const auto leads = [&](int u) {
+        const fs::UnitEntry& unit = sheet.Unit(u);
+        return unit.lock_code != 0 && unit.lock_group == unit.name;
+    };
+    for (int u = 0; u < sheet.UnitCount(); ++u) {
+        const fs::UnitEntry& unit = sheet.Unit(u);
+        const LockKind* kind = LockKindOf(unit.type_code);
+        if (unit.lock_code == 0 || kind == nullptr || leads(u)) continue;
+        const auto at = load.state.lock_lines.find(u);
+        const SourceLine line = at != load.state.lock_lines.end() ? at->second : load.LineOf(u);
+        const std::string statement = std::string(kind->lock_form).substr(0, std::string_view(kind->lock_form).find('('));
+        const std::string group = unit.lock_group;
+        const std::string names = statement + " names the lock group " + group;
+        const std::string kinds = LeaderKinds(kind->family);
+        int leader = -1;
+        for (int v = 0; v < sheet.UnitCount() && leader < 0; ++v) {
+            if (sheet.Unit(v).name == group) leader = v;
+        }
+        if (leader < 0) {
+            const std::string what = names + ", but no unit is named " + group + ": a lock group is named after the "
+                                     "unit that leads it, " + kinds + " above that locks itself to the group";
+            std::vector<std::string> leaders;
+            for (int v = 0; v < u; ++v) {
+                const LockKind* k = LockKindOf(sheet.Unit(v).type_code);
+                if (k != nullptr && k->family == kind->family && leads(v)) leaders.push_back(sheet.Unit(v).name);
+            }
+            if (const auto near = text::NearestName(group, leaders)) {
+                RefuseLine(load.source, line, what + "; did you mean " + *near + "?", "");
+            }
+            RefuseLine(load.source, line, what, "Name the unit that leads the group");
+        }
+        const LockKind* leader_kind = LockKindOf(sheet.Unit(leader).type_code);
+        if (leader_kind == nullptr || leader_kind->family != kind->family) {
+            RefuseLine(load.source, line,
+                       CFormat("%s, but %s (line %d) cannot lead it: the group is led by %s", names.c_str(),
+                               load.UnitText(leader).c_str(), load.LineNumber(leader), kinds.c_str()),
+                       "Name the unit of those kinds that leads the group");
+        }
+        if (leader > u) {
+            RefuseLine(load.source, line,
+                       CFormat("%s, but %s stands below it (line %d): a group is led by a unit above its members",
+                               names.c_str(), load.UnitText(leader).c_str(), load.LineNumber(leader)),
+                       "Write the leading unit above the units locked to it");
+        }
+        if (!leads(leader)) {
+            RefuseLine(load.source, line,
+                       CFormat("%s, but %s (line %d) leads no lock group: a unit leads the group named after it by "
+                               "locking itself to it",
+                               names.c_str(), load.UnitText(leader).c_str(), load.LineNumber(leader)),
+                       CFormat("Write %s after the statement that creates %s",
+                               CFormat(leader_kind->lock_form, group.c_str()).c_str(), group.c_str()));
+        }
+    }
+}
+
 // Whether a role of the unit gives the optimiser a value only its
 // calculation computes.
 bool RoleNeedsCalculation(const fs::UnitEntry& unit) {
@@ -359,6 +461,7 @@ void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& 
     if (dialect == Dialect::Main) CheckSectionMarks(load);
     Wiring(load).Check();
     CheckConstraintsGivenOnce(flowsheet, state, source);
+    CheckLockGroups(load);
 }
 
 } // namespace orv::configuration

@@ -174,6 +174,12 @@ inline constexpr int kRobust = 9;
 inline constexpr int kNpsol = 10;
 } // namespace optimal_mode
 
+// The tightest tolerance a recycle loop can meet: the relative change of a
+// tear signature in double precision is 0 or about 1e-16 and above, and
+// round-off keeps a settled loop's change at a few of those. The loops
+// under response surfaces use it.
+inline constexpr double kTightestLoopTolerance = 1e-15;
+
 struct ModelIterationSettings {
     // A configuration without a ModelIteration statement runs the recycle
     // loop once and tests no convergence.

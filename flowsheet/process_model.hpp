@@ -313,7 +313,7 @@ public:
     int optimal_second = 0;          // second OptimalIteration integer
     int tear_stream = 0;             // ModelIteration tear stream; 0: no convergence test
     int compressor_mode = compressor_mode::kSimple;  // copied CompressorMode
-    double response_surface_tolerance = 1e-15;  // the loop tolerance in pass mode 2
+    double response_surface_tolerance = kTightestLoopTolerance;  // the loop tolerance in pass mode 2
     double npsol_move_threshold = 1e-6;         // read by the NPSOL driver
 
 private:

@@ -73,7 +73,7 @@ LineListResult ReadConfigurationLines(configuration::ConfigurationLines& lines,
         const Variant& cell = cells[i];
         if (i == kMaxLines) {
             // Only the line that ends the list may follow the last one held.
-            if (cell.Type() == VarType::BSTR && cell.AsString().find("EOF") != std::string::npos) break;
+            if (cell.Type() == VarType::BSTR && lines.EndsAt(static_cast<int>(i), cell.AsString())) break;
             return refuse("Configuration line " + std::to_string(i + 1) + " refused: a configuration holds at most " +
                           std::to_string(kMaxLines) + " lines. End the list with a line EOF after at most " +
                           std::to_string(kMaxLines) + " lines");
@@ -84,7 +84,7 @@ LineListResult ReadConfigurationLines(configuration::ConfigurationLines& lines,
         }
         std::string text = cell.AsString();
         if (const auto quote = text.find('\''); quote != std::string::npos) text[quote] = ' ';
-        if (text.find("EOF") != std::string::npos) break;
+        if (lines.EndsAt(static_cast<int>(i), text)) break;
         if (text.size() > ConfigurationLines::kMaxLineLength) {
             return refuse("Konfigurasjonslinje " + std::to_string(i + 1) + " har " +
                           std::to_string(text.size()) + " tegn, mer enn " +

@@ -40,7 +40,8 @@ struct LineListResult {
 // array in `input`, in storage order and whatever its dimensions and bounds,
 // at most ConfigurationLines::kMaxLines of them. In each, the first "'"
 // becomes a blank; the element containing "EOF" ends the list and is not
-// stored. An element that is not a text, a line longer than
+// stored (where it holds EOF inside other text, the list notes the cut,
+// which its load refuses). An element that is not a text, a line longer than
 // ConfigurationLines::kMaxLineLength bytes, a line beyond the first
 // kMaxLines that does not end the list, or an input that is not an array
 // makes the list invalid.

@@ -558,7 +558,7 @@ bool ReadConfigurationFile(const std::string& name, configuration::Configuration
         // The same line rules as the automation object's line array: the
         // first apostrophe is a blank, a line holding "EOF" ends the list.
         if (const auto quote = line.find('\''); quote != std::string::npos) line[quote] = ' ';
-        if (line.find("EOF") != std::string::npos) break;
+        if (lines.EndsAt(number - 1, line)) break;
         if (lines.Append(line)) continue;
         if (line.size() > ConfigurationLines::kMaxLineLength) {
             std::printf("\nKonfigurasjonsfil %s: linje %d er lengre enn %d tegn.\n", name.c_str(), number,

@@ -90,7 +90,7 @@ public:
     int iteration_limit = 0;
     int tear_stream = 0;      // own stream number; 0: no convergence test
     double tolerance = 0.0;   // relative change of the tear signature
-    double response_surface_tolerance = 1e-15;  // the tolerance in pass mode 2
+    double response_surface_tolerance = kTightestLoopTolerance;  // the tolerance in pass mode 2
 
     // Results of the last calculation.
     int converged = 0;

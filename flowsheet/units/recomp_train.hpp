@@ -80,7 +80,7 @@ public:
     int compressor_mode = compressor_mode::kSimple;
     int iteration_limit = 60;
     double tolerance = 1e-4;
-    double response_surface_tolerance = 1e-15;  // the tolerance in pass mode 2
+    double response_surface_tolerance = kTightestLoopTolerance;  // the tolerance in pass mode 2
 
     // Settings.
     int configuration = train_configuration::kDefault;

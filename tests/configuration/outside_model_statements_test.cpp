@@ -116,7 +116,7 @@ TEST_F(OutsideModelStatements, EchoLines) {
     const Outcome o = Read({"SetPxModel(M);", "SetPxModelInFlow(A,3);", "SetPxModelControl(GAP.P,45);",
                             "SetPxModelFree(10,UNBOUND,2);", "SetPxModelEqualise(G,10,0.5);",
                             "SetPxPrecalcControl(1,2,3,4);", "SetPxPrecalcFree(2,0,UNBOUND);", "SetPxPrecalcLock(L);",
-                            "SetProiiModel(S)", "SetProiiModelInFlow(WATER_FEED,A,B,7)"});
+                            "SetProiiModel(S)", "SetProiiModelInFlow(WATER,A,B,7)"});
     ASSERT_EQ(o.code, 0) << o.printed;
     const std::string expected =
         CFormat("\n\n %-20s %-20s", "PxModel", "M") + CFormat("\n %-20s %-40s %-5d", "PxModelInFlow", "A", 3) +
@@ -143,7 +143,7 @@ TEST_F(OutsideModelStatements, PreCalculationRecord) {
 }
 
 TEST_F(OutsideModelStatements, ProcessSimulatorUnitAndItsLists) {
-    Accept({"SetProiiModel(Sim*26)", "SetProiiModelInFlow(WATER_FEED,A,B,7)", "SetProiiModelInFlow(DRY,C,D,8)",
+    Accept({"SetProiiModel(Sim*26)", "SetProiiModelInFlow(WATER,A,B,7)", "SetProiiModelInFlow(DRY,C,D,8)",
             "SetProiiModelOutFlow(E,F,9)", "SetProiiModelMode(STEADY)", "SetProiiModelCalculate(RUN)",
             "SetProiiModelControl(U1,TEMP,VAL,45)", "SetProiiModelFree(0,UNBOUND,2)",
             "SetProiiModelConstrain(S1,PRES,VAL,1,2)", "SetProiiModelOptimise(S2,RATE,VAL,3)"});

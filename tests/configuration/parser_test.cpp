@@ -266,7 +266,6 @@ TEST(ParserConversion, BoundWords) {
     const Statement& st = one.statement;
     EXPECT_EQ(st.Bound("UNBOUND", BoundSide::Lower), -1770000046096384.0);
     EXPECT_EQ(st.Bound("UNBOUND", BoundSide::Upper), 1770000046096384.0);
-    EXPECT_EQ(st.Bound("NOT_UNBOUNDED", BoundSide::Upper), 1770000046096384.0);
     EXPECT_EQ(st.Bound("EQUAL", BoundSide::Lower, true), -3540000092192768.0);
     EXPECT_EQ(st.Bound("120", BoundSide::Upper), 120.0);
     EXPECT_EQ(st.Bound("0.3", BoundSide::Lower), static_cast<double>(0.3f));
@@ -275,6 +274,7 @@ TEST(ParserConversion, BoundWords) {
     EXPECT_THROW(st.Bound("EQUAL", BoundSide::Lower), orv::FatalError);        // not accepted here
     EXPECT_THROW(st.Bound("EQUAL", BoundSide::Upper, true), orv::FatalError);  // never an upper bound
     EXPECT_THROW(st.Bound("_120", BoundSide::Upper), orv::FatalError);
+    EXPECT_THROW(st.Bound("NOT_UNBOUNDED", BoundSide::Upper), orv::FatalError);  // a bound word is whole
 }
 
 TEST(ParserStatement, CurrentUnitMustBeOfTheStatementsKind) {
@@ -363,20 +363,41 @@ TEST(ParserLoop, StatementsOfUnitKindsNotBuiltAreRefused) {
     }
 }
 
-TEST(ParserLoop, KeywordsWithoutStatementsDoNothing) {
-    // Recognised keywords with no statement, and text that writes no
-    // statement (no word directly in front of a "("), pass without effect
-    // or output.
-    test::CaptureStdout out;
-    fs::Flowsheet f;
-    EXPECT_EQ(ParseConfiguration(f, 0, " ",
-                                 Lines({"SetZeroStream(Z1,S1)", "SetPhaseCalc(P1,S1)", "SetCoExchanger(E,S1,S2)",
-                                        "SetHeater(H1,S1,S2)", "SetPipe(P,S1,S2)", "SetReport run1",
-                                        "Settings follow", "Reader", "Reading (see below)"})),
-              1);
-    EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(f.UnitCount(), 0);
-    EXPECT_EQ(f.Settings().report_switch, 0);
+TEST(ParserLoop, TextPassesAndKeywordsWithoutStatementsAreRefusedAtTheirLine) {
+    // Text that writes no statement (no word directly in front of a "(")
+    // passes without effect or output.
+    {
+        test::CaptureStdout out;
+        fs::Flowsheet f;
+        EXPECT_EQ(ParseConfiguration(f, 0, " ",
+                                     Lines({"SetReport run1", "Settings follow", "Reader", "Reading (see below)",
+                                            "SetHeater (see the exchanger)"})),
+                  1);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(f.UnitCount(), 0);
+        EXPECT_EQ(f.Settings().report_switch, 0);
+    }
+    // A known keyword without a statement would run nothing, and the unit it
+    // meant would be missing when the next line sets it: the line itself is
+    // refused, with what to write instead.
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"SetHeater(H1,S1,S2)",
+         "Configuration line 2 refused: SetHeater is no statement: SetHeater is a known word, but a heater has no "
+         "statement, so the line would do nothing. Write SetCounterExchanger for heat from another stream, or "
+         "SetCooler, whose outlet temperature may lie above its inlet's.\n SetHeater(H1,S1,S2)\n"},
+        {"SetHeaterControl(80)", "SetHeaterControl is no statement: SetHeater is a known word, but a heater"},
+        {"SetZeroStream(Z1,S1)", "a zero stream has no statement"},
+        {"SetPhaseCalc(P1,S1)", "a phase calculation has no statement, so the line would do nothing. Write SetSeparator"},
+        {"SetCoExchanger(E,S1,S2)", "Write SetCounterExchanger for an exchanger between two streams."},
+        {"SetPipe(P,S1,S2)", "a pipe has no statement"},
+    };
+    for (const auto& c : cases) {
+        fs::Flowsheet f;
+        ExpectRefused(f, Lines({"SetValve(V1,A,B)", c.line, "SetCounterExchangerControl(20)"}), c.message);
+    }
 }
 
 TEST(ParserLoop, ValveModeEchoAfterAValveBlock) {

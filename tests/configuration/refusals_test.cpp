@@ -85,8 +85,8 @@ TEST(Refusals, ArgumentsTheStatementDoesNotTake) {
          "SetValve takes 3 arguments, the line gives 2: the outlet is missing. Write SetValve(unit name,inlet,outlet)."},
         {{"SetValve(V,A,B)", "SetValveControl()"}, "SetValveControl takes 1 argument, the line gives 0"},
         {{"SetValve(V,A,B)", "SetValveControl 5"},
-         "SetValveControl has no argument list in parentheses. Write SetValveControl(outlet pressure or pressure "
-         "drop)."},
+         "SetValveControl has no argument list in parentheses on its line. Write the whole statement on one line: "
+         "SetValveControl(outlet pressure or pressure drop)."},
         {{"SetFeed(F,A)", "SetFeedCompControl(MOL,3,1,2)"},
          "SetFeedCompControl gives the component count 3 but 2 component flows. Give as many component flows as the "
          "component count says."},
@@ -119,6 +119,7 @@ TEST(Refusals, ArgumentsTheStatementDoesNotTake) {
 }
 
 TEST(Refusals, WordsTheStatementDoesNotList) {
+    orv::test::ScopedProcessSimulator simulator;  // the kind-26 unit is made before its list
     const struct {
         std::vector<std::string> lines;
         const char* message;
@@ -130,8 +131,92 @@ TEST(Refusals, WordsTheStatementDoesNotList) {
         {{"SetFeed(F,A)", "SetFeedFlowControl(KG,100)"}, "SetFeedFlowControl does not know the basis KG"},
         {{"SetCooler(K,A,B)", "SetCoolerFree(TEMP,20,40,30)"},
          "SetCoolerFree does not know the variable TEMP. Write TEMPERATURE."},
+        // A word is taken as a whole: one that only holds a listed word is
+        // another word, whichever side the rest stands on.
+        {{"SetTermoMode(HV-SRK,TWOPHASE)"},
+         "Configuration line 1 refused: SetTermoMode does not know the equation of state HV-SRK. Write one of SRK, "
+         "HVSRK.\n SetTermoMode(HV-SRK,TWOPHASE)\n"},
+        {{"SetTermoMode(SRKK,TWOPHASE)"}, "does not know the equation of state SRKK"},
+        {{"SetTermoMode(XSRK,TWOPHASE)"}, "does not know the equation of state XSRK"},
+        {{"SetTermoMode(SRK,NOTMULTIPHASE)"},
+         "SetTermoMode does not know the phases NOTMULTIPHASE. Write one of TWOPHASE, MULTIPHASE."},
+        {{"SetTermoMode(SRK,TWOPHASES)"}, "does not know the phases TWOPHASES"},
+        {{"SetCalculationMode(OPTIMISE_SENSITIVITY)"}, "does not know the calculation OPTIMISE_SENSITIVITY"},
+        {{"SetModelMode(LOCAL_APPROXIMATE)"}, "does not know the model LOCAL_APPROXIMATE"},
+        {{"SetPrintMode(NOPRINT)"}, "SetPrintMode does not know the printing NOPRINT. Write one of PRINT, NO_PRINT."},
+        {{"SetSeparator(D,A,B,C,W)", "SetSeparatorMode(NOT_TEMPERATURE)"},
+         "SetSeparatorMode does not know the mode NOT_TEMPERATURE. Write one of ENTALPHI, TEMPERATURE."},
+        {{"SetFeed(F,A)", "SetFeedFlowControl(KMOLE,100)"}, "does not know the basis KMOLE. Write one of WEIGHT, MOL."},
+        {{"SetFlowOptimise(S9,MINMAX,2)"}, "does not know the direction MINMAX"},
+        {{"SetProiiModel(S)", "SetProiiModelInFlow(WATER_FEED,A,B,7)"}, "does not know the kind WATER_FEED"},
+        {{"SetValve(V,A,B)", "SetValveFree(PRESSURE_DROP,1,8,2)"},
+         "does not know the variable PRESSURE_DROP. Write one of PRESSURE, DELTAPRESSURE."},
+        // Bound words too.
+        {{"SetFlowConstraint(S,NOT_UNBOUNDED,1)"}, "is \"NOT_UNBOUNDED\", which is neither a number nor UNBOUND"},
+        {{"SetExModel(M)", "SetExModelConstraint(A,EQUALS,1)"}, "is \"EQUALS\", which is neither a number"},
+        // The words are written in capitals.
+        {{"SetTermoMode(srk,TWOPHASE)"}, "does not know the equation of state srk. Write one of SRK, HVSRK, in capitals."},
     };
     for (const auto& c : cases) Refused(c.lines, c.message);
+}
+
+// Bounds with no value between them, a loop tolerance no loop can meet and
+// a count of 0 passes are refused at their line, in the statement's units.
+TEST(Refusals, BoundsInOrderAndLimitsALoopCanMeet) {
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;
+    } cases[] = {
+        {{"SetFlowConstraint(S,200,100)"},
+         "Configuration line 1 refused: SetFlowConstraint gives the lower bound 200 ton/h above the upper bound 100 "
+         "ton/h, so no value lies between them. Write the lower bound first, at most the upper bound.\n"},
+        {{"SetFlowTemperatureConstraint(S,60,-10)"}, "gives the lower bound 60 C above the upper bound -10 C"},
+        {{"SetCooler(K,A,B)", "SetCoolerFree(TEMPERATURE,50,20,30)"},
+         "Configuration line 2 refused: SetCoolerFree gives the lower bound 50 C above the upper bound 20 C"},
+        {{"SetReCompRecycleConstraint(60,50)"}, "gives the lower bound 60% above the upper bound 50%"},
+        {{"SetExModelFree(5,1,1)"}, "SetExModelFree gives the lower bound 5 above the upper bound 1,"},
+        {{"SetModelIteration(50,0,S)"},
+         "Configuration line 1 refused: the loop tolerance 0 is never met: the loop ends when the relative change of "
+         "its tear stream from one pass to the next falls below it, and round-off keeps that change from going below "
+         "about 1e-15. Give a tolerance of at least 1e-15.\n"},
+        {{"SetModelIteration(50,1e-20,S)"}, "the loop tolerance 1e-20 is never met"},
+        {{"SetOptimalIteration(0,20,1e-8)"},
+         "the pass count per call of SetOptimalIteration is 0, below 1. Give a pass count per call of at least 1."},
+        {{"SetReCompTrainControl(40,0,0.01)"}, "the secant iteration limit of SetReCompTrainControl is 0, below 1"},
+        {{"SetReCompTrainControl(40,30,0)"}, "the secant tolerance of SetReCompTrainControl is 0 bar, not above 0 bar"},
+    };
+    for (const auto& c : cases) Refused(c.lines, c.message);
+    // Equal bounds, a bound word on either side, the tightest tolerance and
+    // a single pass per call are accepted.
+    flowsheet::Flowsheet sheet;
+    test_support::Read(sheet, {"SetFlowConstraint(S,100,100)", "SetFlowConstraint(S,UNBOUND,-5)",
+                               "SetFlowConstraint(S,5,UNBOUND)", "SetModelIteration(50,1e-15,S)",
+                               "SetOptimalIteration(1,0,1e-8)"});
+    EXPECT_EQ(sheet.UnitCount(), 3);
+}
+
+// A statement split over lines is named as such; the list cut by EOF
+// inside a line is refused at that line.
+TEST(Refusals, LinesCutShort) {
+    Refused({"SetValve(V,A,"}, "Configuration line 1 refused: SetValve is split over lines: its argument list opens on "
+                               "this line and does not end here with \")\". Write the whole statement on one line: "
+                               "SetValve(unit name,inlet,outlet).");
+    Refused({"SetPxModel(Model"}, "SetPxModel is split over lines: its argument list opens on this line and does not "
+                                  "end here with \");\"");
+    for (const char* cut : {"SetValve(GEOFF,B,C)", "// EOF of the loop"}) {
+        ConfigurationLines lines = test_support::Lines({"SetValve(V,A,B)"});
+        ASSERT_TRUE(lines.EndsAt(1, cut));
+        flowsheet::Flowsheet sheet;
+        test::CaptureStdout out;
+        EXPECT_THROW(ParseConfiguration(sheet, 0, " ", lines), orv::FatalError);
+        EXPECT_NE(out.text().find("Configuration line 2 refused: the line holds EOF within other text, and a line "
+                                  "holding EOF ends the list: this line and those after it were not read. End the "
+                                  "list with a line that holds EOF alone, and keep EOF out of statements, names and "
+                                  "comments.\n " + std::string(cut) + "\n"),
+                  std::string::npos)
+            << out.text();
+        EXPECT_EQ(sheet.UnitCount(), 0);  // refused before any line is read
+    }
 }
 
 TEST(Refusals, ColumnFileLinesNameTheFileAndItsDialect) {
@@ -144,6 +229,9 @@ TEST(Refusals, ColumnFileLinesNameTheFileAndItsDialect) {
         {"SetReportMode(run)", "Kolonne.data line 1 refused: no statement SetReportMode in a column file"},
         {"SetValve(V,1,2,3)", "Kolonne.data line 1 refused: SetValve takes 3 arguments, the line gives 4"},
         {"SetValveDeltaControl(2)", "no statement SetValveDeltaControl in a column file"},
+        {"SetFeedFree(10,5)", "Kolonne.data line 1 refused: SetFeedFree gives the lower bound 10 ton/h above the upper "
+                              "bound 5 ton/h"},
+        {"SetModelIteration(20,0,3)", "Kolonne.data line 1 refused: the loop tolerance 0 is never met"},
     };
     for (const auto& c : cases) {
         test::CaptureStdout out;

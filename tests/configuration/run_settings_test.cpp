@@ -58,7 +58,7 @@ TEST(RunSettings, DefaultsWithoutStatements) {
     EXPECT_EQ(r.echo, "");
 }
 
-TEST(RunSettings, ModeWordsPickTheFirstListedMatch) {
+TEST(RunSettings, ModeWordsPickTheirCodes) {
     using Field = std::function<int(const fs::CalculationSettings&)>;
     const Field calculation = [](const fs::CalculationSettings& s) { return s.CalculationMode; };
     const Field derivation = [](const fs::CalculationSettings& s) { return s.DerivationMode; };
@@ -73,21 +73,20 @@ TEST(RunSettings, ModeWordsPickTheFirstListedMatch) {
         const char* echo;
     } cases[] = {
         {"SetCalculationMode(OPTIMISE)", calculation, 2, "\n\n CalculationMode      OPTIMISE  "},
-        {"SetCalculationMode(OPTIMISE_SENSITIVITY)", calculation, 2, "\n\n CalculationMode      OPTIMISE  "},
         {"SetCalculationMode(SENSITIVITY)", calculation, 14, "\n\n CalculationMode      SENSITIVITY"},
         {"SetDerivationMode(TWOSIDE)", derivation, 2, "\n\n DerivationMode       TWOSIDE   "},
         {"SetDerivationMode(POLYNOMIAL)", derivation, 3, "\n\n DerivationMode       POLYNOMIAL"},
-        {"SetModelMode(LOCAL_APPROXIMATE)", model, 5, "\n\n ModelMode            APPROXIMATE"},
+        {"SetModelMode(APPROXIMATE)", model, 5, "\n\n ModelMode            APPROXIMATE"},
         {"SetModelMode(LOCAL)", model, 4, "\n\n ModelMode            LOCAL     "},
         {"SetModelMode(COMPLETE_GRADIENT)", model, 7, "\n\n ModelMode            COMPLETE_GRADIENT"},
         {"SetModelMode(EXTERNAL)", model, 13, "\n\n ModelMode            EXTERNAL  "},
         {"SetModelMode(COMPLETE)", model, 3, "\n\n ModelMode            COMPLETE  "},
         {"SetCompressorMode(COMPLETE)", compressor, 3, "\n\n CompressorMode       COMPLETE  "},
         {"SetCompressorMode(SIMPLE)", compressor, 6, "\n\n CompressorMode       SIMPLE    "},
-        {"SetOptimalMode(ROBUST_NPSOL)", optimal, 9, "\n\n OptimalMode          ROBUST    "},
+        {"SetOptimalMode(ROBUST)", optimal, 9, "\n\n OptimalMode          ROBUST    "},
         {"SetOptimalMode(NPSOL)", optimal, 10, "\n\n OptimalMode          NPSOL     "},
         {"SetPrintMode(PRINT)", print, 1, "\n\n PrintMode            PRINT     "},
-        {"SetPrintMode(NOPRINT)", print, 0, "\n\n PrintMode            NO_PRINT  "},
+        {"SetPrintMode(NO_PRINT)", print, 0, "\n\n PrintMode            NO_PRINT  "},
     };
     for (const auto& c : cases) {
         Read r;
@@ -106,7 +105,8 @@ TEST(RunSettings, UnknownModeWordsAreRefused) {
         const char* message;
     } cases[] = {
         {"SetCalculationMode(optimise)",
-         "SetCalculationMode does not know the calculation optimise. Write one of SIMULATE, OPTIMISE, SENSITIVITY."},
+         "SetCalculationMode does not know the calculation optimise. Write one of SIMULATE, OPTIMISE, SENSITIVITY, "
+         "in capitals."},
         {"SetDerivationMode(CENTRAL)", "Write one of ONESIDE, TWOSIDE, POLYNOMIAL."},
         {"SetModelMode(RIGOROUS)", "Write one of COMPLETE, LOCAL, APPROXIMATE, COMPLETE_GRADIENT, EXTERNAL."},
         {"SetCompressorMode(CURVES)", "Write one of SIMPLE, COMPLETE."},
@@ -144,8 +144,6 @@ TEST(RunSettings, TermoMode) {
     } cases[] = {
         {"SetTermoMode(HVSRK,TWOPHASE)", 1, 0, "\n\n TermoMode            HVSRK      TWOPHASE  "},
         {"SetTermoMode(SRK,MULTIPHASE)", 0, 1, "\n\n TermoMode            SRK        MULTIPHASE"},
-        // The words are looked for inside the word given.
-        {"SetTermoMode(HVSRK_EOS,MULTIPHASE_FLASH)", 1, 1, "\n\n TermoMode            HVSRK      MULTIPHASE"},
     };
     for (const auto& c : cases) {
         Read r;

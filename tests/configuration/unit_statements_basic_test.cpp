@@ -156,12 +156,12 @@ TEST_F(Statements, DataFileNamesMustStayInTheWorkingDirectory) {
 }
 
 TEST_F(Statements, FeedSettings) {
-    Read({"SetFeed(F1,S1)", "SetFeedFlowControl(KMOLE,100)", "SetFeedStateControl(1,2,1,50,1,300,0,0)",
+    Read({"SetFeed(F1,S1)", "SetFeedFlowControl(MOL,100)", "SetFeedStateControl(1,2,1,50,1,300,0,0)",
           "SetFeedCompControl(WEIGHT,3,10,20,30)", "SetFeedScale(0.5)"});
     const fs::Feed& feed = *Unit(0).feed;
     EXPECT_EQ(feed.flow_switch, 1);
     EXPECT_EQ(feed.flow, 100.0);
-    EXPECT_EQ(feed.flow_basis, fs::flow_basis::kMol);  // KMOLE contains MOL
+    EXPECT_EQ(feed.flow_basis, fs::flow_basis::kMol);
     EXPECT_EQ(feed.record.phase_known, 1);
     EXPECT_EQ(feed.record.phase, fs::kVapor);
     EXPECT_EQ(feed.record.pressure, 50.0);
@@ -173,9 +173,9 @@ TEST_F(Statements, FeedSettings) {
     EXPECT_EQ(feed.record.flows[3], 0.0);
     EXPECT_EQ(feed.scale_factor, 0.5);
 
-    // Without WEIGHT the values are kmol/h, turned into ton/h by the molar
-    // masses; a later flow statement sets the basis anew.
-    const std::string echo = Read({"SetFeedCompControl(KMOL,2,10,20)", "SetFeedFlowControl(WEIGHT,80)"});
+    // With MOL the values are kmol/h, turned into ton/h by the molar masses;
+    // a later flow statement sets the basis anew.
+    const std::string echo = Read({"SetFeedCompControl(MOL,2,10,20)", "SetFeedFlowControl(WEIGHT,80)"});
     EXPECT_DOUBLE_EQ(feed.record.flows[0], 10.0 * properties::PropertyPackage::kMolarMass[0]);
     EXPECT_DOUBLE_EQ(feed.record.flows[1], 20.0 * properties::PropertyPackage::kMolarMass[1]);
     EXPECT_EQ(feed.record.flows[2], 30.0);  // beyond n: unchanged
@@ -315,10 +315,10 @@ TEST_F(Statements, ValveSettingsAndRoles) {
 
 TEST_F(Statements, SeparatorSettingsAndRoles) {
     const std::string echo =
-        Read({"SetSeparator(SEP,S1,S2,S3,S4)", "SetSeparatorDesign(1.5)", "SetSeparatorMode(NOT_TEMPERATURE)"});
+        Read({"SetSeparator(SEP,S1,S2,S3,S4)", "SetSeparatorDesign(1.5)", "SetSeparatorMode(TEMPERATURE)"});
     const fs::Separator& s = *Unit(0).separator;
     EXPECT_EQ(s.pressure_drop, 1.5);
-    EXPECT_EQ(s.mode, fs::separator_mode::kTemperature);  // NOT_TEMPERATURE contains TEMPERATURE
+    EXPECT_EQ(s.mode, fs::separator_mode::kTemperature);
     for (const char* line : {"SetSeparatorFree(TEMPERATURE,1,2,3)", "SetSeparatorLock(LEVEL,G)",
                              "SetSeparatorTermo(RANGE,1,2)"}) {
         EXPECT_NE(Refused({line}).find("does not know the"), std::string::npos) << line;
@@ -368,8 +368,8 @@ TEST_F(Statements, SplitterControlAndFree) {
     } cases[] = {
         {"SetSplitterControl(ALFA,0.3)", fs::splitter_mode::kAlfa, 0.3, 0.0},
         {"SetSplitterControl(FLOW,80)", fs::splitter_mode::kFlow, 0.3, 80.0},
-        {"SetSplitterControl(FLOW_VOL,70)", fs::splitter_mode::kVol, 0.3, 70.0},  // the last match holds
-        {"SetSplitterControl(ALFA_FLOW,0.6)", fs::splitter_mode::kFlow, 0.6, 0.6},
+        {"SetSplitterControl(VOL,70)", fs::splitter_mode::kVol, 0.3, 70.0},
+        {"SetSplitterControl(ALFA,0.6)", fs::splitter_mode::kAlfa, 0.6, 70.0},
     };
     for (const auto& c : cases) {
         Read({c.line});
@@ -495,12 +495,12 @@ TEST_F(Statements, ObjectiveAndEstimationTermsAreNamedByIndex) {
     const std::string echo = Read({
         "SetShortCut(SC,S1,S2)",
         "SetFlowOptimise(S9,MAX,1.5)",
-        "SetFlowOptimise(S9,MINMAX,2)",
+        "SetFlowOptimise(S9,MIN,2)",
         "SetProductOptimise(S9,OIL,3)",
-        "SetProductOptimise(S9,OIL_GAS,4)",
+        "SetProductOptimise(S9,GAS,4)",
         "SetFuelMinimise(S10,0.7)",
         "SetFlowEqualise(MOL,S3,250,1)",
-        "SetFlowEqualise(VOLUME,S3,250,1)",
+        "SetFlowEqualise(VOL,S3,250,1)",
         "SetFlowEqualise(WEIGHT,S3,250,1)",
     });
     const struct {

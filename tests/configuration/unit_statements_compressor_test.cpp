@@ -218,9 +218,9 @@ TEST(CompressorStatements, CoolerSettingsModeAndInterval) {
     EXPECT_NE(echo.find("\n CoolerMode           NOT_ENTALPHI        "), std::string::npos) << echo;
     EXPECT_NE(echo.find("\n CoolerTermo          INTERVAL   20.00      40.00     "), std::string::npos);
 
-    // A word holding ENTALPHI keeps the mode, also after NOT_ENTALPHI; a
-    // Termo statement without INTERVAL is refused.
-    echo = Read(f, {"SetCoolerMode(ENTALPHI_PLUS)"});
+    // ENTALPHI keeps the mode, also after NOT_ENTALPHI; a Termo statement
+    // without INTERVAL is refused.
+    echo = Read(f, {"SetCoolerMode(ENTALPHI)"});
     EXPECT_EQ(echo, "\n CoolerMode           ENTALPHI            ");
     EXPECT_EQ(c.mode, fs::cooler_mode::kNotEnthalpy);
     Refused({"SetCooler(C,S1,S2)", "SetCoolerTermo(RANGE,50,60)"},

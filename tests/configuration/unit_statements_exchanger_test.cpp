@@ -47,9 +47,9 @@ TEST(ExchangerStatements, CreationAndSettingsWithTheirEchoes) {
         {{kExchanger, "SetCounterExchangerSequence(Other,FIRST)"},
          "\n CounterExchangerSequence Other                FIRST     ", 0.0, 1, fs::exchanger_sequence::kFirst,
          "FIRST sets the current unit, whatever the name"},
-        {{kExchanger, "SetCounterExchangerSequence(E1,FIRST_FULL)"},
-         "\n CounterExchangerSequence E1                   FIRST_FULL", 0.0, 1, fs::exchanger_sequence::kFull,
-         "the last match wins"},
+        {{kExchanger, "SetCounterExchangerSequence(E1,FULL)"},
+         "\n CounterExchangerSequence E1                   FULL      ", 0.0, 1, fs::exchanger_sequence::kFull,
+         "FULL"},
     };
     for (const auto& c : cases) {
         fs::Flowsheet f;

@@ -36,7 +36,7 @@ std::string ReadTrain(fs::Flowsheet& f, std::initializer_list<std::string> more)
 TEST(TrainStatements, WordsCurvesAndSettings) {
     fs::Flowsheet f;
     const std::string echo = ReadTrain(
-        f, {"SetRecycleCompressorConfiguration(PLAIN_COOLER_AFTER_COMPRESSOR)", "SetReCompControlMode(SPEED_SURGE)",
+        f, {"SetRecycleCompressorConfiguration(COOLER_AFTER_COMPRESSOR)", "SetReCompControlMode(SURGE)",
             "SetReCompFlowDesign(4,0,100,200,300)", "SetReCompHeadDesign(4,900,800,700,0)",
             "SetReCompPowerEfficiencyDesign(4,0,0.7,0.75,0)", "SetReCompFacDesign(1.1,1.2,0.9)",
             "SetReCompSpeedDesign(9000)", "SetReCompSpeedControl(8500)", "SetReCompPressureControl(45)",
@@ -69,7 +69,7 @@ TEST(TrainStatements, WordsCurvesAndSettings) {
     EXPECT_EQ(t.target_pressure, 60.0);
     EXPECT_EQ(t.secant_limit, 20);
     EXPECT_NE(echo.find("\n\n RecycleCompressor    T1                   In                   Gas"), std::string::npos);
-    EXPECT_NE(echo.find("\n ReCompControlMode              SPEED_SURGE"), std::string::npos);
+    EXPECT_NE(echo.find("\n ReCompControlMode              SURGE"), std::string::npos);
     EXPECT_NE(echo.find("\n ReCompTrainControl   60.00      20         0.01      "), std::string::npos) << echo;
 
     const struct {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,51 @@ TEST(WholeConfiguration, RolesAfterMarkPostCalcThatNeedACalculationAreRefused) {
                              "calculated. Move it above MarkPostCalc()."),
               std::string::npos)
         << o.printed;
+}
+
+// A lock names the group's leader: a unit above, of a kind that may lead
+// the group, which locks itself to it. Otherwise the lock would do nothing
+// and is refused at its line.
+TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
+    // The plant with lines inserted after lines of it (numbered as in kPlant).
+    const auto locked = [](std::vector<std::pair<int, std::string>> after) {
+        std::vector<std::string> lines = kPlant;
+        std::sort(after.begin(), after.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [n, text] : after) lines.insert(lines.begin() + n, text);
+        return lines;
+    };
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        // A separator leads, a valve below follows it.
+        {locked({{4, "SetSeparatorLock(PRESSURE,Scrubber)"}, {6, "SetValveLock(PRESSURE,Scrubber)"}}), ""},
+        {locked({{6, "SetValveLock(PRESSURE,Nobody)"}}),
+         "Configuration line 7 refused: SetValveLock names the lock group Nobody, but no unit is named Nobody: a lock "
+         "group is named after the unit that leads it, a Valve, Expander or Separator above that locks itself to the "
+         "group. Name the unit that leads the group.\n SetValveLock(PRESSURE,Nobody)\n"},
+        {locked({{4, "SetSeparatorLock(PRESSURE,Scrubber)"}, {6, "SetValveLock(PRESSURE,Scruber)"}}),
+         "SetValveLock names the lock group Scruber, but no unit is named Scruber: a lock group is named after the "
+         "unit that leads it, a Valve, Expander or Separator above that locks itself to the group; did you mean "
+         "Scrubber?"},
+        // Free, but it locks nothing: it leads no group.
+        {locked({{4, "SetSeparatorFree(PRESSURE,20,40,30)"}, {6, "SetValveLock(PRESSURE,Scrubber)"}}),
+         "Configuration line 8 refused: SetValveLock names the lock group Scrubber, but Separator Scrubber (line 4) "
+         "leads no lock group: a unit leads the group named after it by locking itself to it. Write "
+         "SetSeparatorLock(PRESSURE,Scrubber) after the statement that creates Scrubber."},
+        {locked({{6, "SetValveLock(PRESSURE,Inlet-mixer)"}}),
+         "SetValveLock names the lock group Inlet-mixer, but Mixer Inlet-mixer (line 3) cannot lead it: the group is "
+         "led by a Valve, Expander or Separator."},
+        {locked({{4, "SetSeparatorLock(PRESSURE,Oil-valve)"}, {8, "SetValveLock(PRESSURE,Oil-valve)"}}),
+         "Configuration line 5 refused: SetSeparatorLock names the lock group Oil-valve, but Valve Oil-valve stands "
+         "below it (line 9): a group is led by a unit above its members. Write the leading unit above the units "
+         "locked to it."},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.lines);
+        EXPECT_EQ(o.result, *c.message == '\0' ? 1 : 0) << c.message << o.printed;
+        EXPECT_NE(o.printed.find(c.message), std::string::npos) << o.printed;
+    }
 }
 
 // A feed-stream file's rows are fed; a second place of an exchanger shares

@@ -45,6 +45,7 @@ struct LineCase {
     Variant input;
     bool valid;
     std::vector<std::string> stored;
+    int cut = -1;  // the line noted as cutting the list: EOF inside other text
 };
 
 TEST(ReadConfigurationLines, StoresUpToEofAndRefusesWhatItCannotHold) {
@@ -52,7 +53,10 @@ TEST(ReadConfigurationLines, StoresUpToEofAndRefusesWhatItCannotHold) {
     const std::vector<LineCase> cases = {
         {"EOF ends the list and is not stored", ClientArray(Texts({"A", "B", "EOF", "C"})), true,
          {"A", "B"}},
-        {"EOF anywhere in a line ends it", ClientArray(Texts({"A", "xEOFy", "C"})), true, {"A"}},
+        {"EOF inside other text ends it too, noted as a cut", ClientArray(Texts({"A", "SetValve(GEOFF,x,y)", "C"})),
+         true, {"A"}, 1},
+        {"a comment holding EOF is a cut", ClientArray(Texts({"A", "EOF // end", "C"})), true, {"A"}, 1},
+        {"blanks around EOF are no cut", ClientArray(Texts({"A", " EOF\r", "C"})), true, {"A"}},
         {"EOF first gives an empty list", ClientArray(Texts({"EOF", "A"})), true, {}},
         {"only the first apostrophe becomes a blank", ClientArray(Texts({"it's 'x'", "EOF"})),
          true, {"it s 'x'"}},
@@ -80,6 +84,7 @@ TEST(ReadConfigurationLines, StoresUpToEofAndRefusesWhatItCannotHold) {
         EXPECT_EQ(lines.last_index, static_cast<int>(c.stored.size()) - 1);
         ASSERT_GE(lines.lines.size(), c.stored.size());
         for (std::size_t i = 0; i < c.stored.size(); ++i) EXPECT_EQ(lines.lines[i], c.stored[i]);
+        EXPECT_EQ(lines.cut_index, c.cut);
     }
 }
 

@@ -79,6 +79,27 @@ TEST_F(ConfigurationMistakes, EachIsRefusedAtLoadAndTheNextConfigurationRuns) {
         {"MarkPreCalc()", "SetValve(Early-valve,Oil,Oil-early)\nSetValveControl(2)\nMarkPreCalc()",
          "Valve Early-valve reads stream Oil before Valve Oil-valve"},
         {"", "SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise stands after MarkPostCalc()"},
+        // Every input is taken as written or refused: words, locks, bounds
+        // and lines.
+        {"SetTermoMode(SRK,TWOPHASE)", "SetTermoMode(HV-SRK,TWOPHASE)",
+         "SetTermoMode does not know the equation of state HV-SRK. Write one of SRK, HVSRK."},
+        {"SetTermoMode(SRK,TWOPHASE)", "SetTermoMode(SRK,NOTMULTIPHASE)", "does not know the phases NOTMULTIPHASE"},
+        {"SetValveControl(30)", "SetValveControl(30)\nSetValveLock(PRESSURE,Nobody)",
+         "SetValveLock names the lock group Nobody, but no unit is named Nobody"},
+        {"SetValveControl(30)", "SetValveControl(30)\nSetValveLock(PRESSURE,Scrubber)",
+         "but Separator Scrubber (line 28) leads no lock group"},
+        {"", "SetFlowConstraint(Oil,200,100)", "SetFlowConstraint gives the lower bound 200 ton/h above the upper "
+                                               "bound 100 ton/h"},
+        {"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,0,Recycle)", "the loop tolerance 0 is never met"},
+        {"", "SetOptimalIteration(0,20,1e-8)", "the pass count per call of SetOptimalIteration is 0, below 1"},
+        {"SetCooler(After-cooler,Compressed,Cooled)", "SetHeater(After-cooler,Compressed,Cooled)",
+         "Configuration line 36 refused: SetHeater is no statement"},
+        {"MarkCalc()", "// EOF of the loop\nMarkCalc()", "Configuration line 44 refused: the line holds EOF within "
+                                                          "other text"},
+        {"SetValve(Oil-valve,Scrubber-liquid,Oil)", "SetValve(GEOFF-valve,Scrubber-liquid,Oil)",
+         "line 47 refused: the line holds EOF within other text"},
+        {"SetValve(Oil-valve,Scrubber-liquid,Oil)", "SetValve(Oil-valve,Scrubber-liquid,\nOil)",
+         "line 47 refused: SetValve is split over lines"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);

@@ -257,13 +257,16 @@ TEST_F(OptimiseExampleInProcess, ProblemsTheMinimiserCannotTakeStopTheRunAndTheN
         const char* what;
         std::vector<std::pair<std::string, std::string>> replacements;
         int code;
+        const char* printed;
     };
     const std::vector<Case> cases = {
         {"no free variable",
          {{"SetCoolerFree(TEMPERATURE,20,50,10)", "// none"}, {"SetSplitterFree(0.5,0.95,0.1)", "// none"}},
-         optimisation::kNoFreeVariables},
+         optimisation::kNoFreeVariables, "the run stops"},
+        // Bounds that cross never reach the minimiser: the load refuses them.
         {"bounds that cross", {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,50,20,10)"}},
-         optimisation::kBoundsCross},
+         status::kConfigurationFailed,
+         "refused: SetCoolerFree gives the lower bound 50 C above the upper bound 20 C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,7 +275,7 @@ TEST_F(OptimiseExampleInProcess, ProblemsTheMinimiserCannotTakeStopTheRunAndTheN
         replacements.emplace_back("SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)");
         const std::string printed = Calculate(object, ExampleLines(replacements));
         EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), c.code) << printed;
-        EXPECT_NE(printed.find("the run stops"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
     }
     // The next run, a simulation of the same plant, goes through.
     const Run simulation = Calculate(ExampleLines({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
