@@ -35,8 +35,7 @@ inline constexpr int kHsLoopMaxFailedChecks = 2;
 // The bracketed stage, where the secant stage on the rigorous flash gives
 // up: evaluations of the PT flash from scratch at most; where the flash
 // fails, temperatures aside on either side, the first kHsBracketAside_K
-// away, each further one four times as far;
-// the bounds of its first step.
+// away, each further one four times as far; the bounds of its first step.
 inline constexpr int kHsBracketEvaluations = 80;
 inline constexpr int kHsBracketAsideLevels = 4;
 inline constexpr double kHsBracketAside_K = 0.05;
