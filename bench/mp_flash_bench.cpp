@@ -118,24 +118,7 @@ void BM_TpFlashSameCondensateWithoutWater(benchmark::State& st) {
     // The same hydrocarbons without the water component.
     const Fluid fluid{"dry condensate", {wet.comps.begin() + 1, wet.comps.end()},
                       {wet.z.begin() + 1, wet.z.end()}};
-    benchfluids::load(fluid);
-    const int nc = static_cast<int>(fluid.comps.size());
-    std::array<double, NMX> z{}, x{}, y{};
-    double ZL = 0.0, ZV = 0.0, beta = 0.0;
-    int nphase = 0, ier = 0;
-    for (auto _ : st) {
-        std::copy(fluid.z.begin(), fluid.z.end(), z.begin());
-        int option = 0;
-        TPFLASH2(nc, kP, kT, std::span<double>(z.data(), fluid.z.size()), option, x, y, ZL, ZV,
-                 beta, nphase, ier);
-        benchmark::DoNotOptimize(x.data());
-        benchmark::DoNotOptimize(y.data());
-        benchmark::ClobberMemory();
-    }
-    const auto& out = state().tp_flash.last;
-    st.counters["phases"] = nphase;
-    st.counters["stability_tests"] = out.stability_tests;
-    st.counters["ss_passes"] = out.substitution_passes;
+    benchfluids::time_tp_flash(st, fluid, kT, kP);
 }
 
 BENCHMARK(BM_MpFlashWetCondensateThreePhase);

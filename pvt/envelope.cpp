@@ -438,6 +438,25 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
     return tmax;
 }
 
+// The Hermite cubic X_j(s) = c1 + c2 s + c3 s^2 + c4 s^3 of every variable
+// between the previous point (s = -h) and the last one (s = 0), from their
+// values and slopes (both per unit change of the specified variable).
+void segment_cubics(EnvelopeWork& w, int n, double h) {
+    for (int j = 0; j < n; ++j) {
+        auto& c = w.cubic[at(j)];
+        c[0] = w.X[at(j)];
+        c[1] = w.slope[at(j)];
+        const double A = w.X_prev[at(j)] - c[0] + c[1] * h;
+        const double B = w.slope_prev[at(j)] - c[1];
+        c[2] = 3.0 * A / (h * h) + B / h;
+        c[3] = c[2] / h - A / (h * h * h);
+    }
+}
+
+// Whether the slopes of the previous point can be carried over to the
+// specified variable m (its slope there is a finite, non-zero number).
+bool slope_carries(double prev_m) { return prev_m != 0.0 && std::isfinite(1.0 / prev_m); }
+
 // ENVRECORD: the next specified variable, the cubic through the last two
 // points and the events between them. point counts the converged points.
 // Returns whether the temperature maximum was recorded.
@@ -452,19 +471,11 @@ bool ENVRECORD(Trace& t, int point, int& spec, double& ds, int nT, int nP, Envel
     for (int j = 0; j < n; ++j) w.slope[at(j)] /= sm;
     bool tmax = false;
     const double prev_m = w.slope_prev[at(m)];
-    if (point >= 2 && prev_m != 0.0 && std::isfinite(1.0 / prev_m)) {
+    if (point >= 2 && slope_carries(prev_m)) {
         for (int j = 0; j < n; ++j) w.slope_prev[at(j)] /= prev_m;
         const double h = w.X[at(m)] - w.X_prev[at(m)];
         ds = h;
-        for (int j = 0; j < n; ++j) {
-            auto& c = w.cubic[at(j)];
-            c[0] = w.X[at(j)];
-            c[1] = w.slope[at(j)];
-            const double A = w.X_prev[at(j)] - c[0] + c[1] * h;
-            const double B = w.slope_prev[at(j)] - c[1];
-            c[2] = 3.0 * A / (h * h) + B / h;
-            c[3] = c[2] / h - A / (h * h * h);
-        }
+        segment_cubics(w, n, h);
         spec = m;
         tmax = record_events(t, spec, h, nT, nP, r);
     } else {
@@ -477,6 +488,115 @@ bool ENVRECORD(Trace& t, int point, int& spec, double& ds, int nT, int nP, Envel
     w.X_prev = w.X;
     w.slope_prev = w.slope;
     return tmax;
+}
+
+// Keeps the point ENVRECORD has just recorded (its values, its slopes per
+// unit change of the variable now specified, that variable and the root
+// selectors) in the curve; false when the curve is full.
+bool keep_point(const Trace& t, int spec, EnvelopeCurve& curve) {
+    if (curve.points >= kEnvCurvePoints) return false;
+    const auto k = at(curve.points++);
+    curve.X[k] = t.w.X;
+    curve.slope[k] = t.w.slope;
+    curve.spec[k] = spec;
+    curve.sel1[k] = t.sel1;
+    curve.sel2[k] = t.sel2;
+    return true;
+}
+
+// ENVTRACE's trace: the points from P0 on, each recorded (ENVRECORD) and
+// kept in the curve; false when the curve could not keep them all.
+bool trace_curve(Trace& t, double P0, double P_low, int nT, int nP, int kind, double T_given,
+                 double P_given, int early_stop, EnvelopeResult& r, EnvelopeCurve& curve) {
+    EnvelopeWork& w = t.w;
+    const int NC = t.NC;
+    if (!ENVSTART(t, P0)) return true;
+    double T = 0.0, P = 0.0;
+    ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
+    if (!(T >= 1.0 && T <= 1e10)) return true;
+
+    const int n = NC + 2;
+    int spec = NC + 1;  // ln P first
+    double ds = 0.5;
+    bool kept = true;
+    for (int point = 0; point < kEnvMaxPoints;) {
+        // Correct the predicted point.
+        int iters = 0;
+        double norm = 1.0, ref = 1.0;
+        for (;;) {
+            ++iters;
+            const bool rebuild = iters == 1 || norm > 1e-6 * ref;
+            ref = rebuild ? 1.0 : norm;
+            norm = ENVNEWT(t, spec, rebuild);
+            if (norm <= 1e-14) break;
+            if (point == 0) {
+                if (iters >= kEnvFirstPointMaxIter || !std::isfinite(norm)) return kept;
+                continue;
+            }
+            if (norm >= 0.01 || iters > 6 || !std::isfinite(norm)) {
+                ds *= 0.5;
+                if (std::abs(ds) / kEnvMaxStep < 1e-4) return kept;
+                ENVEXTRAP(n, w, w.X, ds);
+                iters = 0;
+                norm = 1.0;
+                ref = 1.0;
+            }
+        }
+        ++point;
+        r.points = point;
+
+        const bool tmax = ENVRECORD(t, point, spec, ds, nT, nP, r);
+        kept = kept && keep_point(t, spec, curve);
+        ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
+        if (tmax) w.tmax_seen = true;
+        if (early_stop == 1) {
+            if (kind == kSatTemperatureGiven && w.tmax_seen && T < T_given) return kept;
+            if (kind == kSatPressureGiven && P > P_given) return kept;
+        }
+
+        // The next increment.
+        if (point >= 2) {
+            if (iters == 1) {
+                ds *= 2.0;
+            } else if (iters == 2) {
+                ds *= 1.5;
+            } else if (iters > 4) {
+                ds *= 0.5;
+            }
+        }
+        INCRLIM(ds, kEnvMaxStep);
+        if (spec < NC && w.X[at(spec)] != 0.0) {
+            // Never land near ln K = 0, where the phases are one: jump across
+            // or go to a third of the way.
+            const double c = w.X[at(spec)];
+            const double ratio = (c + ds) / c;
+            if (ratio < 0.0 && std::abs(ratio) < 0.5) {
+                ds = -1.5 * c;
+            } else if (ratio > 0.0 && 3.0 * ratio < 1.0) {
+                ds = -2.0 * c / 3.0;
+            }
+        }
+        ENVEXTRAP(n, w, w.X, ds);
+        int tries = 0;
+        while (spec < NC && std::abs(w.X[at(spec)]) <= 0.01) {
+            if (++tries > kEnvRepredictMax) return kept;
+            ds *= 1.5;
+            ENVEXTRAP(n, w, w.X, ds);
+        }
+        ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
+        if (P > kEnvMaxPressure || P <= P_low || T > kEnvMaxTemperature) return kept;
+    }
+    return kept;
+}
+
+// The given temperatures and pressures as logarithms (LOGLIST), their
+// counts limited to the lists' size.
+void LOGLIST(int& nT, int& nP, std::span<const double> T_list, std::span<const double> P_list,
+             EnvelopeWork& w) {
+    nT = std::clamp(nT, 0, kEnvListSize);
+    nP = std::clamp(nP, 0, kEnvListSize);
+    for (int k = 0; k < nT; ++k) w.lnT_given[at(k)] = std::log(T_list[at(k)]);
+    for (int k = 0; k < nP; ++k) w.lnP_given[at(k)] = std::log(P_list[at(k)]);
 }
 
 } // namespace
@@ -509,86 +629,49 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
     r = EnvelopeResult{};
     EnvelopeWork& w = state().saturation.trace;
     w = EnvelopeWork{};
-    nT = std::clamp(nT, 0, kEnvListSize);
-    nP = std::clamp(nP, 0, kEnvListSize);
-    // LOGLIST
-    for (int k = 0; k < nT; ++k) w.lnT_given[at(k)] = std::log(T_list[at(k)]);
-    for (int k = 0; k < nP; ++k) w.lnP_given[at(k)] = std::log(P_list[at(k)]);
-
+    LOGLIST(nT, nP, T_list, P_list, w);
+    // The curve of this trace replaces the one kept; it is kept for later
+    // requests when the trace ran its full course from P0.
+    EnvelopeCurve& curve = state().saturation.curve;
+    curve.invalidate();
+    curve.NC = NC;
+    std::fill(curve.z.begin(), curve.z.end(), 0.0);
+    std::copy_n(Z.begin(), NC, curve.z.begin());
+    curve.P_start = P0;
     Trace t{NC, Z, 1.0, kRootLiquid, kRootVapour, w};
-    if (!ENVSTART(t, P0)) return;
-    double T = 0.0, P = 0.0;
-    ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
-    if (!(T >= 1.0 && T <= 1e10)) return;
+    const bool kept =
+        trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+    curve.valid = kept && early_stop == 0 && P_low == P0;
+}
 
-    const int n = NC + 2;
-    int spec = NC + 1;  // ln P first
-    double ds = 0.5;
-    for (int point = 0; point < kEnvMaxPoints;) {
-        // Correct the predicted point.
-        int iters = 0;
-        double norm = 1.0, ref = 1.0;
-        for (;;) {
-            ++iters;
-            const bool rebuild = iters == 1 || norm > 1e-6 * ref;
-            ref = rebuild ? 1.0 : norm;
-            norm = ENVNEWT(t, spec, rebuild);
-            if (norm <= 1e-14) break;
-            if (point == 0) {
-                if (iters >= kEnvFirstPointMaxIter || !std::isfinite(norm)) return;
-                continue;
-            }
-            if (norm >= 0.01 || iters > 6 || !std::isfinite(norm)) {
-                ds *= 0.5;
-                if (std::abs(ds) / kEnvMaxStep < 1e-4) return;
-                ENVEXTRAP(n, w, w.X, ds);
-                iters = 0;
-                norm = 1.0;
-                ref = 1.0;
-            }
-        }
-        ++point;
-        r.points = point;
-
-        const bool tmax = ENVRECORD(t, point, spec, ds, nT, nP, r);
-        ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
-        if (tmax) w.tmax_seen = true;
-        if (early_stop == 1) {
-            if (kind == kSatTemperatureGiven && w.tmax_seen && T < T_given) return;
-            if (kind == kSatPressureGiven && P > P_given) return;
-        }
-
-        // The next increment.
-        if (point >= 2) {
-            if (iters == 1) {
-                ds *= 2.0;
-            } else if (iters == 2) {
-                ds *= 1.5;
-            } else if (iters > 4) {
-                ds *= 0.5;
-            }
-        }
-        INCRLIM(ds, kEnvMaxStep);
-        if (spec < NC && w.X[at(spec)] != 0.0) {
-            // Never land near ln K = 0, where the phases are one: jump across
-            // or go to a third of the way.
-            const double c = w.X[at(spec)];
-            const double ratio = (c + ds) / c;
-            if (ratio < 0.0 && std::abs(ratio) < 0.5) {
-                ds = -1.5 * c;
-            } else if (ratio > 0.0 && 3.0 * ratio < 1.0) {
-                ds = -2.0 * c / 3.0;
-            }
-        }
-        ENVEXTRAP(n, w, w.X, ds);
-        int tries = 0;
-        while (spec < NC && std::abs(w.X[at(spec)]) <= 0.01) {
-            if (++tries > kEnvRepredictMax) return;
-            ds *= 1.5;
-            ENVEXTRAP(n, w, w.X, ds);
-        }
-        ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
-        if (P > kEnvMaxPressure || P <= P_low || T > kEnvMaxTemperature) return;
+void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,
+               EnvelopeResult& r) {
+    r = EnvelopeResult{};
+    const EnvelopeCurve& curve = state().saturation.curve;
+    EnvelopeWork& w = state().saturation.trace;
+    w = EnvelopeWork{};
+    LOGLIST(nT, nP, T_list, P_list, w);
+    if (!curve.valid) return;
+    const int n = curve.NC + 2;
+    Trace t{curve.NC, std::span<const double>(curve.z.data(), at(curve.NC)), 1.0, kRootLiquid,
+            kRootVapour, w};
+    r.points = curve.points;
+    // Each segment as ENVRECORD saw it: the slopes of the previous point
+    // carried over to the variable specified at the last one.
+    for (int k = 1; k < curve.points; ++k) {
+        const int m = curve.spec[at(k)];
+        const auto& prev = curve.slope[at(k - 1)];
+        const double prev_m = prev[at(m)];
+        if (!slope_carries(prev_m)) continue;
+        w.X_prev = curve.X[at(k - 1)];
+        w.X = curve.X[at(k)];
+        w.slope = curve.slope[at(k)];
+        for (int j = 0; j < n; ++j) w.slope_prev[at(j)] = prev[at(j)] / prev_m;
+        const double h = w.X[at(m)] - w.X_prev[at(m)];
+        segment_cubics(w, n, h);
+        t.sel1 = curve.sel1[at(k)];
+        t.sel2 = curve.sel2[at(k)];
+        record_events(t, m, h, nT, nP, r);
     }
 }
 

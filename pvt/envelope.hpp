@@ -6,7 +6,8 @@
 // points and corrected by Newton's method. Between points the tracer
 // records the crossings of given temperatures and pressures, the critical
 // point and the extremes of temperature and pressure, all read off the
-// cubic.
+// cubic. The last full trace is kept, so that later requests on the same
+// feed read their crossings off it (ENVREPLAY).
 //
 // Units: P atm, T K. Work areas and results live in
 // pvt::state().saturation (trace, envelope).
@@ -37,10 +38,20 @@ inline constexpr int kEnvMaxPoints = 2000;
 // (T given) once the temperature maximum is behind and T has fallen below
 // T_given, kind 2 (P given) once P exceeds P_given. The given temperatures
 // (nT of them) and pressures (nP) are crossed on the curve; results go to
-// r, which is cleared first. IER 0.
+// r, which is cleared first. IER 0. The traced curve replaces the one kept
+// in pvt::state().saturation.curve, which is valid for later requests when
+// the trace ran its full course (early_stop 0, P_low = P0, at most
+// kEnvCurvePoints points).
 void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT,
               std::span<const double> T_list, int nP, std::span<const double> P_list, int kind,
               double T_given, double P_given, int early_stop, EnvelopeResult& r, int& IER);
+
+// The events of the kept curve (pvt::state().saturation.curve) for the given
+// temperatures and pressures, read off its cubics as the trace that made it
+// read them: r as that trace would have left it with these lists. An
+// invalid curve gives r cleared.
+void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,
+               EnvelopeResult& r);
 
 // a limited to [-b, b] keeping its sign.
 void INCRLIM(double& a, double b);

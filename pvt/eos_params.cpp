@@ -389,6 +389,7 @@ void EOSPARM(int factor_flag, std::span<const double> a_mult, std::span<const do
     eos.cached_T_K = 0.0;
     eos.critical_point.valid = false;
     state().phase_loss.last_split.valid = false;
+    state().saturation.curve.invalidate();
     eos.NC = NC;
     eos.factor_flag = factor_flag;
     eos.NOKIJ = NOKIJ;

@@ -342,6 +342,269 @@ bool kept_phase_set(int NC, double T, double P, std::span<const double> zn,
 
 } // namespace
 
+namespace {
+
+// What the evaluations of the rigorous stages read and write: the feed, the
+// target and the state of the last evaluation.
+struct HsSearch {
+    int NC;
+    int ISPEC;
+    double TARGET;
+    double P;
+    std::span<const double> Z;
+    std::span<const double> zn;  // the feed normalised
+    std::span<double> BETA;
+    std::span<double> X;
+    std::span<int> ITYPE;
+    std::span<double> ZFAC;
+    int& NPH;
+    int ITRACE;
+    double& H;
+    double& V;
+    double& S;
+    double tol;  // relative stop test of the temperature
+    MpHsOutcome& out;
+
+    double residual() const { return (ISPEC == kHsEnthalpy ? H : S) - TARGET; }
+
+    // The residual r at T meets the target: r divided by the feed's
+    // ideal-gas heat capacity (below the heat capacity at fixed split of
+    // any real state, so the temperature is an upper bound) within the
+    // search's tolerance, or the two-phase kind's where that is tighter
+    // than its rounding allows.
+    bool meets_target(double T, double r) const {
+        IGCPMIX(NC, zn);
+        double H0 = 0.0, S0 = 0.0, Cp0 = 0.0;
+        IGHSCP(T, H0, S0, Cp0);
+        const double rate = ISPEC == kHsEnthalpy ? Cp0 : Cp0 / T;
+        return std::fabs(r) <= std::max(tol * T, kHsVerifyTol_K) * rate;
+    }
+};
+
+// The secant stage on the rigorous flash from the estimate. After its first
+// evaluation the phase set of the previous temperature is kept (its split
+// the start of the new one); a converged search is checked by the PT flash
+// from scratch at the temperature found, which must give the same number of
+// phases and meet the target. Where it does not, the search goes on with
+// the PT flash from scratch alone. True when a checked answer was found (T
+// and the state are its); false when the stage gave up, and T then holds
+// the temperature of its full flash of smallest residual, or the estimate.
+bool secant_stage(HsSearch& p, const Estimate& estimate, double& T) {
+    MpHsOutcome& out = p.out;
+    Secant s;
+    bool have_set = false;  // a rigorous evaluation has left its phase set
+    bool keep = true;       // evaluations may keep the previous phase set
+    bool check = false;     // this evaluation checks a converged search
+    int converged_nph = 0;
+    bool first = true;
+    // The full flash of smallest residual, where a search that gives up
+    // hands over.
+    double handover_T = T;
+    double handover_r = std::numeric_limits<double>::infinity();
+    const auto give_up = [&] {
+        T = handover_T;
+        return false;
+    };
+    for (int count = 1;; ++count) {
+        if (count > kHsLoopEvaluations) return give_up();
+        out.evaluations[1] = count;
+        out.T_evaluated[1][at1(count)] = T;
+        bool evaluated = false;
+        const int before = p.NPH;
+        if (!check && keep && have_set) {
+            evaluated = kept_phase_set(p.NC, T, p.P, p.zn, p.BETA, p.X, p.ITYPE, p.ZFAC, p.NPH,
+                                       p.ITRACE, p.H, p.V, p.S);
+            if (evaluated) ++out.kept_phase_sets;
+        }
+        const bool full = !evaluated;
+        if (full) {
+            int ier = 0;
+            // From scratch when checking or once a check has failed; else
+            // from the previous slot compositions.
+            const int iguess = check || !keep ? 0 : -1;
+            MPFLASH(iguess, -1, p.NC, T, p.P, p.Z, p.X, p.ITYPE, p.ZFAC, p.BETA, p.NPH, ier,
+                    p.ITRACE, p.H, p.S, p.V);
+            if (ier != 0) return give_up();
+            // A search whose temperatures see more than one phase set
+            // has a phase boundary near: a kept phase set could not add a
+            // phase there, and its metastable values would mislead the
+            // brackets. The full flash goes on.
+            if (have_set && p.NPH != before) keep = false;
+            have_set = true;
+        }
+        if (evaluated && p.NPH != before) keep = false;
+        const double r = p.residual();
+        if (!std::isfinite(r)) return give_up();
+        if (full && std::fabs(r) < std::fabs(handover_r)) {
+            handover_T = T;
+            handover_r = r;
+        }
+        if (check) {
+            ++out.checks;
+            if (p.NPH == converged_nph && p.meets_target(T, r)) return true;
+            // Not the state the search converged on: the search starts
+            // again from here with the PT flash from scratch alone.
+            if (++out.failed_checks > kHsLoopMaxFailedChecks) return give_up();
+            keep = false;
+            s = Secant{};
+            first = true;
+            count = 1;
+        }
+        // The first move follows the estimate stage's slope (its heat
+        // capacity, latent heats included), which puts the next
+        // temperature near the answer, where the split just found is a
+        // close start; after a failed check the search moves by x0.9 or
+        // x1.1 first.
+        const Move move =
+            secant_move(s, first, T, r, p.tol, out.failed_checks == 0 ? estimate.slope : 0.0);
+        first = false;
+        check = false;
+        if (move == Move::kBroken || move == Move::kOutOfRange) return give_up();
+        if (move == Move::kConverged) {
+            check = true;
+            converged_nph = p.NPH;
+        }
+    }
+}
+
+// The PT flash from scratch at T; where it fails (it does over a few
+// kelvin here and there, where its three-phase solution does not
+// converge), at temperatures aside, strictly inside (lo, hi). T receives
+// the temperature evaluated and r its residual. False when every try
+// failed or the evaluations are used up.
+bool flash_from_scratch(HsSearch& p, double& T, double lo, double hi, double& r) {
+    MpHsOutcome& out = p.out;
+    const double aside = std::min(kHsBracketAside_K, 0.25 * (hi - lo));
+    for (int k = 0; k <= 2 * kHsBracketAsideLevels; ++k) {
+        // T, then below and above it by amounts growing fourfold.
+        const int level = (k + 1) / 2;
+        const double offset =
+            level == 0 ? 0.0 : (k % 2 == 1 ? -aside : aside) * std::pow(4.0, level - 1);
+        const double t = T + offset;
+        if (k > 0 && !(t > lo && t < hi)) continue;
+        if (out.bracketed_evaluations >= kHsBracketEvaluations) return false;
+        ++out.bracketed_evaluations;
+        int ier = 0;
+        MPFLASH(0, -1, p.NC, t, p.P, p.Z, p.X, p.ITYPE, p.ZFAC, p.BETA, p.NPH, ier, p.ITRACE,
+                p.H, p.S, p.V);
+        if (ier != 0) continue;
+        r = p.residual();
+        if (!std::isfinite(r)) continue;
+        T = t;
+        return true;
+    }
+    return false;
+}
+
+// The bracketed stage, where the secant stage gave up: the PT flash from
+// scratch alone. From T it steps away from the target, doubling the step,
+// until the residual changes sign within [100, 1000] K (the equilibrium's
+// enthalpy and entropy rise with temperature, so one root lies inside),
+// then closes the bracket by Brent's method (1973: inverse quadratic
+// interpolation, secant and bisection). True when the answer meets the
+// target; T and the state are then its.
+bool bracketed_stage(HsSearch& p, double& T) {
+    double b = std::clamp(T, kHsLoopTmin, kHsLoopTmax);
+    double fb = 0.0;
+    if (!flash_from_scratch(p, b, kHsLoopTmin, kHsLoopTmax, fb)) {
+        // Nothing evaluates near the start: the search's own start.
+        b = kHsLoopStart;
+        if (!flash_from_scratch(p, b, kHsLoopTmin, kHsLoopTmax, fb)) return false;
+    }
+    // The first step as if the feed's ideal-gas heat capacity held; latent
+    // heats make the true rate larger, so the step tends to overshoot.
+    IGCPMIX(p.NC, p.zn);
+    double H0 = 0.0, S0 = 0.0, Cp0 = 0.0;
+    IGHSCP(b, H0, S0, Cp0);
+    const double rate = p.ISPEC == kHsEnthalpy ? Cp0 : Cp0 / b;
+    double step = std::clamp(std::fabs(fb / rate), kHsBracketFirstStep_K,
+                             kHsBracketMaxFirstStep_K);
+    if (!std::isfinite(step)) step = kHsBracketFirstStep_K;
+    if (fb > 0.0) step = -step;
+    double a = b, fa = fb;
+    while (fb != 0.0 && (fa < 0.0) == (fb < 0.0)) {
+        if ((step > 0.0 && a >= kHsLoopTmax) || (step < 0.0 && a <= kHsLoopTmin)) return false;
+        double t = std::clamp(a + step, kHsLoopTmin, kHsLoopTmax);
+        if (!flash_from_scratch(p, t, kHsLoopTmin, kHsLoopTmax, fb)) {
+            // Nothing evaluates near the step's end: step on past it.
+            if (p.out.bracketed_evaluations >= kHsBracketEvaluations) return false;
+            step *= 2.0;
+            continue;
+        }
+        if ((fa < 0.0) == (fb < 0.0)) {
+            a = t;
+            fa = fb;
+            step *= 2.0;
+        } else {
+            b = t;
+        }
+    }
+    // Brent's zero: b the best point, c the other end of the bracket, a
+    // the previous b.
+    double c = a, fc = fa;
+    double d = b - a, e = d;
+    double last_T = b;  // the temperature whose state the arrays hold
+    for (;;) {
+        if ((fb > 0.0) == (fc > 0.0)) {
+            c = a;
+            fc = fa;
+            d = e = b - a;
+        }
+        if (std::fabs(fc) < std::fabs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        const double xtol = 0.5 * p.tol * std::fabs(b);
+        const double xm = 0.5 * (c - b);
+        if (std::fabs(xm) <= xtol || fb == 0.0) break;
+        if (std::fabs(e) >= xtol && std::fabs(fa) > std::fabs(fb)) {
+            double q = 0.0, r = 0.0, s = fb / fa, pp = 0.0;
+            if (a == c) {
+                pp = 2.0 * xm * s;
+                q = 1.0 - s;
+            } else {
+                q = fa / fc;
+                r = fb / fc;
+                pp = s * (2.0 * xm * q * (q - r) - (b - a) * (r - 1.0));
+                q = (q - 1.0) * (r - 1.0) * (s - 1.0);
+            }
+            if (pp > 0.0) q = -q;
+            pp = std::fabs(pp);
+            if (2.0 * pp < std::min(3.0 * xm * q - std::fabs(xtol * q), std::fabs(e * q))) {
+                e = d;
+                d = pp / q;
+            } else {
+                d = xm;
+                e = d;
+            }
+        } else {
+            d = xm;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        double t = b + (std::fabs(d) > xtol ? d : (xm > 0.0 ? xtol : -xtol));
+        // A temperature aside must keep the bracket: strictly between b and c.
+        if (!flash_from_scratch(p, t, std::min(b, c), std::max(b, c), fb)) return false;
+        b = t;
+        last_T = b;
+    }
+    // The arrays hold the state of the last evaluation; the answer is b.
+    if (b != last_T) {
+        double t = b;
+        if (!flash_from_scratch(p, t, b, b, fb)) return false;
+    }
+    if (!p.meets_target(b, fb)) return false;
+    T = b;
+    return true;
+}
+
+} // namespace
+
 void HSLOOPM(int NC, int ISPEC, double TARGET, double& T, double P, std::span<const double> Z,
              std::span<double> BETA, std::span<double> X, std::span<int> ITYPE,
              std::span<double> ZFAC, int& NPH, int& IER, int ITRACE, double& H, double& V,
@@ -354,116 +617,36 @@ void HSLOOPM(int NC, int ISPEC, double TARGET, double& T, double P, std::span<co
     mpcheck::length(ZFAC.size(), 3, "HSLOOPM", "ZFAC");
     MpHsOutcome& out = state().mp.hs_last;
     out = MpHsOutcome{};
-    const double tol = std::min(10.0 * state().flash.TOL, kHsLoopTolCap);
     IFAIL = 0;
     IER = 0;
     NPH = 0;
-    const auto fail = [&](int ier) {
+    const auto fail = [&] {
         IFAIL = 1;
-        if (ier != 0) IER = ier;
+        IER = -1;
         out.ifail = IFAIL;
         out.ier = IER;
     };
+    // A target that is not finite is met by no temperature.
+    if (!std::isfinite(TARGET)) {
+        fail();
+        return;
+    }
 
     // Stage 1: a start from the ideal-solution split.
     const Estimate estimate = estimate_stage(NC, ISPEC, TARGET, T, P, Z, BETA, X, H, V, S, out);
     T = estimate.T;
 
-    // Stage 2: the rigorous flash. After its first evaluation the phase set
-    // of the previous temperature is kept (its split the start of the new
-    // one); a converged search is checked by the PT flash from scratch at
-    // the temperature found, which must give the same number of phases and
-    // meet the target. Where it does not, the search goes on with the PT
-    // flash from scratch alone.
+    // Stage 2: the rigorous flash, by the secant stage and, where that
+    // gives up, by the bracketed stage.
     std::array<double, kEosMaxComponents> zn{};
     double sum = 0.0;
     NORMCOMP(NC, Z, zn, sum);
-    const std::span<const double> znv(zn.data(), at0(NC));
-    Secant s;
-    bool have_set = false;  // a rigorous evaluation has left its phase set
-    bool keep = true;       // evaluations may keep the previous phase set
-    bool check = false;     // this evaluation checks a converged search
-    int converged_nph = 0;
-    bool first = true;
-    for (int count = 1;; ++count) {
-        if (count > kHsLoopEvaluations) {
-            fail(-1);
-            return;
-        }
-        out.evaluations[1] = count;
-        out.T_evaluated[1][at1(count)] = T;
-        bool evaluated = false;
-        const int before = NPH;
-        if (!check && keep && have_set) {
-            evaluated = kept_phase_set(NC, T, P, znv, BETA, X, ITYPE, ZFAC, NPH, ITRACE, H, V, S);
-            if (evaluated) ++out.kept_phase_sets;
-        }
-        if (!evaluated) {
-            int ier = 0;
-            // From scratch when checking or once a check has failed; else
-            // from the previous slot compositions.
-            const int iguess = check || !keep ? 0 : -1;
-            MPFLASH(iguess, -1, NC, T, P, Z, X, ITYPE, ZFAC, BETA, NPH, ier, ITRACE, H, S, V);
-            if (ier != 0) {
-                IER = ier;
-                fail(0);
-                return;
-            }
-            // A search whose temperatures see more than one phase set
-            // has a phase boundary near: a kept phase set could not add a
-            // phase there, and its metastable values would mislead the
-            // brackets. The full flash goes on.
-            if (have_set && NPH != before) keep = false;
-            have_set = true;
-        }
-        if (evaluated && NPH != before) keep = false;
-        const double r = (ISPEC == kHsEnthalpy ? H : S) - TARGET;
-        if (!std::isfinite(r)) {
-            fail(0);
-            return;
-        }
-        if (check) {
-            ++out.checks;
-            // The residual as a temperature, divided by the feed's
-            // ideal-gas heat capacity (below the heat capacity at fixed
-            // split of any real state, so the temperature is an upper
-            // bound): within the search's tolerance, or the two-phase
-            // kind's where that is tighter than its rounding allows.
-            IGCPMIX(NC, znv);
-            double H0 = 0.0, S0 = 0.0, Cp0 = 0.0;
-            IGHSCP(T, H0, S0, Cp0);
-            const double rate = ISPEC == kHsEnthalpy ? Cp0 : Cp0 / T;
-            const double allowed = std::max(tol * T, kHsVerifyTol_K);
-            if (NPH == converged_nph && std::fabs(r) <= allowed * rate) break;
-            // Not the state the search converged on: the search starts
-            // again from here with the PT flash from scratch alone.
-            if (++out.failed_checks > kHsLoopMaxFailedChecks) {
-                fail(-1);
-                return;
-            }
-            keep = false;
-            s = Secant{};
-            first = true;
-            count = 1;
-        }
-        // The first move follows the estimate stage's slope (its heat
-        // capacity, latent heats included), which puts the next
-        // temperature near the answer, where the split just found is a
-        // close start; after a failed check the search moves by x0.9 or
-        // x1.1 first.
-        const Move move = secant_move(s, first, T, r, tol, out.failed_checks == 0 ? estimate.slope : 0.0);
-        first = false;
-        check = false;
-        if (move == Move::kBroken || move == Move::kOutOfRange) {
-            fail(0);
-            return;
-        }
-        if (move == Move::kConverged) {
-            check = true;
-            converged_nph = NPH;
-        }
-    }
-    out.ier = IER;
+    HsSearch p{NC,   ISPEC, TARGET, P, Z, std::span<const double>(zn.data(), at0(NC)),
+               BETA, X,     ITYPE,  ZFAC, NPH, ITRACE, H, V, S,
+               std::min(10.0 * state().flash.TOL, kHsLoopTolCap), out};
+    if (secant_stage(p, estimate, T)) return;
+    out.bracketed = true;
+    if (!bracketed_stage(p, T)) fail();
 }
 
 void PHFLASHM(int NC, std::span<const double> Z, std::span<double> X1, std::span<double> X2,

@@ -3,6 +3,10 @@
 // pressure. A secant search with bracketing runs in two stages, first on an
 // ideal-solution three-phase split (Wilson K-values and latent heats), then
 // on the rigorous flash, each stage starting where the previous one ended.
+// Where the rigorous secant search gives up (a kept phase set that misleads
+// it, a PT flash that fails on its way, its evaluations used up), a
+// bracketed search on the PT flash from scratch alone (Brent 1973) finds
+// the answer wherever that flash succeeds at it.
 //
 // Units: T K, P atm, H/R in K, S/R dimensionless, V/R in K/atm. Slot arrays
 // are (46, 3) by columns as in pvt/mp_flash.hpp. The outcome of the last
@@ -28,6 +32,15 @@ inline constexpr double kHsEstimateTol = 1e-2;
 // Checks of a converged search by the PT flash from scratch that may fail
 // (each restarts the search) before the flash reports failure.
 inline constexpr int kHsLoopMaxFailedChecks = 2;
+// The bracketed stage, where the secant stage on the rigorous flash gives
+// up: evaluations of the PT flash from scratch at most; where the flash
+// fails, temperatures aside on either side, the first kHsBracketAside_K
+// away, each further one four times as far; the bounds of its first step.
+inline constexpr int kHsBracketEvaluations = 80;
+inline constexpr int kHsBracketAsideLevels = 4;
+inline constexpr double kHsBracketAside_K = 0.05;
+inline constexpr double kHsBracketFirstStep_K = 0.5;
+inline constexpr double kHsBracketMaxFirstStep_K = 50.0;
 // Wilson's constant of the K-value and latent-heat estimates.
 inline constexpr double kWilsonConstant = 5.373;
 
@@ -52,9 +65,9 @@ void PSFLASHM(int NC, std::span<const double> Z, std::span<double> X1, std::span
 
 // The search: T (in/out) at which H (ISPEC 1) or S (ISPEC 2) equals TARGET.
 // X (46 x 3), BETA, ITYPE, ZFAC (3 each) receive the state of the last
-// evaluation, H, V, S its properties. NPH 0 one phase, else 2 or 3. IFAIL 1:
-// an evaluation limit, a temperature outside [100, 1000] K or a step that is
-// not finite; IER -1: an evaluation limit or a failed rigorous flash.
+// evaluation, H, V, S its properties. NPH 0 one phase, else 2 or 3. IFAIL 1
+// and IER -1: no temperature within [100, 1000] K was found where the PT
+// flash meets the target (or the bracketed stage used up its evaluations).
 void HSLOOPM(int NC, int ISPEC, double TARGET, double& T, double P, std::span<const double> Z,
              std::span<double> BETA, std::span<double> X, std::span<int> ITYPE,
              std::span<double> ZFAC, int& NPH, int& IER, int ITRACE, double& H, double& V,

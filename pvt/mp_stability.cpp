@@ -90,7 +90,8 @@ bool substitution_stage(StabmRun& run) {
             }
             const int k = (run.NREF == 2 && std::abs(r[1]) < std::abs(r[0])) ? 1 : 0;
             if (TMV < -run.tol) run.IUNST = 1;
-            if (run.IMODE == 0 && TMV < -run.tol) {
+            if ((run.IMODE == 0 && TMV < -run.tol) ||
+                (run.IMODE == kStabmSign && TMV < kStabmClearlyUnstable)) {
                 finish(run, MpEnd::kStopped, TMV, 1, 1);
                 return true;
             }
@@ -102,7 +103,7 @@ bool substitution_stage(StabmRun& run) {
             const double dist = std::sqrt(std::abs(r[k]));
             mpeval::trace(run.ITRACE, "(' DIST ',F6.2,' RAT = ',F7.2,' OBF ',D10.3)",
                           {dist, ratio, TMV});
-            if (run.IMODE == 0 && dist < kStabmTrivialDist && ratio > kStabmTrivialRatio) {
+            if (run.IMODE != 1 && dist < kStabmTrivialDist && ratio > kStabmTrivialRatio) {
                 finish(run, MpEnd::kStopped, TMV, 2, 0);
                 return true;
             }
@@ -181,8 +182,10 @@ void newton_stage(StabmRun& run) {
         double snorm = 0.0;
         double tm_new = 0.0;
         bool accepted = false;
+        bool newton_step = false;  // the accepted step is the unshifted Newton step
         for (int tries = 0;; ++tries) {
             NEWTSAFE(NC, kLd, H, work.fact, b, radius, kTrustSigma, mu, s, w1, w2, snorm);
+            newton_step = mu == 0.0 && snorm < radius;
             double norm2 = 0.0;
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
@@ -206,6 +209,10 @@ void newton_stage(StabmRun& run) {
             if (tm_new < kStabmClearlyUnstable && run.IMODE == 0) {
                 run.IUNST = 1;
                 run.ISTAT = 1;
+            }
+            if (tm_new < kStabmClearlyUnstable && run.IMODE == kStabmSign) {
+                finish(run, MpEnd::kStopped, tm_new, 1, 1);
+                return;
             }
             if (tm_new <= tm + kTmSlack) {
                 accepted = true;
@@ -236,6 +243,15 @@ void newton_stage(StabmRun& run) {
                       {radius, rho, dmax, tm_new});
         alpha = alpha_new;
         for (int i = 0; i < NC; ++i) W[at0(i)] = Wn[at0(i)];
+        // Mode 2: a Newton step whose decrease the quadratic model foretold
+        // leaves, where Newton's method converges, a smaller decrease still
+        // to come; a tm above kStabmSettledRatio times the last decrease
+        // stays positive.
+        if (run.IMODE == kStabmSign && newton_step && std::abs(rho - 1.0) <= kStabmModelAgreement &&
+            tm_new > kStabmSettledRatio * (tm - tm_new)) {
+            finish(run, MpEnd::kStopped, tm_new, 2, 0);
+            return;
+        }
     }
     finish(run, MpEnd::kIterationLimit, run.TM, run.ISTAT, run.IUNST);
 }

@@ -30,6 +30,13 @@ inline constexpr double kStabmTrivialRatio = 0.8;   // ... and tm/a above this: 
 inline constexpr double kStabmClearlyUnstable = -0.001;  // Newton point below this proves instability
 inline constexpr double kStabmLnWFloor = -200.0;    // ln of a zero trial amount
 inline constexpr int kStabmPasses = 4;              // passes of the substitution stage
+// IMODE of the test that settles only the sign of the minimum tm.
+inline constexpr int kStabmSign = 2;
+// Mode 2: after an unshifted Newton step whose decrease is within
+// kStabmModelAgreement (relative) of the quadratic model's, a tm above
+// kStabmSettledRatio times that decrease ends the test as stable.
+inline constexpr double kStabmSettledRatio = 10.0;
+inline constexpr double kStabmModelAgreement = 0.5;
 
 // One substitution: W_i = EXPCLAMP(LNW_i); ln phi(W); LNWNEW_i = d_i -
 // ln phi_i; DL = LNWNEW - LNW; SS = sum W_i DL_i^2; DMAX = max |DL_i|;
@@ -42,7 +49,12 @@ void TMSUBST(int NC, double T, double P, std::span<const double> LNW, std::span<
 // ln phi_i) against the trial amounts W (start on entry, the last point on
 // return: the stationary point when converged).
 //   IMODE  0 with the early exits of a flash (clearly unstable; trivial
-//          solution), 1 run to the minimum (saturation search)
+//          solution), 1 run to the minimum (saturation search), 2
+//          (kStabmSign) until the sign of the minimum is settled: the
+//          trivial-solution exit, a tm below kStabmClearlyUnstable (either
+//          stage), and a positive tm that converging Newton steps can no
+//          longer bring below 0 (kStabmSettledRatio); otherwise to the
+//          minimum
 //   ISTAT  out: 1 stopped as clearly unstable, 2 converged or trivial, 0
 //          otherwise
 //   IUNST  out: 1 the reference is unstable against the trial, 0 stable

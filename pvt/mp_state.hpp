@@ -131,6 +131,8 @@ struct MpHsOutcome {
     int kept_phase_sets = 0;  // rigorous evaluations on the previous phase set
     int checks = 0;           // PT flashes from scratch that checked a result
     int failed_checks = 0;    // of which disagreed (phase count or H, S)
+    bool bracketed = false;   // the secant stage gave up and the bracketed stage ran
+    int bracketed_evaluations = 0;  // PT flashes of the bracketed stage
 };
 
 // How the last saturation-pressure search of the multiphase flash ended.

@@ -530,15 +530,28 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
     if (!(ML / Zs.ZL > MV / Zs.ZV)) return SatCheck::kWrongKind;
 
     // No trial phase below the common tangent plane: the Wilson
-    // vapour-like and liquid-like trials of the feed, each component nearly
-    // pure (a liquid of one component splitting off, as CO2 does from
-    // n-butane in the cold) and, with aqueous components loaded, the
-    // aqueous trial.
+    // vapour-like and liquid-like trials of the feed; nearly pure trials (a
+    // liquid of one component splitting off, as CO2 does from n-butane in
+    // the cold) of each component that is not a hydrocarbon and of the
+    // lightest and the heaviest hydrocarbon (the cubic's liquid-liquid
+    // splits of hydrocarbons come from the difference in size of the light
+    // and the heavy ends, whose trials reach either liquid; a trial rich in
+    // a hydrocarbon between them ends in one of those); and, with aqueous
+    // components loaded, the aqueous trial. Each test runs until the sign
+    // of its smallest tm is settled.
     std::array<double, kEosMaxComponents> d{};
     for (int i = 0; i < NC; ++i) d[at(i)] = std::log(x[at(i)]) + w.lnphi_x[at(i)];
     const LoadedFluid& f = state().fluid;
     const double lnP = std::log(P);
     const bool aqueous = aqueous_fluid_loaded();
+    // Hydrocarbons follow the other components (database order).
+    const int first_hydrocarbon = std::min(state().eos.last_nonhydrocarbon, NC);
+    int lightest = -1, heaviest = -1;
+    for (int i = first_hydrocarbon; i < NC; ++i) {
+        if (!(Z[at(i)] > 0.0)) continue;
+        if (lightest < 0) lightest = i;
+        heaviest = i;
+    }
     for (int trial = -2; trial < NC + (aqueous ? 1 : 0); ++trial) {
         std::span<double> W(w.trial.data(), n);
         if (trial < 0) {
@@ -548,17 +561,46 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
             }
         } else if (trial < NC) {
             if (!(Z[at(trial)] > 0.0)) continue;
+            if (trial >= first_hydrocarbon && trial != lightest && trial != heaviest) continue;
             for (int i = 0; i < NC; ++i) W[at(i)] = i == trial ? 1.0 : kSatPureTrialTrace * Z[at(i)];
         } else if (!aqueous_trial(NC, Z, W)) {
             break;
         }
         int istat = 0, iunst = 0;
         double tm = 0.0;
-        STABM(NC, 1, istat, iunst, 2, T, P, W, std::span<const double>(x).first(n),
+        STABM(NC, kStabmSign, istat, iunst, 2, T, P, W, std::span<const double>(x).first(n),
               std::span<const double>(y).first(n), std::span<const double>(d).first(n), tm, 0);
         if (tm < -kSatStableTol) return SatCheck::kUnstable;
     }
     return SatCheck::kAccepted;
+}
+
+// Whether the two-phase region beside a polished bubble or dew point X
+// (liquid), Y (vapour) lies away from the feed's own side, so that the feed
+// meets the point first: from the slope of the tangent-plane distance of
+// the incipient phase w against the feed z along the sought variable S (P
+// at given T, T at given P), d tm/d ln S = S sum_i w_i (d ln phi_i(w)/dS -
+// d ln phi_i(z)/dS) (Michelsen 1982). tm falls below 0 on the two-phase
+// side: below S where the slope is positive. Reads the derivatives that
+// polish's last evaluation of X and Y left.
+bool two_phase_away_from_feed(int NC, std::span<const double> X, std::span<const double> Y,
+                              double T, double P, double b, int kind, const SaturationState& w) {
+    const bool dew = b == 1.0;  // the incipient phase is the liquid
+    const bool T_given = kind == kSatTemperatureGiven;
+    const auto& dx = T_given ? w.dlnphi_x_dP : w.dlnphi_x_dT;
+    const auto& dy = T_given ? w.dlnphi_y_dP : w.dlnphi_y_dT;
+    const std::span<const double> incipient = dew ? X : Y;
+    const double sum = sum_of(NC, incipient);
+    double slope = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto u = at(i);
+        slope += incipient[u] / sum * (dew ? dx[u] - dy[u] : dy[u] - dx[u]);
+    }
+    slope *= T_given ? P : T;
+    // The feed lies above the point (the two-phase region must lie below)
+    // for a bubble point at given T and a dew point at given P.
+    const bool feed_above = T_given == !dew;
+    return (feed_above ? slope : -slope) > kSatSideTol;
 }
 
 // Polishes and checks the point X, Y at T, P; when it passes and the rule
@@ -567,12 +609,14 @@ struct Best {
     bool found = false;
     double T = 0.0, P = 0.0;
     double residual = 0.0;
+    bool feed_side = false;  // two_phase_away_from_feed at the point
 };
 SatCheck consider(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
                   double T, double P, double b, int kind, Best& best) {
     SaturationState& w = state().saturation;
     const double residual = polish(NC, X, Y, Z, T, P, b, kind);
     if (residual < 0.0) return SatCheck::kNotPolished;
+    const bool feed_side = two_phase_away_from_feed(NC, X, Y, T, P, b, kind, w);
     const SatCheck check = check_point(NC, X, Y, Z, T, P);
     if (check != SatCheck::kAccepted) return check;
     const double value = kind == kSatTemperatureGiven ? P : T;
@@ -581,7 +625,7 @@ SatCheck consider(int NC, std::span<double> X, std::span<double> Y, std::span<co
     // (highest T) take the larger value, the others the smaller.
     const bool larger = (kind == kSatTemperatureGiven) == (b < 1.0);
     if (!best.found || (larger ? value > held : value < held)) {
-        best = {true, T, P, residual};
+        best = {true, T, P, residual, feed_side};
         std::copy_n(X.begin(), NC, w.best_x.begin());
         std::copy_n(Y.begin(), NC, w.best_y.begin());
     }
@@ -616,11 +660,20 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         w.last.direct_check = consider(NC, x, y, Z, t, p, b, kind, best);
     }
 
-    // Bubble and dew points: every crossing of the given value on the
-    // envelope, traced from a low pressure (by the feed's molar mass when
-    // the temperature is given, else 10 atm or 0.9 P below that) through
-    // the critical point and down the bubble-point curve.
-    if (b == 0.0 || b == 1.0) {
+    // Bubble and dew points: a point of the direct solver that passed its
+    // checks and whose two-phase side faces away from the feed is the one
+    // the feed meets first (on an envelope with one temperature and one
+    // pressure maximum a given value is crossed at most twice, and of two
+    // crossings of one kind only the one the feed meets first has its
+    // two-phase side away from the feed). Otherwise every crossing of the
+    // given value on the envelope: traced from a low pressure (by the
+    // feed's molar mass when the temperature is given, else 10 atm or 0.9 P
+    // below that) through the critical point and down the bubble-point
+    // curve, or read off the trace kept from an earlier request on the same
+    // feed.
+    const bool edge = b == 0.0 || b == 1.0;
+    w.last.far_side = edge && best.found && !best.feed_side;
+    if (edge && !(best.found && best.feed_side)) {
         double P0 = 10.0;
         if (kind == kSatTemperatureGiven) {
             const double M = MIXMOLW(1, NC, Z.first(at(NC)));
@@ -630,9 +683,14 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         }
         w.fallback_P0 = P0;
         EnvelopeResult& r = w.envelope;
-        int ier = 0;
-        ENVTRACE(NC, Z, P0, P0, nT, w.given_T, nP, w.given_P, kind, T, P, 0, r, ier);
-        w.last.traced = true;
+        if (w.curve.holds(NC, Z, P0)) {
+            ENVREPLAY(nT, w.given_T, nP, w.given_P, r);
+            w.last.replayed = true;
+        } else {
+            int ier = 0;
+            ENVTRACE(NC, Z, P0, P0, nT, w.given_T, nP, w.given_P, kind, T, P, 0, r, ier);
+            w.last.traced = true;
+        }
         const bool dew = b == 1.0;
         std::span<double> cx(w.cx), cy(w.cy);
         for (int k = 0; k < r.n_crossings; ++k) {

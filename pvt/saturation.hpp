@@ -6,8 +6,10 @@
 // successive substitution on the saturation variable with the
 // dominant-eigenvalue acceleration (SATSUBST), and a Newton refinement
 // (SATNEWT) in ln K, T, P and the vapour fraction. When that does not
-// converge it traces the phase envelope (pvt/envelope.hpp) and reads the
-// bubble or dew point off the traced curve.
+// converge, its point fails the checks, or, for a bubble or dew point, the
+// point is not the one the feed meets first, it traces the phase envelope
+// (pvt/envelope.hpp) and reads the bubble or dew point off the traced
+// curve; the trace is kept for later requests on the same feed.
 //
 // Units: P atm, T K, compositions as mole fractions of the NC loaded
 // components. Work areas live in pvt::state().saturation.
@@ -57,6 +59,11 @@ inline constexpr double kSatTrivialLnK = 1e-7;
 // the point's phases unstable (a polished point's own phases reach about
 // -1e-10).
 inline constexpr double kSatStableTol = 1e-8;
+// A bubble or dew point stands without the envelope when the slope of its
+// incipient phase's tangent-plane distance along the logarithm of the
+// sought variable shows the two-phase region away from the feed by more
+// than this (near an extreme of the envelope the slope falls to 0).
+inline constexpr double kSatSideTol = 1e-6;
 // The other components of a nearly pure trial phase, as a share of their
 // amount in the feed.
 inline constexpr double kSatPureTrialTrace = 1e-4;
@@ -80,7 +87,9 @@ double CLIPB(double x, double b);
 // the feed meets first from its own side is returned: at a given pressure
 // the lowest bubble temperature and the highest dew temperature, at a
 // given temperature the highest bubble pressure and the lowest dew
-// pressure. None passes: FOUND 0.
+// pressure. None passes: FOUND 0. The envelope is traced (or read off the
+// trace kept for the same feed) only where the direct solver's point
+// failed or its two-phase side faces the feed.
 void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, int kind,
             std::span<double> X, std::span<double> Y, int& FOUND, int& IER);
 

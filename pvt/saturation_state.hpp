@@ -1,12 +1,15 @@
 // Work areas of the saturation-point calculation and of the phase-envelope
 // tracer, kept in the package state (pvt::state().saturation) so that a
 // calculation allocates nothing. Nothing here carries over from one call to
-// the next: every call clears what it reads.
+// the next but the kept trace of the last feed (EnvelopeCurve), which is
+// keyed on its feed and invalidated at every equation-of-state set-up.
 #pragma once
 
 #include "pvt/eos_state.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 namespace orv::pvt {
 
@@ -21,6 +24,9 @@ inline constexpr int kSatMatrixSize = kSatLeadingDim * kSatLeadingDim;
 // Crossings of the given values the tracer keeps one by one, in the order
 // met along the curve.
 inline constexpr int kEnvMaxCrossings = 16;
+// Points of a traced envelope kept for later requests (a trace of more is
+// not kept).
+inline constexpr int kEnvCurvePoints = 200;
 
 // One crossing of a given temperature or pressure: where the cubic through
 // the two points beside it meets the given value. dew: the feed is the
@@ -72,6 +78,33 @@ struct EnvelopeWork {
     bool tmax_seen = false;  // the temperature maximum lies behind the trace
 };
 
+// The last full trace of a feed's envelope, kept so that later saturation
+// points of the same feed read their crossings off it (ENVREPLAY) instead of
+// tracing again: every converged point with its slope dX/ds (divided by the
+// slope of the variable specified from it on), that variable, and the root
+// selectors its phases were evaluated with. The key is the feed and the
+// start pressure of the trace. Every equation-of-state set-up invalidates
+// it.
+struct EnvelopeCurve {
+    bool valid = false;
+    int NC = 0;
+    EosVector z{};         // the feed, as the trace was given it
+    double P_start = 0.0;  // atm, start and lower bound of the trace
+    int points = 0;
+    std::array<std::array<double, kEnvMaxVars>, kEnvCurvePoints> X{}, slope{};
+    std::array<int, kEnvCurvePoints> spec{}, sel1{}, sel2{};
+
+    void invalidate() {
+        valid = false;
+        points = 0;
+    }
+    // True when the curve was traced for the feed Z (NC entries) from P_start.
+    bool holds(int nc, std::span<const double> Z, double P0) const {
+        return valid && NC == nc && P_start == P0 &&
+               std::equal(Z.begin(), Z.begin() + nc, z.begin());
+    }
+};
+
 // How the checks of a saturation point ended.
 enum class SatCheck : int {
     kAccepted = 0,
@@ -90,6 +123,10 @@ struct SaturationOutcome {
     int crossings_tried = 0;
     int crossings_accepted = 0;
     bool traced = false;  // the envelope was traced
+    bool replayed = false;  // ... or read off the kept trace of the same feed
+    // A bubble or dew point accepted from the direct solver whose two-phase
+    // side faces the feed: another crossing lies between it and the feed.
+    bool far_side = false;
     double residual = 0.0;  // ln-fugacity residual of the returned point
 };
 
@@ -127,6 +164,7 @@ struct SaturationState {
     double fallback_P0 = 0.0;
     EnvelopeWork trace;
     EnvelopeResult envelope;
+    EnvelopeCurve curve;  // the last full trace, kept for the same feed
 };
 
 } // namespace orv::pvt

@@ -1,11 +1,19 @@
 // Fluids and set-up of the PVT benchmarks: the tests' components and fluids
 // (tests/pvt/eos_test_fluids.hpp) and a 19-component gas condensate of the
-// stream layout without water, loaded into a fresh package state with SRK.
+// stream layout without water, loaded into a fresh package state with SRK;
+// and the timed two-phase PT flash that several benchmarks pair with what
+// they time.
 #pragma once
 
 #include "pvt/eos_test_fluids.hpp"
 #include "pvt/state.hpp"
+#include "pvt/tp_flash.hpp"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +59,41 @@ inline void load(const Fluid& fluid) {
     state().reset();
     if (eostest::setup(fluid.comps) != 0) throw std::runtime_error("set-up of the benchmark fluid failed");
     eostest::set_flash_control();
+}
+
+// Times the two-phase PT flash (TPFLASH2) of the fluid at T_K and P_atm,
+// loaded afresh. The counters give the phases found and the work the flash
+// did per call.
+inline void time_tp_flash(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm) {
+    load(fluid);
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::array<double, NMX> z{};
+    std::array<double, NMX> x{};
+    std::array<double, NMX> y{};
+    double ZL = 0.0;
+    double ZV = 0.0;
+    double beta = 0.0;
+    int nphase = 0;
+    int ier = 0;
+    for (auto _ : st) {
+        std::copy(fluid.z.begin(), fluid.z.end(), z.begin());
+        int option = 0;
+        TPFLASH2(nc, P_atm, T_K, std::span<double>(z.data(), fluid.z.size()), option, x, y, ZL, ZV,
+                 beta, nphase, ier);
+        // Through the arrays and a pointer: DoNotOptimize on a double has
+        // been seen to corrupt it with this compiler.
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::DoNotOptimize(&beta);
+        benchmark::ClobberMemory();
+    }
+    const auto& out = state().tp_flash.last;
+    st.counters["phases"] = nphase;
+    st.counters["beta"] = beta;
+    st.counters["converged"] = out.converged ? 1 : 0;
+    st.counters["ss_passes"] = out.substitution_passes;
+    st.counters["stability_tests"] = out.stability_tests;
+    st.counters["gibbsmin_its"] = out.gibbsmin_iterations;
 }
 
 } // namespace orv::pvt::benchfluids

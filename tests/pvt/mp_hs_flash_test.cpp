@@ -253,6 +253,73 @@ TEST_F(MpHsFlash, WetPlantFluidRoundTripsNeverFail) {
     EXPECT_TRUE(missed.empty()) << missed.size() << " missed, the first: " << missed.front();
 }
 
+// Wet states up to 90 per cent water and 300 bar: the plant fluid with 0.5,
+// 5, 30, 60 and 90 per cent water on a grid of 250-516 K and 1-300 bar
+// (20 x 20, geometric in pressure). Where the multiphase PT flash succeeds,
+// PH and PS return its temperature (1e-6 K) and its number of phases. The
+// cold three-phase states of much water are where a kept phase set misled
+// the secant search, or where a PT flash failed on its way; there the
+// bracketed stage finds the answer.
+TEST_F(MpHsFlash, WetStatesUpToNinetyPercentWaterAndThreeHundredBarNeverFail) {
+    int runs = 0, bracketed = 0;
+    std::vector<std::string> missed;
+    for (double water : {0.005, 0.05, 0.30, 0.60, 0.90}) {
+        const Fluid f = plant_fluid(water);
+        load(f);
+        for (int i = 0; i < 20; ++i) {
+            const double T0 = 250.0 + 14.0 * i;
+            for (int j = 0; j < 20; ++j) {
+                const double bar = std::pow(300.0, j / 19.0);
+                const double P = bar * kBar;
+                const PtState pt = pt_state(f.z, T0, P);
+                const int nph = pt.nph == 0 ? 1 : pt.nph;
+                for (int ispec : {kHsEnthalpy, kHsEntropy}) {
+                    const Result r = hs_flash(ispec, f.z, P, ispec == kHsEnthalpy ? pt.H : pt.S, 0.0);
+                    ++runs;
+                    if (state().mp.hs_last.bracketed) ++bracketed;
+                    if (r.ier != 0 || !(std::fabs(r.T - T0) <= 1e-6) || r.nph != nph) {
+                        missed.push_back(std::string(f.name) + (ispec == kHsEnthalpy ? " PH " : " PS ") +
+                                         std::to_string(T0) + " K " + std::to_string(bar) +
+                                         " bar: IER " + std::to_string(r.ier) + ", T " +
+                                         std::to_string(r.T) + ", " + std::to_string(r.nph) +
+                                         " phases for " + std::to_string(nph));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(runs, 5 * 20 * 20 * 2);
+    EXPECT_GT(bracketed, 0);
+    EXPECT_TRUE(missed.empty()) << missed.size() << " missed, the first: " << missed.front();
+}
+
+// The plant fluid with 60 per cent water at 28.5 bar: the estimate stage
+// ends near 181.6 K, where the PT flash fails over some 3 K (its
+// three-phase solution does not converge). The search steps around those
+// temperatures and returns the three-phase state at 268.03 K.
+TEST_F(MpHsFlash, APtFlashFailingOnTheWayIsSteppedAround) {
+    const Fluid f = plant_fluid(0.60);
+    load(f);
+    const double P = 28.4982 * kBar, T0 = 268.0339;
+    for (double T : {180.5, 181.6, 182.5}) {
+        std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
+        std::array<int, 3> itype{};
+        std::array<double, 3> zfac{}, beta{};
+        int nph = 0, ier = 0;
+        double H = 0.0, S = 0.0, V = 0.0;
+        MPFLASH(0, 1, static_cast<int>(f.z.size()), T, P, f.z, X, itype, zfac, beta, nph, ier, 0,
+                H, S, V);
+        ASSERT_EQ(ier, -1) << T;
+    }
+    const PtState pt = pt_state(f.z, T0, P);
+    ASSERT_EQ(pt.nph, 3);
+    const Result r = hs_flash(kHsEnthalpy, f.z, P, pt.H, 0.0);
+    ASSERT_EQ(r.ier, 0);
+    EXPECT_NEAR(r.T, T0, 1e-6);
+    EXPECT_EQ(r.nph, 3);
+    EXPECT_TRUE(state().mp.hs_last.bracketed);
+}
+
 // 300 atm and 200 K, the plant fluid with 0.5 per cent water: a cold dense
 // liquid beside free water. A search that carries the last evaluation's
 // single phase into the next flash misses the water near 198 K, where the

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,58 @@ TEST_F(Stabm, RunToTheMinimumEndsAtAStationaryPoint) {
         EXPECT_NEAR(tm, 1.0 - sum_w, 1e-9);
         EXPECT_LT(tm, kUnstableTm);
     }
+}
+
+// Mode 2 settles the sign of the smallest tm reachable from a trial as
+// running to the minimum (mode 1) does, from every trial over the table of
+// states, with one reference and with the two phases of a two-phase split
+// (where trials run into either phase), in no more iterations than mode 1.
+TEST_F(Stabm, SignModeGivesTheVerdictOfRunningToTheMinimum) {
+    int trials_run = 0, fewer = 0;
+    for (const auto& c : state_cases()) {
+        SCOPED_TRACE(std::string(c.fluid.name) + " T=" + std::to_string(c.T_K) +
+                     " P=" + std::to_string(c.P_atm));
+        load(c.fluid);
+        const int NC = static_cast<int>(c.fluid.comps.size());
+        const auto z = normalised(c.fluid.z);
+        const auto lnphi = [&](const std::vector<double>& n) {
+            return package_lnphi(n, c.T_K, c.P_atm);
+        };
+        // The feed, and where it splits the two phases of the two-phase flash.
+        struct Reference {
+            std::vector<double> x1, x2;
+        };
+        std::vector<Reference> references{{z, {}}};
+        if (!has_water(c.fluid)) {
+            std::vector<double> feed = z, x(z.size()), y(z.size());
+            double ZL = 0.0, ZV = 0.0, beta = 0.0;
+            int option = 0, nphase = 0, ier = 0;
+            TPFLASH2(NC, c.P_atm, c.T_K, feed, option, x, y, ZL, ZV, beta, nphase, ier);
+            if (nphase == 2) references.push_back({x, y});
+        }
+        for (const Reference& ref : references) {
+            const auto d = reference_d(ref.x1, lnphi);
+            const int nref = ref.x2.empty() ? 1 : 2;
+            for (const auto& trial : stability_trials(c.fluid.comps, z, c.T_K, c.P_atm)) {
+                std::array<double, 2> tm{};
+                std::array<int, 2> iterations{};
+                for (int mode : {1, kStabmSign}) {
+                    std::vector<double> W = trial;
+                    int istat = -1, iunst = -1;
+                    const int k = mode == 1 ? 0 : 1;
+                    STABM(NC, mode, istat, iunst, nref, c.T_K, c.P_atm, W, ref.x1,
+                          nref == 2 ? std::span<const double>(ref.x2) : std::span<const double>(),
+                          d, tm[k], 0);
+                    iterations[k] = state().mp.last.stabm.iterations;
+                }
+                ++trials_run;
+                EXPECT_EQ(tm[0] < kUnstableTm, tm[1] < kUnstableTm) << tm[0] << " " << tm[1] << " nref " << nref << " its " << iterations[0] << " " << iterations[1] << " trial " << trial[0] << " " << trial[1];
+                EXPECT_LE(iterations[1], iterations[0]);
+                if (iterations[1] < iterations[0]) ++fewer;
+            }
+        }
+    }
+    EXPECT_GT(fewer, trials_run / 2);
 }
 
 TEST_F(Stabm, EarlyExitsOfModeZeroAndNoneInModeOne) {

@@ -680,6 +680,180 @@ TEST_F(Saturation, EnvelopeStartWithoutSolutionEndsNotFound) {
     EXPECT_EQ(r.P_max, 0.0);
 }
 
+// ---------------------------------------------------------------------------
+// When the envelope is traced, and the trace kept for the same feed
+
+// A bubble or dew point of the direct solver that passed its checks stands
+// without the envelope when its two-phase side faces away from the feed,
+// also where the given value is crossed twice by the points of its kind:
+// the answer is the one the independent scan says the feed meets first.
+// Where the direct solver lands on the other crossing (C1/C3 near its
+// cricondentherm, whose two dew pressures lie 1 atm apart), its two-phase
+// side faces the feed and the envelope gives the first.
+TEST_F(Saturation, ADirectPointTheFeedMeetsFirstNeedsNoEnvelope) {
+    struct Case {
+        Fluid fluid;
+        int kind;
+        double b, given;
+        bool envelope;  // the envelope is read as well
+    };
+    const Fluid c1c3{"C1/C3 rich in C3", {kC1, kC3}, {0.3, 0.7}};
+    const Fluid c1c5{"C1/nC5", {kC1, kNC5}, {0.5, 0.5}};
+    const Case cases[] = {
+        {methane_propane(), kSatTemperatureGiven, 0.0, 250.0, false},
+        {methane_propane(), kSatPressureGiven, 1.0, 30.0, false},
+        {c1c3, kSatTemperatureGiven, 1.0, 348.0, false},    // dew at 55.1 and 64.9 atm
+        {c1c5, kSatPressureGiven, 0.0, 110.0, false},       // bubble at 306.2 and 412.7 K
+        {c1c3, kSatTemperatureGiven, 1.0, 349.211, true},   // dew at 60.2 and 61.3 atm
+    };
+    for (const Case& c : cases) {
+        const bool T_given = c.kind == kSatTemperatureGiven;
+        SCOPED_TRACE(std::string(c.fluid.name) + (T_given ? " T " : " P ") + std::to_string(c.given));
+        load(c.fluid);
+        const SaturationReference ref(c.fluid.comps, c.fluid.z);
+        const std::vector<SatRefPoint> points =
+            T_given ? ref.points_in_pressure(c.given, 1e-3, 130.0)
+                    : ref.points(false, c.given, 100.0, 450.0, 1.0);
+        const bool bubble = c.b == 0.0;
+        const bool larger = T_given == bubble;
+        const SatRefPoint* want = nullptr;
+        for (const SatRefPoint& q : points) {
+            if (q.bubble != bubble) continue;
+            if (want == nullptr || (larger ? q.value > want->value : q.value < want->value)) want = &q;
+        }
+        ASSERT_NE(want, nullptr);
+        const SatResult r = sat(c.kind, c.b, T_given ? c.given : 300.0, T_given ? 1.0 : c.given);
+        ASSERT_EQ(r.found, 1);
+        EXPECT_NEAR(T_given ? r.P : r.T, want->value, T_given ? 1e-8 * want->value : 1e-6);
+        const SaturationOutcome& o = state().saturation.last;
+        EXPECT_EQ(o.direct_check, SatCheck::kAccepted);
+        EXPECT_EQ(o.traced || o.replayed, c.envelope);
+        EXPECT_EQ(o.far_side, c.envelope);
+    }
+}
+
+// The kept trace read for other given values gives exactly the events a
+// fresh trace from the same start records for them: every crossing (value,
+// side, incipient phase), the bubble and dew lists, the critical point and
+// the extremes. A trace stopped early is not kept.
+TEST_F(Saturation, TheKeptTraceGivesTheEventsOfAFreshTrace) {
+    for (const Fluid& f : {methane_propane(), natural_gas(), gas_condensate(), black_oil(),
+                           Fluid{"C1/nC5", {kC1, kNC5}, {0.5, 0.5}}}) {
+        SCOPED_TRACE(f.name);
+        load(f);
+        std::array<double, kEnvListSize> T1{}, P1{}, T2{}, P2{};
+        T1[0] = 250.0;
+        for (int k = 0; k < kEnvListSize; ++k) {
+            T2[k] = 150.0 + 25.0 * k;
+            P2[k] = 2.0 + 15.0 * k;
+        }
+        EnvelopeResult first, replayed, fresh;
+        int ier = -1;
+        ENVTRACE(nc(), z_, 1.0, 1.0, 1, T1, 0, P1, kSatTemperatureGiven, 250.0, 0.0, 0, first, ier);
+        ASSERT_TRUE(state().saturation.curve.holds(nc(), z_, 1.0));
+        ENVREPLAY(kEnvListSize, T2, kEnvListSize, P2, replayed);
+        ENVTRACE(nc(), z_, 1.0, 1.0, kEnvListSize, T2, kEnvListSize, P2, kSatTemperatureGiven,
+                 250.0, 0.0, 0, fresh, ier);
+        ASSERT_GT(fresh.n_crossings, 4);
+        EXPECT_EQ(replayed.points, fresh.points);
+        ASSERT_EQ(replayed.n_crossings, fresh.n_crossings);
+        for (int k = 0; k < fresh.n_crossings; ++k) {
+            const EnvelopeCrossing& a = replayed.crossings[k];
+            const EnvelopeCrossing& b = fresh.crossings[k];
+            EXPECT_EQ(a.pressure_given, b.pressure_given);
+            EXPECT_EQ(a.index, b.index);
+            EXPECT_EQ(a.T, b.T);
+            EXPECT_EQ(a.P, b.P);
+            EXPECT_EQ(a.dew, b.dew);
+            EXPECT_EQ(a.incipient, b.incipient);
+        }
+        EXPECT_EQ(replayed.P_bubble, fresh.P_bubble);
+        EXPECT_EQ(replayed.P_dew, fresh.P_dew);
+        EXPECT_EQ(replayed.T_bubble, fresh.T_bubble);
+        EXPECT_EQ(replayed.T_dew, fresh.T_dew);
+        EXPECT_EQ(replayed.y_bubble_P, fresh.y_bubble_P);
+        EXPECT_EQ(replayed.x_dew_T, fresh.x_dew_T);
+        EXPECT_EQ(replayed.T_crit, fresh.T_crit);
+        EXPECT_EQ(replayed.P_crit, fresh.P_crit);
+        EXPECT_EQ(replayed.T_at_Tmax, fresh.T_at_Tmax);
+        EXPECT_EQ(replayed.P_max, fresh.P_max);
+
+        ENVTRACE(nc(), z_, 1.0, 1.0, 1, T1, 0, P1, kSatTemperatureGiven, 250.0, 0.0, 1, first, ier);
+        EXPECT_FALSE(state().saturation.curve.holds(nc(), z_, 1.0));
+    }
+}
+
+// Requests that need the envelope trace it once per feed and start
+// pressure; later ones read the kept trace and give what a fresh trace
+// gives. Another feed, another start pressure, an equation-of-state set-up
+// and the package's reset each make the next request trace again.
+TEST_F(Saturation, LaterRequestsOnTheSameFeedReadTheKeptTrace) {
+    load(gas_condensate());
+    // Dew points at given temperature: the direct solver given no
+    // iterations, so that each request needs the envelope.
+    state().saturation.subst_limit = 0;
+    state().saturation.newton_limit = 0;
+    const double temperatures[] = {400.0, 425.0, 450.0, 475.0, 500.0, 525.0, 550.0};
+    std::vector<SatResult> kept;
+    for (double T : temperatures) {
+        kept.push_back(sat(kSatTemperatureGiven, 1.0, T, 1.0));
+        EXPECT_EQ(state().saturation.last.traced, T == temperatures[0]) << T;
+        EXPECT_EQ(state().saturation.last.replayed, T != temperatures[0]) << T;
+    }
+    int found = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        state().saturation.curve.invalidate();
+        const SatResult fresh = sat(kSatTemperatureGiven, 1.0, temperatures[k], 1.0);
+        EXPECT_TRUE(state().saturation.last.traced);
+        EXPECT_EQ(kept[k].found, fresh.found);
+        EXPECT_EQ(kept[k].P, fresh.P);
+        EXPECT_EQ(kept[k].x, fresh.x);
+        found += fresh.found;
+    }
+    EXPECT_GE(found, 5);
+
+    const auto traced_again = [&](const char* why) {
+        sat(kSatTemperatureGiven, 1.0, 300.0, 1.0);
+        EXPECT_TRUE(state().saturation.last.traced) << why;
+        sat(kSatTemperatureGiven, 1.0, 350.0, 1.0);
+        EXPECT_TRUE(state().saturation.last.replayed) << why;
+    };
+    sat(kSatPressureGiven, 1.0, 0.0, 50.0);  // starts at 10 atm, not 1 atm
+    EXPECT_TRUE(state().saturation.last.traced);
+    traced_again("another start pressure");
+    z_[2] *= 1.0 + 1e-12;
+    traced_again("another feed");
+    load(gas_condensate());
+    state().saturation.subst_limit = 0;
+    state().saturation.newton_limit = 0;
+    traced_again("an equation-of-state set-up");
+    state().reset();
+    load(gas_condensate());
+    state().saturation.subst_limit = 0;
+    state().saturation.newton_limit = 0;
+    traced_again("the package's reset");
+}
+
+// CO2/C1/C10 at 190 K: the direct solver's bubble point (17.6 atm) has a
+// liquid that splits off a CO2-rich liquid, which the nearly pure CO2 trial
+// finds (the independent search confirms the feed unstable there): the
+// point is refused and no other bubble point exists.
+TEST_F(Saturation, ALiquidThatSplitsOffACarbonDioxideRichLiquidHasNoBubblePoint) {
+    const Fluid f{"CO2/C1/C10", {kCO2, kC1, kC10}, {0.5, 0.3, 0.2}};
+    load(f);
+    double T = 190.0, P = 1.0;
+    std::vector<double> x(z_.size()), y(z_.size()), beta(z_.size() + 2);
+    ASSERT_EQ(DIRSAT(nc(), kSatTemperatureGiven, 0.0, T, P, x, y, z_, beta, 15, 15),
+              kSatConverged);
+    EXPECT_NEAR(P, 17.56, 0.01);
+    const SaturationReference ref(f.comps, f.z);
+    EXPECT_LT(ref.stability(190.0, P).tm, -1e-3);
+
+    const SatResult r = sat(kSatTemperatureGiven, 0.0, 190.0, 1.0);
+    EXPECT_EQ(r.found, 0);
+    EXPECT_EQ(state().saturation.last.direct_check, SatCheck::kUnstable);
+}
+
 TEST(SaturationHelpers, ClipLimitAndOrder) {
     EXPECT_EQ(CLIPB(5.0, 2.0), 2.0);
     EXPECT_EQ(CLIPB(-5.0, 2.0), -2.0);

@@ -1,0 +1,123 @@
+// Saturation points beside the two-phase PT flash of the same feed: bubble
+// pressure at given temperature, bubble temperature at given pressure and
+// dew pressure at given temperature of a natural gas and of the example
+// plant's hydrocarbons (its fluid without the water, 18 components), each
+// paired with the PT flash of that feed at a two-phase state. The aim is a
+// bubble or dew point within three times the PT flash. The counters give
+// the point found and how it was reached: envelope 0 by the direct solver
+// alone, 1 with a trace of the envelope, 2 read off the trace kept for the
+// feed. A request that needs the envelope (the gas has no bubble point
+// above its critical temperature) is timed as the first request on its
+// feed, which traces, and as a later one, which reads the kept trace.
+#include "pvt/saturation.hpp"
+#include "pvt/state.hpp"
+#include "support/pvt_bench_fluids.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace orv::pvt;
+
+using benchfluids::Fluid;
+
+constexpr double kAtmPerBar = eostest::kBar;
+
+// The example plant's fluid without its water, the rest in proportion.
+Fluid plant_hydrocarbons() {
+    Fluid f = eostest::plant_fluid(0.0);
+    f.name = "plant fluid without water";
+    f.comps.erase(f.comps.begin());
+    f.z.erase(f.z.begin());
+    double sum = 0.0;
+    for (double v : f.z) sum += v;
+    for (double& v : f.z) v /= sum;
+    return f;
+}
+
+// The saturation point of kind (kSatTemperatureGiven: P sought at T_K,
+// kSatPressureGiven: T sought at P_atm) with vapour fraction b. first: the
+// kept trace is dropped before every request.
+void saturation(benchmark::State& st, const Fluid& fluid, int kind, double b, double T_K,
+                double P_atm, bool first = false) {
+    benchfluids::load(fluid);
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::array<double, NMX> x{}, y{};
+    double T = T_K, P = P_atm;
+    int found = 0, ier = 0;
+    for (auto _ : st) {
+        if (first) state().saturation.curve.invalidate();
+        T = T_K;
+        P = P_atm;
+        SATPNT(fluid.z, P, T, nc, b, kind, x, y, found, ier);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    const SaturationOutcome& out = state().saturation.last;
+    st.counters["found"] = found;
+    st.counters[kind == kSatTemperatureGiven ? "P_atm" : "T_K"] =
+        kind == kSatTemperatureGiven ? P : T;
+    st.counters["envelope"] = out.replayed ? 2 : (out.traced ? 1 : 0);
+    st.counters["crossings"] = out.crossings_tried;
+}
+
+const Fluid& gas() {
+    static const Fluid f = eostest::natural_gas();
+    return f;
+}
+const Fluid& plant() {
+    static const Fluid f = plant_hydrocarbons();
+    return f;
+}
+
+void BM_SatGasPtFlash(benchmark::State& st) {
+    benchfluids::time_tp_flash(st, gas(), 250.0, 50.0 * kAtmPerBar);
+}
+void BM_SatGasBubbleP(benchmark::State& st) {
+    saturation(st, gas(), kSatTemperatureGiven, 0.0, 180.0, 1.0);
+}
+void BM_SatGasBubbleT(benchmark::State& st) {
+    saturation(st, gas(), kSatPressureGiven, 0.0, 300.0, 30.0 * kAtmPerBar);
+}
+void BM_SatGasDewP(benchmark::State& st) {
+    saturation(st, gas(), kSatTemperatureGiven, 1.0, 250.0, 1.0);
+}
+
+void BM_SatPlantPtFlash(benchmark::State& st) {
+    benchfluids::time_tp_flash(st, plant(), 300.0, 50.0 * kAtmPerBar);
+}
+void BM_SatPlantBubbleP(benchmark::State& st) {
+    saturation(st, plant(), kSatTemperatureGiven, 0.0, 150.0, 1.0);
+}
+void BM_SatPlantBubbleT(benchmark::State& st) {
+    saturation(st, plant(), kSatPressureGiven, 0.0, 300.0, 10.0 * kAtmPerBar);
+}
+void BM_SatPlantDewP(benchmark::State& st) {
+    saturation(st, plant(), kSatTemperatureGiven, 1.0, 600.0, 1.0);
+}
+
+// 250 K is above the gas's critical temperature (231 K): no bubble point,
+// which only the envelope shows.
+void BM_SatGasNoBubblePointFirstRequest(benchmark::State& st) {
+    saturation(st, gas(), kSatTemperatureGiven, 0.0, 250.0, 1.0, true);
+}
+void BM_SatGasNoBubblePointLaterRequest(benchmark::State& st) {
+    saturation(st, gas(), kSatTemperatureGiven, 0.0, 250.0, 1.0);
+}
+
+BENCHMARK(BM_SatGasPtFlash);
+BENCHMARK(BM_SatGasBubbleP);
+BENCHMARK(BM_SatGasBubbleT);
+BENCHMARK(BM_SatGasDewP);
+BENCHMARK(BM_SatPlantPtFlash);
+BENCHMARK(BM_SatPlantBubbleP);
+BENCHMARK(BM_SatPlantBubbleT);
+BENCHMARK(BM_SatPlantDewP);
+BENCHMARK(BM_SatGasNoBubblePointFirstRequest);
+BENCHMARK(BM_SatGasNoBubblePointLaterRequest);
+
+} // namespace
