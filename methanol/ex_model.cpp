@@ -1181,7 +1181,7 @@ std::string RefusedNamedInput(std::string_view name, double value) {
     }
     const std::string what = "the input " + std::string(name) + " is " + CFormat("%g", value);
     if (!std::isfinite(value)) return what + ", not a number. Give a number";
-    if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value <= kWaterCriticalPressure_bar))
+    if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value < kWaterCriticalPressure_bar))
         return what + " bar, outside where water boils: between its triple point (0.0061 bar) and its critical " +
                "point (220.64 bar). Give a coolant pressure between them";
     if (EndsWith(name, "_trykk") && !(value > 0.0)) return what + " bar, not above 0. Give a pressure above 0 bar";
