@@ -235,9 +235,10 @@ void METANOLANLEGG(std::span<const double> input_param, std::span<const double> 
     const std::pair<int, int> temperatures[] = {{1, 22}, {3, 71}, {4, 81}, {7, 91}, {9, 104}, {15, 131}, {20, 141}};
     for (auto [stream, k] : temperatures)
         st.T[static_cast<std::size_t>(stream)] = slot(input_param, k) + kZeroCelsius_K;
-    const std::pair<int, int> pressures[] = {{3, 72},  {4, 82},   {7, 92},   {9, 92},  {10, 102},
-                                             {12, 60}, {15, 132}, {19, 112}, {20, 142}};
+    const std::pair<int, int> pressures[] = {{3, 72}, {4, 82}, {7, 92}, {9, 92}, {10, 102}, {12, 60}};
     for (auto [stream, k] : pressures) st.P[static_cast<std::size_t>(stream)] = slot(input_param, k);
+    // The recycle compressor delivers at the reactor inlet's pressure.
+    st.P[19] = st.P[12];
     st.N[1] = standard_kmol_per_h(slot(input_param, 21), kStandardT);
     st.N[25] = standard_kmol_per_h(slot(input_param, 30), kStandardT);
     const double N_recycle = standard_kmol_per_h(slot(input_param, 27), kStandardT);

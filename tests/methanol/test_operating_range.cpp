@@ -207,7 +207,7 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
     }
 }
 
-// Little gas, much steam: 50 thousand Sm3/h of natural gas, 260 ton/h of
+// Little gas, much steam: 50 thousand Sm3/h of natural gas, 300 ton/h of
 // steam and 20 thousand m3/h of oxygen. A plant exists, but from the
 // built-in start the recycle solve runs into its bounds. The unit gets
 // there from its design point's solution, and the next calculation starts
@@ -216,7 +216,7 @@ TEST_F(OperatingRange, TheContinuationReachesWhatTheStoredStartDoesNot) {
     // The model from the built-in start, with the unit's tear bounds.
     test::PlantCase direct(50.0);
     slot(direct.param, 2) = -1;
-    slot(direct.param, 23) = 260;
+    slot(direct.param, 23) = 300;
     slot(direct.param, 25) = 20;
     slot(direct.param, 31) = 0.005;
     const double carbon = 0.02 + 0.89 + 2 * 0.05 + 3 * 0.02 + 4 * 0.008 + 5 * 0.002 + 6 * 0.001;
@@ -226,7 +226,7 @@ TEST_F(OperatingRange, TheContinuationReachesWhatTheStoredStartDoesNot) {
     direct.run();
     EXPECT_EQ(direct.error_flag, 15);
 
-    ExModel m = Plant({{"Naturgass_mengde", 50}, {"Preref_vann", 260}, {"Sekref_oksygen", 20}});
+    ExModel m = Plant({{"Naturgass_mengde", 50}, {"Preref_vann", 300}, {"Sekref_oksygen", 20}});
     int status = 1;
     m.Calc(&status);
     ASSERT_EQ(status, 0) << Joined(take_lines());
