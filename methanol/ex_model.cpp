@@ -8,6 +8,7 @@
 #include "methanol/correlations.hpp"
 #include "methanol/loop_model.hpp"
 #include "methanol/model_entry.hpp"
+#include "methanol/plant_checks.hpp"
 #include "methanol/plant_defaults.hpp"
 #include "methanol/report.hpp"
 #include "methanol/state.hpp"
@@ -547,11 +548,30 @@ void ExModel::WriteFailure(int status) const {
         text = "no plant at these inputs: the secondary reformer's outlet would be colder than its lower limit of " +
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
                ": give more oxygen, or less natural gas or steam";
+    } else if (status == status::kPurgeShortfall) {
+        const PurgeSplit& p = purge_split;
+        if (p.separator_gas < p.recycle) {
+            const std::string recycle = scope == kMethanolLoop ? CFormat("Resirk_forhold %g times Syngass_mengde ",
+                                                                         recycle_ratio) + value(21)
+                                                               : "Resirk_mengde " + value(27);
+            text = CFormat("no plant at these inputs: the recycle %.1f kmol/h (", p.recycle) + recycle +
+                   CFormat(" thousand Sm3/h) is more than the high-pressure separator's gas, %.1f kmol/h. Give less "
+                           "recycle",
+                           p.separator_gas);
+        } else {
+            text = CFormat("no plant at these inputs: the loop's purge %.1f kmol/h is below the purge returned to the "
+                           "reformer, Purge_føde %.1f kmol/h (",
+                           p.purge, p.returned) +
+                   value(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
+        }
+    } else if (status == status::kMethanolPlantImpossible) {
+        text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
+               ". The tables keep the last good run";
     } else {
         text = CFormat("the model failed with code %d: ", status) + status::StatusMessage(status);
     }
     write_message(unit + text + ".");
-    if (status != status::kNoBoilingWater)
+    if (continued)
         write_message(unit + CFormat("from its last converged inputs toward these, the model converged %.0f per cent "
                                      "of the way.",
                                      100.0 * continuation_reached));
@@ -615,6 +635,10 @@ std::span<const int> ContinuationSettings(int kind) {
 
 // At most this many solves on the way, and no step below this share of it.
 constexpr int kContinuationSolves = 24;
+
+// The unit's own code of a converged answer that is no plant that can exist,
+// as the model's codes, positive.
+constexpr int kPlantImpossible = -status::kMethanolPlantImpossible;
 constexpr double kSmallestStep = 1.0 / 128.0;
 } // namespace
 
@@ -662,6 +686,10 @@ int ExModel::SolveOnce() {
     tear_start[0] = f;
     MAINMETANOL(input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start, meoh_tear_bounds,
                 reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
+    if (error_flag == kPurgeShortfall) {
+        const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
+        purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22]};
+    }
     if (error_flag != 0) return error_flag;
     start_from_row(12);
     if (scope == kCompletePlant) {
@@ -704,20 +732,15 @@ int ExModel::Solve() {
     const SolveInputs target{input_param, gas_comp};
     const std::array<double, 9> stored_tear = tear_start;
     const std::array<double, 4 * 7> stored_reactors = reactor_start;
-    continuation_reached = 0.0;
-    int code = SolveOnce();
-    if (code == 0) {
-        converged = {true, target, tear_start, reactor_start};
-        return 0;
-    }
-    const std::array<double, 16> target_bounds = meoh_tear_bounds;
-    // An input outside what the model can take is not nearer on the way.
-    if (code == kNoBoilingWater) return code;
     // What a failed run leaves as it was: the tables of the last good run.
     const std::array<double, 25 * 11> kept_streams = model_streams;
     const std::array<double, 121 * 12> kept_profile = reactor_profile;
     const std::array<double, 100> kept_results = model_results;
-    const int first_code = code;
+    continuation_reached = 0.0;
+    continued = false;
+    int code = SolveOnce();
+    // The tear bounds of the requested inputs, which the solve set.
+    const std::array<double, 16> target_bounds = meoh_tear_bounds;
     auto give_up = [&](int failure) {
         input_param = target.input_param;
         gas_comp = target.gas_comp;
@@ -729,6 +752,19 @@ int ExModel::Solve() {
         meoh_tear_bounds = target_bounds;
         return failure;
     };
+    // The answer at the requested inputs, judged before it is taken.
+    auto answer = [&]() {
+        plant_fault = PlantFault(*this);
+        if (!plant_fault.empty()) return give_up(kPlantImpossible);
+        converged = {true, target, tear_start, reactor_start};
+        return 0;
+    };
+    if (code == 0) return answer();
+    // An input outside what the model can take is not nearer on the way; a
+    // loop that converged to a purge below what the plant takes from it has
+    // no other answer.
+    if (code == kNoBoilingWater || code == kPurgeShortfall) return give_up(code);
+    const int first_code = code;
     auto set_inputs = [&](const SolveInputs& from, double t) {
         if (t >= 1.0) {
             input_param = target.input_param;
@@ -741,6 +777,7 @@ int ExModel::Solve() {
         for (std::size_t c = 0; c < gas_comp.size(); ++c)
             gas_comp[c] = from.gas_comp[c] + t * (target.gas_comp[c] - from.gas_comp[c]);
     };
+    continued = true;
     // The origin: the last inputs this unit converged at, or else its design
     // point, solved from the built-in start.
     if (!converged.valid) {
@@ -771,13 +808,10 @@ int ExModel::Solve() {
             reached = t;
             good_tear = tear_start;
             good_reactors = reactor_start;
-            if (reached >= 1.0) {
-                converged = {true, target, tear_start, reactor_start};
-                return 0;
-            }
+            if (reached >= 1.0) return answer();
             step = std::min(2.0 * step, 1.0 - reached);
         } else {
-            if (code == kSecondaryTooHot || code == kSecondaryTooCold) limit = code;
+            if (code == kSecondaryTooHot || code == kSecondaryTooCold || code == kPurgeShortfall) limit = code;
             step /= 2.0;
         }
     }

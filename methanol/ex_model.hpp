@@ -17,9 +17,11 @@
 // A solve of kind 1 or 2 that fails from the stored start is continued:
 // from the last inputs the unit converged at (after a configuration load,
 // its design point, solved from the built-in start) all inputs move toward
-// the requested ones in steps, a failing step halved. A run that still
-// fails leaves the tables and warm start of the last good run, and the unit
-// writes what failed in words.
+// the requested ones in steps, a failing step halved. The converged answer
+// is judged against physics (methanol/plant_checks.hpp): one that is no
+// plant that can exist fails the run. A run that fails leaves the tables
+// and warm start of the last good run, and the unit writes what failed in
+// words.
 #pragma once
 
 #include "flowsheet/units/outside_model_lists.hpp"
@@ -176,8 +178,18 @@ public:
     };
     ConvergedPoint converged;
     // Share of the way to the requested inputs that the last failed
-    // continuation converged at (0 to 1).
+    // continuation converged at (0 to 1), and whether it ran.
     double continuation_reached = 0.0;
+    bool continued = false;
+    // The loop's flows where a solve ended with the purge below what the
+    // plant takes from it (kmol/h): the separator's gas, the set recycle,
+    // the purge and the purge returned to the reformer.
+    struct PurgeSplit {
+        double separator_gas = 0.0, recycle = 0.0, purge = 0.0, returned = 0.0;
+    };
+    PurgeSplit purge_split;
+    // Why the last answer was no plant that can exist (status -944).
+    std::string plant_fault;
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 

@@ -191,6 +191,13 @@ bool loop_results(const LoopSectionInput& in, LoopStreams& st, const TubularBloc
     return error_flag < 1;
 }
 
+bool purge_split_holds(const LoopStreams& st, double N_returned, int& error_flag) {
+    const double round_off = 1e-9 * st.N[10];
+    if (st.N[18] >= -round_off && st.N[18] - N_returned >= -round_off) return true;
+    error_flag = kPurgeShortfall;
+    return false;
+}
+
 void close_recycle(RecycleSolve solve, std::span<const double> XB, double eps, int max_calls, int iprint,
                    const std::function<void(int mode)>& pass, int& error_flag) {
     const int N = static_cast<int>(solve.X.size());

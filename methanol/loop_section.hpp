@@ -95,6 +95,14 @@ bool loop_separation(const LoopSectionInput& in, LoopStreams& st, int& error_fla
 bool loop_results(const LoopSectionInput& in, LoopStreams& st, const TubularBlock& block, double h_fg,
                   std::span<double> model_results, std::span<double> reactor_profile, int& error_flag);
 
+// The purge split of a converged loop: the separator's gas less the set
+// recycle (stream 18), and that less the purge returned to the reformer
+// (N_returned, kmol/h; 0 in the loop alone), are no flows below zero beyond
+// round-off (1e-9 of the make-up gas, stream 10). Else error_flag
+// kPurgeShortfall and false: the plant takes more from its purge than the
+// loop makes.
+bool purge_split_holds(const LoopStreams& st, double N_returned, int& error_flag);
+
 // The Broyden solver's storage of a flowsheet's recycle solve.
 struct RecycleSolve {
     std::span<double> X;  // tear variables

@@ -61,6 +61,7 @@ void FLYTLOOP(std::span<const double> KFACT, int mode, std::span<const double> X
     }
 
     if (!loop_results(in, st, block, h_fg, model_results, reactor_profile, error_flag)) return;
+    if (!purge_split_holds(st, 0.0, error_flag)) return;
     write_loop_rows(st, model_streams);
 }
 

@@ -209,6 +209,7 @@ void FLYTANLEGG(std::span<const double> KFACT, int mode, std::span<const double>
     syngas_compressor(st, input_param, model_results);
     if (!loop_results(in, st, block, h_fg, model_results, reactor_profile, error_flag)) return;
     st.N[23] = st.N[18] - st.N[22];
+    if (!purge_split_holds(st, st.N[22], error_flag)) return;
     GASSMIX(kComponents, y[20], st.N[20], y[15], st.N[23], y[24], st.N[24]);
     write_plant_rows(st, gas_comp, side_comp, model_streams);
 }

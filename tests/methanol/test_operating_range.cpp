@@ -167,7 +167,7 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
         int status;  // 0 or the limit's code
     };
     const Point points[] = {
-        {"Naturgass_mengde", 40, status::kSecondaryTooHot}, {"Naturgass_mengde", 55, status::kSecondaryTooHot},
+        {"Naturgass_mengde", 40, status::kPurgeShortfall},  {"Naturgass_mengde", 55, status::kPurgeShortfall},
         {"Naturgass_mengde", 60, 0},                        {"Naturgass_mengde", 75, 0},
         {"Naturgass_mengde", 100, 0},                       {"Preref_vann", 70, 0},
         {"Preref_vann", 165, 0},                            {"Preref_vann", 260, 0},
@@ -198,11 +198,18 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
             // The boiling water at its saturation temperature.
             EXPECT_NEAR(m.results_row[5] + 273.15, if97_saturation_T(slot(m.input_param, 61)), 0.5);
             EXPECT_EQ(printed.find("ExModel"), std::string::npos) << printed;
-        } else {
+        } else if (p.status == status::kSecondaryTooHot) {
             EXPECT_NE(printed.find("the secondary reformer's outlet would be hotter than its upper limit of 1100 C"),
                       std::string::npos)
                 << printed;
             EXPECT_NE(printed.find("(" + input + " " + CFormat("%g", p.value)), std::string::npos) << printed;
+        } else {
+            // Below 58.5 thousand Sm3/h of gas the loop purges less than the
+            // 518.9 kmol/h returned to the reformer: the first limit on the
+            // way down from the example's 62.
+            EXPECT_NE(printed.find("is below the purge returned to the reformer, Purge_føde 518.9 kmol/h"),
+                      std::string::npos)
+                << printed;
         }
     }
 }
