@@ -148,7 +148,8 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kOptimisationUnfinished,
      "the pass-wise optimisation had not finished when the client stopped calling Calculate"},
     {kNoBoilingWater,
-     "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.0061 to 220.64 bar)"},
+     "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.0061 to 220.639 "
+     "bar, just below its critical point)"},
     {kSecondaryTooHot,
      "no methanol plant at these inputs: its secondary reformer's outlet would be hotter than its upper limit "
      "(too much oxygen for the gas and steam); the output names the inputs"},

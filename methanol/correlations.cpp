@@ -297,9 +297,8 @@ bool if97_region3_heat_of_vaporisation(double P_bar, double T_s, double& h_fg) {
     // Along the isotherm below the critical point the pressure rises on the
     // liquid side with the density and on the vapour side falls with it,
     // with a loop between. From each side in steps of 0.5 kg/m3 to where it
-    // passes P, then bisection: the outermost roots are the saturated
-    // liquid and vapour; the loop lies within half a step of the critical
-    // density only within 1e-6 K of the critical point.
+    // passes P, then bisection: the outermost roots are the saturated liquid
+    // and vapour. Up to 220.639 bar the loop is wider than a step.
     auto root = [&](double rho_from, double step) {
         const double side = step > 0.0 ? 1.0 : -1.0;  // +1: P lies above the start's pressure
         double a = rho_from, b = rho_from;
@@ -316,17 +315,15 @@ bool if97_region3_heat_of_vaporisation(double P_bar, double T_s, double& h_fg) {
         return 0.5 * (a + b);
     };
     constexpr double kStep = 0.5;  // kg/m3
-    const double rho_liquid = root(700.0, -kStep);
+    const double rho_liquid = root(700.0, -kStep);  // 700 and 40 kg/m3 lie outside the loop
     const double rho_vapour = root(40.0, kStep);
-    if (!(rho_liquid > 0.0 && rho_vapour > 0.0 && rho_liquid >= rho_vapour)) return false;
+    if (!(rho_liquid > 0.0 && rho_vapour > 0.0 && rho_liquid - rho_vapour > 2.0 * kStep)) return false;
     h_fg = if97_region3(rho_vapour, T_s).h_kJkg - if97_region3(rho_liquid, T_s).h_kJkg;
-    return h_fg >= 0.0;
+    return h_fg > 0.0;
 }
 
 bool STEAM(double P, double& T, double& H) {
-    // At the critical point the heat of vaporisation is 0: no steam can be
-    // raised, nor its flow computed.
-    if (!(P >= kWaterTriplePressure_bar && P < kWaterCriticalPressure_bar)) return false;
+    if (!(P >= kWaterTriplePressure_bar && P <= kBoilingWaterLimit_bar)) return false;
     const double p_psia = P * 14.504;
     if (p_psia >= kSteamP.front() && p_psia <= kSteamP.back()) {
         // Natural ends: the saturation line has no zero slope at the table's

@@ -193,9 +193,27 @@ public:
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 
+    // Why the unit's inputs as a whole give no plant, in the user's words
+    // with what to do (empty when they give one): a Free entry on an input
+    // the unit's model does not move, a composition whose fractions (the
+    // given ones with the built-in ones they leave) do not sum to 1, loop
+    // pressures that would raise a stream through no machine or run a
+    // compressor backwards. Checked once the configuration is read, with
+    // the driver's constants (kMethanolPlantDefaults).
+    std::string RefusedInputs() const;
+
 private:
+    // Init without its fresh start: kind, scope, constants, built-in data
+    // and Control entries.
+    void ReadInputs(std::span<const double, 33> constants);
+    // Whether the model's feed is the synthesis gas of the loop (its
+    // inerts nitrogen plus argon): the loop model, and the Meoh model's loop.
+    bool TakesSynthesisGas() const {
+        return kind == kLoopModel || (kind == kMeohModel && scope == kMethanolLoop);
+    }
     void ApplyControl(const std::string& name, double value);
-    void ApplyFree(const std::string& name, double value);
+    // Whether the unit's kind and scope move the input `name`.
+    bool ApplyFree(const std::string& name, double value);
     bool ApplyLoopRecordInput(const std::string& name, double value);
     bool ApplyPlantRecordInput(const std::string& name, double value);
     void WriteBuiltInData();
@@ -241,8 +259,14 @@ public:
 // statement, in the user's words with what to do: a name no model kind
 // reads (with the nearest name it does), a value that is not a number, a
 // negative flow, a pressure not above 0, a temperature at or below absolute
-// zero, or a coolant pressure where water does not boil. Empty when the
-// unit takes it.
+// zero, a coolant pressure where water does not boil, a fraction outside 0
+// to 1 (Resirk_splitt: 0 to 100 per cent), or a print level the model's
+// solvers do not know. Empty when the unit takes it.
 std::string RefusedNamedInput(std::string_view name, double value);
+
+// Why the unit refuses a Free statement on the input `name` with these
+// bounds: a name no kind's model moves (with the nearest one it does), or a
+// bound the input may not take. Empty when it takes it.
+std::string RefusedFreeEntry(std::string_view name, double lower, double upper);
 
 } // namespace orv::methanol

@@ -396,8 +396,9 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
          "the input Reaktor_trykk is 0 bar, not above 0. Give a pressure above 0 bar."},
         {{"SetExModel(M)", "SetExModelControl(Naturgass_temp,-300)"}, "not above absolute zero (-273.15 C)"},
         {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,250)"},
-         "the input Kjølevann_trykk is 250 bar, outside where water boils: between its triple point (0.0061 bar) "
-         "and its critical point (220.64 bar). Give a coolant pressure between them."},
+         "the input Kjølevann_trykk is 250 bar, outside where water boils with a heat of vaporisation the model "
+         "computes: between its triple point (0.0061 bar) and 220.639 bar, 0.001 bar below its critical point, "
+         "where the heat of vaporisation falls to 0. Give a coolant pressure between them."},
     };
     for (const Case& c : cases) {
         const Outcome o = Read(c.lines);
