@@ -155,7 +155,9 @@ constexpr NamedInput kFreeInputs[] = {
     {1, kAny, "Kjølevann_temp", T::kInputParam, 23, C::kKelvin},
     {1, kAny, "Resirk_splitt", T::kInputParam, 26, C::kFraction},
     {2, kAny, "Kjølevann_trykk", T::kMeohParam, 61, C::kNone},
-    {2, kAny, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
+    // The whole plant takes its recycle as Resirk_mengde: the ratio moves
+    // only the loop's.
+    {2, kLoop, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
     {2, kAny, "UA", T::kMeohParam, 121, C::kUA},
     {2, kAny, "my", T::kMeohParam, 54, C::kNone},
     {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
@@ -188,8 +190,9 @@ constexpr NamedInput kFreeInputs[] = {
     {0, kAny, "Syngass_CO2", T::kGasComp, 2, C::kNone},
     {0, kAny, "Syngass_H2", T::kGasComp, 3, C::kNone},
     {0, kAny, "Syngass_C1", T::kGasComp, 6, C::kNone},
-    {0, kAny, "Syngass_N2", T::kGasComp, 13, C::kNone},
-    {0, kAny, "Syngass_Ar", T::kGasComp, 14, C::kNone},
+    // The synthesis gas's inerts: the whole plant has none to move.
+    {0, kLoop, "Syngass_N2", T::kGasComp, 13, C::kNone},
+    {0, kLoop, "Syngass_Ar", T::kGasComp, 14, C::kNone},
     {0, kAny, "ErrTemp", T::kOffset, 0, C::kNone},
 };
 
