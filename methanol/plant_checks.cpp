@@ -180,8 +180,8 @@ std::string PlantFault(const ExModel& m) {
         for (int c = 1; c <= kComponents; ++c) {
             const double x = m.Cell(r, 4 + c);
             if (!(x >= -1e-9 && x <= 1.0 + 1e-9))
-                return StreamText(l, r) + " has a " + std::string(kComponentNames[static_cast<std::size_t>(c - 1)]) +
-                       CFormat(" mole fraction of %.6g, outside 0 to 1", x);
+                return StreamText(l, r) + ": its " + std::string(kComponentNames[static_cast<std::size_t>(c - 1)]) +
+                       CFormat(" mole fraction is %.6g, outside 0 to 1", x);
         }
     }
 
