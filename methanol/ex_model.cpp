@@ -246,16 +246,15 @@ constexpr RecordPrefix kLoopRecordPrefixes[] = {
 constexpr RecordPrefix kPlantRecordPrefixes[] = {
     {"Syngass_", ExModel::kSyngas}, {"Resirk_", ExModel::kPurgeFeed}, {"Reaktor_", ExModel::kReactorInlet}};
 
-// Every input name a methanol plant unit reads, whatever its kind.
-const std::vector<std::string>& KnownInputNames() {
+// Every input name the optimiser may move through a Free entry, whatever
+// the unit's kind.
+const std::vector<std::string>& FreeInputNames() {
     static const std::vector<std::string> names = [] {
         std::set<std::string> all;
-        for (const NamedInput& in : kInitInputs) all.emplace(in.name);
         for (const NamedInput& in : kFreeInputs) all.emplace(in.name);
-        for (int p = 1; p <= 5; ++p) {
-            all.insert("A" + std::to_string(p));
-            all.insert("A" + std::to_string(p) + "_z");
-        }
+        for (int p = 1; p <= 5; ++p) all.insert("A" + std::to_string(p));
+        all.insert("A1_z");
+        all.insert("A5_z");
         for (const RecordFlow& f : kLoopRecordFlows) all.emplace(f.name);
         for (const RecordFlow& f : kPlantRecordFlows) all.emplace(f.name);
         for (std::string_view v : kRecordValues) all.emplace(v);
@@ -263,6 +262,18 @@ const std::vector<std::string>& KnownInputNames() {
             for (std::string_view prefix : {"Syngass_", "Resirk_", "Reaktor_"})
                 all.insert(std::string(prefix) + std::string(w.word));
         for (const ComponentWord& w : kNaturalGasWords) all.insert("Naturgass_" + std::string(w.word));
+        return std::vector<std::string>(all.begin(), all.end());
+    }();
+    return names;
+}
+
+// Every input name a methanol plant unit reads, whatever its kind: those
+// it may move, and those it takes at load only.
+const std::vector<std::string>& KnownInputNames() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> all(FreeInputNames().begin(), FreeInputNames().end());
+        for (const NamedInput& in : kInitInputs) all.emplace(in.name);
+        for (int p = 2; p <= 4; ++p) all.insert("A" + std::to_string(p) + "_z");
         return std::vector<std::string>(all.begin(), all.end());
     }();
     return names;
@@ -1261,27 +1272,6 @@ std::string RefusedValue(std::string_view name, double value, const std::string&
                       name == "Purge_fyrgass" || name == "Sekref_resirk" || name == "Resirk_forhold";
     if (flow && value < 0.0) return what + ", a negative flow. Give a flow of 0 or more";
     return {};
-}
-
-// Every input name the optimiser may move through a Free entry, whatever
-// the unit's kind.
-const std::vector<std::string>& FreeInputNames() {
-    static const std::vector<std::string> names = [] {
-        std::set<std::string> all;
-        for (const NamedInput& in : kFreeInputs) all.emplace(in.name);
-        for (int p = 1; p <= 5; ++p) all.insert("A" + std::to_string(p));
-        all.insert("A1_z");
-        all.insert("A5_z");
-        for (const RecordFlow& f : kLoopRecordFlows) all.emplace(f.name);
-        for (const RecordFlow& f : kPlantRecordFlows) all.emplace(f.name);
-        for (std::string_view v : kRecordValues) all.emplace(v);
-        for (const ComponentWord& w : kRecordWords)
-            for (std::string_view prefix : {"Syngass_", "Resirk_", "Reaktor_"})
-                all.insert(std::string(prefix) + std::string(w.word));
-        for (const ComponentWord& w : kNaturalGasWords) all.insert("Naturgass_" + std::string(w.word));
-        return std::vector<std::string>(all.begin(), all.end());
-    }();
-    return names;
 }
 
 } // namespace

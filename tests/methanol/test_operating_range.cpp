@@ -274,9 +274,7 @@ TEST_F(OperatingRange, AFailedContinuationLeavesTheLastGoodRun) {
     const auto tear = m.tear_start;
     const auto reactors = m.reactor_start;
     const double secondary = m.lists.equalise[0].value;
-    m.lists.control[16].value = 35;  // Sekref_oksygen
-    m.lists.free.Append("full").control = 16;
-    m.lists.free[0].name = "Sekref_oksygen";
+    test::Free(m, 16, 35);  // Sekref_oksygen
     m.Calc(&status);
     EXPECT_EQ(status, status::kSecondaryTooHot);
     EXPECT_EQ(m.model_streams, streams);
@@ -291,10 +289,7 @@ TEST_F(OperatingRange, AFailedContinuationLeavesTheLastGoodRun) {
 // continuation toward it.
 TEST_F(OperatingRange, ACoolantPressureWhereWaterDoesNotBoilEndsTheRun) {
     ExModel m = Plant({{"Kjølevann_trykk", 34}});
-    const int coolant = m.lists.control.last();
-    m.lists.free.Append("full").control = coolant;
-    m.lists.free[0].name = "Kjølevann_trykk";
-    m.lists.control[coolant].value = 250;
+    test::Free(m, m.lists.control.last(), 250);  // Kjølevann_trykk
     int status = 1;
     m.Calc(&status);
     EXPECT_EQ(status, status::kNoBoilingWater);
@@ -460,8 +455,7 @@ TEST_F(OperatingRange, AnAnswerThatBreaksPhysicsKeepsTheLastGoodRun) {
     ExModel m = Plant({{"Primref_trykk", 34.31}});
     m.lists.equalise.Append("full").name = "Sekref_temp";
     const int primary = m.lists.control.last();
-    m.lists.free.Append("full").control = primary;
-    m.lists.free[0].name = "Primref_trykk";
+    test::Free(m, primary, 34.31);
     int status = 1;
     m.Calc(&status);
     ASSERT_EQ(status, 0);
