@@ -24,13 +24,14 @@ namespace orv::methanol {
 namespace {
 
 constexpr double kSm3PerKmol = 23.6449;     // standard m3 per kmol of the named gas rates
+constexpr double kWaterKgPerKmol = 18.016;  // of the named water rates
+constexpr double kMeOHKgPerKmol = 32.042;
+constexpr double kCO2KgPerKmol = 44.01;
+
 // The coolant pressures at which the model raises steam.
 constexpr std::string_view kWhereWaterBoils =
     "where water boils with a heat of vaporisation the model computes: between its triple point (0.0061 bar) and "
     "220.639 bar, 0.001 bar below its critical point, where the heat of vaporisation falls to 0";
-constexpr double kWaterKgPerKmol = 18.016;  // of the named water rates
-constexpr double kMeOHKgPerKmol = 32.042;
-constexpr double kCO2KgPerKmol = 44.01;
 
 // Conversions of the named inputs into the models' units.
 enum class Conversion { kNone, kKelvin, kKmol, kWater, kFraction, kUA };
@@ -665,11 +666,11 @@ std::span<const int> ContinuationSettings(int kind) {
 
 // At most this many solves on the way, and no step below this share of it.
 constexpr int kContinuationSolves = 24;
+constexpr double kSmallestStep = 1.0 / 128.0;
 
 // The unit's own code of a converged answer that is no plant that can exist,
 // as the model's codes, positive.
 constexpr int kPlantImpossible = -status::kMethanolPlantImpossible;
-constexpr double kSmallestStep = 1.0 / 128.0;
 } // namespace
 
 void ExModel::RunMeohLoop(int* status) {
@@ -1373,6 +1374,10 @@ std::string ExModel::RefusedInputs() const {
         std::vector<CompositionName> parts;
         if (natural_gas) {
             parts.assign(std::begin(kNaturalGasNames), std::end(kNaturalGasNames));
+        } else if (probe.scope == kCompletePlant) {
+            // The loop model with the whole plant's words: its make-up gas is
+            // the first seven of the natural gas's fractions.
+            parts.assign(std::begin(kNaturalGasNames), std::begin(kNaturalGasNames) + 7);
         } else {
             parts.assign(std::begin(kSynthesisGasNames), std::end(kSynthesisGasNames));
             if (probe.syngas_inerts_given)

@@ -265,8 +265,8 @@ public:
 std::string RefusedNamedInput(std::string_view name, double value);
 
 // Why the unit refuses a Free statement on the input `name` with these
-// bounds: a name no kind's model moves (with the nearest one it does), or a
-// bound the input may not take. Empty when it takes it.
+// bounds: a name no kind's model moves, or a bound the input may not take.
+// Empty when it takes it.
 std::string RefusedFreeEntry(std::string_view name, double lower, double upper);
 
 } // namespace orv::methanol
