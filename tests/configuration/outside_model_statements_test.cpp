@@ -485,6 +485,7 @@ TEST_F(OutsideModelStatements, ExModelInputsAsAWhole) {
         {with(example, {"SetExModelControl(Naturgass_C1,0.95)"}),
          "Configuration line 3 refused: the natural gas's mole fractions sum to 1.06, not 1 (within 1e-4): given "
          "Naturgass_CO 0, Naturgass_CO2 0.02"},
+        {with(example, {"SetExModelControl(Naturgass_C1,0.5)"}), "the natural gas's mole fractions sum to 0.61, not 1"},
         {with(plant, {"SetExModelControl(Naturgass_C1,0.9)"}),
          "the natural gas's mole fractions sum to 1.8793, not 1 (within 1e-4): given Naturgass_C1 0.9; built in for "
          "the rest Naturgass_CO 0.1845, Naturgass_CO2 0.0897, Naturgass_H2 0.7014, Naturgass_N2 0.0037"},
