@@ -50,6 +50,10 @@ inline constexpr int kOptimisationUnfinished = -925;
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
 inline constexpr int kSecondaryTooCold = -942;
+inline constexpr int kPurgeShortfall = -943;
+// The methanol plant's answer is no plant that can exist: the run keeps its
+// last good tables.
+inline constexpr int kMethanolPlantImpossible = -944;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
@@ -144,13 +148,21 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kOptimisationUnfinished,
      "the pass-wise optimisation had not finished when the client stopped calling Calculate"},
     {kNoBoilingWater,
-     "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.0061 to 220.64 bar)"},
+     "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.0061 to 220.639 "
+     "bar, just below its critical point)"},
     {kSecondaryTooHot,
      "no methanol plant at these inputs: its secondary reformer's outlet would be hotter than its upper limit "
      "(too much oxygen for the gas and steam); the output names the inputs"},
     {kSecondaryTooCold,
      "no methanol plant at these inputs: its secondary reformer's outlet would be colder than its lower limit "
      "(too little oxygen for the gas and steam); the output names the inputs"},
+    {kPurgeShortfall,
+     "no methanol plant at these inputs: the synthesis loop's purge is below what the plant takes from it (the "
+     "purge returned to the reformer, Purge_føde, or the set recycle); the output names the flows"},
+    {kMethanolPlantImpossible,
+     "the methanol plant's answer is no plant that can exist (a negative flow, a mole fraction outside 0 to 1, "
+     "elements not kept, a stream rising in pressure through no machine, a compressor with negative power): the "
+     "tables keep the last good run; the output names the stream and the value"},
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a read-only folder, a name that is no regular "
      "file or leads out of its folder): the output names the file and why"},

@@ -33,11 +33,18 @@ void ExModelCalculateStatement(const Statement& s) { OutsideCalculateStatement(s
 void ExModelControlStatement(const Statement& s) {
     fs::OutsideModelLists& lists = Lists(s);
     OutsideControlStatement(s, lists, kExModelDialect);
-    const fs::ControlItem& item = lists.control[lists.control.last()];
+    fs::ControlItem& item = lists.control[lists.control.last()];
+    item.line = s.line_index();
     const std::string refused = methanol::RefusedNamedInput(item.name, item.value);
     if (!refused.empty()) s.Refuse(refused, "");  // the text says what is wrong and what to do
 }
-void ExModelFreeStatement(const Statement& s) { OutsideFreeStatement(s, Lists(s), kExModelDialect); }
+void ExModelFreeStatement(const Statement& s) {
+    fs::OutsideModelLists& lists = Lists(s);
+    OutsideFreeStatement(s, lists, kExModelDialect);
+    const fs::FreeItem& item = lists.free[lists.free.last()];
+    const std::string refused = methanol::RefusedFreeEntry(item.name, item.lower, item.upper);
+    if (!refused.empty()) s.Refuse(refused, "");
+}
 void ExModelConstraintStatement(const Statement& s) { OutsideConstraintStatement(s, Lists(s), kExModelDialect); }
 void ExModelOptimiseStatement(const Statement& s) { OutsideOptimiseStatement(s, Lists(s), kExModelDialect); }
 void ExModelEqualiseStatement(const Statement& s) { OutsideEqualiseStatement(s, Lists(s), kExModelDialect); }

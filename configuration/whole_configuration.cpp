@@ -454,10 +454,26 @@ void CheckRoleAfterPostCalc(const Statement& statement, const ParserState& state
     statement.Refuse(what, "Move it above MarkPostCalc()");
 }
 
+namespace {
+
+// The inputs of each methanol plant unit as a whole, once its Mode words
+// have chosen its model.
+void CheckMethanolPlantInputs(const Load& load) {
+    for (int u = 0; u < load.sheet.UnitCount(); ++u) {
+        const fs::UnitEntry& unit = load.sheet.Unit(u);
+        if (unit.type_code != fs::unit_type::kExModel || !unit.ex_model) continue;
+        const std::string refused = unit.ex_model->RefusedInputs();
+        if (!refused.empty()) load.RefuseUnit(u, refused, "");  // the text says what is wrong and what to do
+    }
+}
+
+} // namespace
+
 void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& state, Dialect dialect,
                              std::string_view source) {
     const Load load{flowsheet, state, dialect, source};
     CheckUnitNames(load);
+    CheckMethanolPlantInputs(load);
     if (dialect == Dialect::Main) CheckSectionMarks(load);
     Wiring(load).Check();
     CheckConstraintsGivenOnce(flowsheet, state, source);

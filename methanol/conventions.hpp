@@ -56,6 +56,7 @@ enum PlantLimit : int {
     kNoBoilingWater = -status::kNoBoilingWater,      // the coolant pressure lies outside where water boils
     kSecondaryTooHot = -status::kSecondaryTooHot,    // the secondary reformer's outlet would lie above its upper limit
     kSecondaryTooCold = -status::kSecondaryTooCold,  // ... below its lower limit
+    kPurgeShortfall = -status::kPurgeShortfall,      // the loop's purge is below what the plant takes from it
 };
 
 // Writes one line on channel 10.

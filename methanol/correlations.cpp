@@ -245,8 +245,85 @@ double if97_saturation_T(double P_bar) {
     return (n[10] + D - std::sqrt((n[10] + D) * (n[10] + D) - 4.0 * (n[9] + n[10] * D))) / 2.0;
 }
 
+namespace {
+
+// Constants of IAPWS-IF97: critical temperature (K) and density (kg/m3),
+// specific gas constant (kJ/(kg K)), and the lowest temperature of region 3.
+constexpr double kIf97Tc = 647.096;
+constexpr double kIf97RhoC = 322.0;
+constexpr double kIf97R = 0.461526;
+constexpr double kIf97Region3LowT = 623.15;
+
+// Coefficients n_i and exponents I_i, J_i of the region-3 basic equation,
+// i = 2 to 40 (IAPWS R7-97(2012), Table 30); n_1 multiplies ln(delta).
+constexpr double kIf97Region3N1 = 0.10658070028513e1;
+struct If97Term {
+    int I, J;
+    double n;
+};
+constexpr std::array<If97Term, 39> kIf97Region3 = {{
+    {0, 0, -0.15732845290239e2},  {0, 1, 0.20944396974307e2},   {0, 2, -0.76867707878716e1},
+    {0, 7, 0.26185947787954e1},   {0, 10, -0.28080781148620e1}, {0, 12, 0.12053369696517e1},
+    {0, 23, -0.84566812812502e-2}, {1, 2, -0.12654315477714e1}, {1, 6, -0.11524407806681e1},
+    {1, 15, 0.88521043984318},    {1, 17, -0.64207765181607},   {2, 0, 0.38493460186671},
+    {2, 2, -0.85214708824206},    {2, 6, 0.48972281541877e1},   {2, 7, -0.30502617256965e1},
+    {2, 22, 0.39420536879154e-1}, {2, 26, 0.12558408424308},    {3, 0, -0.27999329698710},
+    {3, 2, 0.13899799569460e1},   {3, 4, -0.20189915023570e1},  {3, 16, -0.82147637173963e-2},
+    {3, 26, -0.47596035734923},   {4, 0, 0.43984074473500e-1},  {4, 2, -0.44476435428739},
+    {4, 4, 0.90572070719733},     {4, 26, 0.70522450087967},    {5, 1, 0.10770512626332},
+    {5, 3, -0.32913623258954},    {5, 26, -0.50871062041158},   {6, 0, -0.22175400873096e-1},
+    {6, 2, 0.94260751665092e-1},  {6, 26, 0.16436278447961},    {7, 2, -0.13503372241348e-1},
+    {8, 26, -0.14834345352472e-1}, {9, 2, 0.57922953628084e-3}, {9, 26, 0.32308904703711e-2},
+    {10, 0, 0.80964802996215e-4}, {10, 1, -0.16557679795037e-3}, {11, 26, -0.44923899061815e-4},
+}};
+
+} // namespace
+
+If97Region3State if97_region3(double rho_kgm3, double T_K) {
+    const double delta = rho_kgm3 / kIf97RhoC, tau = kIf97Tc / T_K;
+    double delta_phi_delta = kIf97Region3N1;  // delta d(phi)/d(delta)
+    double tau_phi_tau = 0.0;                 // tau d(phi)/d(tau)
+    for (const If97Term& t : kIf97Region3) {
+        const double term = t.n * std::pow(delta, t.I) * std::pow(tau, t.J);
+        delta_phi_delta += t.I * term;
+        tau_phi_tau += t.J * term;
+    }
+    const double RT = kIf97R * T_K;  // kJ/kg
+    // rho R T (kJ/m3 = kPa) to bar.
+    return {rho_kgm3 * RT * delta_phi_delta / 100.0, RT * (tau_phi_tau + delta_phi_delta)};
+}
+
+bool if97_region3_heat_of_vaporisation(double P_bar, double T_s, double& h_fg) {
+    // Along the isotherm below the critical point the pressure rises on the
+    // liquid side with the density and on the vapour side falls with it,
+    // with a loop between. From each side in steps of 0.5 kg/m3 to where it
+    // passes P, then bisection: the outermost roots are the saturated liquid
+    // and vapour. Up to 220.639 bar the loop is wider than a step.
+    auto root = [&](double rho_from, double step) {
+        const double side = step > 0.0 ? 1.0 : -1.0;  // +1: P lies above the start's pressure
+        double a = rho_from, b = rho_from;
+        for (;;) {
+            b = a + step;
+            if (side * (if97_region3(b, T_s).P_bar - P_bar) >= 0.0) break;
+            a = b;
+            if (b <= 0.0 || b >= 1000.0) return -1.0;
+        }
+        for (int k = 0; k < 100 && std::fabs(b - a) > 1e-12 * b; ++k) {
+            const double m = 0.5 * (a + b);
+            (side * (if97_region3(m, T_s).P_bar - P_bar) >= 0.0 ? b : a) = m;
+        }
+        return 0.5 * (a + b);
+    };
+    constexpr double kStep = 0.5;  // kg/m3
+    const double rho_liquid = root(700.0, -kStep);  // 700 and 40 kg/m3 lie outside the loop
+    const double rho_vapour = root(40.0, kStep);
+    if (!(rho_liquid > 0.0 && rho_vapour > 0.0 && rho_liquid - rho_vapour > 2.0 * kStep)) return false;
+    h_fg = if97_region3(rho_vapour, T_s).h_kJkg - if97_region3(rho_liquid, T_s).h_kJkg;
+    return h_fg > 0.0;
+}
+
 bool STEAM(double P, double& T, double& H) {
-    if (!(P >= kWaterTriplePressure_bar && P <= kWaterCriticalPressure_bar)) return false;
+    if (!(P >= kWaterTriplePressure_bar && P <= kBoilingWaterLimit_bar)) return false;
     const double p_psia = P * 14.504;
     if (p_psia >= kSteamP.front() && p_psia <= kSteamP.back()) {
         // Natural ends: the saturation line has no zero slope at the table's
@@ -266,8 +343,18 @@ bool STEAM(double P, double& T, double& H) {
     }
     // Beyond the table a spline runs away (179.67 C at 3 bar, 232 C at
     // 80 bar): the saturation line itself, and the heat of vaporisation from
-    // both saturated states at its pressure by the water properties.
-    T = if97_saturation_T(P);
+    // both saturated states at its pressure by the water properties; near
+    // the critical point (above 623.15 K) their equation keeps 104 kJ/kg at
+    // the critical point, and region 3 of IAPWS-IF97 takes over.
+    const double T_s = if97_saturation_T(P);
+    if (T_s > kIf97Region3LowT) {
+        double h_fg = 0.0;
+        if (!if97_region3_heat_of_vaporisation(P, T_s, h_fg)) return false;
+        T = T_s;
+        H = h_fg;
+        return true;
+    }
+    T = T_s;
     const pvt::WaterProperties w = pvt::WATPROP(pvt::kWaterEnthalpy, T, pvt::WATPSAT(T));
     H = (w.H_R[pvt::kWaterVapourSlot] - w.H_R[pvt::kWaterLiquidSlot]) * pvt::kWaterRw;
     return true;

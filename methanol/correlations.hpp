@@ -69,23 +69,49 @@ double HEAT_F(double T_c, double T, double d_t, double d_o, double lambda_w, dou
 // length and divided by pi.
 void RESID(double T_w, double T_c, double T, double d_t, double d_o, double lambda_w, double alpha_wg, double& F);
 
-// Pressures (bar) between which water boils: its triple point and its
-// critical point (IAPWS-IF97).
+// Pressures (bar) between which the boiling water's heat of vaporisation is
+// computed: water's triple point (IAPWS-IF97), and 0.001 bar below its
+// critical point (220.64 bar), nearer which the heat falls below 6 kJ/kg, to
+// 0 there, and region 3 of IAPWS-IF97 no longer gives it to 1 per cent (its
+// saturated densities lie within the formulation's own tolerance of each
+// other).
 inline constexpr double kWaterTriplePressure_bar = 0.00611657;
-inline constexpr double kWaterCriticalPressure_bar = 220.64;
+inline constexpr double kBoilingWaterLimit_bar = 220.639;
 
 // Saturation temperature (K) of water at P (bar), triple to critical point,
 // by the closed form of region 4 of IAPWS-IF97 (the backward equation
 // T_s(p), eq. 31 of the 2007 revision).
 double if97_saturation_T(double P_bar);
 
+// Pressure (bar) and specific enthalpy (kJ/kg) of water at density rho
+// (kg/m3) and temperature T (K) by the basic equation of region 3 of
+// IAPWS-IF97 (its dimensionless Helmholtz free energy, eq. 28 and Table 30
+// of the 2007 revision): the states about the critical point, 623.15 K to
+// the boundary of region 2.
+struct If97Region3State {
+    double P_bar = 0.0;
+    double h_kJkg = 0.0;
+};
+If97Region3State if97_region3(double rho_kgm3, double T_K);
+
+// Heat of vaporisation (kJ/kg) of water at P (bar) where its saturation
+// temperature T_s (K) lies above 623.15 K (P above 165.29 bar): the
+// saturated liquid and vapour of region 3 of IAPWS-IF97 at T_s, each the
+// density at which the basic equation gives P. It falls to 0 at the
+// critical point. False where the two densities cannot be told apart (or
+// their heat of vaporisation is not above 0), above 220.639 bar.
+bool if97_region3_heat_of_vaporisation(double P_bar, double T_s, double& h_fg);
+
 // Saturation temperature T (K) and heat of vaporisation H (kJ/kg) of water
 // at P (bar). Inside the table of saturated steam (4.62 to 66.4 bar) by
-// cubic splines through it, with natural ends; outside it T from IAPWS-IF97
+// cubic splines through it, with natural ends; outside it T from IAPWS-IF97,
 // and H from the saturated liquid and vapour of the system's own water
-// properties (Keenan, Keyes, Hill and Moore) at T. False, with T and H
-// unchanged, where water does not boil: P not between the triple and the
-// critical point (or not a number).
+// properties (Keenan, Keyes, Hill and Moore) at T up to 623.15 K, above it
+// from region 3 of IAPWS-IF97, so that H falls to 0 at the critical point.
+// False, with T and H unchanged, where water does not boil or its heat of
+// vaporisation cannot be computed: P not between the triple point and
+// kBoilingWaterLimit_bar, 0.001 bar below the critical point, or not a
+// number.
 bool STEAM(double P, double& T, double& H);
 
 // Steam raised by a reactor, ton/h, two ways: S1 from the heat-capacity

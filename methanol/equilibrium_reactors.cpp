@@ -93,17 +93,18 @@ SolveOutcome broyden_solve(const Equilibrium& eq, double P, const std::array<dou
 // the start values; bounds absolute (5 lower, 5 upper). Outputs and store
 // are written after success only.
 //
-// The solve starts from the store. When the bounds stop it there (the
-// stored outlet lies far from this equilibrium, beyond a bound on the way),
-// it starts once more from the equilibrium's own estimate (by the reaction
-// extents), moved inside the bounds.
+// The solve starts from the store. When the bounds stop it there, or it
+// reaches its call limit (the stored outlet lies far from this equilibrium,
+// beyond a bound or a slow valley on the way), it starts once more, with
+// the call limit afresh, from the equilibrium's own estimate (by the
+// reaction extents), moved inside the bounds.
 int solve(const Equilibrium& eq, double P, const std::array<double, kComponents>& F_comp, double F_ref,
           std::array<double, kVariables>& store, const std::array<double, 2 * kVariables>& bounds, double tol,
           int max_calls, int iprint, std::span<double> y_out, double& F_out) {
     std::array<double, kVariables> X{};
     for (std::size_t k = 0; k < X.size(); ++k) X[k] = store[k] * F_ref;
     SolveOutcome outcome = broyden_solve(eq, P, F_comp, X, bounds, tol, max_calls, iprint);
-    if (!outcome.over_limit && outcome.flag == kBroydenBounded) {
+    if (outcome.over_limit || outcome.flag == kBroydenBounded) {
         const std::array<double, kComponents> L = equilibrium_estimate(F_comp, eq.reactions, P, eq.K);
         for (std::size_t k = 0; k < X.size(); ++k) {
             const double lo = bounds[k], hi = bounds[kVariables + k];

@@ -8,6 +8,7 @@
 #include "methanol/correlations.hpp"
 #include "methanol/loop_model.hpp"
 #include "methanol/model_entry.hpp"
+#include "methanol/plant_checks.hpp"
 #include "methanol/plant_defaults.hpp"
 #include "methanol/report.hpp"
 #include "methanol/state.hpp"
@@ -26,6 +27,11 @@ constexpr double kSm3PerKmol = 23.6449;     // standard m3 per kmol of the named
 constexpr double kWaterKgPerKmol = 18.016;  // of the named water rates
 constexpr double kMeOHKgPerKmol = 32.042;
 constexpr double kCO2KgPerKmol = 44.01;
+
+// The coolant pressures at which the model raises steam.
+constexpr std::string_view kWhereWaterBoils =
+    "where water boils with a heat of vaporisation the model computes: between its triple point (0.0061 bar) and "
+    "220.639 bar, 0.001 bar below its critical point, where the heat of vaporisation falls to 0";
 
 // Conversions of the named inputs into the models' units.
 enum class Conversion { kNone, kKelvin, kKmol, kWater, kFraction, kUA };
@@ -150,7 +156,9 @@ constexpr NamedInput kFreeInputs[] = {
     {1, kAny, "Kjølevann_temp", T::kInputParam, 23, C::kKelvin},
     {1, kAny, "Resirk_splitt", T::kInputParam, 26, C::kFraction},
     {2, kAny, "Kjølevann_trykk", T::kMeohParam, 61, C::kNone},
-    {2, kAny, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
+    // The whole plant takes its recycle as Resirk_mengde: the ratio moves
+    // only the loop's.
+    {2, kLoop, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
     {2, kAny, "UA", T::kMeohParam, 121, C::kUA},
     {2, kAny, "my", T::kMeohParam, 54, C::kNone},
     {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
@@ -183,8 +191,9 @@ constexpr NamedInput kFreeInputs[] = {
     {0, kAny, "Syngass_CO2", T::kGasComp, 2, C::kNone},
     {0, kAny, "Syngass_H2", T::kGasComp, 3, C::kNone},
     {0, kAny, "Syngass_C1", T::kGasComp, 6, C::kNone},
-    {0, kAny, "Syngass_N2", T::kGasComp, 13, C::kNone},
-    {0, kAny, "Syngass_Ar", T::kGasComp, 14, C::kNone},
+    // The synthesis gas's inerts: the whole plant has none to move.
+    {0, kLoop, "Syngass_N2", T::kGasComp, 13, C::kNone},
+    {0, kLoop, "Syngass_Ar", T::kGasComp, 14, C::kNone},
     {0, kAny, "ErrTemp", T::kOffset, 0, C::kNone},
 };
 
@@ -238,16 +247,15 @@ constexpr RecordPrefix kLoopRecordPrefixes[] = {
 constexpr RecordPrefix kPlantRecordPrefixes[] = {
     {"Syngass_", ExModel::kSyngas}, {"Resirk_", ExModel::kPurgeFeed}, {"Reaktor_", ExModel::kReactorInlet}};
 
-// Every input name a methanol plant unit reads, whatever its kind.
-const std::vector<std::string>& KnownInputNames() {
+// Every input name the optimiser may move through a Free entry, whatever
+// the unit's kind.
+const std::vector<std::string>& FreeInputNames() {
     static const std::vector<std::string> names = [] {
         std::set<std::string> all;
-        for (const NamedInput& in : kInitInputs) all.emplace(in.name);
         for (const NamedInput& in : kFreeInputs) all.emplace(in.name);
-        for (int p = 1; p <= 5; ++p) {
-            all.insert("A" + std::to_string(p));
-            all.insert("A" + std::to_string(p) + "_z");
-        }
+        for (int p = 1; p <= 5; ++p) all.insert("A" + std::to_string(p));
+        all.insert("A1_z");
+        all.insert("A5_z");
         for (const RecordFlow& f : kLoopRecordFlows) all.emplace(f.name);
         for (const RecordFlow& f : kPlantRecordFlows) all.emplace(f.name);
         for (std::string_view v : kRecordValues) all.emplace(v);
@@ -255,6 +263,18 @@ const std::vector<std::string>& KnownInputNames() {
             for (std::string_view prefix : {"Syngass_", "Resirk_", "Reaktor_"})
                 all.insert(std::string(prefix) + std::string(w.word));
         for (const ComponentWord& w : kNaturalGasWords) all.insert("Naturgass_" + std::string(w.word));
+        return std::vector<std::string>(all.begin(), all.end());
+    }();
+    return names;
+}
+
+// Every input name a methanol plant unit reads, whatever its kind: those
+// it may move, and those it takes at load only.
+const std::vector<std::string>& KnownInputNames() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> all(FreeInputNames().begin(), FreeInputNames().end());
+        for (const NamedInput& in : kInitInputs) all.emplace(in.name);
+        for (int p = 2; p <= 4; ++p) all.insert("A" + std::to_string(p) + "_z");
         return std::vector<std::string>(all.begin(), all.end());
     }();
     return names;
@@ -273,11 +293,13 @@ enum ResultList : int { kConstraintList, kOptimiseList, kEqualiseList };
 bool Contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
 
 // Writes the value of every row of `table` that names `n` for the unit's
-// kind and scope into its target.
+// kind and scope into its target; whether any row did.
 template <std::size_t N>
-void ApplyNamed(ExModel& m, const NamedInput (&table)[N], const std::string& n, double value) {
+bool ApplyNamed(ExModel& m, const NamedInput (&table)[N], const std::string& n, double value) {
+    bool applied = false;
     for (const NamedInput& in : table) {
         if (in.name != n || (in.kind != 0 && in.kind != m.kind) || (in.scope != kAny && in.scope != m.scope)) continue;
+        applied = true;
         const double v = Convert(value, in.conversion);
         switch (in.target) {
         case Target::kInputParam: slot(m.input_param, in.slot) = v; break;
@@ -290,6 +312,7 @@ void ApplyNamed(ExModel& m, const NamedInput (&table)[N], const std::string& n, 
         case Target::kOffset: m.temperature_offset = v; break;
         }
     }
+    return applied;
 }
 
 } // namespace
@@ -338,6 +361,10 @@ void ExModel::Init(std::span<const double, 33> constants) {
     // unit or another, reaches its results.
     state().reset();
     converged = {};
+    ReadInputs(constants);
+}
+
+void ExModel::ReadInputs(std::span<const double, 33> constants) {
     syngas_inerts_given = false;
     // 1. Kind and scope from the Mode words; a later word wins.
     kind = kLoopModel;
@@ -443,23 +470,29 @@ bool ExModel::ApplyPlantRecordInput(const std::string& n, double value) {
     return false;
 }
 
-void ExModel::ApplyFree(const std::string& n, double value) {
+bool ExModel::ApplyFree(const std::string& n, double value) {
     if (kind == kLoopModel || kind == kMeohModel) {
-        ApplyNamed(*this, kFreeInputs, n, value);
+        bool applied = ApplyNamed(*this, kFreeInputs, n, value);
         if (kind == kMeohModel && n == "A1_z") {
             slot(meoh_param, 59) = value;
             activity_pos[0] = value;
+            applied = true;
         }
         if (kind == kMeohModel && n == "A5_z") {
             grid_pos[9] = value;
             activity_pos[4] = value;
+            applied = true;
         }
-        for (int p = 1; p <= 5; ++p)
-            if (n == "A" + std::to_string(p)) activity_val[static_cast<std::size_t>(p - 1)] = value;
-        return;
+        for (int p = 1; p <= 5; ++p) {
+            if (n == "A" + std::to_string(p)) {
+                activity_val[static_cast<std::size_t>(p - 1)] = value;
+                applied = true;
+            }
+        }
+        return applied;
     }
-    if (kind == kLoopBalances) ApplyLoopRecordInput(n, value);
-    if (kind == kPlantBalances) ApplyPlantRecordInput(n, value);
+    if (kind == kLoopBalances) return ApplyLoopRecordInput(n, value);
+    return kind == kPlantBalances && ApplyPlantRecordInput(n, value);
 }
 
 bool ExModel::ActivityPositionsIncrease() const {
@@ -485,6 +518,9 @@ void ExModel::Calc(int* status) {
         for (std::size_t p = 1; p < 5; ++p)
             if (activity_flag[p] == -1) activity_val[p] = activity_val[p - 1];
     }
+    // The loop's inert component: the synthesis gas's nitrogen and argon
+    // where an input gives them; else the built-in inert fraction.
+    if (TakesSynthesisGas() && syngas_inerts_given) gas_comp[6] = gas_comp[12] + gas_comp[13];
     kind_copy = kind;
     // Positions that do not increase would make the reactor's spline divide
     // by zero: refused as the reactor refuses its input.
@@ -536,9 +572,8 @@ void ExModel::WriteFailure(int status) const {
     const std::string oxygen = "(Sekref_oksygen " + value(25) + " thousand m3/h)";
     std::string text;
     if (status == status::kNoBoilingWater) {
-        text = "no plant at this input: the coolant pressure Kjølevann_trykk " + value(61) +
-               " bar lies outside where water boils, between its triple point (0.0061 bar) and its critical point "
-               "(220.64 bar). Give a pressure between them";
+        text = "no plant at this input: the coolant pressure Kjølevann_trykk " + value(61) + " bar lies outside " +
+               std::string(kWhereWaterBoils) + ". Give a pressure between them";
     } else if (status == status::kSecondaryTooHot) {
         text = "no plant at these inputs: the secondary reformer's outlet would be hotter than its upper limit of " +
                value(97) + " C. The oxygen " + oxygen + " is too much for " + feeds +
@@ -547,11 +582,30 @@ void ExModel::WriteFailure(int status) const {
         text = "no plant at these inputs: the secondary reformer's outlet would be colder than its lower limit of " +
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
                ": give more oxygen, or less natural gas or steam";
+    } else if (status == status::kPurgeShortfall) {
+        const PurgeSplit& p = purge_split;
+        if (p.separator_gas < p.recycle) {
+            const std::string recycle = scope == kMethanolLoop ? CFormat("Resirk_forhold %g times Syngass_mengde ",
+                                                                         recycle_ratio) + value(21)
+                                                               : "Resirk_mengde " + value(27);
+            text = CFormat("no plant at these inputs: the recycle %.1f kmol/h (", p.recycle) + recycle +
+                   CFormat(" thousand Sm3/h) is more than the high-pressure separator's gas, %.1f kmol/h. Give less "
+                           "recycle",
+                           p.separator_gas);
+        } else {
+            text = CFormat("no plant at these inputs: the loop's purge %.1f kmol/h is below the purge returned to the "
+                           "reformer, Purge_føde %.1f kmol/h (",
+                           p.purge, p.returned) +
+                   value(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
+        }
+    } else if (status == status::kMethanolPlantImpossible) {
+        text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
+               ". The tables keep the last good run";
     } else {
         text = CFormat("the model failed with code %d: ", status) + status::StatusMessage(status);
     }
     write_message(unit + text + ".");
-    if (status != status::kNoBoilingWater)
+    if (continued)
         write_message(unit + CFormat("from its last converged inputs toward these, the model converged %.0f per cent "
                                      "of the way.",
                                      100.0 * continuation_reached));
@@ -573,9 +627,6 @@ bool ExModel::FinishRun(int* status) {
 }
 
 void ExModel::RunLoopModel(int* status) {
-    // The loop model's inert component: the synthesis gas's nitrogen and
-    // argon where an input gives them; else the built-in inert fraction.
-    if (syngas_inerts_given) gas_comp[6] = gas_comp[12] + gas_comp[13];
     error_flag = Solve();
     FinishRun(status);
 }
@@ -616,6 +667,10 @@ std::span<const int> ContinuationSettings(int kind) {
 // At most this many solves on the way, and no step below this share of it.
 constexpr int kContinuationSolves = 24;
 constexpr double kSmallestStep = 1.0 / 128.0;
+
+// The unit's own code of a converged answer that is no plant that can exist,
+// as the model's codes, positive.
+constexpr int kPlantImpossible = -status::kMethanolPlantImpossible;
 } // namespace
 
 void ExModel::RunMeohLoop(int* status) {
@@ -662,6 +717,10 @@ int ExModel::SolveOnce() {
     tear_start[0] = f;
     MAINMETANOL(input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start, meoh_tear_bounds,
                 reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
+    if (error_flag == kPurgeShortfall) {
+        const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
+        purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22]};
+    }
     if (error_flag != 0) return error_flag;
     start_from_row(12);
     if (scope == kCompletePlant) {
@@ -704,20 +763,15 @@ int ExModel::Solve() {
     const SolveInputs target{input_param, gas_comp};
     const std::array<double, 9> stored_tear = tear_start;
     const std::array<double, 4 * 7> stored_reactors = reactor_start;
-    continuation_reached = 0.0;
-    int code = SolveOnce();
-    if (code == 0) {
-        converged = {true, target, tear_start, reactor_start};
-        return 0;
-    }
-    const std::array<double, 16> target_bounds = meoh_tear_bounds;
-    // An input outside what the model can take is not nearer on the way.
-    if (code == kNoBoilingWater) return code;
     // What a failed run leaves as it was: the tables of the last good run.
     const std::array<double, 25 * 11> kept_streams = model_streams;
     const std::array<double, 121 * 12> kept_profile = reactor_profile;
     const std::array<double, 100> kept_results = model_results;
-    const int first_code = code;
+    continuation_reached = 0.0;
+    continued = false;
+    int code = SolveOnce();
+    // The tear bounds of the requested inputs, which the solve set.
+    const std::array<double, 16> target_bounds = meoh_tear_bounds;
     auto give_up = [&](int failure) {
         input_param = target.input_param;
         gas_comp = target.gas_comp;
@@ -729,6 +783,19 @@ int ExModel::Solve() {
         meoh_tear_bounds = target_bounds;
         return failure;
     };
+    // The answer at the requested inputs, judged before it is taken.
+    auto answer = [&]() {
+        plant_fault = PlantFault(*this);
+        if (!plant_fault.empty()) return give_up(kPlantImpossible);
+        converged = {true, target, tear_start, reactor_start};
+        return 0;
+    };
+    if (code == 0) return answer();
+    // An input outside what the model can take is not nearer on the way; a
+    // loop that converged to a purge below what the plant takes from it has
+    // no other answer.
+    if (code == kNoBoilingWater || code == kPurgeShortfall) return give_up(code);
+    const int first_code = code;
     auto set_inputs = [&](const SolveInputs& from, double t) {
         if (t >= 1.0) {
             input_param = target.input_param;
@@ -741,6 +808,7 @@ int ExModel::Solve() {
         for (std::size_t c = 0; c < gas_comp.size(); ++c)
             gas_comp[c] = from.gas_comp[c] + t * (target.gas_comp[c] - from.gas_comp[c]);
     };
+    continued = true;
     // The origin: the last inputs this unit converged at, or else its design
     // point, solved from the built-in start.
     if (!converged.valid) {
@@ -771,13 +839,10 @@ int ExModel::Solve() {
             reached = t;
             good_tear = tear_start;
             good_reactors = reactor_start;
-            if (reached >= 1.0) {
-                converged = {true, target, tear_start, reactor_start};
-                return 0;
-            }
+            if (reached >= 1.0) return answer();
             step = std::min(2.0 * step, 1.0 - reached);
         } else {
-            if (code == kSecondaryTooHot || code == kSecondaryTooCold) limit = code;
+            if (code == kSecondaryTooHot || code == kSecondaryTooCold || code == kPurgeShortfall) limit = code;
             step /= 2.0;
         }
     }
@@ -1172,6 +1237,46 @@ void ExModel::WriteMeohReport(int channel, int iteration) {
                 reactor_profile, model_streams, model_results, error_flag);
 }
 
+namespace {
+
+// Whether the input `name` is a fraction: a mole fraction of a composition
+// or of a measured record, the oxygen's argon, the crude methanol's water
+// or CO2 mass fraction.
+bool IsFraction(std::string_view name) {
+    if (name == "Sekref_argon" || name == "Råmetanol_H2O" || name == "Råmetanol_CO2") return true;
+    for (const NamedInput& in : kInitInputs)
+        if (in.name == name && in.target == Target::kGasComp) return true;
+    for (const RecordPrefix& p : kLoopRecordPrefixes)
+        if (RecordPosition(name, p.prefix, kRecordWords) >= 0) return true;
+    return RecordPosition(name, "Naturgass_", kNaturalGasWords) >= 0;
+}
+
+// What is wrong with `value` for the input `name`, said of `subject` ("the
+// input Naturgass_mengde is -5"), with what to do; empty when nothing is.
+std::string RefusedValue(std::string_view name, double value, const std::string& subject) {
+    const std::string what = subject + " " + CFormat("%g", value);
+    if (!std::isfinite(value)) return what + ", not a number. Give a number";
+    if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value <= kBoilingWaterLimit_bar))
+        return what + " bar, outside " + std::string(kWhereWaterBoils) + ". Give a coolant pressure between them";
+    if (EndsWith(name, "_trykk") && !(value > 0.0)) return what + " bar, not above 0. Give a pressure above 0 bar";
+    if ((EndsWith(name, "_temp") || EndsWith(name, "_temp_inn")) && !(value > -kZeroCelsius_K))
+        return what + " C, not above absolute zero (-273.15 C). Give a temperature above it";
+    if (name == "Resirk_splitt" && !(value >= 0.0 && value <= 100.0))
+        return what + ", a share of the separator gas outside 0 to 100 per cent. Give a share between them";
+    if (IsFraction(name) && !(value >= 0.0 && value <= 1.0))
+        return what + ", a fraction outside 0 to 1. Give a fraction between them";
+    if (name == "Utskriftsnivå" && !(value == -1.0 || value == 0.0 || value == 1.0 || value == 2.0))
+        return what + ", a print level the model's solvers do not know. Give -1 (nothing), 0 (each solve's "
+                      "convergence and failures), 1 (also a trace of every call) or 2 (also the solver's workspace)";
+    const bool flow = EndsWith(name, "_mengde") || EndsWith(name, "_Mengde") || EndsWith(name, "_vann") ||
+                      EndsWith(name, "_vann_ut") || name == "Sekref_oksygen" || name == "Purge_føde" ||
+                      name == "Purge_fyrgass" || name == "Sekref_resirk" || name == "Resirk_forhold";
+    if (flow && value < 0.0) return what + ", a negative flow. Give a flow of 0 or more";
+    return {};
+}
+
+} // namespace
+
 std::string RefusedNamedInput(std::string_view name, double value) {
     const std::vector<std::string>& known = KnownInputNames();
     if (std::find(known.begin(), known.end(), name) == known.end()) {
@@ -1179,19 +1284,150 @@ std::string RefusedNamedInput(std::string_view name, double value) {
                ". Write an input's name as the unit reads it (docs/configuration.md lists them): the nearest is " +
                std::string(text::NearestWord(name, known));
     }
-    const std::string what = "the input " + std::string(name) + " is " + CFormat("%g", value);
-    if (!std::isfinite(value)) return what + ", not a number. Give a number";
-    if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value <= kWaterCriticalPressure_bar))
-        return what + " bar, outside where water boils: between its triple point (0.0061 bar) and its critical " +
-               "point (220.64 bar). Give a coolant pressure between them";
-    if (EndsWith(name, "_trykk") && !(value > 0.0)) return what + " bar, not above 0. Give a pressure above 0 bar";
-    if ((EndsWith(name, "_temp") || EndsWith(name, "_temp_inn")) && !(value > -kZeroCelsius_K))
-        return what + " C, not above absolute zero (-273.15 C). Give a temperature above it";
-    const bool flow = EndsWith(name, "_mengde") || EndsWith(name, "_Mengde") || EndsWith(name, "_vann") ||
-                      EndsWith(name, "_vann_ut") || name == "Sekref_oksygen" || name == "Purge_føde" ||
-                      name == "Purge_fyrgass" || name == "Sekref_resirk" || name == "Resirk_forhold" ||
-                      name == "Resirk_splitt";
-    if (flow && value < 0.0) return what + ", a negative flow. Give a flow of 0 or more";
+    return RefusedValue(name, value, "the input " + std::string(name) + " is");
+}
+
+std::string RefusedFreeEntry(std::string_view name, double lower, double upper) {
+    const std::vector<std::string>& free = FreeInputNames();
+    if (std::find(free.begin(), free.end(), name) == free.end()) {
+        return "the Free entry binds " + std::string(name) +
+               ", which the methanol plant unit takes at load only: no model of the unit moves it. Free an input a "
+               "model moves (docs/configuration.md lists them by model)";
+    }
+    std::string refused = RefusedValue(name, lower, "the Free entry's lower bound on " + std::string(name) + " is");
+    if (refused.empty())
+        refused = RefusedValue(name, upper, "the Free entry's upper bound on " + std::string(name) + " is");
+    return refused;
+}
+
+namespace {
+
+// An input's value as the model takes it, said with where it comes from:
+// "HPS_trykk 90 bar (line 31)" or "Reaktor_trykk 82.71 bar (its default)".
+std::string Given(const flowsheet::OutsideModelLists& lists, std::string_view name, double value,
+                  std::string_view unit) {
+    std::string where = "its default";
+    for (const flowsheet::ControlItem& c : lists.control)
+        if (c.name == name) where = c.line >= 0 ? CFormat("line %d", c.line + 1) : "given";
+    return std::string(name) + " " + CFormat("%g", value) + std::string(unit) + " (" + where + ")";
+}
+
+// Two pressures of the plant in the order the gas passes them: the first
+// may not lie below the second, which it feeds with no machine between (or
+// which is a compressor's inlet, `first` its outlet).
+struct PressureOrder {
+    int kind;
+    int scope;  // kAny or the scope it belongs to
+    std::string_view first;
+    int first_slot;
+    std::string_view second;
+    int second_slot;
+    const char* breaks;  // what the plant would do
+};
+constexpr PressureOrder kPressureOrders[] = {
+    {ExModel::kMeohModel, kAny, "Reaktor_trykk", 60, "HPS_trykk", 132,
+     "the high-pressure separator would stand above the reactor that feeds it, and the recycle compressor would "
+     "expand its gas back to the reactor"},
+    {ExModel::kMeohModel, kAny, "HPS_trykk", 132, "LPS_trykk", 142,
+     "the crude methanol would rise from the high- to the low-pressure separator through no machine"},
+    {ExModel::kMeohModel, kPlant, "Kompressor_trykk", 102, "Reaktor_trykk", 60,
+     "the make-up gas would rise from the synthesis-gas compressor to the loop through no machine"},
+    {ExModel::kMeohModel, kPlant, "Kompressor_trykk", 102, "Sekref_trykk", 92,
+     "the synthesis-gas compressor would deliver below its inlet, the secondary reformer's outlet"},
+    {ExModel::kMeohModel, kPlant, "Preref_trykk", 72, "Primref_trykk", 82,
+     "the gas would rise from the pre-reformer to the primary reformer through no machine"},
+    {ExModel::kMeohModel, kPlant, "Primref_trykk", 82, "Sekref_trykk", 92,
+     "the gas would rise from the primary to the secondary reformer through no machine"},
+    {ExModel::kLoopModel, kAny, "Kompressor_trykk", 28, "HPS_trykk", 25,
+     "the high-pressure separator would stand above the loop that feeds it, and the recycle compressor would "
+     "expand its gas back to the loop"},
+    {ExModel::kLoopModel, kAny, "HPS_trykk", 25, "LPS_trykk", 30,
+     "the crude methanol would rise from the high- to the low-pressure separator through no machine"},
+};
+
+// The names of the feed's components in gas_comp (positions from 1) as the
+// unit's inputs give them.
+struct CompositionName {
+    int position;
+    std::string_view name;
+};
+constexpr CompositionName kNaturalGasNames[] = {
+    {1, "Naturgass_CO"},  {2, "Naturgass_CO2"}, {3, "Naturgass_H2"}, {4, "Naturgass_H2O"},
+    {5, "Naturgass_MeOH"}, {6, "Naturgass_C1"}, {7, "Naturgass_N2"}, {8, "Naturgass_C2"},
+    {9, "Naturgass_C3"},  {10, "Naturgass_C4"}, {11, "Naturgass_C5"}, {12, "Naturgass_C6"}};
+constexpr CompositionName kSynthesisGasNames[] = {{1, "Syngass_CO"},  {2, "Syngass_CO2"},  {3, "Syngass_H2"},
+                                                  {4, "Syngass_H2O"}, {5, "Syngass_MeOH"}, {6, "Syngass_C1"}};
+constexpr CompositionName kSynthesisGasInerts[] = {{13, "Syngass_N2"}, {14, "Syngass_Ar"}};
+
+} // namespace
+
+std::string ExModel::RefusedInputs() const {
+    ExModel probe(name);
+    probe.lists = lists;
+    probe.ReadInputs(kMethanolPlantDefaults);
+    const bool model = probe.kind == kLoopModel || probe.kind == kMeohModel;
+
+    // The feed's mole fractions, the given ones with the built-in ones they
+    // leave in place, as the model reads them.
+    if (model) {
+        const bool natural_gas = probe.kind == kMeohModel && probe.scope == kCompletePlant;
+        std::vector<CompositionName> parts;
+        if (natural_gas) {
+            parts.assign(std::begin(kNaturalGasNames), std::end(kNaturalGasNames));
+        } else if (probe.scope == kCompletePlant) {
+            // The loop model with the whole plant's words: its make-up gas is
+            // the first seven of the natural gas's fractions.
+            parts.assign(std::begin(kNaturalGasNames), std::begin(kNaturalGasNames) + 7);
+        } else {
+            parts.assign(std::begin(kSynthesisGasNames), std::end(kSynthesisGasNames));
+            if (probe.syngas_inerts_given)
+                parts.insert(parts.end(), std::begin(kSynthesisGasInerts), std::end(kSynthesisGasInerts));
+            else
+                parts.push_back({7, "the built-in inerts"});
+        }
+        double sum = 0.0;
+        std::string given, built_in;
+        for (const CompositionName& c : parts) {
+            const double x = probe.gas_comp[static_cast<std::size_t>(c.position - 1)];
+            sum += x;
+            bool named = false;
+            for (const flowsheet::ControlItem& item : lists.control) named = named || item.name == c.name;
+            std::string& list = named ? given : built_in;
+            if (named || x != 0.0) list += (list.empty() ? "" : ", ") + std::string(c.name) + CFormat(" %g", x);
+        }
+        if (!(std::fabs(sum - 1.0) <= 1e-4)) {
+            const char* feed = natural_gas ? "the natural gas's" : "the synthesis gas's";
+            return std::string(feed) + CFormat(" mole fractions sum to %.6g, not 1 (within 1e-4): ", sum) +
+                   (given.empty() ? std::string("none given") : "given " + given) +
+                   (built_in.empty() ? std::string() : "; built in for the rest " + built_in) +
+                   ". Give fractions that sum to 1 (a fraction not given keeps its built-in value)";
+        }
+    }
+
+    // The loop's pressures in the order its gas passes them.
+    if (model) {
+        const std::array<double, kSlots>& table = probe.kind == kMeohModel ? probe.meoh_param : probe.input_param;
+        for (const PressureOrder& o : kPressureOrders) {
+            if (o.kind != probe.kind || (o.scope != kAny && o.scope != probe.scope)) continue;
+            const double first = slot(table, o.first_slot), second = slot(table, o.second_slot);
+            if (second > first)
+                return Given(lists, o.second, second, " bar") + " lies above " + Given(lists, o.first, first, " bar") +
+                       ": " + o.breaks + ". Give " + std::string(o.second) + " at most " + std::string(o.first);
+        }
+    }
+
+    // Free entries on inputs this unit's model moves.
+    for (int i = 0; i < lists.free.size(); ++i) {
+        const flowsheet::FreeItem& f = lists.free[i];
+        if (!probe.ApplyFree(f.name, lists.control[f.control].value)) {
+            const char* model_name[] = {"", "the loop model (LoopModel)", "the Meoh model (MeohModel)",
+                                        "the loop balances (ReconModel)", "the plant balances (ReconModel)"};
+            return "the Free entry on " + f.name + " binds an input that " + model_name[probe.kind] +
+                   (probe.kind == kMeohModel ? (probe.scope == kCompletePlant ? " of the whole plant" : " of the loop")
+                                             : "") +
+                   " does not move. Free an input this model moves (docs/configuration.md lists them by model)";
+        }
+    }
     return {};
 }
 

@@ -17,9 +17,11 @@
 // A solve of kind 1 or 2 that fails from the stored start is continued:
 // from the last inputs the unit converged at (after a configuration load,
 // its design point, solved from the built-in start) all inputs move toward
-// the requested ones in steps, a failing step halved. A run that still
-// fails leaves the tables and warm start of the last good run, and the unit
-// writes what failed in words.
+// the requested ones in steps, a failing step halved. The converged answer
+// is judged against physics (methanol/plant_checks.hpp): one that is no
+// plant that can exist fails the run. A run that fails leaves the tables
+// and warm start of the last good run, and the unit writes what failed in
+// words.
 #pragma once
 
 #include "flowsheet/units/outside_model_lists.hpp"
@@ -176,14 +178,42 @@ public:
     };
     ConvergedPoint converged;
     // Share of the way to the requested inputs that the last failed
-    // continuation converged at (0 to 1).
+    // continuation converged at (0 to 1), and whether it ran.
     double continuation_reached = 0.0;
+    bool continued = false;
+    // The loop's flows where a solve ended with the purge below what the
+    // plant takes from it (kmol/h): the separator's gas, the set recycle,
+    // the purge and the purge returned to the reformer.
+    struct PurgeSplit {
+        double separator_gas = 0.0, recycle = 0.0, purge = 0.0, returned = 0.0;
+    };
+    PurgeSplit purge_split;
+    // Why the last answer was no plant that can exist (status -944).
+    std::string plant_fault;
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 
+    // Why the unit's inputs as a whole give no plant, in the user's words
+    // with what to do (empty when they give one): a Free entry on an input
+    // the unit's model does not move, a composition whose fractions (the
+    // given ones with the built-in ones they leave) do not sum to 1, loop
+    // pressures that would raise a stream through no machine or run a
+    // compressor backwards. Checked once the configuration is read, with
+    // the driver's constants (kMethanolPlantDefaults).
+    std::string RefusedInputs() const;
+
 private:
+    // Init without its fresh start: kind, scope, constants, built-in data
+    // and Control entries.
+    void ReadInputs(std::span<const double, 33> constants);
+    // Whether the model's feed is the synthesis gas of the loop (its
+    // inerts nitrogen plus argon): the loop model, and the Meoh model's loop.
+    bool TakesSynthesisGas() const {
+        return kind == kLoopModel || (kind == kMeohModel && scope == kMethanolLoop);
+    }
     void ApplyControl(const std::string& name, double value);
-    void ApplyFree(const std::string& name, double value);
+    // Whether the unit's kind and scope move the input `name`.
+    bool ApplyFree(const std::string& name, double value);
     bool ApplyLoopRecordInput(const std::string& name, double value);
     bool ApplyPlantRecordInput(const std::string& name, double value);
     void WriteBuiltInData();
@@ -229,8 +259,14 @@ public:
 // statement, in the user's words with what to do: a name no model kind
 // reads (with the nearest name it does), a value that is not a number, a
 // negative flow, a pressure not above 0, a temperature at or below absolute
-// zero, or a coolant pressure where water does not boil. Empty when the
-// unit takes it.
+// zero, a coolant pressure where water does not boil, a fraction outside 0
+// to 1 (Resirk_splitt: 0 to 100 per cent), or a print level the model's
+// solvers do not know. Empty when the unit takes it.
 std::string RefusedNamedInput(std::string_view name, double value);
+
+// Why the unit refuses a Free statement on the input `name` with these
+// bounds: a name no kind's model moves, or a bound the input may not take.
+// Empty when it takes it.
+std::string RefusedFreeEntry(std::string_view name, double lower, double upper);
 
 } // namespace orv::methanol

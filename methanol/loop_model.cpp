@@ -3,6 +3,7 @@
 #include "methanol/broyden.hpp"
 #include "methanol/component_data.hpp"
 #include "methanol/conventions.hpp"
+#include "methanol/loop_section.hpp"
 #include "methanol/state.hpp"
 #include "methanol/tubular_reactor.hpp"
 #include "methanol/unit_operations.hpp"
@@ -23,6 +24,7 @@ struct LoopPass {
     Comp y{};  // reactor inlet
     std::vector<double> profile = std::vector<double>(kProfileRows * kMaxGridPoints);
     ReactorOutput reactor{profile};
+    double P_hp = 0.0;        // the high-pressure separator's pressure, bar
     double L = 0.0, V = 0.0;  // high-pressure liquid and gas
     Comp x_hp{}, y_hp{};
     double recycle = 0.0, purge = 0.0;
@@ -62,12 +64,13 @@ bool run_pass(const LoopSettings& s, std::span<const double> X, LoopPass& p, int
         return false;
     }
 
+    p.P_hp = separator_pressure(s.P_hp, p.reactor.p_out);
     int flash_status = 0;  // not examined
-    FLASH(s.KFACT, p.x_hp, p.L, p.y_hp, p.V, s.T_hp, s.P_hp, p.reactor.y_out, p.reactor.f_out, PC(), TC(), OMEGA(),
+    FLASH(s.KFACT, p.x_hp, p.L, p.y_hp, p.V, s.T_hp, p.P_hp, p.reactor.y_out, p.reactor.f_out, PC(), TC(), OMEGA(),
           KIJA(), KIJB(), KIJC(), 0, 1, kComponents, flash_status);
     p.recycle = s.recycle_fraction * p.V;
     p.purge = (1.0 - s.recycle_fraction) * p.V;
-    KOMPRESSOR(p.T_comp, s.T_hp, s.P_loop, s.P_hp, p.y_hp, CPCOEF_block(), MOLMASS(), kCpCoefficients, kComponents,
+    KOMPRESSOR(p.T_comp, s.T_hp, s.P_loop, p.P_hp, p.y_hp, CPCOEF_block(), MOLMASS(), kCpCoefficients, kComponents,
                s.eta);
     int mixer = 0;
     MIXER2(mixer, p.N_mix, p.y_mix, p.T_mix, s.F_makeup, s.gas_comp, s.T_makeup, p.recycle, p.y_hp, p.T_comp,
@@ -120,7 +123,8 @@ void FLYTSKJEMA_RES(const LoopSettings& s, std::span<const double> X, std::span<
     double L_lp = 0.0, V_lp = 0.0;
     Comp x_lp{}, y_lp{};
     int flash_status = 0;
-    FLASH(s.KFACT, x_lp, L_lp, y_lp, V_lp, s.T_lp, s.P_lp, p.x_hp, p.L, PC(), TC(), OMEGA(), KIJA(), KIJB(), KIJC(),
+    const double P_lp = separator_pressure(s.P_lp, p.P_hp);
+    FLASH(s.KFACT, x_lp, L_lp, y_lp, V_lp, s.T_lp, P_lp, p.x_hp, p.L, PC(), TC(), OMEGA(), KIJA(), KIJB(), KIJC(),
           0, 1, kComponents, flash_status);
 
     profile.at1(1, 1) = s.grid_pos[0];
@@ -143,13 +147,13 @@ void FLYTSKJEMA_RES(const LoopSettings& s, std::span<const double> X, std::span<
     write_row(streams, 3, s.P_loop, X[0], X[7], p.y);
     write_row(streams, 4, out.p_out, out.t_out, out.f_out, out.y_out);
     write_row(streams, 5, out.p_out, p.T_hot, out.f_out, out.y_out);
-    write_row(streams, 6, s.P_hp, s.T_hp, p.V, p.y_hp);
-    write_row(streams, 7, s.P_hp, s.T_hp, p.L, p.x_hp);
-    write_row(streams, 8, s.P_hp, s.T_hp, p.recycle, p.y_hp);
-    write_row(streams, 9, s.P_hp, s.T_hp, p.purge, p.y_hp);
+    write_row(streams, 6, p.P_hp, s.T_hp, p.V, p.y_hp);
+    write_row(streams, 7, p.P_hp, s.T_hp, p.L, p.x_hp);
+    write_row(streams, 8, p.P_hp, s.T_hp, p.recycle, p.y_hp);
+    write_row(streams, 9, p.P_hp, s.T_hp, p.purge, p.y_hp);
     write_row(streams, 10, s.P_loop, p.T_comp, p.recycle, p.y_hp);
-    write_row(streams, 11, s.P_lp, s.T_lp, V_lp, y_lp);
-    write_row(streams, 12, s.P_lp, s.T_lp, L_lp, x_lp);
+    write_row(streams, 11, P_lp, s.T_lp, V_lp, y_lp);
+    write_row(streams, 12, P_lp, s.T_lp, L_lp, x_lp);
 }
 
 void LOOP(std::span<const double> input_param, std::span<const double> gas_comp, std::span<const double> activity_pos,

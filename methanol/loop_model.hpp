@@ -33,14 +33,14 @@ struct LoopSettings {
     double T_boil = 0.0;            // (23) boiling water, K
     double UA = 0.0;                // (3) feed/effluent exchanger, W/K
     double T_hp = 0.0;              // (24) high-pressure separator, K
-    double P_hp = 0.0;              // (25) bar
+    double P_hp = 0.0;              // (25) bar; the reactor outlet's where lower
     double recycle_fraction = 0.0;  // (26)
     double P_loop = 0.0;            // (28) bar
     double eta = 0.0;               // (27) recycle compressor efficiency
     double F_makeup = 0.0;          // (1) kmol/h
     std::span<const double> gas_comp;
     double T_makeup = 0.0;  // (2) K
-    double P_lp = 0.0;      // (30) low-pressure separator, bar
+    double P_lp = 0.0;      // (30) low-pressure separator, bar; the high-pressure one's where lower
     double T_lp = 0.0;      // (29) K
 };
 

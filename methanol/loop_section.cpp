@@ -37,6 +37,8 @@ double heat_flux(double T_w, double T, std::span<const double> y, double z) {
 
 } // namespace
 
+double separator_pressure(double P_set, double P_feed) { return std::min(P_set, P_feed); }
+
 double standard_kmol_per_h(double thousand_m3, double T0_K) {
     return thousand_m3 * 1000.0 * kStandardP / (kGasConstantLatm * T0_K);
 }
@@ -116,6 +118,7 @@ bool loop_reactor(const LoopSectionInput& in, LoopStreams& st, TubularBlock& blo
 
 bool loop_separation(const LoopSectionInput& in, LoopStreams& st, int& error_flag) {
     auto& y = st.y;
+    st.P[15] = separator_pressure(slot(in.input_param, 132), st.P[13]);
     FLASH(in.KFACT, y[16], st.N[16], y[15], st.N[15], st.T[15], st.P[15], y[13], st.N[13], PC(), TC(), OMEGA(), KIJA(),
           KIJB(), KIJC(), 0, 1, kComponents, error_flag);
     if (error_flag >= 1) return false;
@@ -182,9 +185,17 @@ bool loop_results(const LoopSectionInput& in, LoopStreams& st, const TubularBloc
     at1(model_results, 41) = power;
     at1(model_results, 42) = power * slot(in.input_param, 29);
 
+    st.P[20] = separator_pressure(slot(in.input_param, 142), st.P[15]);
     FLASH(in.KFACT, y[21], st.N[21], y[20], st.N[20], st.T[20], st.P[20], y[16], st.N[16], PC(), TC(), OMEGA(), KIJA(),
           KIJB(), KIJC(), 0, 1, kComponents, error_flag);
     return error_flag < 1;
+}
+
+bool purge_split_holds(const LoopStreams& st, double N_returned, int& error_flag) {
+    const double round_off = 1e-9 * st.N[10];
+    if (st.N[18] >= -round_off && st.N[18] - N_returned >= -round_off) return true;
+    error_flag = kPurgeShortfall;
+    return false;
 }
 
 void close_recycle(RecycleSolve solve, std::span<const double> XB, double eps, int max_calls, int iprint,
@@ -241,8 +252,8 @@ void write_stream_row(const ColumnMajor<double>& table, int row, double P, doubl
 void write_loop_rows(const LoopStreams& st, std::span<double> model_streams) {
     const ColumnMajor<double> table(model_streams, 25, 11);
     const auto& y = st.y;
-    write_stream_row(table, 10, st.P[19], st.T[10], st.N[10], y[10]);
-    write_stream_row(table, 11, st.P[19], st.T[11], st.N[11], y[11]);
+    write_stream_row(table, 10, st.P[10], st.T[10], st.N[10], y[10]);
+    write_stream_row(table, 11, st.P[12], st.T[11], st.N[11], y[11]);
     write_stream_row(table, 12, st.P[12], st.T[12], st.N[12], y[12]);
     write_stream_row(table, 13, st.P[13], st.T[13], st.N[13], y[13]);
     write_stream_row(table, 14, st.P[13], st.T[14], st.N[13], y[13]);

@@ -36,6 +36,11 @@ struct DriverSettings {
     int tubes = 0;
 };
 
+// The pressure (bar) of a separator set to P_set whose feed arrives at
+// P_feed: its own, or its feed's where that is lower (the reactor's
+// pressure drop), since no stream rises in pressure without a machine.
+double separator_pressure(double P_set, double P_feed);
+
 // Reads them, sets the start of the catalyst (slot 59) and the activity
 // interpolation (slot 7) in the reactor's shared data, and refuses a grid
 // count outside 1..121 or beyond grid_pos.
@@ -72,19 +77,31 @@ struct LoopSectionInput {
 // state s < 0 gives 20 - s, the equilibrium reactor its positive code.
 bool loop_reactor(const LoopSectionInput& in, LoopStreams& st, TubularBlock& block, int& error_flag);
 
-// High-pressure flash of stream 13 (gas 15, liquid 16), the split into the
-// recycle (17, the set flow) and the purge (18), and the recycle compressor
-// (19). Returns false when the flash's positive status ends the pass; a
-// negative status leaves the flash outputs as they were.
+// High-pressure flash of stream 13 (gas 15, liquid 16) at the separator's
+// pressure (slot 132, or the reactor outlet's where lower), the split into
+// the recycle (17, the set flow) and the purge (18), and the recycle
+// compressor (19, to the reactor inlet's pressure). Returns false when the
+// flash's positive status ends the pass; a negative status leaves the flash
+// outputs as they were.
 bool loop_separation(const LoopSectionInput& in, LoopStreams& st, int& error_flag);
 
 // The result pass of the loop section: reactor profile rows 1 to the grid
 // count (with the heat flux to the coolant), the mean reactor temperature
 // (result 63), the steam (62, 70), the recycle compressor's power and cost
-// (41, 42), then the low-pressure flash of stream 16 (gas 20, liquid 21).
-// Returns false when that flash's positive status ends the pass.
+// (41, 42), then the low-pressure flash of stream 16 (gas 20, liquid 21)
+// at its separator's pressure (slot 142, or the high-pressure separator's
+// where lower). Returns false when that flash's positive status ends the
+// pass.
 bool loop_results(const LoopSectionInput& in, LoopStreams& st, const TubularBlock& block, double h_fg,
                   std::span<double> model_results, std::span<double> reactor_profile, int& error_flag);
+
+// The purge split of a converged loop: the separator's gas less the set
+// recycle (stream 18), and that less the purge returned to the reformer
+// (N_returned, kmol/h; 0 in the loop alone), are no flows below zero beyond
+// round-off (1e-9 of the make-up gas, stream 10). Else error_flag
+// kPurgeShortfall and false: the plant takes more from its purge than the
+// loop makes.
+bool purge_split_holds(const LoopStreams& st, double N_returned, int& error_flag);
 
 // The Broyden solver's storage of a flowsheet's recycle solve.
 struct RecycleSolve {
@@ -112,7 +129,9 @@ void close_recycle(RecycleSolve solve, std::span<const double> XB, double eps, i
 void write_stream_row(const ColumnMajor<double>& table, int row, double P, double T_K, double N,
                       std::span<const double> y);
 
-// Rows 10 to 21 of the stream table; row 10 has the composition y[10].
+// Rows 10 to 21 of the stream table; row 10 has the composition y[10] and
+// the make-up's pressure P[10]; the mixer's outlet (11) is at the reactor
+// inlet's pressure, where the recycle compressor (19) delivers too.
 void write_loop_rows(const LoopStreams& st, std::span<double> model_streams);
 
 } // namespace orv::methanol

@@ -61,6 +61,7 @@ void FLYTLOOP(std::span<const double> KFACT, int mode, std::span<const double> X
     }
 
     if (!loop_results(in, st, block, h_fg, model_results, reactor_profile, error_flag)) return;
+    if (!purge_split_holds(st, 0.0, error_flag)) return;
     write_loop_rows(st, model_streams);
 }
 
@@ -80,15 +81,16 @@ void METANOLLOOP(std::span<const double> input_param, std::span<const double> ga
     const DriverSettings d = read_driver_settings("METANOLLOOP", input_param, grid_pos);
 
     LoopStreams& st = loop.streams;
+    // The loop's pressure is the reactor inlet's: the make-up gas arrives
+    // there, and the recycle compressor delivers there.
     st.P[12] = slot(input_param, 60);
+    st.P[10] = st.P[12];
+    st.P[19] = st.P[12];
     st.T[10] = slot(input_param, 22) + 273.15;
     st.N[10] = standard_kmol_per_h(slot(input_param, 21), kStandardT);
     const double N_recycle = standard_kmol_per_h(slot(input_param, 27), kStandardT);
     st.T[15] = slot(input_param, 131) + 273.15;
-    st.P[15] = slot(input_param, 132);
-    st.P[19] = slot(input_param, 112);
     st.T[20] = slot(input_param, 141) + 273.15;
-    st.P[20] = slot(input_param, 142);
     double T_w = 0.0, h_fg = 0.0;
     if (!boiling_water(input_param, model_results, T_w, h_fg, error_flag)) return;
 

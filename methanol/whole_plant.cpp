@@ -209,6 +209,7 @@ void FLYTANLEGG(std::span<const double> KFACT, int mode, std::span<const double>
     syngas_compressor(st, input_param, model_results);
     if (!loop_results(in, st, block, h_fg, model_results, reactor_profile, error_flag)) return;
     st.N[23] = st.N[18] - st.N[22];
+    if (!purge_split_holds(st, st.N[22], error_flag)) return;
     GASSMIX(kComponents, y[20], st.N[20], y[15], st.N[23], y[24], st.N[24]);
     write_plant_rows(st, gas_comp, side_comp, model_streams);
 }
@@ -235,9 +236,10 @@ void METANOLANLEGG(std::span<const double> input_param, std::span<const double> 
     const std::pair<int, int> temperatures[] = {{1, 22}, {3, 71}, {4, 81}, {7, 91}, {9, 104}, {15, 131}, {20, 141}};
     for (auto [stream, k] : temperatures)
         st.T[static_cast<std::size_t>(stream)] = slot(input_param, k) + kZeroCelsius_K;
-    const std::pair<int, int> pressures[] = {{3, 72},  {4, 82},   {7, 92},   {9, 92},  {10, 102},
-                                             {12, 60}, {15, 132}, {19, 112}, {20, 142}};
+    const std::pair<int, int> pressures[] = {{3, 72}, {4, 82}, {7, 92}, {9, 92}, {10, 102}, {12, 60}};
     for (auto [stream, k] : pressures) st.P[static_cast<std::size_t>(stream)] = slot(input_param, k);
+    // The recycle compressor delivers at the reactor inlet's pressure.
+    st.P[19] = st.P[12];
     st.N[1] = standard_kmol_per_h(slot(input_param, 21), kStandardT);
     st.N[25] = standard_kmol_per_h(slot(input_param, 30), kStandardT);
     const double N_recycle = standard_kmol_per_h(slot(input_param, 27), kStandardT);

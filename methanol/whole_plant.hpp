@@ -21,7 +21,9 @@
 // Error codes: 11 more solver calls than slot 3 allows; 13, 15, 19 the
 // solver's flags 3, 5, 9; 20 - s the tubular reactor's integrator state s;
 // the reformers' and the equilibrium reactor's codes; 401 the mixer and 501
-// the exchanger; the flashes' positive statuses. The profile, the stream
+// the exchanger; the flashes' positive statuses; 943 (kPurgeShortfall) where
+// the converged loop's purge is below the set recycle's share of the
+// separator gas and the purge returned to the reformer. The profile, the stream
 // table and the results of the result pass are written by the result pass
 // only; model_results 1, 61 and 11 may be updated before a failure.
 #pragma once

@@ -54,6 +54,7 @@ struct NamedNumberItem {
 struct ControlItem {
     std::string name;
     double value = 0.0;
+    int line = -1;  // the configuration line that gave it, from 0 (-1: none)
 };
 
 // A variable freed for the optimiser: the name of the Control entry it is

@@ -395,9 +395,33 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
         {{"SetExModel(M)", "SetExModelControl(Reaktor_trykk,0)"},
          "the input Reaktor_trykk is 0 bar, not above 0. Give a pressure above 0 bar."},
         {{"SetExModel(M)", "SetExModelControl(Naturgass_temp,-300)"}, "not above absolute zero (-273.15 C)"},
+        {{"SetExModel(M)", "SetExModelControl(Naturgass_C1,1.5)"},
+         "the input Naturgass_C1 is 1.5, a fraction outside 0 to 1. Give a fraction between them."},
+        {{"SetExModel(M)", "SetExModelControl(Syngass_CO2,-0.1)"}, "a fraction outside 0 to 1"},
+        {{"SetExModel(M)", "SetExModelControl(Sekref_argon,1.5)"}, "the input Sekref_argon is 1.5, a fraction"},
+        {{"SetExModel(M)", "SetExModelControl(Råmetanol_H2O,2)"}, "a fraction outside 0 to 1"},
+        {{"SetExModel(M)", "SetExModelControl(Resirk_splitt,120)"}, "outside 0 to 100 per cent"},
+        {{"SetExModel(M)", "SetExModelControl(Utskriftsnivå,7)"},
+         "the input Utskriftsnivå is 7, a print level the model's solvers do not know. Give -1"},
+        {{"SetExModel(M)", "SetExModelControl(Utskriftsnivå,0.5)"}, "a print level"},
+        {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,220.65)"}, "outside where water boils"},
+        // Free entries: an input no model moves, and bounds the input may
+        // not take (an UNBOUND fraction too).
+        {{"SetExModel(M)", "SetExModelControl(Reaktor_trykk,90)", "SetExModelFree(80,100,1)"},
+         "Configuration line 3 refused: the Free entry binds Reaktor_trykk, which the methanol plant unit takes at "
+         "load only: no model of the unit moves it."},
+        {{"SetExModel(M)", "SetExModelControl(Sekref_argon,0.01)", "SetExModelFree(0,2,1)"},
+         "the Free entry's upper bound on Sekref_argon is 2, a fraction outside 0 to 1"},
+        {{"SetExModel(M)", "SetExModelControl(Sekref_argon,0.01)", "SetExModelFree(0,UNBOUND,1)"},
+         "a fraction outside 0 to 1"},
+        {{"SetExModel(M)", "SetExModelControl(Naturgass_mengde,60)", "SetExModelFree(-10,80,1)"},
+         "the Free entry's lower bound on Naturgass_mengde is -10, a negative flow"},
+        {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,40)", "SetExModelFree(30,250,1)"},
+         "the Free entry's upper bound on Kjølevann_trykk is 250 bar, outside where water boils"},
         {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,250)"},
-         "the input Kjølevann_trykk is 250 bar, outside where water boils: between its triple point (0.0061 bar) "
-         "and its critical point (220.64 bar). Give a coolant pressure between them."},
+         "the input Kjølevann_trykk is 250 bar, outside where water boils with a heat of vaporisation the model "
+         "computes: between its triple point (0.0061 bar) and 220.639 bar, 0.001 bar below its critical point, "
+         "where the heat of vaporisation falls to 0. Give a coolant pressure between them."},
     };
     for (const Case& c : cases) {
         const Outcome o = Read(c.lines);
@@ -410,10 +434,114 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
     // flow of the balance kinds, a temperature below 0 C, zero flows, a
     // coolant pressure just below the critical point, the print level.
     for (const char* line : {"SetExModelControl(Purge_fyrgass,12)", "SetExModelControl(Naturgass_temp,-20)",
-                             "SetExModelControl(Sekref_oksygen,0)", "SetExModelControl(Kjølevann_trykk,220)",
-                             "SetExModelControl(Preref_temp_damp,-10)", "SetExModelControl(Utskriftsnivå,0)",
-                             "SetExModelControl(Reaktor_C1,0.2)", "SetExModelControl(A3_z,3)"})
+                             "SetExModelControl(Sekref_oksygen,0)", "SetExModelControl(Kjølevann_trykk,220.6)",
+                             "SetExModelControl(Preref_temp_damp,-10)", "SetExModelControl(Utskriftsnivå,2)",
+                             "SetExModelControl(Utskriftsnivå,-1)", "SetExModelControl(Reaktor_C1,0.2)",
+                             "SetExModelControl(A3_z,3)", "SetExModelControl(Sekref_argon,1)",
+                             "SetExModelControl(Resirk_splitt,100)"})
         EXPECT_EQ(Read({"SetExModel(M)", line}).code, 0) << line;
+}
+
+// The methanol plant unit's inputs as a whole, once the configuration is
+// read: the feed's fractions with the built-in ones they leave sum to 1, the
+// loop's pressures fall the way its gas passes them, and each Free entry
+// binds an input the chosen model moves. A refusal stands on the unit's
+// line and names the inputs with their lines.
+TEST_F(OutsideModelStatements, ExModelInputsAsAWhole) {
+    // Between the section marks: the unit stands on line 3.
+    auto read_whole = [&](std::vector<std::string> text) {
+        flowsheet_ = std::make_unique<fs::Flowsheet>();
+        flowsheet_->SetStreamTable(&table_);
+        ConfigurationLines lines;
+        text.insert(text.begin(), {"MarkPreCalc()", "MarkCalc()"});
+        text.push_back("MarkPostCalc()");
+        for (const std::string& line : text) EXPECT_TRUE(lines.Append(line)) << line;
+        test::CaptureStdout out;
+        const int read = ReadConfiguration(*flowsheet_, 0, " ", lines);
+        return std::make_pair(read, out.text());
+    };
+    const std::vector<std::string> plant = {"SetExModel(M)", "SetExModelMode(MeohModel)",
+                                            "SetExModelMode(Complete_plant)"};
+    // The example's natural gas (sums to 1).
+    const std::vector<std::string> gas = {
+        "SetExModelControl(Naturgass_CO,0)",    "SetExModelControl(Naturgass_CO2,0.02)",
+        "SetExModelControl(Naturgass_H2,0)",    "SetExModelControl(Naturgass_H2O,0)",
+        "SetExModelControl(Naturgass_MeOH,0)",  "SetExModelControl(Naturgass_C1,0.89)",
+        "SetExModelControl(Naturgass_N2,0.009)", "SetExModelControl(Naturgass_C2,0.05)",
+        "SetExModelControl(Naturgass_C3,0.02)", "SetExModelControl(Naturgass_C4,0.008)",
+        "SetExModelControl(Naturgass_C5,0.002)", "SetExModelControl(Naturgass_C6,0.001)"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> example = with(plant, gas);
+    struct Case {
+        std::vector<std::string> lines;
+        std::string says;  // empty: accepted
+    };
+    const Case cases[] = {
+        {example, ""},
+        // Compositions: the fractions given with the built-in ones of the rest.
+        {with(example, {"SetExModelControl(Naturgass_C1,0.95)"}),
+         "Configuration line 3 refused: the natural gas's mole fractions sum to 1.06, not 1 (within 1e-4): given "
+         "Naturgass_CO 0, Naturgass_CO2 0.02"},
+        {with(example, {"SetExModelControl(Naturgass_C1,0.5)"}), "the natural gas's mole fractions sum to 0.61, not 1"},
+        {with(plant, {"SetExModelControl(Naturgass_C1,0.9)"}),
+         "the natural gas's mole fractions sum to 1.8793, not 1 (within 1e-4): given Naturgass_C1 0.9; built in for "
+         "the rest Naturgass_CO 0.1845, Naturgass_CO2 0.0897, Naturgass_H2 0.7014, Naturgass_N2 0.0037"},
+        {{"SetExModel(M)", "SetExModelControl(Syngass_H2,0.8)"},
+         "the synthesis gas's mole fractions sum to 1.0986, not 1"},
+        // The loop's inerts are its nitrogen and argon where either is given.
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Syngass_N2,0.0017)",
+          "SetExModelControl(Syngass_Ar,0.002)"},
+         ""},
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Syngass_N2,0.1)"},
+         "the synthesis gas's mole fractions sum to 1.0963"},
+        // The balances measure their compositions: no sum is imposed.
+        {{"SetExModel(M)", "SetExModelMode(ReconModel)", "SetExModelControl(Syngass_H2,0.9)"}, ""},
+        // Pressures, given or built in, in the order the gas passes them.
+        {with(example, {"SetExModelControl(HPS_trykk,200)"}),
+         "HPS_trykk 200 bar (line 18) lies above Reaktor_trykk 82.71 bar (its default): the high-pressure "
+         "separator would stand above the reactor that feeds it, and the recycle compressor would expand its gas "
+         "back to the reactor. Give HPS_trykk at most Reaktor_trykk."},
+        {with(example, {"SetExModelControl(Reaktor_trykk,40)"}),
+         "HPS_trykk 82.41 bar (its default) lies above Reaktor_trykk 40 bar (line 18)"},
+        {with(example, {"SetExModelControl(Reaktor_trykk,40)", "SetExModelControl(HPS_trykk,39.7)",
+                        "SetExModelControl(Kompressor_trykk,40)"}),
+         ""},
+        {with(example, {"SetExModelControl(Kompressor_trykk,60)"}),
+         "Reaktor_trykk 82.71 bar (its default) lies above Kompressor_trykk 60 bar (line 18): the make-up gas "
+         "would rise from the synthesis-gas compressor to the loop through no machine"},
+        {with(example, {"SetExModelControl(Sekref_trykk,90)", "SetExModelControl(Primref_trykk,90)",
+                        "SetExModelControl(Preref_trykk,95)"}),
+         "Sekref_trykk 90 bar (line 18) lies above Kompressor_trykk 82.71 bar (its default): the synthesis-gas "
+         "compressor would deliver below its inlet"},
+        {with(example, {"SetExModelControl(Primref_trykk,40)"}),
+         "Primref_trykk 40 bar (line 18) lies above Preref_trykk 37.2 bar (its default)"},
+        {with(example, {"SetExModelControl(LPS_trykk,90)"}), "LPS_trykk 90 bar (line 18) lies above HPS_trykk"},
+        // The loop model's loop pressure is Kompressor_trykk.
+        {{"SetExModel(M)", "SetExModelControl(HPS_trykk,90)"},
+         "HPS_trykk 90 bar (line 4) lies above Kompressor_trykk 82.71 bar (its default)"},
+        // Free entries on inputs the chosen model moves.
+        {with(example, {"SetExModelControl(Sekref_oksygen,26.5)", "SetExModelFree(20,35,1)"}), ""},
+        {with(example, {"SetExModelControl(Resirk_splitt,97)", "SetExModelFree(90,99,1)"}),
+         "the Free entry on Resirk_splitt binds an input that the Meoh model (MeohModel) of the whole plant does "
+         "not move"},
+        {with(example, {"SetExModelControl(Resirk_forhold,3)", "SetExModelFree(2,4,1)"}),
+         "the Free entry on Resirk_forhold binds an input"},
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Resirk_forhold,3)",
+          "SetExModelFree(2,4,1)"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        const auto [read, printed] = read_whole(c.lines);
+        if (c.says.empty()) {
+            EXPECT_EQ(read, 1) << c.lines.back() << "\n" << printed;
+        } else {
+            EXPECT_EQ(read, 0) << c.says;
+            EXPECT_NE(printed.find(c.says), std::string::npos) << printed;
+        }
+    }
 }
 
 } // namespace

@@ -57,6 +57,14 @@ inline ExModel MakeUnit(std::initializer_list<const char*> modes,
     return m;
 }
 
+// Frees the unit's Control entry `control` for the optimiser, at `value`.
+inline void Free(ExModel& m, int control, double value) {
+    flowsheet::FreeItem& f = m.lists.free.Append("full");
+    f.control = control;
+    f.name = m.lists.control[control].name;
+    m.lists.control[control].value = value;
+}
+
 // A value in Fortran's Ew.d form (0.dddE+xx, right-aligned in w), built from
 // C's %e conversion: an independent reference for the message lines.
 inline std::string fortran_e(double v, int w, int d) {

@@ -118,13 +118,58 @@ TEST_F(Correlations, SteamAgainstPublishedSaturationData) {
     STEAM(67.005 / 14.504, T, H);
     EXPECT_NEAR(T, (300.0 - 32.0) / 1.8 + 273.15, 1e-9);
     EXPECT_NEAR(H, 910.0 * 2.326, 1e-9);
-    // Where water does not boil: nothing.
-    for (double P : {0.0, -1.0, 0.005, 220.7, 400.0, std::nan("")}) {
+    // Where water does not boil: nothing; at the critical point there is no
+    // heat of vaporisation to raise steam with.
+    for (double P : {0.0, -1.0, 0.005, 220.64, 220.7, 400.0, std::nan("")}) {
         T = -1, H = -1;
         EXPECT_FALSE(STEAM(P, T, H)) << P;
         EXPECT_EQ(T, -1.0);
         EXPECT_EQ(H, -1.0);
     }
+}
+
+// Region 3 of IAPWS-IF97 against the release's verification values
+// (IAPWS R7-97(2012), Table 33: p and h at 650 K and 500 and 200 kg/m3, at
+// 750 K and 500 kg/m3), to their nine digits.
+TEST_F(Correlations, Region3OfIf97) {
+    const struct {
+        double rho, T, P_MPa, h;
+    } rows[] = {{500, 650, 0.255837018e2, 0.186343019e4},
+                {200, 650, 0.222930643e2, 0.237512401e4},
+                {500, 750, 0.783095639e2, 0.225868845e4}};
+    for (const auto& r : rows) {
+        const If97Region3State s = if97_region3(r.rho, r.T);
+        EXPECT_NEAR(s.P_bar / 10.0, r.P_MPa, 1e-7) << r.rho << " kg/m3, " << r.T << " K";
+        EXPECT_NEAR(s.h_kJkg, r.h, 1e-5) << r.rho << " kg/m3, " << r.T << " K";
+    }
+}
+
+// The heat of vaporisation over the whole range where water boils, to the
+// critical point, against IAPWS-IF97: saturated liquid and vapour at the
+// saturation pressure (regions 1 and 2 below 623.15 K, region 3 above),
+// computed with the iapws package 1.5.3 (Romera, an implementation of the
+// IAPWS releases of its own). Within 0.2 per cent: the table's spline and
+// the 1969 equation of the water properties keep within 0.1 per cent of
+// IF97, region 3 to its last digit. It falls to 0 at the critical point,
+// where no steam is raised.
+TEST_F(Correlations, HeatOfVaporisationToTheCriticalPoint) {
+    const struct {
+        double P_bar, h_fg;
+    } rows[] = {{0.01, 2484.38}, {0.1, 2392.07}, {1, 2257.51},   {5, 2107.92},   {20, 1889.76},  {50, 1639.73},
+                {66.4, 1528.49}, {80, 1441.53},  {100, 1317.61}, {150, 1000.71}, {165, 894.88},  {170, 857.38},
+                {180, 777.51},   {190, 688.52},  {200, 584.29},  {210, 448.15},  {215, 349.38},  {218, 258.69},
+                {220, 142.27},   {220.5, 70.10}, {220.6, 37.97}};
+    for (const auto& r : rows) {
+        double T = 0, H = 0;
+        ASSERT_TRUE(STEAM(r.P_bar, T, H)) << r.P_bar;
+        EXPECT_NEAR(H, r.h_fg, 0.002 * r.h_fg) << r.P_bar << " bar";
+    }
+    // 0.001 bar below the critical point, the last pressure it is computed
+    // at (IF97: 6.010 kJ/kg); nearer it, none.
+    double T = 0, H = 0;
+    ASSERT_TRUE(STEAM(220.639, T, H));
+    EXPECT_NEAR(H, 6.0101, 0.01 * 6.0101);
+    EXPECT_FALSE(STEAM(220.6395, T, H));
 }
 
 // Bed and tube of a methanol converter for the wall-coefficient tests.

@@ -333,27 +333,34 @@ TEST_F(EquilibriumReactors, SecondaryReformerOutletBeyondItsLimits) {
 // log10 K = 2073/T - 2.029 for the shift), written out here, to the solver's
 // tolerance, and keeps C, H and O. Below 230 C the stored start's path runs
 // into the bounds and the reactor starts again from its own estimate.
-TEST_F(EquilibriumReactors, MethanolReactorFrom180To300C) {
+// The methanol reactor on the built-in synthesis gas at P (bar) and T_C
+// (C) from the built-in start: converged, at both equilibria to the
+// solver's tolerance, with C, H and O kept.
+void ExpectMethanolEquilibrium(double P, double T_C) {
     const std::array<double, 14> bounds = {0, 0, 0, 0, 0, 0, 0, 0.4, 0.4, 1, 0.4, 0.4, 0.4, 0.4};
     const Comp y_in = {0.1845, 0.0897, 0.7014, 0, 0, 0.0207, 0.0037};
-    const double P = 82.38, F_in = 11970.8, tol = 1e-9;
-    for (const double T_C : {180.0, 190.0, 200.0, 210.0, 220.0, 240.0, 260.0, 280.0, 300.0}) {
-        state().equilibrium.methanol = {0.015, 0.05, 0.63, 0.015, 0.06};
-        const double T = T_C + 273.15;
-        Comp y{};
-        double F = 0;
-        int ierr = -1;
-        MEOHLIKEVREAKTOR(P, T, y_in, F_in, tol, 500, -1, bounds, y, F, ierr);
-        ASSERT_EQ(ierr, 0) << T_C << " C";
-        const double K_methanol = std::pow(10.0, 3066.0 / T - 10.592), K_shift = std::pow(10.0, 2073.0 / T - 2.029);
-        EXPECT_NEAR(pp(y, 5, P) * pp(y, 4, P) / (pp(y, 2, P) * std::pow(pp(y, 3, P), 3)), K_methanol, 2 * tol)
-            << T_C << " C";
-        EXPECT_NEAR(pp(y, 2, P) * pp(y, 3, P) / (pp(y, 1, P) * pp(y, 4, P)), K_shift, 2 * tol) << T_C << " C";
-        const Element in = elements(y_in, F_in), out = elements(y, F);
-        EXPECT_NEAR(out.C, in.C, 1e-9 * in.C) << T_C << " C";
-        EXPECT_NEAR(out.H, in.H, 1e-9 * in.H) << T_C << " C";
-        EXPECT_NEAR(out.O, in.O, 1e-9 * in.O) << T_C << " C";
-    }
+    const double F_in = 11970.8, tol = 1e-9;
+    state().equilibrium.methanol = {0.015, 0.05, 0.63, 0.015, 0.06};
+    const double T = T_C + 273.15;
+    Comp y{};
+    double F = 0;
+    int ierr = -1;
+    MEOHLIKEVREAKTOR(P, T, y_in, F_in, tol, 500, -1, bounds, y, F, ierr);
+    ASSERT_EQ(ierr, 0) << P << " bar, " << T_C << " C";
+    const double K_methanol = std::pow(10.0, 3066.0 / T - 10.592), K_shift = std::pow(10.0, 2073.0 / T - 2.029);
+    EXPECT_NEAR(pp(y, 5, P) * pp(y, 4, P) / (pp(y, 2, P) * std::pow(pp(y, 3, P), 3)), K_methanol, 2 * tol)
+        << P << " bar, " << T_C << " C";
+    EXPECT_NEAR(pp(y, 2, P) * pp(y, 3, P) / (pp(y, 1, P) * pp(y, 4, P)), K_shift, 2 * tol)
+        << P << " bar, " << T_C << " C";
+    const Element in = elements(y_in, F_in), out = elements(y, F);
+    EXPECT_NEAR(out.C, in.C, 1e-9 * in.C) << P << " bar, " << T_C << " C";
+    EXPECT_NEAR(out.H, in.H, 1e-9 * in.H) << P << " bar, " << T_C << " C";
+    EXPECT_NEAR(out.O, in.O, 1e-9 * in.O) << P << " bar, " << T_C << " C";
+}
+
+TEST_F(EquilibriumReactors, MethanolReactorFrom180To300C) {
+    for (const double T_C : {180.0, 190.0, 200.0, 210.0, 220.0, 240.0, 260.0, 280.0, 300.0})
+        ExpectMethanolEquilibrium(82.38, T_C);
     take_lines();
 }
 
@@ -385,7 +392,9 @@ TEST_F(EquilibriumReactors, FailuresLeaveOutputsAndStore) {
     std::array<double, 14> tight = b;
     tight[7 + 4] = 1e-6;  // no methanol may form: the bounds stop progress
     const Case cases[] = {
-        {"call limit", 3, b, state().equilibrium.methanol, 611},
+        // No call allowed: neither the stored start nor the restart from the
+        // equilibrium's estimate gets a step.
+        {"call limit", 0, b, state().equilibrium.methanol, 611},
         {"singular start", 500, b, {0, 0, 0, 0, 0}, 613},
         {"bounds impede", 500, tight, state().equilibrium.methanol, 615},
     };
@@ -410,22 +419,26 @@ TEST_F(EquilibriumReactors, ASecondCallStartsFromTheStoredOutlet) {
     Comp y{};
     double F = 0;
     int ierr = -1;
-    // Find the fewest calls that the cold start needs. One limit below, the
-    // solver reports convergence on call limit + 1, which still fails.
-    int needed = 0;
-    for (int limit = 1; limit < 500; ++limit) {
-        state().equilibrium.methanol = {0.015, 0.05, 0.63, 0.015, 0.06};
-        MEOHLIKEVREAKTOR(82.38, 513.15, y_in, 50000.0, 1e-9, limit, -1, b, y, F, ierr);
-        if (ierr == 0) {
-            needed = limit;
-            break;
-        }
-        EXPECT_EQ(ierr, 611);
-    }
-    ASSERT_GT(needed, 7);
-    // Now warm: the stored outlet converges within fewer calls.
-    MEOHLIKEVREAKTOR(82.38, 513.15, y_in, 50000.0, 1e-9, needed - 1, -1, b, y, F, ierr);
+    MEOHLIKEVREAKTOR(82.38, 513.15, y_in, 50000.0, 1e-9, 500, -1, b, y, F, ierr);
+    ASSERT_EQ(ierr, 0);
+    const long long cold_calls = state().equilibrium.solver_calls;
+    ASSERT_GT(cold_calls, 7);
+    // Warm: the stored outlet is this equilibrium, found in fewer calls.
+    state().equilibrium.solver_calls = 0;
+    MEOHLIKEVREAKTOR(82.38, 513.15, y_in, 50000.0, 1e-9, 500, -1, b, y, F, ierr);
     EXPECT_EQ(ierr, 0);
+    EXPECT_LT(state().equilibrium.solver_calls, cold_calls);
+}
+
+// From its built-in start, over the methanol reactor's whole range (35 to
+// 130 bar, 170 to 320 C, every 5 bar and 2 C): every point converges, where
+// the stored start reaches the call limit by the restart from the
+// equilibrium's own estimate, and the outlet meets both equilibrium
+// constants (Graaf et al., 1986, as above) and keeps C, H and O.
+TEST_F(EquilibriumReactors, MethanolReactorConvergesOverItsWholeRange) {
+    for (double P = 35.0; P <= 130.0; P += 5.0)
+        for (double T_C = 170.0; T_C <= 320.0; T_C += 2.0) ExpectMethanolEquilibrium(P, T_C);
+    take_lines();
 }
 
 } // namespace

@@ -20,12 +20,7 @@ class ExModelTest : public test::MethanolTest {};
 
 using test::MakeUnit;
 
-void Free(ExModel& m, int control, double value) {
-    flowsheet::FreeItem& f = m.lists.free.Append("full");
-    f.control = control;
-    f.name = m.lists.control[control].name;
-    m.lists.control[control].value = value;
-}
+using test::Free;
 
 void Equalise(ExModel& m, const char* name) { m.lists.equalise.Append("full").name = name; }
 void Constrain(ExModel& m, const char* name) { m.lists.constraint.Append("full").name = name; }

@@ -153,6 +153,25 @@ void ExpectPlantBalanced(const ExModel& m) {
     expect_zero(atoms(s, 2) + atoms(s, 3, -1), "pre-reformer");
     expect_zero(atoms(s, 6) + o2 + atoms(s, 7, -1), "secondary reformer");
     expect_zero(gas + water + atoms(s, 5) + o2 + atoms(s, 21, -1) + atoms(s, 24, -1) + atoms(s, 8, -1), "plant");
+
+    // A plant that can exist: no flow below zero, every fraction within 0
+    // to 1, pressures that fall through the units and rise through the two
+    // compressors, which take power (results row: 31 the synthesis-gas
+    // compressor, 41 the recycle compressor).
+    for (int r = 1; r <= 25; ++r) {
+        EXPECT_GE(s.v(r, 4), -1e-9 * N1) << "stream " << r;
+        for (int j = 1; j <= kComponents; ++j) {
+            EXPECT_GE(s.v(r, 4 + j), 0.0) << "stream " << r << " component " << j;
+            EXPECT_LE(s.v(r, 4 + j), 1.0) << "stream " << r << " component " << j;
+        }
+    }
+    const std::pair<int, int> falling[] = {{3, 4},   {4, 7},   {7, 9},   {10, 11}, {19, 11}, {11, 12},
+                                           {12, 13}, {13, 14}, {14, 15}, {15, 18}, {16, 20}, {18, 23}};
+    for (auto [from, to] : falling) EXPECT_LE(s.v(to, 1), s.v(from, 1)) << from << " to " << to;
+    EXPECT_GE(s.v(10, 1), s.v(9, 1));
+    EXPECT_GE(s.v(19, 1), s.v(17, 1));
+    EXPECT_GT(m.results_row[1], 0.0);
+    EXPECT_GT(m.results_row[3], 0.0);
 }
 
 // With the other inputs at the example's, every point of each range either
@@ -167,7 +186,7 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
         int status;  // 0 or the limit's code
     };
     const Point points[] = {
-        {"Naturgass_mengde", 40, status::kSecondaryTooHot}, {"Naturgass_mengde", 55, status::kSecondaryTooHot},
+        {"Naturgass_mengde", 40, status::kPurgeShortfall},  {"Naturgass_mengde", 55, status::kPurgeShortfall},
         {"Naturgass_mengde", 60, 0},                        {"Naturgass_mengde", 75, 0},
         {"Naturgass_mengde", 100, 0},                       {"Preref_vann", 70, 0},
         {"Preref_vann", 165, 0},                            {"Preref_vann", 260, 0},
@@ -198,16 +217,23 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
             // The boiling water at its saturation temperature.
             EXPECT_NEAR(m.results_row[5] + 273.15, if97_saturation_T(slot(m.input_param, 61)), 0.5);
             EXPECT_EQ(printed.find("ExModel"), std::string::npos) << printed;
-        } else {
+        } else if (p.status == status::kSecondaryTooHot) {
             EXPECT_NE(printed.find("the secondary reformer's outlet would be hotter than its upper limit of 1100 C"),
                       std::string::npos)
                 << printed;
             EXPECT_NE(printed.find("(" + input + " " + CFormat("%g", p.value)), std::string::npos) << printed;
+        } else {
+            // Below 58.5 thousand Sm3/h of gas the loop purges less than the
+            // 518.9 kmol/h returned to the reformer: the first limit on the
+            // way down from the example's 62.
+            EXPECT_NE(printed.find("is below the purge returned to the reformer, Purge_føde 518.9 kmol/h"),
+                      std::string::npos)
+                << printed;
         }
     }
 }
 
-// Little gas, much steam: 50 thousand Sm3/h of natural gas, 260 ton/h of
+// Little gas, much steam: 50 thousand Sm3/h of natural gas, 300 ton/h of
 // steam and 20 thousand m3/h of oxygen. A plant exists, but from the
 // built-in start the recycle solve runs into its bounds. The unit gets
 // there from its design point's solution, and the next calculation starts
@@ -216,7 +242,7 @@ TEST_F(OperatingRange, TheContinuationReachesWhatTheStoredStartDoesNot) {
     // The model from the built-in start, with the unit's tear bounds.
     test::PlantCase direct(50.0);
     slot(direct.param, 2) = -1;
-    slot(direct.param, 23) = 260;
+    slot(direct.param, 23) = 300;
     slot(direct.param, 25) = 20;
     slot(direct.param, 31) = 0.005;
     const double carbon = 0.02 + 0.89 + 2 * 0.05 + 3 * 0.02 + 4 * 0.008 + 5 * 0.002 + 6 * 0.001;
@@ -226,7 +252,7 @@ TEST_F(OperatingRange, TheContinuationReachesWhatTheStoredStartDoesNot) {
     direct.run();
     EXPECT_EQ(direct.error_flag, 15);
 
-    ExModel m = Plant({{"Naturgass_mengde", 50}, {"Preref_vann", 260}, {"Sekref_oksygen", 20}});
+    ExModel m = Plant({{"Naturgass_mengde", 50}, {"Preref_vann", 300}, {"Sekref_oksygen", 20}});
     int status = 1;
     m.Calc(&status);
     ASSERT_EQ(status, 0) << Joined(take_lines());
@@ -248,9 +274,7 @@ TEST_F(OperatingRange, AFailedContinuationLeavesTheLastGoodRun) {
     const auto tear = m.tear_start;
     const auto reactors = m.reactor_start;
     const double secondary = m.lists.equalise[0].value;
-    m.lists.control[16].value = 35;  // Sekref_oksygen
-    m.lists.free.Append("full").control = 16;
-    m.lists.free[0].name = "Sekref_oksygen";
+    test::Free(m, 16, 35);  // Sekref_oksygen
     m.Calc(&status);
     EXPECT_EQ(status, status::kSecondaryTooHot);
     EXPECT_EQ(m.model_streams, streams);
@@ -265,10 +289,7 @@ TEST_F(OperatingRange, AFailedContinuationLeavesTheLastGoodRun) {
 // continuation toward it.
 TEST_F(OperatingRange, ACoolantPressureWhereWaterDoesNotBoilEndsTheRun) {
     ExModel m = Plant({{"Kjølevann_trykk", 34}});
-    const int coolant = m.lists.control.last();
-    m.lists.free.Append("full").control = coolant;
-    m.lists.free[0].name = "Kjølevann_trykk";
-    m.lists.control[coolant].value = 250;
+    test::Free(m, m.lists.control.last(), 250);  // Kjølevann_trykk
     int status = 1;
     m.Calc(&status);
     EXPECT_EQ(status, status::kNoBoilingWater);
@@ -337,6 +358,125 @@ TEST_F(OperatingRange, TheLoopModelsBlockBalances) {
         {"low-pressure separator", {7}, {11, 12}},
     };
     for (const UnitBalance& u : units) ExpectBalanced(s, u, 1e-9);
+}
+
+// The purge border of the example: the loop's purge falls with the natural
+// gas, and below about 58.5 thousand Sm3/h it is less than the purge
+// returned to the reformer (Purge_føde 12.27 thousand Sm3/h at 15 C:
+// 12270 / (0.0820562 x 288.15) = 518.9 kmol/h). No plant there: the run
+// names both flows. Just above it the purge to fuel (stream 23) is what the
+// loop's purge (18) leaves after the returned one (22).
+TEST_F(OperatingRange, ThePurgeBorder) {
+    const double returned = 12.27e3 / (0.0820562 * 288.15);
+    for (double gas : {58.3, 58.45}) {
+        ExModel m = Plant({{"Naturgass_mengde", gas}});
+        int status = 1;
+        m.Calc(&status);
+        const std::string printed = Joined(take_lines());
+        EXPECT_EQ(status, status::kPurgeShortfall) << gas;
+        const std::string border = CFormat(" kmol/h is below the purge returned to the reformer, Purge_føde %.1f kmol/h",
+                                           returned);
+        const std::size_t at = printed.find(border);
+        ASSERT_NE(at, std::string::npos) << printed;
+        const std::size_t number = printed.rfind("the loop's purge ", at) + 17;
+        EXPECT_LT(std::stod(printed.substr(number, at - number)), returned) << printed;
+    }
+    ExModel m = Plant({{"Naturgass_mengde", 58.6}});
+    int status = 1;
+    m.Calc(&status);
+    ASSERT_EQ(status, 0) << Joined(take_lines());
+    ExpectPlantBalanced(m);
+    const Block s{m.GetStreamTable()};
+    EXPECT_NEAR(s.v(22, 4), returned, 0.05);
+    EXPECT_NEAR(s.v(23, 4), s.v(18, 4) - s.v(22, 4), 1e-9 * s.v(18, 4));
+}
+
+// Along the purge border of the plane of natural gas and oxygen (other
+// inputs the example's), pairs of points 2 thousand Sm3/h of gas apart: the
+// one below the border has no plant, the one above is a plant that can
+// exist. So is the point of a sweep at little gas, steam and oxygen and a
+// high loop pressure, where the fuel gas's hydrogen fraction was 1.5 and its
+// inerts -0.8.
+TEST_F(OperatingRange, TheBandAlongTheBorderOfThePlane) {
+    struct Point {
+        double gas, oxygen;
+        int status;
+    };
+    const Point points[] = {{32, 14, status::kPurgeShortfall}, {34, 14, 0}, {38, 17, status::kPurgeShortfall},
+                            {40, 17, 0},                       {44, 20, status::kPurgeShortfall}, {46, 20, 0}};
+    for (const Point& p : points) {
+        ExModel m = Plant({{"Naturgass_mengde", p.gas}, {"Sekref_oksygen", p.oxygen}});
+        int status = 1;
+        m.Calc(&status);
+        const std::string printed = Joined(take_lines());
+        ASSERT_EQ(status, p.status) << p.gas << ", " << p.oxygen << "\n" << printed;
+        SCOPED_TRACE(CFormat("gas %g, oxygen %g", p.gas, p.oxygen));
+        if (p.status == 0) ExpectPlantBalanced(m);
+    }
+    const double loop = 109.46;
+    ExModel m = Plant({{"Naturgass_mengde", 30.75},
+                       {"Preref_vann", 69.86},
+                       {"Sekref_oksygen", 15.09},
+                       {"Kompressor_trykk", loop},
+                       {"Reaktor_trykk", loop},
+                       {"HPS_trykk", loop - 0.3},
+                       {"Kjølevann_trykk", 59.31}});
+    int status = 1;
+    m.Calc(&status);
+    EXPECT_EQ(status, status::kPurgeShortfall) << Joined(take_lines());
+}
+
+// The loop at 35, 82.71 and 130 bar (the synthesis-gas compressor's outlet,
+// the reactor inlet, and the high-pressure separator 0.3 bar lower): the
+// recycle compressor delivers at the reactor inlet's pressure, where the
+// make-up gas joins; the separator sits at the reactor outlet's pressure
+// where the reactor's drop is larger than 0.3 bar; both compressors take
+// power, and every balance closes.
+TEST_F(OperatingRange, TheLoopPressures) {
+    for (double p : {35.0, 82.71, 130.0}) {
+        ExModel m = Plant({{"Kompressor_trykk", p}, {"Reaktor_trykk", p}, {"HPS_trykk", p - 0.3}});
+        int status = 1;
+        m.Calc(&status);
+        ASSERT_EQ(status, 0) << p << "\n" << Joined(take_lines());
+        SCOPED_TRACE(CFormat("%g bar", p));
+        ExpectPlantBalanced(m);
+        const Block s{m.GetStreamTable()};
+        for (int r : {10, 11, 12, 19}) EXPECT_NEAR(s.v(r, 1), p, 1e-9) << r;
+        EXPECT_NEAR(s.v(15, 1), std::min(p - 0.3, s.v(13, 1)), 1e-9);
+        EXPECT_GT(s.v(19, 2), s.v(17, 2));  // compression heats the recycle gas
+    }
+}
+
+// An optimiser that moves the primary reformer below the secondary one
+// meets a converged answer that is no plant: the run ends with -944 naming
+// the stream and its pressure, and keeps the tables, warm start and results
+// of the last good run.
+TEST_F(OperatingRange, AnAnswerThatBreaksPhysicsKeepsTheLastGoodRun) {
+    ExModel m = Plant({{"Primref_trykk", 34.31}});
+    m.lists.equalise.Append("full").name = "Sekref_temp";
+    const int primary = m.lists.control.last();
+    test::Free(m, primary, 34.31);
+    int status = 1;
+    m.Calc(&status);
+    ASSERT_EQ(status, 0);
+    const auto streams = m.model_streams;
+    const auto profile = m.reactor_profile;
+    const auto tear = m.tear_start;
+    const double temperature = m.lists.equalise[0].value;
+    take_lines();
+    m.lists.control[primary].value = 30;
+    m.Calc(&status);
+    const std::string printed = Joined(take_lines());
+    EXPECT_EQ(status, status::kMethanolPlantImpossible) << printed;
+    EXPECT_NE(printed.find("the model's answer at these inputs is no plant that can exist: stream 7 (the secondary "
+                           "reformer's outlet) is at 34.31 bar, above stream 4 (the primary reformer's outlet) at 30 "
+                           "bar, with no machine between"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(m.model_streams, streams);
+    EXPECT_EQ(m.reactor_profile, profile);
+    EXPECT_EQ(m.tear_start, tear);
+    EXPECT_EQ(m.lists.equalise[0].value, temperature);
 }
 
 } // namespace
