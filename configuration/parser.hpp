@@ -305,7 +305,7 @@ void HandleLine(flowsheet::Flowsheet& flowsheet, int line_index, std::string_vie
 
 // Reads the file's lines (at most 750 characters each, a longer one is
 // refused) in the dialect into the flowsheet. The file is opened as the data
-// files are (flowsheet/units/data_file.hpp): a regular file beneath the
+// files are (common/confined_open.hpp): a regular file beneath the
 // working directory of at most the data-file size. Returns false, having
 // read nothing and with `why` (when given) naming the file and the reason,
 // when it cannot be opened. A refused statement, and a file that cannot be

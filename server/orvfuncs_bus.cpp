@@ -1,7 +1,7 @@
 #include "server/orvfuncs_bus.hpp"
 
+#include "common/confined_open.hpp"
 #include "common/version.hpp"
-#include "flowsheet/units/data_file.hpp"
 #include "platform/host.hpp"
 #include "platform/switches.hpp"
 #include "properties/data_directory.hpp"
@@ -194,7 +194,7 @@ namespace {
 // exit status.
 std::string ServerHelp() {
     const std::string objects = std::to_string(platform::ServerOptions::kDefaultMaxObjectsPerClient);
-    const std::string megabytes = std::to_string(flowsheet::kDefaultDataFileSizeLimit >> 20);
+    const std::string megabytes = std::to_string(kDefaultDataFileSizeLimit >> 20);
     return "usage: orvserver [OPTION...] [SWITCH]\n"
            "       orvserver --help | --version\n"
            "The OrvServer process-model and optimisation server: serves the class OrvFuncs on the\n"
@@ -291,7 +291,7 @@ int OrvServerMain(int argc, const char* const* argv) {
                 std::fprintf(stderr, "OrvServer: --max-data-file-size needs a size in megabytes above 0\n");
                 return 2;
             }
-            flowsheet::SetDataFileSizeLimit(*megabytes << 20);
+            SetDataFileSizeLimit(*megabytes << 20);
             settingArguments.insert(settingArguments.end(), {"--max-data-file-size", std::string(*size)});
             continue;
         }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <atomic>
 #include <sstream>
 
 #include "common/cformat.hpp"
@@ -30,14 +29,6 @@ std::optional<std::string> DataFileNameProblem(std::string_view name) {
     }
     return std::nullopt;
 }
-
-namespace {
-std::atomic<std::uint64_t> sizeLimit{kDefaultDataFileSizeLimit};
-} // namespace
-
-std::uint64_t DataFileSizeLimit() { return sizeLimit.load(); }
-
-void SetDataFileSizeLimit(std::uint64_t bytes) { sizeLimit = bytes != 0 ? bytes : kDefaultDataFileSizeLimit; }
 
 std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, std::string& why) {
     const auto content = ReadConfinedFile(file_name, DataFileSizeLimit(), why);

@@ -5,7 +5,7 @@
 // and the status, stream, stream-name and compressor tables read back
 // through the automation object.
 #include "client/run_command.hpp"
-#include "flowsheet/units/data_file.hpp"
+#include "common/confined_open.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/property_package.hpp"
 #include "properties/pvt_backend.hpp"
@@ -302,8 +302,10 @@ TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
     std::filesystem::create_directory("folder.dat");
     std::filesystem::create_symlink("/dev/urandom", "random.dat");
     std::filesystem::create_symlink(outside / "f.dat", "out.dat");
-    std::ofstream("big.dat") << std::string(200, '1');
-    flowsheet::SetDataFileSizeLimit(100);
+    // The limit holds for the fluid definition and characterisation files
+    // too: it stays above theirs (under 4 kB).
+    std::ofstream("big.dat") << std::string(9000, '1');
+    SetDataFileSizeLimit(8000);
 
     const std::vector<std::string> plant =
         client::ReadConfigurationFile(std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg");
@@ -329,14 +331,14 @@ TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
         {"folder.dat", "folder.dat is a directory"},
         {"random.dat", "random.dat leads out of its directory"},
         {"out.dat", "out.dat leads out of its directory"},
-        {"big.dat", "big.dat is larger than the data-file size limit of 100 bytes"},
+        {"big.dat", "big.dat is larger than the data-file size limit of 8000 bytes"},
     };
     for (const auto& c : cases) {
         const std::string printed = run(c.file);
         EXPECT_LT(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << c.file;
         EXPECT_NE(printed.find(c.reason), std::string::npos) << c.file << ":\n" << printed;
     }
-    flowsheet::SetDataFileSizeLimit(0);
+    SetDataFileSizeLimit(0);
     run("");
     EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0);
     std::filesystem::remove_all(outside);
