@@ -6,7 +6,9 @@
 
 #include "common/cformat.hpp"
 #include "common/confined_open.hpp"
+#include "common/error.hpp"
 #include "common/file_names.hpp"
+#include "common/status_codes.hpp"
 #include "properties/stream.hpp"
 
 namespace orv::flowsheet {
@@ -37,6 +39,12 @@ std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, 
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+void RefuseDataFile(const char* kind, const char* statement, const std::string& file, const std::string& what,
+                    const std::string& fix) {
+    Fail(CFormat("\n\n %s file %s (%s): %s. %s.\n", kind, file.c_str(), statement, what.c_str(), fix.c_str()),
+         status::kDataFileRefused);
 }
 
 bool ParseSingle(std::string_view word, double& value) {

@@ -26,6 +26,12 @@ std::optional<std::string> DataFileNameProblem(std::string_view name);
 // (common/confined_open.hpp).
 std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, std::string& why);
 
+// Ends the calculation with status::kDataFileRefused (orv::FatalError),
+// printing what is wrong with the file a statement names and what to do:
+// "<kind> file <file> (<statement>): <what>. <fix>."
+[[noreturn]] void RefuseDataFile(const char* kind, const char* statement, const std::string& file,
+                                 const std::string& what, const std::string& fix);
+
 // A whole word read as a single-precision number and widened; false when
 // the word is no finite number.
 bool ParseSingle(std::string_view word, double& value);
