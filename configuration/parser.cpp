@@ -469,6 +469,11 @@ fs::UnitEntry& Statement::CurrentUnit(int type_code) const {
     return unit;
 }
 
+void Statement::NoteCurve(CurveKind kind, int count) const {
+    state_.curve_lines[flowsheet_.LastUnitIndex()][static_cast<std::size_t>(kind)] =
+        CurveLine{SourceLine{line_index_, line_}, count};
+}
+
 void Statement::Echo(const char* format, ...) const {
     va_list args;
     va_start(args, format);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <bitset>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -155,6 +156,16 @@ struct SourceLine {
     std::string text;
 };
 
+// The three curves of a compressor or a train, read point by point
+// together.
+enum class CurveKind { Flow, Head, Efficiency };
+
+// A curve statement as written: its line and its count of values.
+struct CurveLine {
+    SourceLine line;
+    int count = 0;  // 0: not given
+};
+
 // Parser state that lives from one line to the next, and what the checks
 // after the last line need to know of the lines read.
 struct ParserState {
@@ -169,6 +180,9 @@ struct ParserState {
     std::array<SourceLine, 3> mark_lines;
     // The line of the last SetModelIteration statement (index -1: none).
     SourceLine iteration_line;
+    // The last flow, head and efficiency curve statements of each compressor
+    // and train, by unit index.
+    std::map<int, std::array<CurveLine, 3>> curve_lines;
 };
 
 // One statement line as its handlers see it.
@@ -257,6 +271,9 @@ public:
 
     // The valve's Mode statement marks that the valve block gave its mode.
     void SetValveModeGiven() const { state_.valve_mode_given = 1; }
+    // Notes the line as the current unit's curve of that kind, with its
+    // count of values, for the checks after the last line.
+    void NoteCurve(CurveKind kind, int count) const;
 
 private:
     flowsheet::Flowsheet& flowsheet_;
