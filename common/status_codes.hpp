@@ -155,8 +155,8 @@ inline constexpr StatusCode kStatusCodes[] = {
      "no methanol plant at these inputs: its secondary reformer's outlet would be colder than its lower limit "
      "(too little oxygen for the gas and steam); the output names the inputs"},
     {kFileNotWritten,
-     "a file the run had to write could not be written (no space, a read-only folder, a name that is no regular "
-     "file or leads out of its folder): the output names the file and why"},
+     "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
+     "that is no regular file or leads out of its folder): the output names the file and why"},
     {kDataFileRefused,
      "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
      "numbers or a value it may not (a negative flow): the output names the file and what is wrong"},

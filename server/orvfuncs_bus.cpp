@@ -2,6 +2,7 @@
 
 #include "common/confined_open.hpp"
 #include "common/version.hpp"
+#include "platform/file_size_limit.hpp"
 #include "platform/host.hpp"
 #include "platform/switches.hpp"
 #include "properties/data_directory.hpp"
@@ -234,6 +235,7 @@ std::string ServerHelp() {
 } // namespace
 
 int OrvServerMain(int argc, const char* const* argv) {
+    platform::IgnoreFileSizeSignal();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
