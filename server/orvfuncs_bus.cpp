@@ -220,7 +220,8 @@ std::string ServerHelp() {
            "                                 (default " +
            objects +
            ")\n"
-           "  --max-data-file-size MB        the largest data file a configuration may have read\n"
+           "  --max-data-file-size MB        the largest file read as input: configuration, column\n"
+           "                                 and data files, FLUID.DEF, characterisation files\n"
            "                                 (default " +
            megabytes +
            " MB)\n"
