@@ -130,8 +130,8 @@ fs::ReCompCompressor& CurrentCompressor(const Statement& statement, fs::UnitEntr
 
 // A curve: its count and all its values. Over 16 values print the
 // configuration's message and refuse the line of the column file.
-int StoreCurve(const Statement& statement, CurveKind kind, const char* too_many, const char* echo, const char* format,
-               fs::ReCompCompressor::Curve& curve) {
+int StoreCurve(const Statement& statement, CurveKind kind, const char* too_many, const char* echo,
+               const char* format, fs::ReCompCompressor::Curve& curve) {
     int n = 0;
     statement.Convert("%d", n);
     if (n > fs::ReCompCompressor::kCurveCapacity) {
@@ -193,8 +193,8 @@ void DialectCompHeadDesignStatement(const Statement& statement) {
 
 void DialectCompPowerEfficiencyDesignStatement(const Statement& statement) {
     fs::ReCompCompressor& c = CurrentCompressor(statement);
-    c.efficiency_count =
-        StoreCurve(statement, CurveKind::Efficiency, "compressor curve", "CompPowerEfficiency", " %-8.2f", c.efficiency_curve);
+    c.efficiency_count = StoreCurve(statement, CurveKind::Efficiency, "compressor curve", "CompPowerEfficiency",
+                                    " %-8.2f", c.efficiency_curve);
     // The two ends are no curve points; every point between divides the
     // polytropic exponent.
     for (int i = 1; i + 1 < c.efficiency_count; ++i) {

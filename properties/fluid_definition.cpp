@@ -106,7 +106,7 @@ void READFLUID(std::string_view FNAME, int FLUID, FluidInputs& fluids, int& IER,
                                    fluids.PLUS3[k], fluids.NCF[k]);
         if (!complete) {
             ended(name + " ends within its first record (weight, mode, three plus-fraction options and the "
-                        "component count)");
+                         "component count)");
             return;
         }
         const int n = fluids.NCF[k];

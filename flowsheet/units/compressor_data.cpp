@@ -40,9 +40,9 @@ void ReadCompressorData(StreamTable& table, std::string_view file_name, int n) {
     const std::size_t needed = 2 * static_cast<std::size_t>(n);
     if (words->size() < needed) {
         RefuseDataFile("Compressor-data", "ReadCompressorData", name,
-                      CFormat("it holds %d names and numbers, %d needed for %d records (a name and a number each)",
-                              static_cast<int>(words->size()), static_cast<int>(needed), n),
-                      "Give every record its name and number, or the count of records the file holds");
+                       CFormat("it holds %d names and numbers, %d needed for %d records (a name and a number each)",
+                               static_cast<int>(words->size()), static_cast<int>(needed), n),
+                       "Give every record its name and number, or the count of records the file holds");
     }
 
     std::vector<CompressorRecord> read(static_cast<std::size_t>(n));
@@ -50,17 +50,17 @@ void ReadCompressorData(StreamTable& table, std::string_view file_name, int n) {
         const std::string& word = (*words)[2 * i];
         if (word.size() > kMaxCompressorRecordName) {
             RefuseDataFile("Compressor-data", "ReadCompressorData", name,
-                          CFormat("record %d: the name %s is longer than %d characters", static_cast<int>(i) + 1,
-                                  word.c_str(), static_cast<int>(kMaxCompressorRecordName)),
-                          "Shorten it");
+                           CFormat("record %d: the name %s is longer than %d characters", static_cast<int>(i) + 1,
+                                   word.c_str(), static_cast<int>(kMaxCompressorRecordName)),
+                           "Shorten it");
         }
         read[i].name = word;
         const std::string& number = (*words)[2 * i + 1];
         if (!ParseSingle(number, read[i].value)) {
             RefuseDataFile("Compressor-data", "ReadCompressorData", name,
-                          CFormat("record %d (%s): its value \"%s\" is no finite number", static_cast<int>(i) + 1,
-                                  word.c_str(), number.c_str()),
-                          "Write a number there");
+                           CFormat("record %d (%s): its value \"%s\" is no finite number", static_cast<int>(i) + 1,
+                                   word.c_str(), number.c_str()),
+                           "Write a number there");
         }
     }
 

@@ -58,25 +58,27 @@ void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, 
     const std::size_t needed = 3 + static_cast<std::size_t>(count) * row::kSize;
     if (words->size() < needed) {
         RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
-                      CFormat("it holds %d words and numbers, %d needed for %d streams (two words, the flow factor "
-                              "and %d numbers per stream)",
-                              static_cast<int>(words->size()), static_cast<int>(needed), count, row::kSize),
-                      "Give every stream its numbers, or the count of streams the file holds");
+                       CFormat("it holds %d words and numbers, %d needed for %d streams (two words, the flow factor "
+                               "and %d numbers per stream)",
+                               static_cast<int>(words->size()), static_cast<int>(needed), count, row::kSize),
+                       "Give every stream its numbers, or the count of streams the file holds");
     }
     std::vector<double> values(needed, 0.0);
     for (std::size_t i = 2; i < needed; ++i) {
         const std::string& word = (*words)[i];
         const auto place = [&] { return i == 2 ? std::string("the flow factor") : ItemPlace(i, first); };
         if (!ParseSingle(word, values[i])) {
-            RefuseDataFile("Feed-stream", "ReadFeedStreams", name, CFormat("%s: \"%s\" is no finite number", place().c_str(), word.c_str()),
-                          "Write a number there");
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: \"%s\" is no finite number", place().c_str(), word.c_str()),
+                           "Write a number there");
         }
         // A flow below 0 carries no material: the plant downstream would
         // be no plant.
         const bool flow = i == 2 || (i - 3) % row::kSize >= static_cast<std::size_t>(row::kFlows);
         if (flow && values[i] < 0.0) {
-            RefuseDataFile("Feed-stream", "ReadFeedStreams", name, CFormat("%s: %g is negative", place().c_str(), values[i]),
-                          "Flows and the flow factor are 0 or above");
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g is negative", place().c_str(), values[i]),
+                           "Flows and the flow factor are 0 or above");
         }
     }
 

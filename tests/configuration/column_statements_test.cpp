@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "common/cformat.hpp"
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
-#include "common/confined_open.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/mixer.hpp"

@@ -329,12 +329,8 @@ protected:
         std::ofstream(letGo) << "";
     }
 
-    // The server's exit status.
-    int Ended() {
-        int status = 0;
-        EXPECT_EQ(::waitpid(server, &status, 0), server);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    // The server's exit status, once it has ended.
+    int Ended() { return orv::test::WaitForExit(server); }
 
     orv::test::NotifySocket notify{dir.path() / "notify"};
     const std::filesystem::path letGo = dir.path() / "let-go";

@@ -439,7 +439,8 @@ TEST_F(ServerOnBus, AServerUnderAFileSizeLimitEndsTheRunAndServesOn) {
     int output = -1;
     const pid_t server = orv::test::StartWithFileSizeLimit({ORV_SERVER_PROGRAM, "--data-dir", data.string()},
                                                            ProgramEnvironment(), dir.path(), 1024, output);
-    std::future<std::string> printed = std::async(std::launch::async, [output] { return orv::test::ReadToEnd(output); });
+    std::future<std::string> printed =
+        std::async(std::launch::async, [output] { return orv::test::ReadToEnd(output); });
 
     // Another client holds an object of the server while the program runs;
     // until the server holds its name, the bus knows no such service.

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <csignal>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
