@@ -2,11 +2,25 @@
 
 #include "server/orvfuncs_bus.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace orv::client {
 
 using server::ids::Dispid;
+
+namespace {
+
+// The answers to a call on an object whose server has stopped: the server's
+// own while it stops, none when it ended during the call, and its unique
+// name unknown once it has gone.
+bool ServerStopped(std::string_view error) {
+    return error == server::bus::kStoppingError || error == "org.freedesktop.DBus.Error.NoReply" ||
+           error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+           error == "org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
+} // namespace
 
 OrvClient::OrvClient(Options options)
     : connection_(server::OrvFuncsBusClass(),
@@ -16,7 +30,15 @@ OrvClient::OrvClient(Options options)
 OrvClient::~OrvClient() = default;
 
 platform::Variant OrvClient::Call(Dispid member, const platform::CallInput& input) {
-    return object_.Invoke(static_cast<std::int32_t>(member), input);
+    try {
+        return object_.Invoke(static_cast<std::int32_t>(member), input);
+    } catch (const platform::BusError& e) {
+        if (!ServerStopped(e.name())) throw;
+        // The object and its tables went with the server.
+        throw platform::BusError(e.name(),
+                                 "the server stopped before the result was read; its tables went with it: read them "
+                                 "before the server is stopped, and run the configuration again");
+    }
 }
 
 void OrvClient::InData(const platform::Variant& lines) { Call(Dispid::InData, {lines, 0}); }

@@ -8,7 +8,10 @@
 // calculation is read through OutData and GetError; the members throw
 // platform::BusError only when the server or the bus fails (no server, a
 // server that went away, a fault of the server itself), and
-// platform::BusValueError when an argument cannot cross the bus.
+// platform::BusValueError when an argument cannot cross the bus. A server
+// that stopped (a stop request, or an end during the call) is said in words:
+// "the server stopped before the result was read; ...", the bus's error
+// name kept.
 #pragma once
 
 #include "platform/dbus_client.hpp"

@@ -5,6 +5,7 @@
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
 #include "common/version.hpp"
+#include "platform/file_size_limit.hpp"
 #include "platform/switches.hpp"
 #include "properties/data_directory.hpp"
 #include "server/orvfuncs.hpp"
@@ -127,6 +128,7 @@ int PrintResults(server::IOrvFuncs& object, std::ostream& out, int calls) {
 }
 
 int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    platform::IgnoreFileSizeSignal();
     bool overBus = false;
     int maxCalls = kDefaultMaxCalls;
     std::optional<std::string> dataDirectory;

@@ -6,14 +6,17 @@
 // each channel remembers its last operation and inserts that call.
 #include "common/channels.hpp"
 
+#include "common/cformat.hpp"
 #include "common/confined_open.hpp"
 #include "common/written_files.hpp"
 
 #include <vector>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -37,6 +40,11 @@ struct Channel {
     bool cut_pending = false;
     // A write to the file failed (and was noted): its content is incomplete.
     bool failed = false;
+    // Lines and bytes read since the open or the last rewind, and why the
+    // last read stopped before the file's end (empty when it did not).
+    long lines_read = 0;
+    std::uint64_t bytes_read = 0;
+    std::string read_fault;
 };
 
 bool valid_unit(int unit) { return unit >= 0 && unit <= kMaxChannel; }
@@ -163,6 +171,13 @@ ChannelResult ChannelTable::open(int unit, const std::filesystem::path& file, Op
         // A file that must exist is read first: a refusal is the reader's
         // to report.
         if (fp == nullptr) return ChannelResult::OpenFailed;
+        if (struct stat st {}; ::fstat(::fileno(fp), &st) == 0 &&
+                               static_cast<std::uint64_t>(st.st_size) > DataFileSizeLimit()) {
+            // Read as every input file is: never one above the limit.
+            std::fclose(fp);
+            why = FileTooLargeReason(file, DataFileSizeLimit());
+            return ChannelResult::OpenFailed;
+        }
         break;
     case OpenStatus::New:
         // The existence test and the creation are one system call, so no
@@ -237,14 +252,38 @@ bool ChannelTable::read_line(int unit, std::string& line) {
     Impl::switch_to(*ch, LastOp::Read);
 
     line.clear();
+    ch->read_fault.clear();
     int c = std::fgetc(ch->fp);
     if (c == EOF) return false;
+    ++ch->lines_read;
+    // A line is read up to its bound, one byte more for a carriage return
+    // before its end: a longer one stops the read there, whatever follows.
+    const auto refuse = [&](const std::string& fault) {
+        ch->read_fault = fault;
+        line.clear();
+        return false;
+    };
+    const auto too_long = [&] {
+        return refuse(CFormat("%s line %ld is longer than %d characters", ch->file.string().c_str(),
+                              ch->lines_read, static_cast<int>(kMaxDataLineLength)));
+    };
     while (c != EOF && c != '\n') {
+        if (line.size() > kMaxDataLineLength) return too_long();
         line.push_back(static_cast<char>(c));
         c = std::fgetc(ch->fp);
     }
+    ch->bytes_read += line.size() + (c == '\n' ? 1 : 0);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxDataLineLength) return too_long();
+    // The file may grow while it is read: never more than the limit.
+    if (ch->bytes_read > DataFileSizeLimit()) return refuse(FileTooLargeReason(ch->file, DataFileSizeLimit()));
     return true;
+}
+
+const std::string& ChannelTable::read_fault(int unit) const {
+    static const std::string none;
+    const Channel* ch = impl_->open_channel(unit);
+    return ch != nullptr ? ch->read_fault : none;
 }
 
 void ChannelTable::rewind(int unit) {
@@ -253,6 +292,9 @@ void ChannelTable::rewind(int unit) {
     Impl::cut_after_write(*ch);
     std::rewind(ch->fp);
     ch->last = LastOp::None;
+    ch->lines_read = 0;
+    ch->bytes_read = 0;
+    ch->read_fault.clear();
 }
 
 void ChannelTable::flush(int unit) {

@@ -14,7 +14,10 @@
 //
 // Files are opened as common/confined_open.hpp describes: regular files
 // only, a relative name beneath the working directory and an absolute one
-// beneath its own folder; anything else fails as OpenFailed.
+// beneath its own folder; anything else fails as OpenFailed. A file opened
+// to be read (status Old) is read under the limits of every input file: one
+// larger than the data-file size limit fails as OpenFailed, and a line
+// longer than kMaxDataLineLength ends the reading.
 //
 // A file that is opened to be written (status New, Unknown or Append) and
 // cannot be, and a write, flush or close that fails, are noted as the run's
@@ -75,8 +78,13 @@ public:
     void write(int unit, std::string_view text);
     // Reads the next record without its line end (a trailing carriage return
     // is dropped). Returns false at end of file or when the channel is not
-    // open for reading.
+    // open for reading, and, with read_fault saying why, at a record longer
+    // than kMaxDataLineLength or once more than DataFileSizeLimit() bytes
+    // have been read (common/confined_open.hpp).
     bool read_line(int unit, std::string& line);
+    // Why the channel's last read_line stopped before the end of its file,
+    // naming the file and the line; empty when it did not.
+    const std::string& read_fault(int unit) const;
     // Positions the channel at its first record.
     void rewind(int unit);
     void flush(int unit);

@@ -234,11 +234,18 @@ std::FILE* OpenConfinedStream(const std::filesystem::path& file, const char* how
 }
 
 namespace {
+std::atomic<std::uint64_t> sizeLimit{kDefaultDataFileSizeLimit};
+} // namespace
 
-// The refusal of a file larger than the data-file size limit, naming both.
-std::string TooLargeReason(const std::filesystem::path& file, std::uint64_t limit) {
+std::uint64_t DataFileSizeLimit() { return sizeLimit.load(); }
+
+void SetDataFileSizeLimit(std::uint64_t bytes) { sizeLimit = bytes != 0 ? bytes : kDefaultDataFileSizeLimit; }
+
+std::string FileTooLargeReason(const std::filesystem::path& file, std::uint64_t limit) {
     return file.string() + " is larger than the data-file size limit of " + std::to_string(limit) + " bytes";
 }
+
+namespace {
 
 // The file opened for reading as OpenConfined opens it, refused when it is
 // larger than `limit` bytes: the descriptor, or -1 with why set.
@@ -247,7 +254,7 @@ int OpenForReading(const std::filesystem::path& file, std::uint64_t limit, std::
     if (fd.fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
-        why = TooLargeReason(file, limit);
+        why = FileTooLargeReason(file, limit);
         return -1;
     }
     return fd.release();
@@ -279,7 +286,7 @@ std::optional<std::string> ReadConfinedFile(const std::filesystem::path& file, s
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         if (content.size() + static_cast<std::uint64_t>(n) > limit) {
-            why = TooLargeReason(file, limit);
+            why = FileTooLargeReason(file, limit);
             return std::nullopt;
         }
         content.append(buffer, static_cast<std::size_t>(n));
@@ -312,7 +319,7 @@ bool ConfinedLineReader::Fill() {
     // The file may grow while it is read: never more than the limit.
     consumed_ += static_cast<std::uint64_t>(n);
     if (consumed_ > limit_) {
-        why_ = TooLargeReason(file_, limit_);
+        why_ = FileTooLargeReason(file_, limit_);
         return false;
     }
     buffer_.append(piece, static_cast<std::size_t>(n));

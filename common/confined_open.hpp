@@ -25,6 +25,19 @@
 
 namespace orv {
 
+// The limits under which every file the server reads as input is read: the
+// configuration and column files, the data files a configuration names, the
+// fluid definition file and the characterisation files.
+// The largest such file (bytes), a process-wide setting of the server; 0
+// restores the default of 64 MB (64 * 2^20 bytes).
+inline constexpr std::uint64_t kDefaultDataFileSizeLimit = std::uint64_t{64} << 20;
+std::uint64_t DataFileSizeLimit();
+void SetDataFileSizeLimit(std::uint64_t bytes);
+// The longest line read from such a file (bytes, without its line end).
+inline constexpr std::size_t kMaxDataLineLength = 750;
+// Why a file larger than the limit is refused, naming both.
+std::string FileTooLargeReason(const std::filesystem::path& file, std::uint64_t limit);
+
 // Opens `file` with the open(2) flags (O_CLOEXEC is added) and, when it is
 // created, the permission bits `mode`. Returns the descriptor, or -1 with
 // errno set and `why` (when given) saying in words, naming the file, why it

@@ -57,6 +57,9 @@ inline constexpr int kMethanolPlantImpossible = -944;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
+// A data file the configuration names (ReadFeedStreams, ReadCompressorData)
+// could not be read, or holds what its unit cannot take.
+inline constexpr int kDataFileRefused = -936;
 inline constexpr int kConfigurationFailed = -1001;
 inline constexpr int kUnknownUnit = -9001;
 
@@ -164,8 +167,11 @@ inline constexpr StatusCode kStatusCodes[] = {
      "elements not kept, a stream rising in pressure through no machine, a compressor with negative power): the "
      "tables keep the last good run; the output names the stream and the value"},
     {kFileNotWritten,
-     "a file the run had to write could not be written (no space, a read-only folder, a name that is no regular "
-     "file or leads out of its folder): the output names the file and why"},
+     "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
+     "that is no regular file or leads out of its folder): the output names the file and why"},
+    {kDataFileRefused,
+     "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
+     "numbers or a value it may not (a negative flow): the output names the file and what is wrong"},
     {kConfigurationFailed, "the configuration list could not be loaded (Feil ved konfigurasjonsliste)"},
     {kUnknownUnit, "a statement names a unit that does not exist"},
 };

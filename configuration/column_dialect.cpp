@@ -130,8 +130,8 @@ fs::ReCompCompressor& CurrentCompressor(const Statement& statement, fs::UnitEntr
 
 // A curve: its count and all its values. Over 16 values print the
 // configuration's message and refuse the line of the column file.
-int StoreCurve(const Statement& statement, const char* too_many, const char* echo, const char* format,
-               fs::ReCompCompressor::Curve& curve) {
+int StoreCurve(const Statement& statement, CurveKind kind, const char* too_many, const char* echo,
+               const char* format, fs::ReCompCompressor::Curve& curve) {
     int n = 0;
     statement.Convert("%d", n);
     if (n > fs::ReCompCompressor::kCurveCapacity) {
@@ -141,7 +141,7 @@ int StoreCurve(const Statement& statement, const char* too_many, const char* ech
                          CFormat("Give at most %d values", fs::ReCompCompressor::kCurveCapacity));
     }
     const std::vector<double> v =
-        ReadCurve(statement, fs::unit_type::kCompressor, "SetCompressorFlowDesign", too_many, echo, format);
+        ReadCurve(statement, fs::unit_type::kCompressor, kind, "SetCompressorFlowDesign", too_many, echo, format);
     curve.fill(0.0);
     std::copy(v.begin(), v.end(), curve.begin());
     return static_cast<int>(v.size());
@@ -183,18 +183,18 @@ void DialectCompressorConfigurationStatement(const Statement& statement) {
 
 void DialectCompFlowDesignStatement(const Statement& statement) {
     fs::ReCompCompressor& c = CurrentCompressor(statement);
-    c.flow_count = StoreCurve(statement, "compressor flow curve", "CompFlow", " %-8.1f", c.flow_curve);
+    c.flow_count = StoreCurve(statement, CurveKind::Flow, "compressor flow curve", "CompFlow", " %-8.1f", c.flow_curve);
 }
 
 void DialectCompHeadDesignStatement(const Statement& statement) {
     fs::ReCompCompressor& c = CurrentCompressor(statement);
-    c.head_count = StoreCurve(statement, "compressor head curve", "CompHead", " %-8.0f", c.head_curve);
+    c.head_count = StoreCurve(statement, CurveKind::Head, "compressor head curve", "CompHead", " %-8.0f", c.head_curve);
 }
 
 void DialectCompPowerEfficiencyDesignStatement(const Statement& statement) {
     fs::ReCompCompressor& c = CurrentCompressor(statement);
-    c.efficiency_count =
-        StoreCurve(statement, "compressor curve", "CompPowerEfficiency", " %-8.2f", c.efficiency_curve);
+    c.efficiency_count = StoreCurve(statement, CurveKind::Efficiency, "compressor curve", "CompPowerEfficiency",
+                                    " %-8.2f", c.efficiency_curve);
     // The two ends are no curve points; every point between divides the
     // polytropic exponent.
     for (int i = 1; i + 1 < c.efficiency_count; ++i) {

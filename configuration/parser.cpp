@@ -21,7 +21,6 @@
 #include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
-#include "flowsheet/units/data_file.hpp"
 #include "properties/stream.hpp"
 #include "properties/stream_table.hpp"
 
@@ -55,9 +54,6 @@ constexpr const char* kQualifierTexts[] = {
 static_assert(std::size(kQualifierTexts) == kQualifierCount);
 
 constexpr const char* kCapacityMessage = "\n\n For mange prosess enheter.\n Velg større CONFIG_SIZE. \n";
-
-// Longest line of a configuration file.
-constexpr std::size_t kMaxFileLineLength = 750;
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -474,6 +470,11 @@ fs::UnitEntry& Statement::CurrentUnit(int type_code) const {
     return unit;
 }
 
+void Statement::NoteCurve(CurveKind kind, int count) const {
+    state_.curve_lines[flowsheet_.LastUnitIndex()][static_cast<std::size_t>(kind)] =
+        CurveLine{SourceLine{line_index_, line_}, count};
+}
+
 void Statement::Echo(const char* format, ...) const {
     va_list args;
     va_start(args, format);
@@ -767,7 +768,7 @@ bool ParseFile(fs::Flowsheet& flowsheet, const std::string& path, Dialect dialec
                std::string* why) {
     // Opened as the data files are: a regular file beneath the working
     // directory, of at most the data-file size, without waiting on a FIFO.
-    ConfinedLineReader in(path, fs::DataFileSizeLimit());
+    ConfinedLineReader in(path, DataFileSizeLimit());
     if (!in.is_open()) {
         if (why != nullptr) *why = in.why();
         return false;
@@ -777,14 +778,14 @@ bool ParseFile(fs::Flowsheet& flowsheet, const std::string& path, Dialect dialec
     const std::string source = dialect == Dialect::Column ? path : std::string();
     std::string line;
     for (int index = 0;; ++index) {
-        switch (in.Next(line, kMaxFileLineLength)) {
+        switch (in.Next(line, kMaxDataLineLength)) {
         case ConfinedLineReader::Line::kRead:
             HandleLine(flowsheet, index, line, state, dialect, source);
             continue;
         case ConfinedLineReader::Line::kTooLong: {
             const Statement statement(flowsheet, index, line.substr(0, 80), LineFlags{}, std::nullopt, state, dialect,
                                       source);
-            statement.Refuse(CFormat("the line is longer than %d characters", static_cast<int>(kMaxFileLineLength)),
+            statement.Refuse(CFormat("the line is longer than %d characters", static_cast<int>(kMaxDataLineLength)),
                              "Break it into statements of one line each");
         }
         case ConfinedLineReader::Line::kFailed: {

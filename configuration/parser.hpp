@@ -172,6 +172,16 @@ struct ConstraintNote {
     bool one_bound = false;  // a statement without bound arguments: its one lower bound
 };
 
+// The three curves of a compressor or a train, read point by point
+// together.
+enum class CurveKind { Flow, Head, Efficiency };
+
+// A curve statement as written: its line and its count of values.
+struct CurveLine {
+    SourceLine line;
+    int count = 0;  // 0: not given
+};
+
 // Parser state that lives from one line to the next, and what the checks
 // after the last line need to know of the lines read.
 struct ParserState {
@@ -190,6 +200,9 @@ struct ParserState {
     std::vector<ConstraintNote> constraint_notes;
     // The line of the last Lock statement of each unit, by unit index.
     std::map<int, SourceLine> lock_lines;
+    // The last flow, head and efficiency curve statements of each compressor
+    // and train, by unit index.
+    std::map<int, std::array<CurveLine, 3>> curve_lines;
 };
 
 // One statement line as its handlers see it.
@@ -278,6 +291,9 @@ public:
 
     // The valve's Mode statement marks that the valve block gave its mode.
     void SetValveModeGiven() const { state_.valve_mode_given = 1; }
+    // Notes the line as the current unit's curve of that kind, with its
+    // count of values, for the checks after the last line.
+    void NoteCurve(CurveKind kind, int count) const;
 
 private:
     flowsheet::Flowsheet& flowsheet_;
@@ -326,7 +342,7 @@ void HandleLine(flowsheet::Flowsheet& flowsheet, int line_index, std::string_vie
 
 // Reads the file's lines (at most 750 characters each, a longer one is
 // refused) in the dialect into the flowsheet. The file is opened as the data
-// files are (flowsheet/units/data_file.hpp): a regular file beneath the
+// files are (common/confined_open.hpp): a regular file beneath the
 // working directory of at most the data-file size. Returns false, having
 // read nothing and with `why` (when given) naming the file and the reason,
 // when it cannot be opened. A refused statement, and a file that cannot be

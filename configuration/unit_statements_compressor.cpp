@@ -55,7 +55,7 @@ void StorePoints(const std::vector<double>& values, fs::Compressor::Curve& curve
 
 } // namespace
 
-std::vector<double> ReadCurve(const Statement& statement, int type_code, const char* statement_name,
+std::vector<double> ReadCurve(const Statement& statement, int type_code, CurveKind kind, const char* statement_name,
                               const char* too_many, const char* echo, const char* value_format) {
     int n = 0;
     statement.Convert("%d", n);
@@ -71,6 +71,7 @@ std::vector<double> ReadCurve(const Statement& statement, int type_code, const c
                          CFormat("Give 3 to %d values", fs::Compressor::kCurveCapacity));
     }
     statement.CurrentUnit(type_code);
+    statement.NoteCurve(kind, n);
     const std::vector<double> values = statement.ValueList(n, /*skip_first_blank=*/false);
     std::string line = CFormat("\n %-20s %-10d", echo, n);
     for (double v : values) line += CFormat(value_format, v);
@@ -142,7 +143,7 @@ void CompressorConfigurationStatement(const Statement& statement) {
 }
 
 void CompFlowDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor,
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor, CurveKind::Flow,
                                             "SetCompressorFlowDesign", "compressor flow curve",
                                             "CompFlow", " %-8.1f");
     fs::Compressor& c = CurrentCompressor(statement);
@@ -152,7 +153,7 @@ void CompFlowDesignStatement(const Statement& statement) {
 }
 
 void CompHeadDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor,
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor, CurveKind::Head,
                                             "SetCompressorHeadDesign", "compressor head curve",
                                             "CompHead", " %-8.0f");
     fs::Compressor& c = CurrentCompressor(statement);
@@ -162,7 +163,7 @@ void CompHeadDesignStatement(const Statement& statement) {
 }
 
 void CompPowerEfficiencyDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor,
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kCompressor, CurveKind::Efficiency,
                                             "SetCompressorFlowDesign", "compressor curve",
                                             "CompPowerEfficiency", " %-8.2f");
     // The two ends are no curve points; every point between divides the

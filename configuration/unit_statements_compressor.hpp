@@ -19,8 +19,9 @@ namespace orv::configuration {
 // echoed with the values in value_format. Above 16 values the curve does not
 // fit: "<statement_name>." and "Too many data on <too_many>", and the
 // configuration fails; fewer than 3 values leave no curve point and are
-// refused.
-std::vector<double> ReadCurve(const Statement& statement, int type_code, const char* statement_name,
+// refused. The line is noted as the unit's curve of that kind, whose counts
+// the checks after the last line hold equal.
+std::vector<double> ReadCurve(const Statement& statement, int type_code, CurveKind kind, const char* statement_name,
                               const char* too_many, const char* echo, const char* value_format);
 
 // SetExpander(name, inlet, outlet) and its settings.

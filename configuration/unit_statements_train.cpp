@@ -82,22 +82,23 @@ void ReCompControlModeStatement(const Statement& statement) {
 }
 
 void ReCompFlowDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kReCompTrain, "SetReCompFlowDesign",
-                                            "compressor flow curve", "ReCompFlow", " %-8.1f");
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kReCompTrain, CurveKind::Flow,
+                                            "SetReCompFlowDesign", "compressor flow curve", "ReCompFlow", " %-8.1f");
     fs::ReCompTrain& t = CurrentTrain(statement);
     StoreCurve(v, t.flow_curve, &t.flow_count);
 }
 
 void ReCompHeadDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kReCompTrain, "SetReCompHeadDesign",
-                                            "compressor head curve", "ReCompHead", " %-8.0f");
+    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kReCompTrain, CurveKind::Head,
+                                            "SetReCompHeadDesign", "compressor head curve", "ReCompHead", " %-8.0f");
     fs::ReCompTrain& t = CurrentTrain(statement);
     StoreCurve(v, t.head_curve, &t.head_count);
 }
 
 void ReCompPowerEfficiencyDesignStatement(const Statement& statement) {
-    const std::vector<double> v = ReadCurve(statement, fs::unit_type::kReCompTrain, "SetReCompFlowDesign",
-                                            "compressor curve", "ReCompPowerEfficiency", " %-8.2f");
+    const std::vector<double> v =
+        ReadCurve(statement, fs::unit_type::kReCompTrain, CurveKind::Efficiency, "SetReCompFlowDesign",
+                  "compressor curve", "ReCompPowerEfficiency", " %-8.2f");
     // The inner points divide the polytropic exponent.
     for (std::size_t i = 1; i + 1 < v.size(); ++i) {
         if (!(v[i] > 0.0)) {

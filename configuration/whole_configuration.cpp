@@ -14,6 +14,7 @@
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
+#include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "methanol/ex_model.hpp"
@@ -99,6 +100,40 @@ void CheckSectionMarks(const Load& load) {
                                kMarkNames[m], kMarkNames[m - 1],
                                load.state.mark_lines[static_cast<std::size_t>(m - 1)].index + 1),
                        "Write MarkPreCalc(), MarkCalc() and MarkPostCalc() in this order");
+        }
+    }
+}
+
+// A compressor's (or a train's) flow, head and efficiency curves are read
+// point by point together: each must be given, with the same count of
+// values. A train that is not calculated (NO_CALC) needs no curves.
+void CheckCurves(const Load& load) {
+    static constexpr const char* kKinds[3] = {"flow", "head", "efficiency"};
+    static constexpr const char* kStatements[3] = {"FlowDesign", "HeadDesign", "PowerEfficiencyDesign"};
+    for (const auto& [u, curves] : load.state.curve_lines) {
+        const fs::UnitEntry& unit = load.sheet.Unit(u);
+        const bool train = unit.type_code == fs::unit_type::kReCompTrain;
+        if (train && unit.recomp_train->control_mode == fs::train_control::kNoCalc) continue;
+        const auto name = [&](std::size_t k) { return std::string(train ? "SetReComp" : "SetComp") + kStatements[k]; };
+        std::size_t first = 0;  // the first curve given: a curve statement has made the entry
+        while (curves[first].count == 0) ++first;
+        const CurveLine& given = curves[first];
+        for (std::size_t k = 0; k < curves.size(); ++k) {
+            const CurveLine& curve = curves[k];
+            if (curve.count == 0) {
+                RefuseLine(load.source, given.line,
+                           CFormat("%s has a %s curve of %d values (%s) but no %s curve", load.UnitText(u).c_str(),
+                                   kKinds[first], given.count, name(first).c_str(), kKinds[k]),
+                           CFormat("Give its %s curve with %s, %d values", kKinds[k], name(k).c_str(), given.count));
+            }
+            if (curve.count != given.count) {
+                RefuseLine(load.source, curve.line,
+                           CFormat("%s gives %d values for the %s curve of %s, but %s (line %d) gives %d for its %s "
+                                   "curve; the curves are read point by point together",
+                                   name(k).c_str(), curve.count, kKinds[k], load.UnitText(u).c_str(),
+                                   name(first).c_str(), given.line.index + 1, given.count, kKinds[first]),
+                           "Give its flow, head and efficiency curves the same number of values");
+            }
         }
     }
 }
@@ -474,6 +509,7 @@ void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& 
     const Load load{flowsheet, state, dialect, source};
     CheckUnitNames(load);
     CheckMethanolPlantInputs(load);
+    CheckCurves(load);
     if (dialect == Dialect::Main) CheckSectionMarks(load);
     Wiring(load).Check();
     CheckConstraintsGivenOnce(flowsheet, state, source);

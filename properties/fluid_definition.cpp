@@ -83,6 +83,12 @@ void READFLUID(std::string_view FNAME, int FLUID, FluidInputs& fluids, int& IER,
         IER = 1;
         why = std::move(reason);
     };
+    // The records ran out: at the file's end, or at a line beyond the limits
+    // of an input file, which the channel names.
+    const auto ended = [&](std::string reason) {
+        const std::string& fault = file.read_fault();
+        fail(fault.empty() ? std::move(reason) : fault);
+    };
     if (!file.is_open()) {
         fail(file.why());
         return;
@@ -99,8 +105,8 @@ void READFLUID(std::string_view FNAME, int FLUID, FluidInputs& fluids, int& IER,
         const bool complete = read(fluids.WEIGHT[k], fluids.MODE[k], fluids.PLUS1[k], fluids.PLUS2[k],
                                    fluids.PLUS3[k], fluids.NCF[k]);
         if (!complete) {
-            fail(name + " ends within its first record (weight, mode, three plus-fraction options and the "
-                        "component count)");
+            ended(name + " ends within its first record (weight, mode, three plus-fraction options and the "
+                         "component count)");
             return;
         }
         const int n = fluids.NCF[k];
@@ -124,7 +130,7 @@ void READFLUID(std::string_view FNAME, int FLUID, FluidInputs& fluids, int& IER,
         for (int i = 0; i < n; ++i) {
             ComponentRecord c;
             if (!read(c.name, c.code, c.z, c.molar_mass, c.pc, c.tc, c.omega, c.density, c.tb)) {
-                fail(name + " ends within component " + std::to_string(i + 1) + " of " + std::to_string(n));
+                ended(name + " ends within component " + std::to_string(i + 1) + " of " + std::to_string(n));
                 return;
             }
             fluids.CODES[k][i] = c.code;

@@ -28,8 +28,9 @@ constexpr int kFluidEchoChannel = 28;
 void READFLUID(std::string_view FNAME, int FLUID, FluidInputs& fluids, int& IER);
 
 // The same; a failure also says in `why` what failed, naming the file
-// (missing, not a regular file, leading out of its folder, not readable, or
-// which record is short or holds a value that is no number).
+// (missing, not a regular file, leading out of its folder, not readable,
+// larger than the data-file size limit, a line longer than 750 characters,
+// or which record is short or holds a value that is no number).
 void READFLUID(std::string_view FNAME, int FLUID, FluidInputs& fluids, int& IER, std::string& why);
 
 } // namespace orv::properties

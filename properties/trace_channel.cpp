@@ -22,6 +22,8 @@ bool TraceChannel::read_line(std::string& line) {
     return open_ && io::channels().read_line(unit_, line);
 }
 
+const std::string& TraceChannel::read_fault() const { return io::channels().read_fault(unit_); }
+
 void TraceChannel::close() {
     if (open_) io::channels().close(unit_, io::CloseStatus::Keep);
     open_ = false;

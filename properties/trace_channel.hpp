@@ -28,8 +28,11 @@ public:
 
     void write_line(std::string_view text);
     void write_lines(std::span<const std::string> lines);
-    // Reads the next record; false at end of file or when not open.
+    // Reads the next record; false at end of file or when not open, and,
+    // with read_fault() saying why, at a line beyond the input-file limits
+    // (common/channels.hpp).
     bool read_line(std::string& line);
+    const std::string& read_fault() const;
     // Closes the channel now (keeping the file).
     void close();
 

@@ -1,6 +1,7 @@
 #include "pvt/char_records.hpp"
 
 #include "common/channels.hpp"
+#include "pvt/state.hpp"
 
 #include <stdexcept>
 #include <variant>
@@ -9,7 +10,13 @@ namespace orv::pvt::charrecords {
 
 std::string RecordReader::next() {
     std::string line;
-    if (!orv::io::channels().read_line(channel_, line)) throw ReadFailure{};
+    if (!orv::io::channels().read_line(channel_, line)) {
+        // A line beyond the limits of an input file is the file's fault the
+        // package reports.
+        std::string& fault = state().channels.fault;
+        if (fault.empty()) fault = orv::io::channels().read_fault(channel_);
+        throw ReadFailure{};
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

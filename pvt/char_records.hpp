@@ -22,7 +22,9 @@ class RecordReader {
 public:
     explicit RecordReader(int channel) : channel_(channel) {}
 
-    // The next record without its line end; end of file is a failure.
+    // The next record without its line end; end of file is a failure, and
+    // so is a line beyond the limits of an input file, which the package
+    // state's channel fault then names.
     std::string next();
 
     // The next record read with a one-record format. `reach` is the length

@@ -106,9 +106,10 @@ struct PackageChannels {
     int LO = 0;
     int HI = 0;
     std::array<bool, kPackageChannels> in_use_flag{};
-    // Why the first package file that could not be opened or closed failed
-    // (one that exists already aside), naming the file; the caller clears it
-    // before a run of the package.
+    // Why the first package file that could not be opened, read to its end
+    // (a line beyond the limits of an input file) or closed failed (one that
+    // exists already aside), naming the file; the caller clears it before a
+    // run of the package.
     std::string fault;
 
     // Sets the range and clears the flags of the channels in it (only channel

@@ -8,7 +8,6 @@
 #include "common/file_names.hpp"
 #include "common/text_width.hpp"
 #include "common/written_files.hpp"
-#include "flowsheet/units/data_file.hpp"
 #include "server/run_setup.hpp"
 
 #include <algorithm>
@@ -536,7 +535,7 @@ bool ReadConfigurationFile(const std::string& name, configuration::Configuration
     }
     // Opened as the data files are: a regular file beneath the working
     // directory, of at most the data-file size.
-    ConfinedLineReader in(name, flowsheet::DataFileSizeLimit());
+    ConfinedLineReader in(name, DataFileSizeLimit());
     if (!in.is_open()) {
         io::AppendToFile("Log.rpt", "\n Klarer ikke åpne konfig \n");
         std::printf("Kan ikke åpne %-20s for lesing. \n %s.\n", name.c_str(), in.why().c_str());

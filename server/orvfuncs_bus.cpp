@@ -1,7 +1,8 @@
 #include "server/orvfuncs_bus.hpp"
 
+#include "common/confined_open.hpp"
 #include "common/version.hpp"
-#include "flowsheet/units/data_file.hpp"
+#include "platform/file_size_limit.hpp"
 #include "platform/host.hpp"
 #include "platform/switches.hpp"
 #include "properties/data_directory.hpp"
@@ -194,7 +195,7 @@ namespace {
 // exit status.
 std::string ServerHelp() {
     const std::string objects = std::to_string(platform::ServerOptions::kDefaultMaxObjectsPerClient);
-    const std::string megabytes = std::to_string(flowsheet::kDefaultDataFileSizeLimit >> 20);
+    const std::string megabytes = std::to_string(kDefaultDataFileSizeLimit >> 20);
     return "usage: orvserver [OPTION...] [SWITCH]\n"
            "       orvserver --help | --version\n"
            "The OrvServer process-model and optimisation server: serves the class OrvFuncs on the\n"
@@ -219,7 +220,8 @@ std::string ServerHelp() {
            "                                 (default " +
            objects +
            ")\n"
-           "  --max-data-file-size MB        the largest data file a configuration may have read\n"
+           "  --max-data-file-size MB        the largest file read as input: configuration, column\n"
+           "                                 and data files, FLUID.DEF, characterisation files\n"
            "                                 (default " +
            megabytes +
            " MB)\n"
@@ -234,6 +236,7 @@ std::string ServerHelp() {
 } // namespace
 
 int OrvServerMain(int argc, const char* const* argv) {
+    platform::IgnoreFileSizeSignal();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
@@ -291,7 +294,7 @@ int OrvServerMain(int argc, const char* const* argv) {
                 std::fprintf(stderr, "OrvServer: --max-data-file-size needs a size in megabytes above 0\n");
                 return 2;
             }
-            flowsheet::SetDataFileSizeLimit(*megabytes << 20);
+            SetDataFileSizeLimit(*megabytes << 20);
             settingArguments.insert(settingArguments.end(), {"--max-data-file-size", std::string(*size)});
             continue;
         }

@@ -105,7 +105,8 @@ private:
 // start by the host, serving through OrvFuncsBusHost.
 // "--max-objects-per-client N" sets how many objects one client connection
 // may hold at once (default 16) and "--max-data-file-size MB" the largest
-// data file a configuration may have read (default 64 MB); a registration
+// file read as input (configuration, column and data files, the fluid
+// definition and characterisation files; default 64 MB); a registration
 // records them as well.
 // "--data-dir DIR" sets the directory of the fluid definition file and the
 // characterisation trace files; the other words go to the host. A

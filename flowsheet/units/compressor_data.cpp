@@ -5,6 +5,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
@@ -15,14 +16,6 @@ namespace {
 
 [[noreturn]] void RefuseSetting(const std::string& reason) {
     Fail("\n\n Compressor data: " + reason + ".\n");
-}
-
-// The open-failure message, with the reason (the file refused or faulty) on
-// a line of its own.
-[[noreturn]] void RefuseFile(const std::string& detail) {
-    std::string message = kCompressorDataOpenMessage;
-    if (!detail.empty()) message += " " + detail + "\n";
-    Fail(message, 1);
 }
 
 } // namespace
@@ -40,26 +33,34 @@ void ReadCompressorData(StreamTable& table, std::string_view file_name, int n) {
     const std::string name(file_name);
     std::string why;
     const auto words = ReadWords(name, why);
-    if (!words) RefuseFile(why + ".");
+    if (!words) {
+        Fail(CFormat("Kan ikke aapne filen med kompressordata %s.\n %s.\n", name.c_str(), why.c_str()),
+             status::kDataFileRefused);
+    }
     const std::size_t needed = 2 * static_cast<std::size_t>(n);
     if (words->size() < needed) {
-        RefuseFile(CFormat("%s holds %d items; %d records need %d.", name.c_str(),
-                           static_cast<int>(words->size()), n, static_cast<int>(needed)));
+        RefuseDataFile("Compressor-data", "ReadCompressorData", name,
+                       CFormat("it holds %d names and numbers, %d needed for %d records (a name and a number each)",
+                               static_cast<int>(words->size()), static_cast<int>(needed), n),
+                       "Give every record its name and number, or the count of records the file holds");
     }
 
     std::vector<CompressorRecord> read(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < read.size(); ++i) {
         const std::string& word = (*words)[2 * i];
         if (word.size() > kMaxCompressorRecordName) {
-            RefuseFile(CFormat("%s: record %d, name %s is longer than %d characters.", name.c_str(),
-                               static_cast<int>(i) + 1, word.c_str(),
-                               static_cast<int>(kMaxCompressorRecordName)));
+            RefuseDataFile("Compressor-data", "ReadCompressorData", name,
+                           CFormat("record %d: the name %s is longer than %d characters", static_cast<int>(i) + 1,
+                                   word.c_str(), static_cast<int>(kMaxCompressorRecordName)),
+                           "Shorten it");
         }
         read[i].name = word;
         const std::string& number = (*words)[2 * i + 1];
         if (!ParseSingle(number, read[i].value)) {
-            RefuseFile(CFormat("%s: record %d, value \"%s\", is no number.", name.c_str(),
-                               static_cast<int>(i) + 1, number.c_str()));
+            RefuseDataFile("Compressor-data", "ReadCompressorData", name,
+                           CFormat("record %d (%s): its value \"%s\" is no finite number", static_cast<int>(i) + 1,
+                                   word.c_str(), number.c_str()),
+                           "Write a number there");
         }
     }
 

@@ -16,9 +16,6 @@ namespace orv::flowsheet {
 
 class StreamTable;
 
-// Printed when the file cannot be opened or ends early (exit code 1).
-inline constexpr const char* kCompressorDataOpenMessage = "Kan ikke aapne filen med kompressordata.\n";
-
 // Longest name of a compressor-data record.
 inline constexpr std::size_t kMaxCompressorRecordName = 19;
 
@@ -35,9 +32,11 @@ public:
 // Reads n records into records 1 to n of the table (records beyond n stay
 // as they were), only when the whole file has been read. Throws
 // orv::FatalError: code -1 for an unsafe file name (data_file.hpp) or a
-// negative n; code 1, after printing kCompressorDataOpenMessage, for a file
-// that cannot be opened, ends early, has a value that is no number or a
-// name longer than 19 characters.
+// negative n; status::kDataFileRefused, after printing what is wrong,
+// naming the file, for a file that cannot be opened ("Kan ikke aapne filen
+// med kompressordata <file>.", the reason below it), holds fewer names and
+// numbers than n records need, a value that is no finite number or a name
+// longer than 19 characters.
 void ReadCompressorData(StreamTable& table, std::string_view file_name, int n);
 
 // The dispatch entry of the unit kind.

@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <atomic>
 #include <sstream>
 
 #include "common/cformat.hpp"
 #include "common/confined_open.hpp"
+#include "common/error.hpp"
 #include "common/file_names.hpp"
+#include "common/status_codes.hpp"
 #include "properties/stream.hpp"
 
 namespace orv::flowsheet {
@@ -31,14 +32,6 @@ std::optional<std::string> DataFileNameProblem(std::string_view name) {
     return std::nullopt;
 }
 
-namespace {
-std::atomic<std::uint64_t> sizeLimit{kDefaultDataFileSizeLimit};
-} // namespace
-
-std::uint64_t DataFileSizeLimit() { return sizeLimit.load(); }
-
-void SetDataFileSizeLimit(std::uint64_t bytes) { sizeLimit = bytes != 0 ? bytes : kDefaultDataFileSizeLimit; }
-
 std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, std::string& why) {
     const auto content = ReadConfinedFile(file_name, DataFileSizeLimit(), why);
     if (!content) return std::nullopt;
@@ -46,6 +39,12 @@ std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, 
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+void RefuseDataFile(const char* kind, const char* statement, const std::string& file, const std::string& what,
+                    const std::string& fix) {
+    Fail(CFormat("\n\n %s file %s (%s): %s. %s.\n", kind, file.c_str(), statement, what.c_str(), fix.c_str()),
+         status::kDataFileRefused);
 }
 
 bool ParseSingle(std::string_view word, double& value) {

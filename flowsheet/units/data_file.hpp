@@ -19,17 +19,18 @@ inline constexpr std::size_t kMaxDataFileNameLength = 39;
 // or with a ".." part, which could leave the working directory.
 std::optional<std::string> DataFileNameProblem(std::string_view name);
 
-// The largest data file a unit reads, a process-wide setting of the server
-// (bytes); 0 restores the default of 64 MB (64 * 2^20 bytes).
-inline constexpr std::uint64_t kDefaultDataFileSizeLimit = std::uint64_t{64} << 20;
-std::uint64_t DataFileSizeLimit();
-void SetDataFileSizeLimit(std::uint64_t bytes);
-
 // The white-space separated words of a data file, or nothing, with `why`
 // naming the file and the reason, when it cannot be read: it is missing, is
 // no regular file (a FIFO, device or directory), leads out of the working
-// directory through a symbolic link, or is larger than DataFileSizeLimit().
+// directory through a symbolic link, or is larger than DataFileSizeLimit()
+// (common/confined_open.hpp).
 std::optional<std::vector<std::string>> ReadWords(const std::string& file_name, std::string& why);
+
+// Ends the calculation with status::kDataFileRefused (orv::FatalError),
+// printing what is wrong with the file a statement names and what to do:
+// "<kind> file <file> (<statement>): <what>. <fix>."
+[[noreturn]] void RefuseDataFile(const char* kind, const char* statement, const std::string& file,
+                                 const std::string& what, const std::string& fix);
 
 // A whole word read as a single-precision number and widened; false when
 // the word is no finite number.

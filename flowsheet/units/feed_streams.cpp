@@ -5,6 +5,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
@@ -17,12 +18,17 @@ namespace {
     Fail("\n\n Feed streams: " + reason + ".\n");
 }
 
-// The open-failure message, with the reason (the file refused or faulty) on
-// a line of its own.
-[[noreturn]] void RefuseFile(const std::string& detail) {
-    std::string message = kFeedStreamsOpenMessage;
-    if (!detail.empty()) message += " " + detail + "\n";
-    Fail(message, 1);
+// Where item `i` (from 0) of the file stands: "row 2 (stream 11), column 4
+// (pressure, bar)". Items 0 to 2 are the two words and the flow factor.
+std::string ItemPlace(std::size_t i, int first) {
+    static constexpr const char* kStateNames[row::kFlows] = {
+        "phase known",       "phase code",      "pressure known",    "pressure, bar",
+        "temperature known", "temperature, K", "enthalpy known", "enthalpy, kJ/kg"};
+    const int s = static_cast<int>((i - 3) / row::kSize);
+    const int k = static_cast<int>((i - 3) % row::kSize);
+    const std::string column =
+        k < row::kFlows ? kStateNames[k] : CFormat("flow of component %d, t/h", k - row::kFlows + 1);
+    return CFormat("row %d (stream %d), column %d (%s)", s + 1, first + s, k + 1, column.c_str());
 }
 
 } // namespace
@@ -44,19 +50,35 @@ void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, 
     const std::string name(file_name);
     std::string why;
     const auto words = ReadWords(name, why);
-    if (!words) RefuseFile(why + ".");
+    if (!words) {
+        Fail(CFormat("Kan ikke åpne %s for lesing. \n %s.\n", name.c_str(), why.c_str()), status::kDataFileRefused);
+    }
 
     // Two words, the flow factor and 27 numbers per stream.
     const std::size_t needed = 3 + static_cast<std::size_t>(count) * row::kSize;
     if (words->size() < needed) {
-        RefuseFile(CFormat("%s holds %d items; %d streams need %d.", name.c_str(),
-                           static_cast<int>(words->size()), count, static_cast<int>(needed)));
+        RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                       CFormat("it holds %d words and numbers, %d needed for %d streams (two words, the flow factor "
+                               "and %d numbers per stream)",
+                               static_cast<int>(words->size()), static_cast<int>(needed), count, row::kSize),
+                       "Give every stream its numbers, or the count of streams the file holds");
     }
     std::vector<double> values(needed, 0.0);
     for (std::size_t i = 2; i < needed; ++i) {
-        if (!ParseSingle((*words)[i], values[i])) {
-            RefuseFile(CFormat("%s: item %d, \"%s\", is no number.", name.c_str(), static_cast<int>(i) + 1,
-                               (*words)[i].c_str()));
+        const std::string& word = (*words)[i];
+        const auto place = [&] { return i == 2 ? std::string("the flow factor") : ItemPlace(i, first); };
+        if (!ParseSingle(word, values[i])) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: \"%s\" is no finite number", place().c_str(), word.c_str()),
+                           "Write a number there");
+        }
+        // A flow below 0 carries no material: the plant downstream would
+        // be no plant.
+        const bool flow = i == 2 || (i - 3) % row::kSize >= static_cast<std::size_t>(row::kFlows);
+        if (flow && values[i] < 0.0) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g is negative", place().c_str(), values[i]),
+                           "Flows and the flow factor are 0 or above");
         }
     }
 

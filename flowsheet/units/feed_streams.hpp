@@ -19,10 +19,6 @@ namespace orv::flowsheet {
 
 class StreamTable;
 
-// Printed, whatever the file's name, when the file cannot be opened or ends
-// early (exit code 1 of the failure).
-inline constexpr const char* kFeedStreamsOpenMessage = "Kan ikke åpne Strømmer.data for lesing. \n";
-
 class FeedStreams {
 public:
     StreamTable* table = nullptr;
@@ -37,9 +33,11 @@ public:
 // Reads the file into rows first to first + count - 1. The rows are written
 // directly (the table's count is not raised) and only when the whole file
 // has been read. Throws orv::FatalError: code -1 for an unsafe file name
-// (data_file.hpp) or rows outside 1 to 500; code 1, after printing
-// kFeedStreamsOpenMessage, for a file that cannot be opened, ends early or
-// holds an item that is no number.
+// (data_file.hpp) or rows outside 1 to 500; status::kDataFileRefused, after
+// printing what is wrong, naming the file, for a file that cannot be opened
+// ("Kan ikke åpne <file> for lesing.", the reason below it), that holds
+// fewer numbers than its streams need, an item that is no finite number
+// (naming its row and column), a negative flow factor or a negative flow.
 void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count);
 
 // The dispatch entry of the unit kind.

@@ -1,6 +1,7 @@
 // Numbered channels: open statuses, reading and writing, the default output,
 // and the OPEN_FILE / CLOSE_FILE operations of the report files.
 #include "common/channels.hpp"
+#include "common/confined_open.hpp"
 #include "common/file_channels.hpp"
 #include "common/written_files.hpp"
 
@@ -261,6 +262,39 @@ TEST_F(ChannelTest, ReadLineDropsCarriageReturnAndReportsEnd) {
 
     // An unopened channel has nothing to read (it never reads standard input).
     EXPECT_FALSE(channels().read_line(13, line));
+}
+
+// A file opened to be read keeps the limits of every input file: above the
+// data-file size limit it is refused at the open; a line of more than 750
+// characters (a carriage return before its end aside) stops the reading,
+// named with the file and the line.
+TEST_F(ChannelTest, FilesOpenedToBeReadKeepTheInputLimits) {
+    const std::string longest(orv::kMaxDataLineLength, 'x');
+    put("in.chr", "first\n" + longest + "\r\n" + longest + "\n" + longest + "y\nnever read\n");
+    ASSERT_EQ(channels().open(12, "in.chr", OpenStatus::Old), ChannelResult::Ok);
+    std::vector<std::string> lines;
+    for (std::string line; channels().read_line(12, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", longest, longest}));
+    EXPECT_EQ(channels().read_fault(12), "in.chr line 4 is longer than 750 characters");
+    channels().rewind(12);
+    std::string line;
+    ASSERT_TRUE(channels().read_line(12, line));
+    EXPECT_EQ(channels().read_fault(12), "");
+    channels().close(12);
+
+    put("ends.chr", "last line without end");
+    ASSERT_EQ(channels().open(13, "ends.chr", OpenStatus::Old), ChannelResult::Ok);
+    while (channels().read_line(13, line)) {
+    }
+    EXPECT_EQ(channels().read_fault(13), "");
+
+    orv::SetDataFileSizeLimit(1000);
+    put("big.chr", std::string(1001, '\n'));
+    EXPECT_EQ(channels().open(14, "big.chr", OpenStatus::Old), ChannelResult::OpenFailed);
+    EXPECT_EQ(channels().why(), "big.chr is larger than the data-file size limit of 1000 bytes");
+    put("big.chr", std::string(1000, '\n'));
+    EXPECT_EQ(channels().open(14, "big.chr", OpenStatus::Old), ChannelResult::Ok);
+    orv::SetDataFileSizeLimit(0);
 }
 
 // Reading and writing one channel: records written after reading replace

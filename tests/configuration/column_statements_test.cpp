@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "common/cformat.hpp"
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "configuration/parser.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
-#include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/mixer.hpp"
@@ -354,7 +354,7 @@ TEST_F(ColumnStatements, AColumnFileThatCannotBeReadFailsTheConfigurationAtOnce)
          "Kolonne.data leads out of its directory"},
         {"too large",
          [] {
-             fs::SetDataFileSizeLimit(100);
+             SetDataFileSizeLimit(100);
              std::ofstream(fs::Column::kFileName) << std::string(200, '/');
          },
          "Kolonne.data is larger than the data-file size limit of 100 bytes"},
@@ -366,7 +366,7 @@ TEST_F(ColumnStatements, AColumnFileThatCannotBeReadFailsTheConfigurationAtOnce)
         fs::Flowsheet sheet;
         orv::test::CaptureStdout out;
         EXPECT_EQ(ReadConfiguration(sheet, 0, " ", Lines({"SetColumn(K-100,A,B,C,D)"})), 0);
-        fs::SetDataFileSizeLimit(0);
+        SetDataFileSizeLimit(0);
         EXPECT_NE(out.text().find("Kan ikke åpne Kolonne.data         for lesing. \n " + std::string(c.reason)),
                   std::string::npos)
             << out.text();

@@ -115,6 +115,49 @@ TEST(WholeConfiguration, MistakesAreRefusedNamingTheLine) {
     }
 }
 
+// A compressor's or a train's three curves are read point by point
+// together: counts as written that differ, and a curve left out, are
+// refused at the line that gives the odd one; a train that is not
+// calculated needs none, and a curve given again counts as given last.
+TEST(WholeConfiguration, CompressorCurvesGoTogether) {
+    std::vector<std::string> compressor = Plus(kPlant, "SetCompressor(K-1,Export-gas,Export-hp)");  // line 12
+    std::vector<std::string> train = Plus(kPlant, "SetRecycleCompressor(T-1,Export-gas,Hp-gas,Hp-oil,Hp-water)");
+    const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const char* flow7 = "SetCompFlowDesign(7,0,2000,3000,4000,5000,6000,8000)";
+    const char* head7 = "SetCompHeadDesign(7,70000,66000,62000,56000,48000,38000,0)";
+    const char* efficiency7 = "SetCompPowerEfficiencyDesign(7,0,0.70,0.76,0.78,0.76,0.70,0)";
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {with(compressor, {flow7, "SetCompHeadDesign(6,70000,66000,62000,56000,48000,0)", efficiency7}),
+         "Configuration line 14 refused: SetCompHeadDesign gives 6 values for the head curve of Compressor K-1, but "
+         "SetCompFlowDesign (line 13) gives 7 for its flow curve; the curves are read point by point together. Give "
+         "its flow, head and efficiency curves the same number of values.\n SetCompHeadDesign(6,"},
+        {with(compressor, {head7, flow7}),
+         "Configuration line 14 refused: Compressor K-1 has a flow curve of 7 values (SetCompFlowDesign) but no "
+         "efficiency curve. Give its efficiency curve with SetCompPowerEfficiencyDesign, 7 values."},
+        {with(compressor, {head7, efficiency7}),
+         "Configuration line 13 refused: Compressor K-1 has a head curve of 7 values (SetCompHeadDesign) but no "
+         "flow curve."},
+        {with(train, {"SetReCompHeadDesign(4,9,8,7,0)", "SetReCompFlowDesign(5,0,1,2,3,4)",
+                      "SetReCompPowerEfficiencyDesign(5,0,0.7,0.7,0.7,0)"}),
+         "Configuration line 13 refused: SetReCompHeadDesign gives 4 values for the head curve of ReCompTrain T-1, "
+         "but SetReCompFlowDesign (line 14) gives 5 for its flow curve"},
+        {with(compressor, {flow7, head7, efficiency7}), ""},
+        {with(compressor, {flow7, "SetCompHeadDesign(3,1,1,0)", efficiency7, head7}), ""},
+        {with(train, {"SetReCompFlowDesign(5,0,1,2,3,4)", "SetReCompControlMode(NO_CALC)"}), ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.lines);
+        EXPECT_EQ(o.result, c.message[0] == '\0' ? 1 : 0) << c.message << o.printed;
+        EXPECT_NE(o.printed.find(c.message), std::string::npos) << o.printed;
+    }
+}
+
 // Units after MarkPostCalc() are never calculated: a statement there whose
 // value the optimiser takes from the unit's calculation is refused, one
 // that reads its stream directly stays.
@@ -249,6 +292,10 @@ TEST_F(ColumnWiring, ColumnFilesAreCheckedAsTheyAreRead) {
         {"SetMixer(M,1,10,5)\nSetSplitter(S,5,3,10)\nSetShortCut(B,2,4)\nSetModelIteration(20,1e-6,11)\n",
          "Kolonne.data line 4 refused: the tear stream of SetModelIteration, stream 11, is no stream of the recycle "
          "loop."},
+        {"SetCompressor(K,1,3)\nSetCompFlowDesign(4,0,1,2,3)\nSetCompHeadDesign(5,9,8,7,6,0)\n"
+         "SetCompPowerEfficiencyDesign(4,0,0.7,0.7,0)\nSetShortCut(B,2,4)\n",
+         "Kolonne.data line 3 refused: SetCompHeadDesign gives 5 values for the head curve of Compressor K, but "
+         "SetCompFlowDesign (line 2) gives 4 for its flow curve"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(Refused(c.file).find(c.message), std::string::npos) << Refused(c.file);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +167,41 @@ TEST_F(ReadFluid, FailuresKeepWhatWasReadAndFreeTheChannels) {
         write_fluid(good);
         EXPECT_EQ(read(), 0) << "after " << c.name;
         EXPECT_EQ(fluids.CODES[0][0], 101);
+    }
+}
+
+// The fluid definition file is read under the limits of every input file:
+// one above the data-file size limit (here a 100 MB file of one line, made
+// sparse) is refused at the open without being read, a line longer than 750
+// characters where it is read; the reason names the file.
+TEST_F(ReadFluid, FilesBeyondTheInputLimitsAreRefusedNamingTheFile) {
+    const std::string header = "1.0 1 0 0 0 1\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a 100 MB line",
+         [&] {
+             write_fluid(header);
+             std::filesystem::resize_file(fluid_file(), std::uintmax_t{100} << 20);
+         },
+         fluid_file().string() + " is larger than the data-file size limit of 67108864 bytes"},
+        {"a long first line", [&] { write_fluid("1.0 1 0 0 0 1" + std::string(1000, ' ') + "\n"); },
+         fluid_file().string() + " line 1 is longer than 750 characters"},
+        {"a long component record",
+         [&] { write_fluid(header + "C1 101 1.0 16.04 45.4 190.6 0.008 0.3 111.7" + std::string(800, ' ') + "\n"); },
+         fluid_file().string() + " line 2 is longer than 750 characters"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        int ier = 0;
+        std::string why;
+        READFLUID(fluid_file().string(), 1, fluids, ier, why);
+        EXPECT_EQ(ier, 1) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_FALSE(io::channels().is_open(kFluidFileChannel)) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pvt/charfile.hpp"
 
 #include "common/channels.hpp"
+#include "common/confined_open.hpp"
 #include "common/error.hpp"
 #include "pvt/database.hpp"
 #include "pvt/package_files.hpp"
@@ -472,6 +473,28 @@ TEST_F(CharFileTest, RefusesMalformedFiles) {
 
     EXPECT_EQ(READCHR("missing.chr", f, 0, 0), 1);
     EXPECT_EQ(slurp("QARN.RTN"), kReadFailure);
+    EXPECT_TRUE(channels_free());
+}
+
+// A characterisation file is read under the limits of every input file: a
+// line longer than 750 characters, or a file above the data-file size
+// limit, is refused as a faulty file, the package's channel fault naming
+// the file and why.
+TEST_F(CharFileTest, FilesBeyondTheInputLimitsAreRefusedNamingThem) {
+    std::vector<std::string> lines = split_lines(fixture("long_layout.chr"));
+    lines[34] += std::string(800, ' ');
+    put("wide.chr", join_lines(lines));
+    CharFile f;
+    EXPECT_EQ(READCHR("wide.chr", f, 0, 0), 1);
+    EXPECT_EQ(state().channels.fault, "wide.chr line 35 is longer than 750 characters");
+    EXPECT_TRUE(channels_free());
+
+    state().channels.fault.clear();
+    put("big.chr", fixture("long_layout.chr"));
+    orv::SetDataFileSizeLimit(1000);
+    EXPECT_EQ(READCHR("big.chr", f, 0, 0), 1);
+    orv::SetDataFileSizeLimit(0);
+    EXPECT_EQ(state().channels.fault, "big.chr is larger than the data-file size limit of 1000 bytes");
     EXPECT_TRUE(channels_free());
 }
 

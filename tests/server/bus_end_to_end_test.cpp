@@ -296,31 +296,52 @@ TEST_F(ServerOnBus, AStrayCallThroughTheClassNameLeavesNoServerBehind) {
     EXPECT_TRUE(orv::test::WaitUntil([&] { return !Running(ServerPids()[0]); }, kServerLeaves));
 }
 
+// The fake-model server run as a service, started by the test as a service
+// manager would, whose calculation holds until the file `letGo` exists.
+class ServiceOnBus : public ServerOnBus {
+protected:
+    // Starts it and waits until it has told the manager it is ready.
+    void StartService() {
+        const orv::test::ProgramResult registered =
+            orv::test::RunProgram({ORV_FAKE_SERVER_PROGRAM, "-Service"}, ProgramEnvironment(), dir.path());
+        ASSERT_EQ(registered.status, 0) << registered.err;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
+            if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
+        ASSERT_TRUE(notify.Bound());
+        std::vector<std::string> arguments = {ORV_FAKE_SERVER_PROGRAM};
+        std::vector<std::string> overrides = ServerEnvironment();
+        overrides.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.Address());
+        overrides.push_back("NOTIFY_SOCKET=" + (dir.path() / "notify").string());
+        overrides.push_back("ORV_FAKE_SERVER_HOLD_FILE=" + letGo.string());
+        std::vector<std::string> variables = orv::test::MergedEnvironment(overrides);
+        std::vector<char*> argv = orv::test::NullTerminated(arguments);
+        std::vector<char*> envp = orv::test::NullTerminated(variables);
+        ASSERT_EQ(::posix_spawn(&server, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        ASSERT_EQ(notify.Receive(), "READY=1");
+    }
+
+    // Once a calculation holds: asks the service to stop, as the manager
+    // does, and lets the calculation end once the stop is noted.
+    void StopDuringTheCalculation() {
+        ASSERT_TRUE(orv::test::WaitUntil([&] { return std::filesystem::exists(PidFile().string() + ".calc"); }));
+        ::kill(server, SIGTERM);
+        EXPECT_EQ(notify.Receive(), "STOPPING=1");
+        std::ofstream(letGo) << "";
+    }
+
+    // The server's exit status, once it has ended.
+    int Ended() { return orv::test::WaitForExit(server); }
+
+    orv::test::NotifySocket notify{dir.path() / "notify"};
+    const std::filesystem::path letGo = dir.path() / "let-go";
+    pid_t server = -1;
+};
+
 // The server as a service, asked to stop while a calculation runs: the
 // calculation is answered, the call waiting behind it gets the stopping
 // error instead of no reply, and the server ends.
-TEST_F(ServerOnBus, AStopRequestDuringACalculationAnswersTheCallsWaiting) {
-    const orv::test::ProgramResult registered =
-        orv::test::RunProgram({ORV_FAKE_SERVER_PROGRAM, "-Service"}, ProgramEnvironment(), dir.path());
-    ASSERT_EQ(registered.status, 0) << registered.err;
-    // The test starts the service itself, as a service manager would.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
-        if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
-    orv::test::NotifySocket notify(dir.path() / "notify");
-    ASSERT_TRUE(notify.Bound());
-    const std::filesystem::path letGo = dir.path() / "let-go";
-    std::vector<std::string> arguments = {ORV_FAKE_SERVER_PROGRAM};
-    std::vector<std::string> overrides = ServerEnvironment();
-    overrides.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.Address());
-    overrides.push_back("NOTIFY_SOCKET=" + (dir.path() / "notify").string());
-    overrides.push_back("ORV_FAKE_SERVER_HOLD_FILE=" + letGo.string());
-    std::vector<std::string> variables = orv::test::MergedEnvironment(overrides);
-    std::vector<char*> argv = orv::test::NullTerminated(arguments);
-    std::vector<char*> envp = orv::test::NullTerminated(variables);
-    pid_t server = -1;
-    ASSERT_EQ(::posix_spawn(&server, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-    ASSERT_EQ(notify.Receive(), "READY=1");
-
+TEST_F(ServiceOnBus, AStopRequestDuringACalculationAnswersTheCallsWaiting) {
+    StartService();
     client::OrvClient running(Client());
     client::OrvClient waiting(Client());
     running.InData(Lines({"SetCalculationMode SIMULATE", "EOF"}));
@@ -331,15 +352,33 @@ TEST_F(ServerOnBus, AStopRequestDuringACalculationAnswersTheCallsWaiting) {
     std::future<std::string> behind =
         std::async(std::launch::async, [&] { return CallError([&] { waiting.GetError(); }); });
     ASSERT_TRUE(routed.WaitFor(1));
-    ::kill(server, SIGTERM);
-    EXPECT_EQ(notify.Receive(), "STOPPING=1");
-    std::ofstream(letGo) << "";
+    StopDuringTheCalculation();
 
     EXPECT_EQ(calculated.get(), "");
     EXPECT_EQ(behind.get(), bus::kStoppingError);
-    int status = 0;
-    ASSERT_EQ(::waitpid(server, &status, 0), server);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Ended(), 0);
+}
+
+// The command-line client whose calculation was answered, with the server
+// stopped before it read the result: it says so in words, not in the bus's
+// (no reply, or a unique name no service provides), and fails.
+TEST_F(ServiceOnBus, TheClientProgramSaysTheServerStoppedBeforeTheResultWasRead) {
+    StartService();
+    std::ofstream(dir.path() / "plant.txt") << "SetCalculationMode SIMULATE\nEOF\n";
+    std::future<orv::test::ProgramResult> run = std::async(std::launch::async, [&] {
+        return orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "plant.txt", "--bus"}, ProgramEnvironment(),
+                                     dir.path());
+    });
+    StopDuringTheCalculation();
+    const orv::test::ProgramResult r = run.get();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("orvclient: the server stopped before the result was read; its tables went with it: read "
+                          "them before the server is stopped, and run the configuration again (",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Ended(), 0);
 }
 
 TEST_F(ServerOnBus, WithoutRegistrationNoServerStarts) {

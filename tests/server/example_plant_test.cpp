@@ -5,7 +5,8 @@
 // and the status, stream, stream-name and compressor tables read back
 // through the automation object.
 #include "client/run_command.hpp"
-#include "flowsheet/units/data_file.hpp"
+#include "common/confined_open.hpp"
+#include "common/status_codes.hpp"
 #include "properties/gate_fixture.hpp"
 #include "properties/property_package.hpp"
 #include "properties/pvt_backend.hpp"
@@ -291,9 +292,10 @@ TEST_P(ExamplePlantMultiphaseInProcess, WetFeedUnderTheTwoPhaseKindEndsWithThePh
 namespace orv::server::test {
 namespace {
 
-// A data file the configuration names that is no regular file beneath the
-// working directory, or is too large, stops that run with a negative code
-// and the file's name and reason; the next run of the same object goes on.
+// A data file the configuration names that is missing, no regular file
+// beneath the working directory, too large or faulty stops that run with
+// -936 and the file's name and reason; the next run of the same object goes
+// on.
 TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
     const std::filesystem::path outside = std::filesystem::current_path().string() + "-outside";
     std::filesystem::create_directories(outside);
@@ -302,8 +304,12 @@ TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
     std::filesystem::create_directory("folder.dat");
     std::filesystem::create_symlink("/dev/urandom", "random.dat");
     std::filesystem::create_symlink(outside / "f.dat", "out.dat");
-    std::ofstream("big.dat") << std::string(200, '1');
-    flowsheet::SetDataFileSizeLimit(100);
+    // The limit holds for the fluid definition and characterisation files
+    // too: it stays above theirs (under 4 kB).
+    std::ofstream("big.dat") << std::string(9000, '1');
+    // One stream at 30 bar and 300 K whose first flow is -1 t/h.
+    std::ofstream("negative.dat") << "a b 1  1 0 1 30 1 300 0 0  -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+    SetDataFileSizeLimit(8000);
 
     const std::vector<std::string> plant =
         client::ReadConfigurationFile(std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg");
@@ -329,14 +335,17 @@ TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
         {"folder.dat", "folder.dat is a directory"},
         {"random.dat", "random.dat leads out of its directory"},
         {"out.dat", "out.dat leads out of its directory"},
-        {"big.dat", "big.dat is larger than the data-file size limit of 100 bytes"},
+        {"big.dat", "big.dat is larger than the data-file size limit of 8000 bytes"},
+        {"nofile.txt", "Kan ikke åpne nofile.txt for lesing. \n nofile.txt does not exist."},
+        {"negative.dat", "Feed-stream file negative.dat (ReadFeedStreams): row 1 (stream 400), column 9 (flow of "
+                         "component 1, t/h): -1 is negative."},
     };
     for (const auto& c : cases) {
         const std::string printed = run(c.file);
-        EXPECT_LT(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << c.file;
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), status::kDataFileRefused) << c.file;
         EXPECT_NE(printed.find(c.reason), std::string::npos) << c.file << ":\n" << printed;
     }
-    flowsheet::SetDataFileSizeLimit(0);
+    SetDataFileSizeLimit(0);
     run("");
     EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0);
     std::filesystem::remove_all(outside);

@@ -17,10 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orv::server::test {
@@ -173,6 +177,23 @@ TEST(OrvClientProgram, RunsInProcessWithoutABus) {
                          "  (" + status::StatusMessage(status::kCharacterisationFailed) + ")\n"),
               std::string::npos)
         << r.out;
+}
+
+// Under a file-size limit (`ulimit -f`) a write beyond it fails instead of
+// ending the program: the run ends with -930 naming the file, and the
+// client prints its status and tables and exits 3.
+TEST(OrvClientProgram, AFileSizeLimitEndsTheRunNamingTheFile) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    int output = -1;
+    const pid_t client = orv::test::StartWithFileSizeLimit(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--data-dir", "."},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path(), 1024, output);
+    const std::string printed = orv::test::ReadToEnd(output);
+    EXPECT_EQ(orv::test::WaitForExit(client), 3) << printed;
+    EXPECT_NE(printed.find("TestRead.test could not be written: File too large"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Error code            -930  ("), std::string::npos) << printed;
 }
 
 // The example plant through the program with the fluid definition file in
@@ -400,6 +421,59 @@ TEST_F(ServerOnBus, AColumnFileThatCannotBeReadEndsTheRunAndTheServerGoesOn) {
                                   std::string(c.reason)) != std::string::npos;
         })) << c.what;
     }
+}
+
+// A server under a file-size limit (LimitFSIZE= of its service unit): a
+// write beyond it ends that run with -930 and the server serves on; its
+// output names the file.
+TEST_F(ServerOnBus, AServerUnderAFileSizeLimitEndsTheRunAndServesOn) {
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    const std::filesystem::path data = dir.path() / "Plant data";
+    std::filesystem::create_directory(data);
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", data / "FLUID.DEF");
+    // Registered without its activation file: the bus starts no server but
+    // the one started here.
+    Register(ORV_SERVER_PROGRAM);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
+        if (entry.path().extension() == ".service") std::filesystem::remove(entry.path());
+    int output = -1;
+    const pid_t server = orv::test::StartWithFileSizeLimit({ORV_SERVER_PROGRAM, "--data-dir", data.string()},
+                                                           ProgramEnvironment(), dir.path(), 1024, output);
+    std::future<std::string> printed =
+        std::async(std::launch::async, [output] { return orv::test::ReadToEnd(output); });
+
+    // Another client holds an object of the server while the program runs;
+    // until the server holds its name, the bus knows no such service.
+    std::unique_ptr<client::OrvClient> other;
+    for (int attempt = 0; attempt < 200 && !other; ++attempt) {
+        try {
+            other = std::make_unique<client::OrvClient>(Client());
+        } catch (const platform::BusError& e) {
+            ASSERT_EQ(e.name(), "org.freedesktop.DBus.Error.ServiceUnknown");
+            ::usleep(50000);
+        }
+    }
+    ASSERT_TRUE(other);
+    const orv::test::ProgramResult r = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--bus"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("Error code            -930  ("), std::string::npos) << r.out;
+    // The server serves on: the other client's run ends the same way.
+    other->InData(client::LineArray(client::ReadConfigurationFile(examples / "plant.cfg")));
+    other->Calculate();
+    EXPECT_EQ(other->OutData().AsArray().At(0, 0), platform::Variant(static_cast<double>(status::kFileNotWritten)));
+    other.reset();
+
+    // It ends with its last object, having named the file it could not write.
+    int status = 0;
+    const bool ended = orv::test::WaitUntil([&] { return ::waitpid(server, &status, WNOHANG) == server; });
+    if (!ended) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, &status, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = printed.get();
+    EXPECT_NE(text.find("TestRead.test could not be written: File too large"), std::string::npos) << text;
 }
 
 // The server's limits: a registration records them for the server the bus

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -51,6 +54,14 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Waits for the program; its exit status, or 128 + the signal that ended it.
+inline int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs `arguments` (the program's path first) in the test's environment with
 // `overrides`, waits for it, and returns its status and outputs, which pass
 // through files in `directory`.
@@ -73,14 +84,61 @@ inline ProgramResult RunProgram(std::vector<std::string> arguments,
     const int r = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(r));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     ProgramResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = WaitForExit(pid);
     result.out = ReadText(outFile);
     result.err = ReadText(errFile);
     return result;
+}
+
+// Starts `arguments` (the program's path first) in `directory`, in the
+// test's environment with `overrides`, in a process whose files may grow to
+// at most `bytes` bytes (RLIMIT_FSIZE, as `ulimit -f` or a service unit's
+// LimitFSIZE= set it) and that starts with SIGXFSZ at its default, as a
+// shell starts a command. Its standard output and error go to one pipe, to
+// which no file-size limit applies: `output` receives its reading end.
+inline pid_t StartWithFileSizeLimit(std::vector<std::string> arguments, const std::vector<std::string>& overrides,
+                                    const std::filesystem::path& directory, rlim_t bytes, int& output) {
+    std::vector<std::string> variables = MergedEnvironment(overrides);
+    std::vector<char*> argv = NullTerminated(arguments);
+    std::vector<char*> envp = NullTerminated(variables);
+    const std::string where = directory.string();
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until the program runs.
+        const rlimit limit{bytes, bytes};
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::sigaction(SIGXFSZ, &standard, nullptr) != 0 ||
+            ::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0 || ::chdir(where.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    }
+    output = ends[0];
+    return pid;
+}
+
+// Everything a pipe gives until its writers have closed it; closes it.
+inline std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace orv::test

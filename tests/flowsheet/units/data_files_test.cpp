@@ -1,5 +1,6 @@
 // Feed-stream and compressor-data units: the file readers, the refit pass
-// that reads nothing, refused names and faulty files.
+// that reads nothing, refused names and faulty files, each named with what
+// is wrong with it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "common/confined_open.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/data_file.hpp"
@@ -113,15 +115,20 @@ TEST_F(FeedStreamsFile, ReadAfreshAtEveryPassExceptTheRefitPass) {
     EXPECT_EQ(table_.RowTotalFlow(1), 9.5);
 
     table_.SetPassMode(pass_mode::kResponseSurface);
-    const std::string printed = ExpectFatal([&] { unit.Calc(); }, 1);
-    // The same heading whatever the file's name, and the reason below it.
-    EXPECT_EQ(printed, "Kan ikke åpne Strømmer.data for lesing. \n f.dat does not exist.\n");
+    const std::string printed = ExpectFatal([&] { unit.Calc(); }, status::kDataFileRefused);
+    // The heading names the file the statement names, the reason stands
+    // below it.
+    EXPECT_EQ(printed, "Kan ikke åpne f.dat for lesing. \n f.dat does not exist.\n");
 }
 
+// A file that opened but cannot give its streams: the fault named in the
+// file's place (row of the file and stream of the table, column and what it
+// holds), the rows untouched. Flows and the factor may not be negative;
+// state numbers stand as written.
 TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
-    // n items of "1" after a prefix.
-    const auto ones = [](std::string text, int n) {
-        for (int i = 0; i < n; ++i) text += " 1";
+    // n items of `item` after a prefix.
+    const auto with = [](std::string text, int n, const char* item = "1") {
+        for (int i = 0; i < n; ++i) text += std::string(" ") + item;
         return text;
     };
     const struct {
@@ -129,19 +136,36 @@ TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
         std::string text;
         const char* detail;
     } cases[] = {
-        {"second stream missing", ones("a b 2", 27), "f.dat holds 30 items; 2 streams need 57."},
-        {"no factor", "a b", "f.dat holds 2 items; 2 streams need 57."},
-        {"a word for a number", ones(ones("a b 2", 30) + " x", 23), "item 34, \"x\", is no number."},
-        {"a number in front of a word", ones("a b 2x", 54), "item 3, \"2x\", is no number."},
+        {"second stream missing", with("a b 2", 27), "it holds 30 words and numbers, 57 needed for 2 streams"},
+        {"no factor", "a b", "it holds 2 words and numbers, 57 needed for 2 streams"},
+        {"a word for a number", with(with("a b 2", 30) + " x", 23),
+         "row 2 (stream 11), column 4 (pressure, bar): \"x\" is no finite number"},
+        {"a number in front of a word", with("a b 2x", 54), "the flow factor: \"2x\" is no finite number"},
+        {"a negative flow", with(with("a b 2", 11) + " -3", 42),
+         "row 1 (stream 10), column 12 (flow of component 4, t/h): -3 is negative"},
+        {"a flow that is no number", with("a b 2", 53) + " nan",
+         "row 2 (stream 11), column 27 (flow of component 19, t/h): \"nan\" is no finite number"},
+        {"an infinite flow", with("a b 2", 35) + " inf" + with("", 18),
+         "row 2 (stream 11), column 9 (flow of component 1, t/h): \"inf\" is no finite number"},
+        {"a flow beyond single precision", with("a b 2", 40) + " 1e39" + with("", 13),
+         "row 2 (stream 11), column 14 (flow of component 6, t/h): \"1e39\" is no finite number"},
+        {"a negative factor", with("a b -2", 54), "the flow factor: -2 is negative"},
     };
     for (const auto& c : cases) {
         WriteFile("f.dat", c.text);
-        table_.Row(1)[row::kPressure] = 7.0;
-        const std::string printed = ExpectFatal([&] { ReadFeedStreams(table_, "f.dat", 1, 2); }, 1);
-        EXPECT_EQ(printed.rfind("Kan ikke åpne Strømmer.data for lesing. \n", 0), 0u) << c.what;
-        EXPECT_NE(printed.find(c.detail), std::string::npos) << c.what << ": " << printed;
-        EXPECT_EQ(table_.Row(1)[row::kPressure], 7.0) << c.what;
+        table_.Row(10)[row::kPressure] = 7.0;
+        const std::string printed =
+            ExpectFatal([&] { ReadFeedStreams(table_, "f.dat", 10, 2); }, status::kDataFileRefused);
+        EXPECT_NE(printed.find("Feed-stream file f.dat (ReadFeedStreams): " + std::string(c.detail)),
+                  std::string::npos)
+            << c.what << ": " << printed;
+        EXPECT_EQ(table_.Row(10)[row::kPressure], 7.0) << c.what;
     }
+    // A negative pressure or temperature, and a flow of 0, are read as they
+    // stand.
+    WriteFile("f.dat", with(with("a b 0 1 0 1 -5 1 -3", 2), 19, "0"));
+    ReadFeedStreams(table_, "f.dat", 10, 1);
+    EXPECT_EQ(table_.Row(10)[row::kPressure], -5.0);
 }
 
 TEST_F(FeedStreamsFile, RowsOutsideTheTableAndUnsafeNamesAreRefused) {
@@ -212,7 +236,8 @@ TEST_F(FeedStreamsFile, OnlyRegularFilesBeneathTheWorkingDirectoryWithinTheLimit
                 EXPECT_NO_THROW(ReadFeedStreams(table_, c.name, 1, 1)) << c.name << " walk " << walk;
                 continue;
             }
-            const std::string printed = ExpectFatal([&] { ReadFeedStreams(table_, c.name, 1, 1); }, 1);
+            const std::string printed =
+                ExpectFatal([&] { ReadFeedStreams(table_, c.name, 1, 1); }, status::kDataFileRefused);
             EXPECT_NE(printed.find("\n " + reason), std::string::npos) << printed << "walk " << walk;
         }
     }
@@ -252,8 +277,8 @@ TEST_F(CompressorDataFile, RefitPassReadsNothing) {
     table_.SetPassMode(pass_mode::kRefit);
     EXPECT_NO_THROW(unit.Calc());
     table_.SetPassMode(pass_mode::kRigorous);
-    EXPECT_EQ(ExpectFatal([&] { unit.Calc(); }, 1),
-              "Kan ikke aapne filen med kompressordata.\n missing.data does not exist.\n");
+    EXPECT_EQ(ExpectFatal([&] { unit.Calc(); }, status::kDataFileRefused),
+              "Kan ikke aapne filen med kompressordata missing.data.\n missing.data does not exist.\n");
 }
 
 TEST_F(CompressorDataFile, FaultyFilesFailWithoutTouchingTheRecords) {
@@ -262,15 +287,19 @@ TEST_F(CompressorDataFile, FaultyFilesFailWithoutTouchingTheRecords) {
         const char* text;
         const char* detail;
     } cases[] = {
-        {"short", "K1 1\nK2", "holds 3 items; 2 records need 4."},
-        {"value no number", "K1 1\nK2 fast", "record 2, value \"fast\", is no number."},
-        {"name too long", "K1 1\nAbcdefghijklmnopqrst 2", "longer than 19 characters"},
+        {"short", "K1 1\nK2", "it holds 3 names and numbers, 4 needed for 2 records"},
+        {"value no number", "K1 1\nK2 fast", "record 2 (K2): its value \"fast\" is no finite number"},
+        {"value not finite", "K1 1\nK2 -inf", "record 2 (K2): its value \"-inf\" is no finite number"},
+        {"name too long", "K1 1\nAbcdefghijklmnopqrst 2",
+         "record 2: the name Abcdefghijklmnopqrst is longer than 19 characters"},
     };
     for (const auto& c : cases) {
         WriteFile("k.data", c.text);
-        const std::string printed = ExpectFatal([&] { ReadCompressorData(table_, "k.data", 2); }, 1);
-        EXPECT_EQ(printed.rfind("Kan ikke aapne filen med kompressordata.\n", 0), 0u) << c.what;
-        EXPECT_NE(printed.find(c.detail), std::string::npos) << c.what << ": " << printed;
+        const std::string printed =
+            ExpectFatal([&] { ReadCompressorData(table_, "k.data", 2); }, status::kDataFileRefused);
+        EXPECT_NE(printed.find("Compressor-data file k.data (ReadCompressorData): " + std::string(c.detail)),
+                  std::string::npos)
+            << c.what << ": " << printed;
         EXPECT_TRUE(table_.CompressorRecords().empty()) << c.what;
     }
     WriteFile("k.data", "Abcdefghijklmnopqrs 2");  // 19 characters fit
