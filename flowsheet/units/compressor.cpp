@@ -11,6 +11,7 @@
 #include "common/text_width.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
@@ -430,6 +431,9 @@ void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
     surge_margin = Hs - head;
     power = m * head / eta / 3600.0;
     speed_result = speed;
+    JudgeRise("Compressor", name, P1, outlet_record.pressure, power, "kW",
+              pressure_setting.empty() ? "check its speed (SetCompSpeedControl) and curves"
+                                       : "give " + pressure_setting + " an outlet pressure at or above the inlet's");
     // The enthalpy at the last outlet state the loop set.
     package.enthalpy.Calc(package.state, 1, 1);
     outlet_record.enthalpy = package.enthalpy.result.value;
@@ -461,6 +465,10 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     m = inlet_record.TotalFlow();
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;
+
+    JudgeRise("Compressor", name, P1, P_set, power, "kW",
+              "give " + (pressure_setting.empty() ? std::string("SetSimpleCompressorControl") : pressure_setting) +
+                  " an outlet pressure at or above the inlet's");
 
     outlet_record = inlet_record;
     outlet_record.pressure = P_set;
@@ -528,6 +536,7 @@ void CalculateCompressor(Flowsheet&, UnitEntry& unit, int&) {
     if (!(c.f_H > 0.0) || !(c.f_Q > 0.0) || !(c.f_E > 0.0)) {
         RefuseUnit(unit, CFormat("curve factors %g, %g, %g are not all positive", c.f_H, c.f_Q, c.f_E));
     }
+    c.name = unit.name;
     c.Calc();
 }
 
@@ -535,6 +544,7 @@ void CalculateSimpleCompressor(Flowsheet&, UnitEntry& unit, int&) {
     Compressor& c = UnitObject(unit, unit.simple_compressor);
     if (!(c.eta_s > 0.0)) RefuseUnit(unit, CFormat("efficiency %g is not positive", c.eta_s));
     if (!(c.P_set > 0.0)) RefuseUnit(unit, CFormat("outlet pressure %g bar is not positive", c.P_set));
+    c.name = unit.name;
     c.CalcSimple();
 }
 

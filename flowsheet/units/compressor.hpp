@@ -81,6 +81,10 @@ public:
 
     // Connection.
     StreamTable* table = nullptr;
+    std::string name;           // for messages; the dispatch (or the train) sets it
+    // The statement that sets the outlet pressure, for messages; empty: the
+    // simple compressor's.
+    std::string pressure_setting;
     int inlet = 0;
     int outlet = 0;
     Stream inlet_record;
@@ -143,6 +147,10 @@ public:
 
     Compressor();
 
+    // Each calculation that finds a path judges its result: an outlet below
+    // the inlet's pressure, or a negative power, is noted as an operation no
+    // compressor can perform (JudgeRise).
+    //
     // Entry of code 6: working point count := flow-curve count, first pass,
     // then the curve model at the set speed.
     void Calc();
