@@ -284,6 +284,7 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
     outlet_record = inlet_record;
     P1 = inlet_record.pressure;
     T1 = inlet_record.temperature;
+    set_below_inlet_ = false;
     package.SetState(inlet_record);
     EvaluateCpCv(&Cp_in, &Cv_in);
     EvaluateDensity(&rho_in, &Z_in);
@@ -300,6 +301,23 @@ double Compressor::UpdateOutletProperties() {
     Cp_out = cp;
     Cv_out = cv;
     return d;
+}
+
+std::string Compressor::PressureRemedy() const {
+    if (mode == compressor_mode::kComplete && pressure_setting.empty()) {
+        return "check its speed (SetCompSpeedControl) and curves";
+    }
+    return "give " + (pressure_setting.empty() ? std::string("SetSimpleCompressorControl") : pressure_setting) +
+           " an outlet pressure at or above the inlet's";
+}
+
+void Compressor::JudgeSetPressure() {
+    // Before the calculation, whose path may not exist below the inlet.
+    set_below_inlet_ = JudgeRise("Compressor", name, P1, P_set, std::nan(""), "kW", PressureRemedy());
+}
+
+void Compressor::JudgeResult(double P_out) {
+    if (!set_below_inlet_) JudgeRise("Compressor", name, P1, P_out, power, "kW", PressureRemedy());
 }
 
 void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
@@ -363,6 +381,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
     if (!LoadInlet(t, in, out, /*scale=*/true)) return;
     // A set pressure at or below 0 bar is refused as a failure of the unit.
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
+    JudgeSetPressure();
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(rho_in > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet pressure, temperature, density or set pressure not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -431,9 +450,7 @@ void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
     surge_margin = Hs - head;
     power = m * head / eta / 3600.0;
     speed_result = speed;
-    JudgeRise("Compressor", name, P1, outlet_record.pressure, power, "kW",
-              pressure_setting.empty() ? "check its speed (SetCompSpeedControl) and curves"
-                                       : "give " + pressure_setting + " an outlet pressure at or above the inlet's");
+    JudgeResult(outlet_record.pressure);
     // The enthalpy at the last outlet state the loop set.
     package.enthalpy.Calc(package.state, 1, 1);
     outlet_record.enthalpy = package.enthalpy.result.value;
@@ -444,6 +461,7 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     mode = compressor_mode::kSimple;
     if (!LoadInlet(t, in, out, /*scale=*/false)) return;
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
+    JudgeSetPressure();
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet, outlet pressure or inlet temperature not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -466,9 +484,7 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;
 
-    JudgeRise("Compressor", name, P1, P_set, power, "kW",
-              "give " + (pressure_setting.empty() ? std::string("SetSimpleCompressorControl") : pressure_setting) +
-                  " an outlet pressure at or above the inlet's");
+    JudgeResult(P_set);
 
     outlet_record = inlet_record;
     outlet_record.pressure = P_set;

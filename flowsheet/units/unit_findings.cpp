@@ -1,5 +1,6 @@
 #include "flowsheet/units/unit_findings.hpp"
 
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -58,7 +59,8 @@ bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, doubl
     if (!lowers && !(power < 0.0)) return false;
     NoteFinding(status::kImpossibleOperation,
                 UnitLabel(kind, name) + (lowers ? " lowers the pressure: " : " takes negative power: ") +
-                    PressureValues(P_in_bar, P_out_bar) + CFormat(", power %.6g %s", power, power_unit) +
+                    PressureValues(P_in_bar, P_out_bar) +
+                    (std::isnan(power) ? std::string() : CFormat(", power %.6g %s", power, power_unit)) +
                     "; it only raises it: " + remedy);
     return true;
 }

@@ -46,7 +46,8 @@ std::string UnitLabel(const char* kind, const std::string& name);
 // true, when the unit did what it cannot.
 bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, double P_out_bar,
                   const std::string& remedy);
-// Also refused: a negative power (in power_unit) at a pressure that rises.
+// Also refused: a negative power (in power_unit) at a pressure that rises;
+// a power that is NaN (not yet known) is not named.
 bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, double P_out_bar, double power,
                const char* power_unit, const std::string& remedy);
 
