@@ -287,8 +287,8 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     std::vector<Shortfall> list = FindingShortfalls();
     if (!flowsheet_) return list;
     const LoopOutcome& loop = last_loop_;
-    const bool no_material_named = std::any_of(list.begin(), list.end(), [](const Shortfall& s) {
-        return s.code == status::kNoMaterial;
+    const bool source_named = std::any_of(list.begin(), list.end(), [](const Shortfall& s) {
+        return s.code == status::kNoMaterial || s.code == status::kOutsideEosRange;
     });
     if (const int n = CountShortfalls(&UnitShortfalls::refused_states); n > 0) {
         list.push_back({status::kImpossibleState,
@@ -323,8 +323,9 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                                 loop.passes)});
         break;
     case LoopEnd::kTearWithoutState:
-        // Named at its source above: no feed brings material to the loop.
-        if (no_material_named) break;
+        // Named at its source above: the feeds bring no material the loop
+        // can carry.
+        if (source_named) break;
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop was not tested: tear stream %s holds no stream after %d passes",
                                 tear.c_str(), loop.passes)});

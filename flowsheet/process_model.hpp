@@ -248,7 +248,7 @@ public:
     // which also makes flashes fail), failed or unconverged flashes
     // (kFlashFailed), a recycle loop or a column's own loop that did not
     // converge (kLoopNotConverged; a tear stream that holds no stream is not
-    // named where feeds without material are). Empty when it reached it.
+    // named where a cause at the source is). Empty when it reached it.
     std::vector<Shortfall> Shortfalls() const;
     // What the units found wrong with their own results (unit_findings.hpp),
     // one shortfall per finding with its text: first the causes at the
