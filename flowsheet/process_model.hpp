@@ -243,12 +243,12 @@ public:
 
     // Why the latest calculation is not the plant's answer, the worst first:
     // the FindingShortfalls, results refused at or below 0 bar
-    // (status::kImpossibleState), phases lost by two-phase
-    // flashes (kPhaseLosingFlashes: the flash kind does not hold the fluid,
-    // which also makes flashes fail), failed or unconverged flashes
-    // (kFlashFailed), a recycle loop or a column's own loop that did not
-    // converge (kLoopNotConverged; a tear stream that holds no stream is not
-    // named where a cause at the source is). Empty when it reached it.
+    // (status::kImpossibleState), phases lost by two-phase flashes
+    // (kPhaseLosingFlashes: the flash kind does not hold the fluid, which
+    // also makes flashes fail), failed or unconverged flashes (kFlashFailed),
+    // a recycle loop or a column's own loop that did not converge
+    // (kLoopNotConverged; a tear stream that holds no stream is not named
+    // where a cause at the source is). Empty when it reached it.
     std::vector<Shortfall> Shortfalls() const;
     // What the units found wrong with their own results (unit_findings.hpp),
     // one shortfall per finding with its text: first the causes at the
@@ -344,7 +344,6 @@ private:
     // The findings of that code of the units' latest calculations, each as
     // a shortfall, in unit order.
     void AddFindings(int code, std::vector<Shortfall>& list) const;
-
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;

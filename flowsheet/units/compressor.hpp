@@ -83,7 +83,7 @@ public:
     StreamTable* table = nullptr;
     std::string name;           // for messages; the dispatch (or the train) sets it
     // The statement that sets the outlet pressure, for messages; empty: the
-    // simple compressor's.
+    // simple compressor's (on curves at a set speed: the speed's).
     std::string pressure_setting;
     int inlet = 0;
     int outlet = 0;

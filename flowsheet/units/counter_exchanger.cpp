@@ -1,7 +1,6 @@
 #include "flowsheet/units/counter_exchanger.hpp"
 
 #include <cmath>
-#include <iostream>
 
 #include "common/cformat.hpp"
 #include "common/constants.hpp"

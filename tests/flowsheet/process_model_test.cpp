@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,14 @@ TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
     EXPECT_EQ(shortfalls[0].code, status::kImpossibleOperation);
     EXPECT_EQ(shortfalls[0].text, "Out after the loop");
     EXPECT_EQ(model_.Warnings(), std::vector<std::string>{"a warning of Out"});
+    // The run report names both, each on a line of its own.
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("Enhetene fant feil ved sitt resultat: 1 \n  Out after the loop \n\n"
+                                "Advarsel: a warning of Out \n"),
+              std::string::npos)
+        << report.str();
 
     // Stopped at pass 3 the splitter's finding is its last pass's, before
     // the loop's own shortfall.

@@ -43,10 +43,12 @@ protected:
         Put(s, n);
     }
 
-    // A unit on inlet 1 and outlet 2.
+    // A unit of that name on inlet 1, the gas at P_in and 300 K, and outlet 2.
     template <class U>
-    U OneToOne() {
+    U OneToOne(const char* name, double P_in) {
+        PutGas(1, P_in, 300.0);
         U u;
+        u.name = name;
         u.table = &table_;
         u.inlet = 1;
         u.outlet = 2;
@@ -73,17 +75,13 @@ protected:
 
 TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
     const auto valve = [this](double P_in, int mode, double set) {
-        PutGas(1, P_in, 300.0);
-        Valve v = OneToOne<Valve>();
-        v.name = "V-1";
+        Valve v = OneToOne<Valve>("V-1", P_in);
         v.control_mode = mode;
         (mode == valve_control::kPressureDrop ? v.pressure_drop : v.outlet_pressure) = set;
         v.Calc();
     };
     const auto simple = [this](double P_in, double P_set) {
-        PutGas(1, P_in, 300.0);
-        Compressor c = OneToOne<Compressor>();
-        c.name = "K-1";
+        Compressor c = OneToOne<Compressor>("K-1", P_in);
         c.eta_s = 0.75;
         c.P_set = P_set;
         c.CalcSimple();
@@ -102,26 +100,20 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         t.Calc(compressor_mode, 60, 1e-4);
     };
     const auto column_compressor = [this](double P_set) {
-        PutGas(1, 10.0, 300.0);
-        ReCompCompressor c = OneToOne<ReCompCompressor>();
+        ReCompCompressor c = OneToOne<ReCompCompressor>("C-1", 10.0);
         SetDesignCurve(c);
-        c.name = "C-1";
         c.control_code = ReCompCompressor::kSpeedControl;
         c.speed = 9000.0;
         c.outlet_pressure = P_set;
         c.Calc();
     };
     const auto pump = [this](double P_set) {
-        PutGas(1, 30.0, 300.0);
-        Pump p = OneToOne<Pump>();
-        p.name = "P-1";
+        Pump p = OneToOne<Pump>("P-1", 30.0);
         p.P_set = P_set;
         p.Calc();
     };
     const auto expander = [this](double P_set) {
-        PutGas(1, 20.0, 300.0);
-        Expander x = OneToOne<Expander>();
-        x.name = "X-1";
+        Expander x = OneToOne<Expander>("X-1", 20.0);
         x.eta = 0.8;
         x.P_set = P_set;
         x.Calc();
@@ -205,8 +197,7 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
 // The result stands as calculated: the valve's outlet carries its set
 // pressure and the inlet's material, and the run, not the unit, refuses it.
 TEST_F(ImpossibleOperation, TheResultStandsAsCalculated) {
-    PutGas(1, 30.0, 300.0);
-    Valve v = OneToOne<Valve>();
+    Valve v = OneToOne<Valve>("V-1", 30.0);
     v.outlet_pressure = 50.0;
     const std::size_t mark = FindingsMark();
     v.Calc();
