@@ -36,6 +36,15 @@ inline constexpr int kLoopNotConverged = -912;
 inline constexpr int kPhaseLosingFlashes = -913;
 inline constexpr int kImpossibleState = -914;
 inline constexpr int kOutsideStreamMissing = -915;
+// A unit was set to do what no plant can: a valve or expander raising the
+// pressure, a compressor or pump lowering it, an exchanger whose
+// temperatures cross.
+inline constexpr int kImpossibleOperation = -916;
+// The plant has no material to carry: its feeds give none.
+inline constexpr int kNoMaterial = -917;
+// A feed's pressure or temperature lies far outside the range of the
+// equation of state.
+inline constexpr int kOutsideEosRange = -918;
 // How an optimisation ended when it did not reach its answer; the tables
 // hold the point it ended at.
 inline constexpr int kNoFeasiblePoint = -920;
@@ -138,6 +147,13 @@ inline constexpr StatusCode kStatusCodes[] = {
      "a unit's result was at or below 0 bar: the unit passed its inlet on; the output names the unit"},
     {kOutsideStreamMissing, "a stream named in an outside unit's lists is not in the outside case: the output names "
                             "the unit and the stream"},
+    {kImpossibleOperation,
+     "a unit was set to do what no plant can (a valve or expander raising the pressure, a compressor or pump "
+     "lowering it, an exchanger whose temperatures cross): the output names the unit, its values and the statement"},
+    {kNoMaterial, "the plant has no material to carry: the output names the feed and why it gives none"},
+    {kOutsideEosRange,
+     "a feed's pressure or temperature lies far outside the equation of state's range: the output names the feed "
+     "and the value"},
     {kNoFeasiblePoint,
      "no feasible point found: the optimisation's final point breaks a constraint beyond its tolerance (the "
      "output names it)"},

@@ -150,6 +150,7 @@ Flowsheet& ProcessModel::Current() {
 int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolConstants constants) {
     table_.Reset();
     shortfalls_.clear();
+    DiscardFindingsSince(0);
     last_loop_ = LoopOutcome{};
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
@@ -213,6 +214,7 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     Flowsheet& fs = Current();
     const properties::FlashCounts before = properties::FlashCountsSoFar();
     const long refused_before = RefusedStateCount();
+    const std::size_t findings_mark = FindingsMark();
     fs.CalculateUnit(u, &status);
     const properties::FlashCounts after = properties::FlashCountsSoFar();
     if (shortfalls_.size() < static_cast<std::size_t>(fs.UnitCount())) {
@@ -223,6 +225,7 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     s.phase_losing = static_cast<int>(after.phase_losing - before.phase_losing);
     s.phase_loss_warnings = static_cast<int>(after.phase_loss_warnings - before.phase_loss_warnings);
     s.refused_states = static_cast<int>(RefusedStateCount() - refused_before);
+    s.findings = TakeFindingsSince(findings_mark);
     // A column's own loop makes one pass in a refit by design.
     const UnitEntry& unit = fs.Unit(u);
     s.own_loop_unconverged = false;
@@ -262,9 +265,31 @@ bool ProcessModel::HasLoopSection() const {
     return flowsheet_ && flowsheet_->PreCalcMark() < flowsheet_->CalcMark();
 }
 
-std::vector<Shortfall> ProcessModel::Shortfalls() const {
+void ProcessModel::AddFindings(int code, std::vector<Shortfall>& list) const {
+    for (const UnitShortfalls& unit : shortfalls_) {
+        for (const UnitFinding& f : unit.findings) {
+            if (f.code == code) list.push_back({f.code, f.text});
+        }
+    }
+}
+
+std::vector<Shortfall> ProcessModel::FindingShortfalls() const {
     std::vector<Shortfall> list;
     if (!flowsheet_) return list;
+    AddFindings(status::kOutsideEosRange, list);
+    // Feeds without material are why the loop's tear stream holds no stream.
+    if (last_loop_.end == LoopEnd::kTearWithoutState) AddFindings(status::kNoMaterial, list);
+    AddFindings(status::kImpossibleOperation, list);
+    return list;
+}
+
+std::vector<Shortfall> ProcessModel::Shortfalls() const {
+    std::vector<Shortfall> list = FindingShortfalls();
+    if (!flowsheet_) return list;
+    const LoopOutcome& loop = last_loop_;
+    const bool source_named = std::any_of(list.begin(), list.end(), [](const Shortfall& s) {
+        return s.code == status::kNoMaterial || s.code == status::kOutsideEosRange;
+    });
     if (const int n = CountShortfalls(&UnitShortfalls::refused_states); n > 0) {
         list.push_back({status::kImpossibleState,
                         CFormat("pressures at or below 0 bar refused: %d, in: %s", n,
@@ -280,7 +305,6 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         list.push_back({status::kFlashFailed, CFormat("flashes failed or not converged: %d, in: %s", n,
                                                       UnitsWith(&UnitShortfalls::failed_flashes).c_str())});
     }
-    const LoopOutcome& loop = last_loop_;
     const std::string tear = loop.tear_stream > 0 ? flowsheet_->StreamName(loop.tear_stream) : std::string();
     switch (loop.end) {
     case LoopEnd::kNoLoop:     // nothing to converge
@@ -299,6 +323,9 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                                 loop.passes)});
         break;
     case LoopEnd::kTearWithoutState:
+        // Named at its source above: the feeds bring no material the loop
+        // can carry.
+        if (source_named) break;
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop was not tested: tear stream %s holds no stream after %d passes",
                                 tear.c_str(), loop.passes)});
@@ -308,15 +335,18 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         if (!shortfalls_[static_cast<std::size_t>(u)].own_loop_unconverged) continue;
         const UnitEntry& unit = flowsheet_->Unit(u);
         const SubFlowsheetView view = FindModelKind(unit.type_code).sub_flowsheet(unit);
-        if (unit.column && unit.column->tear_stream == 0) {
-            list.push_back({status::kLoopNotConverged,
-                            CFormat("the column %s was not tested: its SetModelIteration names no tear stream "
-                                    "(passes made: %d)",
-                                    unit.name.c_str(), view.passes)});
-        } else {
-            list.push_back({status::kLoopNotConverged,
-                            CFormat("the column %s did not converge: last change %.1e after %d passes",
-                                    unit.name.c_str(), view.last_change, view.passes)});
+        list.push_back({status::kLoopNotConverged,
+                        CFormat("the column %s did not converge: last change %.1e after %d passes", unit.name.c_str(),
+                                view.last_change, view.passes)});
+    }
+    return list;
+}
+
+std::vector<std::string> ProcessModel::Warnings() const {
+    std::vector<std::string> list;
+    for (const UnitShortfalls& unit : shortfalls_) {
+        for (const UnitFinding& f : unit.findings) {
+            if (f.code == 0) list.push_back(f.text);
         }
     }
     return list;

@@ -24,6 +24,7 @@
 
 #include "common/status_codes.hpp"
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/stream_table.hpp"
 
 namespace orv::properties {
@@ -137,6 +138,9 @@ struct UnitShortfalls {
     int phase_loss_warnings = 0;  // two-phase answers missing a third phase of less
     int refused_states = 0;       // results at or below 0 bar refused
     bool own_loop_unconverged = false;  // a column whose own loop did not converge
+    // What the unit found wrong with its own result (unit_findings.hpp):
+    // impossible operations, causes at the plant's source, warnings.
+    std::vector<UnitFinding> findings;
 };
 
 // How the latest run of the recycle loop ended.
@@ -238,12 +242,25 @@ public:
     const LoopOutcome& LastLoop() const { return last_loop_; }
 
     // Why the latest calculation is not the plant's answer, the worst first:
-    // results refused at or below 0 bar (status::kImpossibleState), phases
-    // lost by two-phase flashes (kPhaseLosingFlashes: the flash kind does not
-    // hold the fluid, which also makes flashes fail), failed or unconverged
-    // flashes (kFlashFailed), a recycle loop or a column's own loop that did
-    // not converge (kLoopNotConverged). Empty when it reached it.
+    // the FindingShortfalls, results refused at or below 0 bar
+    // (status::kImpossibleState), phases lost by two-phase flashes
+    // (kPhaseLosingFlashes: the flash kind does not hold the fluid, which
+    // also makes flashes fail), failed or unconverged flashes (kFlashFailed),
+    // a recycle loop or a column's own loop that did not converge
+    // (kLoopNotConverged; a tear stream that holds no stream is not named
+    // where a cause at the source is). Empty when it reached it.
     std::vector<Shortfall> Shortfalls() const;
+    // What the units found wrong with their own results (unit_findings.hpp),
+    // one shortfall per finding with its text: first the causes at the
+    // plant's source, from which the rest follows (a feed state outside the
+    // equation of state's range, status::kOutsideEosRange; feeds that give
+    // no material, kNoMaterial, where the loop's tear stream then holds no
+    // stream), then operations no unit can perform (kImpossibleOperation).
+    std::vector<Shortfall> FindingShortfalls() const;
+    // The warnings of the latest calculation's units (an exchanger's small
+    // temperature approach), in unit order: the run reaches its answer, but
+    // says so once at its end.
+    std::vector<std::string> Warnings() const;
 
     // Stream::Signature of stream n of the table.
     double GetStreamSignature(int n);
@@ -324,6 +341,9 @@ private:
     bool CalculateUnits(int first, int last, int& status);
     // One unit's calculation, noting what it fell short of.
     void CalculateUnit(int u, int& status);
+    // The findings of that code of the units' latest calculations, each as
+    // a shortfall, in unit order.
+    void AddFindings(int code, std::vector<Shortfall>& list) const;
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;

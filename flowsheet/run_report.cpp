@@ -129,6 +129,20 @@ private:
              "Flerfaseflash holder denne væsken: SetTermoMode(...,MULTIPHASE). \n\n");
         Line(&UnitShortfalls::phase_loss_warnings,
              "Advarsel: tofaseflash som mistet en fase under 1 %%: %d, i enhetene: %s \n\n", "");
+        FindingLines();
+    }
+
+    // What the units found wrong with their own results (operations no
+    // unit can perform, causes at the plant's source), each with its text,
+    // and their warnings.
+    void FindingLines() {
+        const std::vector<Shortfall> faults = model_.FindingShortfalls();
+        if (!faults.empty()) {
+            out_ << CFormat("Enhetene fant feil ved sitt resultat: %d \n", static_cast<int>(faults.size()));
+            for (const Shortfall& f : faults) out_ << "  " << f.text << " \n";
+            out_ << "\n";
+        }
+        for (const std::string& warning : model_.Warnings()) out_ << "Advarsel: " << warning << " \n\n";
     }
 
     void Line(int UnitShortfalls::*count, const char* format, const char* note) {

@@ -1022,7 +1022,10 @@ bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double
     if (!aqueous_fluid_loaded(ctx.fluid) && nphase == 2) {
         const SplitCheck check =
             hs_check_split(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, out);
-        if (check != SplitCheck::kUndecided) return check == SplitCheck::kMet;
+        if (check != SplitCheck::kUndecided) {
+            out.split_not_converged = false;
+            return check == SplitCheck::kMet;
+        }
     }
     Vec zp{}, xp{}, yp{};
     std::copy_n(zc.begin(), NC, zp.begin());
@@ -1075,6 +1078,8 @@ bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double
             T, error_K, static_cast<double>(nph));
         return false;
     }
+    // The result takes this flash's split, converged or not.
+    out.split_not_converged = !ctx.tp.last.converged;
     nphase = nph;
     if (nph == 2) {
         std::copy_n(xp.begin(), NC, x.begin());

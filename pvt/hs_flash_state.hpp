@@ -78,6 +78,9 @@ struct HsFlashOutcome {
     int pt_starts = 0;            // Newton starts from the split of a PT flash
     int step_halvings = 0;        // Newton steps halved back into the two-phase region
     double verify_error_K = 0.0;  // temperature equivalent of the last check's residual
+    // The result's split is that of a PT flash that did not meet its
+    // tolerance: the specification is met, the phase equilibrium is not.
+    bool split_not_converged = false;
     // What went wrong, with the iteration state, when the status is not kConverged.
     std::string message;
 };

@@ -596,8 +596,11 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
                  IER);
         if (IER > 0) return;
         // The two-phase PT flash never fails, but its last split may not have
-        // met the tolerance: the caller gets it, told so.
-        if (ctx.flash_kind == kFlashKindTwoPhase && MODE == kFlashPT && !ctx.tp.last.converged) {
+        // met the tolerance: the caller gets it, told so; so does the caller
+        // of a PH or PS flash whose result is such a split.
+        if (ctx.flash_kind == kFlashKindTwoPhase &&
+            ((MODE == kFlashPT && !ctx.tp.last.converged) ||
+             ((MODE == kFlashPH || MODE == kFlashPS) && ctx.hs.last.split_not_converged))) {
             IER = kFlashNotConverged;
         }
         NPH = nph;

@@ -147,7 +147,8 @@ void INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC
 // given.
 // IER 0 success; the flash's code or kEntryFailed with the message;
 // kFlashNotConverged (negative) when the two-phase PT flash returns its last
-// split without meeting its tolerance (the phases are returned as for 0).
+// split without meeting its tolerance, or a two-phase PH or PS flash returns
+// such a split of its PT check (the phases are returned as for 0).
 // With a print file open (OPENOUT with IOPEN 1), a successful flash writes
 // its header and component table there (pvt/printout.hpp).
 void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int& IOPT,

@@ -322,6 +322,7 @@ void CalculationDriver::CollectResults(AutomationResultTables& tables) {
 }
 
 void CalculationDriver::CheckShortfalls(CallState& state) {
+    for (const std::string& warning : model->GetWarnings()) std::printf("\nWarning: %s\n", warning.c_str());
     const std::vector<RunShortfall> shortfalls = model->GetShortfalls();
     if (shortfalls.empty()) return;
     for (const RunShortfall& s : shortfalls) std::printf("\nThe run did not reach its answer: %s\n", s.text.c_str());

@@ -126,10 +126,10 @@ private:
     // the report file.
     void WriteCalculationReports();
     void WriteFailureReports();
-    // At the end of a run: a last calculation that did not reach the
-    // plant's answer (failed or refused units, a loop that did not
-    // converge) gives the run the status of its worst shortfall, whose line
-    // is the error text; every line is printed.
+    // At the end of a run: the last calculation's warnings are printed, and
+    // one that did not reach the plant's answer (failed or refused units, a
+    // loop that did not converge) gives the run the status of its worst
+    // shortfall, whose line is the error text; every line is printed.
     void CheckShortfalls(CallState& state);
     // At the end of an optimisation, once its tables are collected: the
     // optimiser's verdict on the tables' point becomes the run's status and

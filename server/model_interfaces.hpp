@@ -164,6 +164,9 @@ public:
     // (failed or refused units, a loop that did not converge); empty when
     // it reached it, and for a model that cannot tell.
     virtual std::vector<RunShortfall> GetShortfalls() const { return {}; }
+    // Warnings of the last calculation that leave its answer standing (an
+    // exchanger's small temperature approach), to be said once at the end.
+    virtual std::vector<std::string> GetWarnings() const { return {}; }
 };
 
 // The optimisation problem built from the flowsheet's unit codes (at most 100

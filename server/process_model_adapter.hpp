@@ -90,6 +90,7 @@ public:
         for (const flowsheet::Shortfall& s : model_.Shortfalls()) list.push_back({s.code, s.text});
         return list;
     }
+    std::vector<std::string> GetWarnings() const override { return model_.Warnings(); }
 
 private:
     flowsheet::ProcessModel model_;

@@ -24,6 +24,7 @@
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/splitter.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "flowsheet/units/zero_stream.hpp"
@@ -129,31 +130,35 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
     record.Load(t, in2);
     record.Store(own, kInlet2);
 
-    // Without a tear stream the loop makes its passes and tests nothing.
-    const bool test_convergence = tear_stream != 0;
+    // Without a tear stream the column has no loop of its own: one pass,
+    // nothing to test.
+    const bool has_loop = tear_stream != 0;
     double previous = 1.0;
-    if (test_convergence) {
+    if (has_loop) {
         record.Load(own, tear_stream);
         if (record.PressureKnown()) previous = record.Signature();
     }
-    converged = 0;
+    converged = has_loop ? 0 : -1;
     passes = 0;
-    while (passes < iteration_limit) {
+    relative_change = 0.0;
+    // Only the pass the column ends with is judged.
+    const std::size_t findings_mark = FindingsMark();
+    while (passes < (has_loop ? iteration_limit : 1)) {
+        DiscardFindingsSince(findings_mark);
         ++passes;
         for (int u = 0; u <= sub_flowsheet->LastUnitIndex(); ++u) sub_flowsheet->CalculateUnit(u);
-        if (test_convergence) {
-            record.Load(own, tear_stream);
-            const double s = record.Signature();
-            // Against a previous signature of 0 the change is taken as it
-            // stands (a relative change would be NaN there); a change that is
-            // no number never counts as converged.
-            relative_change = previous != 0.0 ? std::abs(s - previous) / std::abs(previous) : std::abs(s - previous);
-            if (relative_change < tol) {
-                converged = 1;
-                break;
-            }
-            previous = s;
+        if (!has_loop) break;
+        record.Load(own, tear_stream);
+        const double s = record.Signature();
+        // Against a previous signature of 0 the change is taken as it stands
+        // (a relative change would be NaN there); a change that is no number
+        // never counts as converged.
+        relative_change = previous != 0.0 ? std::abs(s - previous) / std::abs(previous) : std::abs(s - previous);
+        if (relative_change < tol) {
+            converged = 1;
+            break;
         }
+        previous = s;
         if (own.PassMode() == pass_mode::kRefit) break;
     }
 
@@ -166,7 +171,7 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
 void Column::Print(std::string_view name, std::ostream& out) const {
     out << "\n\n";
     out << "KOLONNE " << text::pad(name, 12, /*left_justify=*/true) << " \n\n";
-    out << CFormat("%10s \n", converged != 0 ? "Konvergert" : "Ikke konvergert");
+    out << CFormat("%10s \n", converged < 0 ? "Ingen sløyfe" : converged != 0 ? "Konvergert" : "Ikke konvergert");
     out << CFormat("i,eps = %10d %10.1e \n\n", passes, relative_change);
     out << "Strømmer \n";
     out << "     Strøm    Fase    P (bar)     T (K)    H(kJ/kg)  Flow (ton/h) \n";
@@ -175,7 +180,12 @@ void Column::Print(std::string_view name, std::ostream& out) const {
 
 // --- Dispatch ---------------------------------------------------------------
 
-void CalculateColumn(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.column).Calc(); }
+void CalculateColumn(Flowsheet&, UnitEntry& unit, int&) {
+    const std::size_t mark = FindingsMark();
+    UnitObject(unit, unit.column).Calc();
+    // What the units inside found is the column's, naming it.
+    for (UnitFinding& f : TakeFindingsSince(mark)) NoteFinding(f.code, "in column " + unit.name + ": " + f.text);
+}
 
 void PrintColumn(const UnitEntry& unit, std::ostream& out) { UnitObject(unit, unit.column).Print(unit.name, out); }
 

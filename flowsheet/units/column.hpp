@@ -93,7 +93,7 @@ public:
     double response_surface_tolerance = kTightestLoopTolerance;  // the tolerance in pass mode 2
 
     // Results of the last calculation.
-    int converged = 0;
+    int converged = 0;        // 1 converged, 0 not; -1 without a loop of its own (no tear stream)
     int passes = 0;
     double relative_change = 0.0;
 
@@ -115,9 +115,13 @@ public:
     // signature lies below the tolerance (1e-15 in pass mode 2; the first
     // pass may already end the loop; one pass in pass mode 3) or the limit
     // is reached; own streams 3 and 4 to the outlets, in every pass mode.
+    // Without a tear stream the column has no loop: it makes one pass and
+    // tests nothing (converged -1). What its units find wrong with their
+    // results (unit_findings.hpp) is judged at its last pass.
     void CalcStreams(StreamTable& outer_table, int in1, int in2, int out1, int out2);
 
-    // The column's report: convergence, passes and its own stream rows.
+    // The column's report: convergence ("Ingen sløyfe" without a loop of
+    // its own), passes and its own stream rows.
     void Print(std::string_view name, std::ostream& out) const;
 };
 

@@ -11,6 +11,7 @@
 #include "common/text_width.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
@@ -283,6 +284,7 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
     outlet_record = inlet_record;
     P1 = inlet_record.pressure;
     T1 = inlet_record.temperature;
+    set_below_inlet_ = false;
     package.SetState(inlet_record);
     EvaluateCpCv(&Cp_in, &Cv_in);
     EvaluateDensity(&rho_in, &Z_in);
@@ -299,6 +301,23 @@ double Compressor::UpdateOutletProperties() {
     Cp_out = cp;
     Cv_out = cv;
     return d;
+}
+
+std::string Compressor::PressureRemedy() const {
+    if (mode == compressor_mode::kComplete && pressure_setting.empty()) {
+        return "check its speed (SetCompSpeedControl) and curves";
+    }
+    return "give " + (pressure_setting.empty() ? std::string("SetSimpleCompressorControl") : pressure_setting) +
+           " an outlet pressure at or above the inlet's";
+}
+
+void Compressor::JudgeSetPressure() {
+    // Before the calculation, whose path may not exist below the inlet.
+    set_below_inlet_ = JudgeRise("Compressor", name, P1, P_set, std::nan(""), "kW", PressureRemedy());
+}
+
+void Compressor::JudgeResult(double P_out) {
+    if (!set_below_inlet_) JudgeRise("Compressor", name, P1, P_out, power, "kW", PressureRemedy());
 }
 
 void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
@@ -362,6 +381,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
     if (!LoadInlet(t, in, out, /*scale=*/true)) return;
     // A set pressure at or below 0 bar is refused as a failure of the unit.
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
+    JudgeSetPressure();
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(rho_in > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet pressure, temperature, density or set pressure not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -430,6 +450,7 @@ void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
     surge_margin = Hs - head;
     power = m * head / eta / 3600.0;
     speed_result = speed;
+    JudgeResult(outlet_record.pressure);
     // The enthalpy at the last outlet state the loop set.
     package.enthalpy.Calc(package.state, 1, 1);
     outlet_record.enthalpy = package.enthalpy.result.value;
@@ -440,6 +461,7 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     mode = compressor_mode::kSimple;
     if (!LoadInlet(t, in, out, /*scale=*/false)) return;
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
+    JudgeSetPressure();
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet, outlet pressure or inlet temperature not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -461,6 +483,8 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     m = inlet_record.TotalFlow();
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;
+
+    JudgeResult(P_set);
 
     outlet_record = inlet_record;
     outlet_record.pressure = P_set;
@@ -528,6 +552,7 @@ void CalculateCompressor(Flowsheet&, UnitEntry& unit, int&) {
     if (!(c.f_H > 0.0) || !(c.f_Q > 0.0) || !(c.f_E > 0.0)) {
         RefuseUnit(unit, CFormat("curve factors %g, %g, %g are not all positive", c.f_H, c.f_Q, c.f_E));
     }
+    c.name = unit.name;
     c.Calc();
 }
 
@@ -535,6 +560,7 @@ void CalculateSimpleCompressor(Flowsheet&, UnitEntry& unit, int&) {
     Compressor& c = UnitObject(unit, unit.simple_compressor);
     if (!(c.eta_s > 0.0)) RefuseUnit(unit, CFormat("efficiency %g is not positive", c.eta_s));
     if (!(c.P_set > 0.0)) RefuseUnit(unit, CFormat("outlet pressure %g bar is not positive", c.P_set));
+    c.name = unit.name;
     c.CalcSimple();
 }
 

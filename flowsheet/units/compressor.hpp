@@ -81,6 +81,10 @@ public:
 
     // Connection.
     StreamTable* table = nullptr;
+    std::string name;           // for messages; the dispatch (or the train) sets it
+    // The statement that sets the outlet pressure, for messages; empty: the
+    // simple compressor's (on curves at a set speed: the speed's).
+    std::string pressure_setting;
     int inlet = 0;
     int outlet = 0;
     Stream inlet_record;
@@ -143,6 +147,11 @@ public:
 
     Compressor();
 
+    // Each calculation that finds a path judges its result: an outlet below
+    // the inlet's pressure, or a negative power, is noted as an operation no
+    // compressor can perform (JudgeRise); a set outlet pressure below the
+    // inlet's is noted so before the calculation, path or not.
+    //
     // Entry of code 6: working point count := flow-curve count, first pass,
     // then the curve model at the set speed.
     void Calc();
@@ -195,6 +204,13 @@ private:
     double UpdateOutletProperties();
     // Items after the property loop of the two curve calculations.
     void FinishCurveCalculation(StreamTable& t, int out);
+    // The statement that sets the outlet pressure, for a finding.
+    std::string PressureRemedy() const;
+    // The set outlet pressure against the inlet's, before a calculation
+    // that has one; the result after each calculation, unless the set
+    // pressure was already found below the inlet's.
+    void JudgeSetPressure();
+    void JudgeResult(double P_out);
     // A state that gives no polytropic path: a warning, the inlet to the
     // outlet, no head and no power.
     void GiveUp(StreamTable& t, int out, const char* what, double k, double Z);
@@ -202,6 +218,8 @@ private:
                        double (Compressor::*value)(double s, double h, double* memory), double h);
     double FlowAtHeadAtSpeed(double s, double h, double* memory);
     double SurgeControlHeadAtSpeed(double s, double h, double* memory);
+
+    bool set_below_inlet_ = false;  // this calculation's set pressure lies below its inlet's
 };
 
 // Dispatch entries of codes 6 and 44, and their results for the compressor

@@ -1,10 +1,13 @@
 #include "flowsheet/units/counter_exchanger.hpp"
 
 #include <cmath>
-#include <iostream>
 
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
+#include "common/status_codes.hpp"
 #include "properties/stream_table.hpp"
 #include "flowsheet/units/outlet_flash.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -76,8 +79,17 @@ void ExchangerSides::Rate(bool counter_current) {
     const double t2out = side2_outlet.temperature;
     duty = side1_inlet.TotalFlow() * std::fabs(side1_outlet.enthalpy - side1_inlet.enthalpy) / 3.6;
     UA = 0.0;
-    if (side2_flash_failed) return;
-    if (!DrivingForcesSuffice(t1in, t2in, t1out, t2out)) std::cout << kDrivingForceWarning;
+    // Temperatures of this pass only where both sides were flashed.
+    const bool flashed = package1.method == pass_mode::kRigorous || package1.method == pass_mode::kResponseSurface;
+    const bool impossible = flashed && JudgeTemperatures(counter_current);
+    // Side 2 without an outlet temperature (a failed flash, or left
+    // unflashed) has no end differences.
+    if (side2_flash_failed || side2_outlet.temperature_known != 1) return;
+    if (flashed && !impossible && !DrivingForcesSuffice(t1in, t2in, t1out, t2out)) {
+        NoteFinding(0, CFormat("Det kan være problemer med drivende krefter i %s %s: %s",
+                               counter_current ? "motstrømsvarmeveksleren" : "medstrømsvarmeveksleren", name.c_str(),
+                               Temperatures("inn", "ut").c_str()));
+    }
     const bool side1_hotter = t1in > t2in;
     double a = 0.0, b = 0.0;
     if (counter_current) {
@@ -88,6 +100,47 @@ void ExchangerSides::Rate(bool counter_current) {
         b = side1_hotter ? t1in - t2in : t2in - t1in;
     }
     UA = LogMeanUA(duty, a, b);
+}
+
+bool ExchangerSides::JudgeTemperatures(bool counter_current) const {
+    const double given_off = side1_inlet.enthalpy - side1_outlet.enthalpy;
+    if (given_off == 0.0) return false;  // nothing exchanged
+    // The side that gives heat off and the side that takes it up; a
+    // temperature that is not known is NaN, and no comparison with it holds.
+    const bool side1_gives = given_off > 0.0;
+    const auto known = [](const Stream& s) { return s.temperature_known == 1 ? s.temperature : std::nan(""); };
+    const double give_in = known(side1_gives ? side1_inlet : side2_inlet);
+    const double give_out = known(side1_gives ? side1_outlet : side2_outlet);
+    const double take_in = known(side1_gives ? side2_inlet : side1_inlet);
+    const double take_out = known(side1_gives ? side2_outlet : side1_outlet);
+    // a is colder than b beyond a pinch.
+    const auto colder = [](double a, double b) { return a < b - kCrossTolerance_K; };
+    const char* what = nullptr;
+    if (colder(give_in, take_in)) {
+        what = "moves heat from its colder side to its hotter side";
+    } else if (colder(give_out, take_in)) {
+        what = "has temperatures that cross: its hot side leaves colder than its cold side enters";
+    } else if (counter_current && colder(give_in, take_out)) {
+        what = "has temperatures that cross: its cold side leaves hotter than its hot side enters";
+    } else if (!counter_current && colder(give_out, take_out)) {
+        what = "has temperatures that cross: its hot side leaves colder than its cold side leaves";
+    }
+    if (what == nullptr) return false;
+    NoteFinding(status::kImpossibleOperation,
+                UnitLabel(counter_current ? "Counter-current exchanger" : "Co-current exchanger", name) + " " + what +
+                    ": " + Temperatures("in", "out") + "; give " +
+                    (counter_current ? "SetCounterExchangerControl" : "it") +
+                    " a side-1 outlet temperature that side 2 allows");
+    return true;
+}
+
+std::string ExchangerSides::Temperatures(const char* in_word, const char* out_word) const {
+    const auto celsius = [](const Stream& s) {
+        return s.temperature_known == 1 ? CFormat("%.2f C", s.temperature - kZeroCelsius_K) : std::string("?");
+    };
+    return CFormat("side 1 %s %s, %s %s; side 2 %s %s, %s %s", in_word, celsius(side1_inlet).c_str(), out_word,
+                   celsius(side1_outlet).c_str(), in_word, celsius(side2_inlet).c_str(), out_word,
+                   celsius(side2_outlet).c_str());
 }
 
 void ExchangerSides::PassInletsThrough(StreamTable& t, int o1, int o2) {

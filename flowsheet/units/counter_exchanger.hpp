@@ -37,9 +37,14 @@ inline constexpr int kFull = 3;    // FULL: both sides
 // its driving forces may not suffice.
 inline constexpr double kMinimumApproach_K = 10.0;
 
-// The warning of an approach below kMinimumApproach_K.
-inline constexpr const char* kDrivingForceWarning =
-    "\n Det kan være problemer med drivende krefter i denne motstromsvarmeveksleren \n";
+// An end of an exchanger where the two sides meet within this, K, is a
+// pinch (no approach, which an unbounded area reaches), not a cross.
+inline constexpr double kCrossTolerance_K = 0.01;
+
+// The beginning of the warning of an approach below kMinimumApproach_K,
+// which goes on with the exchanger's kind, its name and its four
+// temperatures.
+inline constexpr const char* kDrivingForceWarning = "Det kan være problemer med drivende krefter i ";
 
 // The driving-force check of both exchangers, on the counter-current
 // pairings: with side 1 the hotter inlet, the side-1 outlet must lie at
@@ -93,12 +98,28 @@ struct ExchangerSides {
     // warning) unflashed with temperature and phase unknown. Stored under
     // out2 unless the pass mode is 3.
     void CalcSideTwo(const char* kind, StreamTable& t, int out2, bool flash);
-    // Duty m1 |h1out - h1in| / 3.6, the driving-force check and UA from the
-    // end differences: counter-current (the outlet of one side against the
-    // inlet of the other) or co-current (inlet against inlet, outlet against
-    // outlet). After a failed side-2 flash side 2 has no outlet temperature:
-    // UA 0 and no check.
+    // Duty m1 |h1out - h1in| / 3.6, the judgement of the temperatures, the
+    // driving-force check and UA from the end differences: counter-current
+    // (the outlet of one side against the inlet of the other) or co-current
+    // (inlet against inlet, outlet against outlet). Where side 2 has no
+    // outlet temperature (a failed flash, or left unflashed) UA is 0 and the
+    // driving forces are not checked. Temperatures are judged and checked
+    // only in a pass that flashed both sides (pass modes 1 and 2). An
+    // approach below kMinimumApproach_K is noted as a warning (code 0,
+    // unit_findings.hpp) with the four temperatures.
     void Rate(bool counter_current);
+    // Notes status::kImpossibleOperation, naming the four temperatures, and
+    // returns true when the sides exchanged heat as no exchanger can: from
+    // the colder side to the hotter, or with temperatures that cross (the
+    // side giving heat off leaving colder than the other side enters, or
+    // counter-current the other side leaving hotter than it enters,
+    // co-current leaving colder than the other side leaves). A temperature
+    // that is not known takes part in no comparison; temperatures within
+    // kCrossTolerance_K count as equal, which is accepted.
+    bool JudgeTemperatures(bool counter_current) const;
+    // "side 1 <in> 40.00 C, <out> 20.00 C; side 2 <in> ..., <out> ...", with
+    // "?" for a temperature that is not known.
+    std::string Temperatures(const char* in_word, const char* out_word) const;
     // Both inlets unchanged to the outlets; duty and UA 0.
     void PassInletsThrough(StreamTable& t, int out1, int out2);
 };

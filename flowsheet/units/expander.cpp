@@ -8,6 +8,7 @@
 #include "common/error.hpp"
 #include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/polytropic.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
@@ -69,6 +70,7 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
 
     head = PolytropicHead(path, Z_in, T_in, package.mean_molar_mass);
     power = inlet_record.TotalFlow() * head / (eta * 3600.0);
+    JudgeLetDown("Expander", name, P_in, P_set, "give SetExpanderControl an outlet pressure at or below the inlet's");
 
     FlashAtPressureAndTemperature(package, inlet_record, P_set, path.T_K, &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
@@ -81,6 +83,7 @@ void CalculateExpander(Flowsheet&, UnitEntry& unit, int&) {
     };
     if (!(x.eta > 0.0)) refuse(CFormat("efficiency %g is not positive", x.eta));
     if (!(x.P_set > 0.0)) refuse(CFormat("outlet pressure %g bar is not positive", x.P_set));
+    x.name = unit.name;
     x.Calc();
 }
 

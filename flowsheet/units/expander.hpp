@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "flowsheet/flowsheet.hpp"
 #include "properties/property_package.hpp"
@@ -25,6 +26,7 @@ public:
     static constexpr int kIterations = 100;
 
     StreamTable* table = nullptr;
+    std::string name;           // of the unit entry, for messages; the dispatch sets it
     Stream inlet_record;
     Stream outlet_record;
     double eta = 0.0;           // polytropic efficiency, fraction
@@ -48,7 +50,9 @@ public:
     // whose pressure is not known goes unchanged to the outlet in every pass
     // mode. A heat-capacity ratio that is not above 1, a compressibility or
     // an inlet pressure that is not positive give no polytropic path: a
-    // warning, and the inlet goes to the outlet.
+    // warning, and the inlet goes to the outlet. An outlet above the inlet's
+    // pressure is noted as an operation no expander can perform
+    // (JudgeLetDown).
     void CalcStreams(StreamTable& t, int in, int out);
 };
 

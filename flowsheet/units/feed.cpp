@@ -1,5 +1,12 @@
 #include "flowsheet/units/feed.hpp"
 
+#include <optional>
+#include <utility>
+
+#include "common/cformat.hpp"
+#include "common/constants.hpp"
+#include "common/status_codes.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -8,6 +15,36 @@ namespace {
 
 // Feeds at or below this flow deliver an empty outlet.
 constexpr double kNoFlow = 1e-10;
+
+// Where a pressure above the range, read as Pa or kPa, would be a pressure
+// the range holds: that reading, bar; nothing when neither would.
+std::optional<std::pair<const char*, double>> OtherPressureUnit(double P_bar) {
+    for (const auto& [unit, per_bar] : {std::pair{"Pa", 1e5}, std::pair{"kPa", 100.0}}) {
+        const double P = P_bar / per_bar;
+        if (P >= 1.0 && P <= kEosMaxPressure_bar) return std::pair{unit, P};
+    }
+    return std::nullopt;
+}
+
+// The feed's state against the range of the equation of state.
+void JudgeState(const std::string& name, const Stream& s) {
+    if (s.PressureKnown() && s.pressure > kEosMaxPressure_bar) {
+        const auto other = OtherPressureUnit(s.pressure);
+        NoteFinding(status::kOutsideEosRange,
+                    CFormat("Feed %s: pressure %.6g bar lies far outside the equation of state's range (up to %g "
+                            "bar)%s; SetFeedStateControl takes bar",
+                            name.c_str(), s.pressure, kEosMaxPressure_bar,
+                            other ? CFormat(": given in %s it would be %.6g bar", other->first, other->second).c_str()
+                                  : ""));
+    }
+    if (s.temperature_known == 1 && !(s.temperature >= kEosMinTemperature_K && s.temperature <= kEosMaxTemperature_K)) {
+        NoteFinding(status::kOutsideEosRange,
+                    CFormat("Feed %s: temperature %.6g C lies far outside the equation of state's range (%g C to "
+                            "%g C); SetFeedStateControl takes degrees C",
+                            name.c_str(), s.temperature - kZeroCelsius_K, kEosMinTemperature_K - kZeroCelsius_K,
+                            kEosMaxTemperature_K - kZeroCelsius_K));
+    }
+}
 
 } // namespace
 
@@ -37,6 +74,15 @@ void Feed::CalcStreams(StreamTable& t, int out) {
         upper_bound_tonh = upper_bound * ratio;
     }
 
+    JudgeState(name, record);
+    if (!(record.TotalFlow() > 0.0)) {
+        NoteFinding(status::kNoMaterial,
+                    CFormat("Feed %s gives no material: its composition is all zero (SetFeedCompControl)", name.c_str()));
+    } else if (!(flow_tonh > kNoFlow)) {
+        NoteFinding(status::kNoMaterial, CFormat("Feed %s gives no material: its flow is %g %s (SetFeedFlowControl)",
+                                                 name.c_str(), flow, flow_basis == flow_basis::kMol ? "kmol/h" : "ton/h"));
+    }
+
     if (!(flow_tonh > kNoFlow)) {
         Stream empty;
         empty.Store(t, out);
@@ -52,6 +98,10 @@ void Feed::CalcStreams(StreamTable& t, int out) {
     if (package.method != pass_mode::kRefit) result.Store(t, out);
 }
 
-void CalculateFeed(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.feed).Calc(); }
+void CalculateFeed(Flowsheet&, UnitEntry& unit, int&) {
+    Feed& f = UnitObject(unit, unit.feed);
+    f.name = unit.name;
+    f.Calc();
+}
 
 } // namespace orv::flowsheet

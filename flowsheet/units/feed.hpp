@@ -2,6 +2,8 @@
 // composition, state and flow, flashed at its pressure and temperature.
 #pragma once
 
+#include <string>
+
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "properties/property_package.hpp"
@@ -11,9 +13,16 @@ namespace orv::flowsheet {
 
 class StreamTable;
 
+// The states the equation of state is meant for. A feed far outside them was
+// most likely given in other units (kPa or Pa for bar).
+inline constexpr double kEosMaxPressure_bar = 1000.0;
+inline constexpr double kEosMinTemperature_K = 50.0;
+inline constexpr double kEosMaxTemperature_K = 1500.0;
+
 class Feed {
 public:
     StreamTable* table = nullptr;
+    std::string name;  // of the unit entry, for messages; the dispatch sets it
     // State and composition as the statements set them: flags, phase,
     // pressure (bar), temperature (K), enthalpy (kJ/kg) and component flows
     // (ton/h). The flows keep their configured proportions; a calculation
@@ -51,6 +60,14 @@ public:
     // record's ratio of mass to molar flow, at every calculation afresh. When
     // the property calculator does nothing (pass mode 4) the scaled record
     // is stored unflashed.
+    //
+    // The feed names what is wrong at the plant's source (unit_findings.hpp):
+    // a feed that gives no material (an all-zero composition, or a flow not
+    // above 1e-10) as status::kNoMaterial, which counts where the recycle
+    // loop's tear stream then holds no stream; a pressure above kEosMaxPressure_bar or a
+    // temperature outside kEosMinTemperature_K to kEosMaxTemperature_K as
+    // status::kOutsideEosRange, with the pressure it would be in bar had it
+    // been given in Pa or kPa.
     void CalcStreams(StreamTable& table, int out);
 };
 

@@ -5,6 +5,7 @@
 
 #include "properties/stream_table.hpp"
 #include "flowsheet/units/outlet_flash.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -32,6 +33,9 @@ void Pump::CalcStreams(StreamTable& t, int in, int out) {
         power = 0.0;
         volume_flow = 0.0;
     }
+
+    JudgeRise("Pump", name, inlet_record.pressure, P_set, power, "MW",
+              "give SetPumpControl an outlet pressure at or above the inlet's");
 
     outlet_record = inlet_record;
     outlet_record.pressure = P_set;

@@ -56,7 +56,9 @@ public:
     // temperature, so its phase blocks are those of the new pressure; a
     // failed flash passes the inlet through with a warning). Stored unless
     // the pass mode is 3; an inlet whose pressure is not known goes unchanged
-    // to the outlet in every pass mode.
+    // to the outlet in every pass mode. An outlet below the inlet's pressure
+    // (a negative head and power) is noted as an operation no pump can
+    // perform (JudgeRise).
     void CalcStreams(StreamTable& table, int in, int out);
 
     // Reads the 16 values of the compressor-data records from the 1-based

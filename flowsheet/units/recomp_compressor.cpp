@@ -8,6 +8,7 @@
 #include "common/error.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
@@ -429,6 +430,8 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     surge_margin = scaled_surge_head - head;
     power = mass_flow_kgh * head / efficiency / 3600000.0;
     speed_result = speed;
+    JudgeRise("Column compressor", name, inlet_pressure, outlet_pressure, power, "kW",
+              "give SetCompPressureControl in the column file an outlet pressure at or above the inlet's");
 
     Stream outlet_record = inlet_record;
     outlet_record.pressure = outlet_pressure;

@@ -139,7 +139,9 @@ public:
     // CalcStreams on the column table, the inlet and the outlet.
     void Calc();
     // The calculation; curves of unequal counts print their two lines and
-    // throw orv::FatalError (code -1), which stops the run.
+    // throw orv::FatalError (code -1), which stops the run. An outlet below
+    // the inlet's pressure, or a negative power, is noted as an operation no
+    // compressor can perform (JudgeRise).
     void CalcStreams(StreamTable& t, int in, int out);
 
     // The working curve from the design curve (as CalcStreams starts): point

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "common/text_width.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -148,6 +149,9 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
         throw orv::FatalError(message, -1);
     }
     LoadCompressor();
+    // The member units' findings name the train.
+    compressor.name = valve.name = "in train " + name;
+    compressor.pressure_setting = "SetReCompPressureControl";
     const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
 
     own.CopyPassMode(t);
@@ -177,7 +181,10 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     double change = 1.0;
     int i = 0;
 
+    // Only the pass the train ends with is judged.
+    const std::size_t findings_mark = FindingsMark();
     while (i < iteration_limit && change > tol) {
+        DiscardFindingsSince(findings_mark);
         Suction(i);
         Compress();
         AfterCompressor();

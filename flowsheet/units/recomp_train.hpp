@@ -162,7 +162,9 @@ public:
     // compressor inlet settles (absolute change of its signature), then the
     // outlets copied out. Control mode NO_CALC does nothing; at 200 rpm or
     // less the train is off (the inlet goes to the gas outlet). Curves of
-    // unequal counts stop the run (orv::FatalError, code -1).
+    // unequal counts stop the run (orv::FatalError, code -1). What the
+    // member units find wrong with their results (unit_findings.hpp) is
+    // judged at the last pass, naming the train.
     void CalcStreams(StreamTable& outer, int in, int gas, int liquid, int water);
 
     // The nine results: Speed, Recycle (%), FlowRecycle, FlowAtSurge, Flow,

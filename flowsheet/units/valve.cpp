@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -59,6 +60,10 @@ void Valve::CalcStreamsCv(StreamTable& t, int in, int out, int option) {
 }
 
 void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
+    JudgeLetDown("Valve", name, inlet_record.pressure, working.pressure,
+                 control_mode == valve_control::kPressureDrop
+                     ? "give SetValveDeltaControl a pressure drop of 0 bar or more"
+                     : "give SetValveControl an outlet pressure at or below the inlet's");
     if (option == flash_option::kTemperature) {
         working.phase_known = 1;
         working.temperature_known = 1;
@@ -76,6 +81,10 @@ void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
-void CalculateValve(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.valve).Calc(); }
+void CalculateValve(Flowsheet&, UnitEntry& unit, int&) {
+    Valve& v = UnitObject(unit, unit.valve);
+    v.name = unit.name;
+    v.Calc();
+}
 
 } // namespace orv::flowsheet

@@ -3,6 +3,8 @@
 // Units: bar, K, kJ/kg, ton/h.
 #pragma once
 
+#include <string>
+
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "properties/property_package.hpp"
@@ -15,6 +17,7 @@ class StreamTable;
 class Valve {
 public:
     StreamTable* table = nullptr;
+    std::string name;               // of the unit entry, for messages; the dispatch sets it
     Stream inlet_record;
     Stream outlet_record;
     double flow_coefficient = 0.0;  // CalcStreamsCv only; no statement sets it
@@ -46,7 +49,9 @@ public:
     // calculator does nothing (pass mode 4) the unflashed outlet (known
     // pressure and enthalpy, unknown temperature and phase) is stored. An
     // outlet pressure at or below 0 bar is refused (RefusedPressure): the
-    // inlet goes unchanged to the outlet in every pass mode.
+    // inlet goes unchanged to the outlet in every pass mode. An outlet above
+    // the inlet's pressure is calculated and noted as an operation no valve
+    // can perform (JudgeLetDown).
     void CalcStreams(StreamTable& table, int in, int out, int option);
 
     // The same with the drop from the flow coefficient: drop = F^2 /

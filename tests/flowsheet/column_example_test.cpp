@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,41 @@ TEST_P(ColumnExample, AnUnconvergedColumnLoopIsNamed) {
     std::ostringstream report;
     column.Print("Stabiliser", report);
     EXPECT_NE(report.str().find("Ikke konvergert"), std::string::npos);
+}
+
+// A column file without a loop of its own (one flash, no recycle, no
+// SetModelIteration) makes one pass, tests nothing, says so in its report,
+// and is no shortfall. What a unit inside finds wrong is the column's,
+// named with it: the overhead compressor set below its suction pressure.
+TEST_P(ColumnExample, AOneFlashColumnAndAFaultInsideAColumn) {
+    std::ofstream(dir_.path() / Column::kFileName, std::ios::trunc) << "SetMixer(Feed-mix,1,2,5)\n"
+                                                                        "SetCooler(Reboiler,5,6)\n"
+                                                                        "SetCoolerControl(90)\n"
+                                                                        "SetSeparator(Flash-drum,6,3,7,8)\n"
+                                                                        "SetMixer(Bottoms-mix,7,8,4)\n";
+    Run("column/column.cfg");
+    const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
+    EXPECT_EQ(column.converged, -1);
+    EXPECT_EQ(column.passes, 1);
+    EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("KOLONNE Stabiliser   \n\nIngen sløyfe \n"), std::string::npos) << report.str();
+
+    std::ifstream example(ExampleConfiguration("column/Kolonne.data"));
+    std::ofstream file(dir_.path() / Column::kFileName, std::ios::trunc);
+    for (std::string line; std::getline(example, line);) {
+        file << (line == "SetCompPressureControl(20)" ? "SetCompPressureControl(5)" : line) << "\n";
+    }
+    file.close();
+    Run("column/column.cfg");
+    const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_FALSE(shortfalls.empty());
+    EXPECT_EQ(shortfalls.front().code, status::kImpossibleOperation);
+    EXPECT_TRUE(shortfalls.front().text.starts_with(
+        "in column Stabiliser: Column compressor Overhead-comp lowers the pressure: inlet 8 bar, outlet 5 bar"))
+        << shortfalls.front().text;
 }
 
 } // namespace

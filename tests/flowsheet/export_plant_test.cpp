@@ -70,8 +70,12 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->sequence, exchanger_sequence::kSecond);
     EXPECT_NEAR(second->duty, given / 3.6, 1e-9 * given);
+    // The driving-force warning is the exchanger's, noted for the run's end
+    // (never printed per pass); on the stand-in side 2 enters at side 1's
+    // outlet temperature.
+    EXPECT_EQ(echo_.find(kDrivingForceWarning), std::string::npos);
+    EXPECT_EQ(model_.Warnings().size(), system_package ? 0u : 1u);
     if (system_package) {
-        EXPECT_EQ(echo_.find(kDrivingForceWarning), std::string::npos);
         EXPECT_LT(in2.temperature, out1.temperature - 10.0);
         EXPECT_GT(out2.temperature, in2.temperature);
         EXPECT_GT(second->UA, 0.0);

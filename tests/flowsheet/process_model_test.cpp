@@ -6,13 +6,16 @@
 
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "configuration/configuration_lines.hpp"
 #include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/characterisation.hpp"
 #include "properties/data_directory.hpp"
 #include "properties/pvt_backend.hpp"
@@ -215,6 +218,86 @@ TEST_F(RecycleFixture, NegativeStatusStopsTheSectionAtOnce) {
             EXPECT_EQ(model_.converged, 0);
         }
     }
+}
+
+// What units find wrong with their own results is judged at the latest
+// calculation of each: a finding the loop meets only on its way to
+// convergence (the splitter's while the recycle is below 90 ton/h, passes 1
+// to 3) is not a shortfall, one of the last pass is; each finding is a
+// shortfall of its own, worst first, with its text; warnings stand apart.
+TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
+    const auto judged = [this](int limit) {
+        Load(limit);
+        const test_units::Behaviour split = World().behaviours["Split"];
+        World().behaviours["Split"] = [split, this](Flowsheet& fs, int& status) {
+            split(fs, status);
+            if (Flow("Recycle") < 90.0) NoteFinding(status::kImpossibleOperation, "Split early");
+        };
+        World().behaviours["Out"] = [](Flowsheet&, int&) {
+            NoteFinding(0, "a warning of Out");
+            NoteFinding(status::kImpossibleOperation, "Out after the loop");
+        };
+        int status = 0;
+        model_.CalculateAll(pass_mode::kRigorous, status);
+        ASSERT_EQ(status, 0);
+    };
+    judged(50);
+    EXPECT_EQ(model_.converged, 1);
+    std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_EQ(shortfalls.size(), 1u);
+    EXPECT_EQ(shortfalls[0].code, status::kImpossibleOperation);
+    EXPECT_EQ(shortfalls[0].text, "Out after the loop");
+    EXPECT_EQ(model_.Warnings(), std::vector<std::string>{"a warning of Out"});
+    // The run report names both, each on a line of its own.
+    std::ostringstream report;
+    model_.SetReport(1, &report, 17);
+    model_.PrintReportFile();
+    EXPECT_NE(report.str().find("Enhetene fant feil ved sitt resultat: 1 \n  Out after the loop \n\n"
+                                "Advarsel: a warning of Out \n"),
+              std::string::npos)
+        << report.str();
+
+    // Stopped at pass 3 the splitter's finding is its last pass's, before
+    // the loop's own shortfall.
+    judged(3);
+    shortfalls = model_.Shortfalls();
+    ASSERT_EQ(shortfalls.size(), 3u);
+    EXPECT_EQ(shortfalls[0].text, "Split early");
+    EXPECT_EQ(shortfalls[1].text, "Out after the loop");
+    EXPECT_EQ(shortfalls[2].code, status::kLoopNotConverged);
+}
+
+// A feed that gives no material is the cause where the loop's tear stream
+// then holds no stream, named in its place; elsewhere (another feed carries
+// the plant) it is no shortfall. A state outside the equation of state's
+// range always is, first.
+TEST_F(RecycleFixture, AFeedWithoutMaterialIsNamedInPlaceOfTheEmptyTearStream) {
+    Load(50);
+    World().behaviours["Feed"] = [](Flowsheet&, int&) {
+        NoteFinding(status::kNoMaterial, "Feed gives no material");
+    };
+    int status = 0;
+    model_.CalculateAll(pass_mode::kRigorous, status);
+    EXPECT_EQ(model_.LastLoop().end, LoopEnd::kTearWithoutState);
+    std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_EQ(shortfalls.size(), 1u);
+    EXPECT_EQ(shortfalls[0].code, status::kNoMaterial);
+    EXPECT_EQ(shortfalls[0].text, "Feed gives no material");
+
+    Load(50);
+    const test_units::Behaviour feed = World().behaviours["Feed"];
+    World().behaviours["Feed"] = [feed](Flowsheet& fs, int& status) {
+        feed(fs, status);
+        NoteFinding(status::kNoMaterial, "another feed gives no material");
+        NoteFinding(status::kImpossibleOperation, "a later fault");
+        NoteFinding(status::kOutsideEosRange, "a feed far outside the range");
+    };
+    model_.CalculateAll(pass_mode::kRigorous, status);
+    EXPECT_EQ(model_.LastLoop().end, LoopEnd::kConverged);
+    shortfalls = model_.Shortfalls();
+    ASSERT_EQ(shortfalls.size(), 2u);
+    EXPECT_EQ(shortfalls[0].code, status::kOutsideEosRange);
+    EXPECT_EQ(shortfalls[1].text, "a later fault");
 }
 
 // A tear stream whose signature is 0 before a pass: the change is taken as

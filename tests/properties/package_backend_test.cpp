@@ -438,6 +438,21 @@ TEST_F(PackageBackendTest, AnUnconvergedTwoPhaseSplitIsKeptAndCountedAsFailed) {
             << i;
     }
 
+    // The PH flash at that split's enthalpy meets its specification at the
+    // same state, where its PT check stops short again: its result is that
+    // check's split, and it too is not converged and counts as failed.
+    flowsheet::Stream at_enthalpy = in;
+    at_enthalpy.enthalpy = out.enthalpy;
+    at_enthalpy.temperature = 300.0;  // a start away from the answer
+    flowsheet::Stream ph_out;
+    const FlashCounts before_ph = FlashCountsSoFar();
+    ::testing::internal::CaptureStdout();
+    pp.RigFlash(at_enthalpy, 2, &ph_out);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pp.flash.error_code, pvt::kFlashNotConverged);
+    EXPECT_NEAR(ph_out.temperature, 283.15, 0.01);
+    EXPECT_EQ(FlashCountsSoFar().failed, before_ph.failed + 1);
+
     // The plant fluid itself converges there and counts nothing.
     const FlashCounts converged = FlashCountsSoFar();
     pp.RigFlash(plant_stream(31.0, 283.15), 1, &out);

@@ -90,12 +90,20 @@ TEST_F(CalculationDriverTest, SimulationRunsTheWholeCycleInOneCall) {
 
 // A run whose last calculation did not reach the plant's answer keeps its
 // tables and its reports but ends with the status of its worst shortfall,
-// whose line is the error text.
+// whose line is the error text. The last calculation's warnings are said
+// once, at the end.
 TEST_F(CalculationDriverTest, ShortfallsEndTheRunWithTheirStatusAfterTheTables) {
     Configure(SIMULATE);
     fakes.model->shortfalls = {{status::kFlashFailed, "2 flashes failed, in: Scrubber, Separator"},
                                {status::kLoopNotConverged, "the recycle loop did not converge"}};
+    fakes.model->warnings = {"a small approach in E-1"};
+    ::testing::internal::CaptureStdout();
     Call(1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::size_t warned = printed.find("\nWarning: a small approach in E-1\n");
+    ASSERT_NE(warned, std::string::npos) << printed;
+    EXPECT_EQ(printed.find("\nWarning: a small approach", warned + 1), std::string::npos) << printed;
+    EXPECT_NE(printed.find("The run did not reach its answer: the recycle loop did not converge"), std::string::npos);
 
     EXPECT_EQ(state.mode, 3);
     EXPECT_EQ(state.errorCode, status::kFlashFailed);

@@ -22,8 +22,6 @@
 namespace orv::server::test {
 namespace {
 
-const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
-
 orv::test::ProgramResult RunInProcess(const std::filesystem::path& dir, const std::string& config) {
     return orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", config},
                                  {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir);

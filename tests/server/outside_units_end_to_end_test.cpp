@@ -30,8 +30,6 @@ namespace {
 
 namespace id = platform::openserver_dispid;
 
-const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
-
 // The example plant with the OpenServer unit of the examples (without its
 // own section marks) inserted before the PostCalc mark, so that it is
 // calculated after the loop.

@@ -32,7 +32,6 @@ namespace {
 
 using platform::Variant;
 
-const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
 const std::string kNumber = R"(([-+0-9.eE]+))";
 
 // The number after a row's name in the printed tables (F).

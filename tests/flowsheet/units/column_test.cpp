@@ -2,7 +2,8 @@
 // calculated on the column's own stream table. The recycle inside converges
 // and the column conserves every component; the loop rules: one pass in pass
 // mode 3 with both outlets stored, a first pass already converged, the
-// response-surface tolerance, and kinds 17 and 43 never calculated inside.
+// response-surface tolerance, kinds 17 and 43 never calculated inside, one
+// pass without a loop of its own, and findings judged at the last pass.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "configuration/column_dialect.hpp"
 #include "flowsheet/units/column.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 #include "support/capture_stdout.hpp"
 #include "support/temp_dir.hpp"
@@ -151,6 +155,48 @@ TEST_F(ColumnUnit, ColumnsAndTrainsInsideAColumnAreNeverCalculated) {
     // Other kinds are calculated: the same entry of a valve is refused.
     column_->sub_flowsheet->Units().AddUnit("Bare-valve", unit_type::kValve);
     EXPECT_THROW(Calc(pass_mode::kRigorous), orv::FatalError);
+}
+
+// What the units inside find wrong with their results is judged at the
+// column's last pass. The valve reads the tear stream, whose last state
+// comes from the column's previous calculation: at 10 bar the valve raises
+// it to 20 in every pass; at 30 bar it does so only in the first pass,
+// before the tear stream has taken the new inlet.
+TEST_F(ColumnUnit, FindingsInsideAreJudgedAtTheLastPass) {
+    Make("SetValve(V,9,10)\n"
+         "SetValveControl(20)\n"
+         "SetShortCut(S,1,9)\n"
+         "SetShortCut(A,10,3)\n"
+         "SetShortCut(B,2,4)\n"
+         "SetModelIteration(10,1e-12,9)\n");
+    const auto findings = [this](double P_bar) {
+        Put(Flashed(P_bar, 300.0, 100.0), kIn1);
+        const std::size_t mark = FindingsMark();
+        Calc(pass_mode::kRigorous);
+        EXPECT_EQ(column_->converged, 1);
+        return TakeFindingsSince(mark);
+    };
+    const std::vector<UnitFinding> at_10 = findings(10.0);
+    ASSERT_EQ(at_10.size(), 1u);
+    EXPECT_EQ(at_10[0].code, status::kImpossibleOperation);
+    EXPECT_TRUE(at_10[0].text.starts_with("Valve V raises the pressure: inlet 10 bar, outlet 20 bar")) << at_10[0].text;
+    EXPECT_TRUE(findings(30.0).empty());
+    EXPECT_EQ(column_->passes, 2);
+}
+
+// A file without SetModelIteration has no loop of its own: one pass, no
+// test, and the report says so.
+TEST_F(ColumnUnit, WithoutItsOwnLoopTheColumnMakesOnePass) {
+    Make("SetShortCut(A,1,3)\n"
+         "SetShortCut(B,2,4)\n");
+    column_->iteration_limit = 10;
+    Calc(pass_mode::kRigorous);
+    EXPECT_EQ(column_->passes, 1);
+    EXPECT_EQ(column_->converged, -1);
+    EXPECT_EQ(Row(kOut1).TotalFlow(), Row(kIn1).TotalFlow());
+    std::ostringstream report;
+    column_->Print("K-1", report);
+    EXPECT_NE(report.str().find("Ingen sløyfe \ni,eps =          1    0.0e+00"), std::string::npos) << report.str();
 }
 
 TEST_F(ColumnUnit, ReportShowsConvergenceAndTheOwnRows) {

@@ -1,14 +1,16 @@
 // Counter-current and co-current exchangers: the energy balance, UA against
 // the effectiveness-NTU relations of constant heat capacities, the mended UA
-// limits, the driving-force warning at its margin, the unflashed side-2
-// option, pass-through of unknown inlets and of failed flashes, the split
-// into FIRST and SECOND entries against one FULL entry, and the balance of
-// a condensing side on the system's package.
+// limits, the driving-force warning at its margin with its four
+// temperatures, the unflashed side-2 option, pass-through of unknown inlets
+// and of failed flashes, the split into FIRST and SECOND entries against
+// one FULL entry, and the balance of a condensing side on the system's
+// package.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "fixed_gas.hpp"
@@ -16,6 +18,7 @@
 #include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 #include "properties/package_backend.hpp"
 #include "support/capture_stdout.hpp"
@@ -128,6 +131,10 @@ TEST_F(ExchangerUnit, EqualRatesGiveEqualEndDifferences) {
     EXPECT_TRUE(std::isfinite(counter_.UA));
 }
 
+// The warning is noted, not printed, so that a run says it once at its end;
+// it names the exchanger and its four temperatures. Crossing temperatures
+// are no warning but an operation no exchanger can perform
+// (impossible_operation_test.cpp).
 TEST_F(ExchangerUnit, DrivingForceWarningAtItsMargin) {
     const struct {
         double t1, t2, t_set;
@@ -139,15 +146,25 @@ TEST_F(ExchangerUnit, DrivingForceWarningAtItsMargin) {
         {400.0, 300.0, 309.99, true, 1.0, "side 1 hotter, cold-end approach 9.99 K"},
         {300.0, 400.0, 390.0, false, 1.0, "side 2 hotter, hot-end approach 10.00 K"},
         {300.0, 400.0, 390.01, true, 1.0, "side 2 hotter, hot-end approach 9.99 K"},
-        {400.0, 300.0, 290.0, true, 0.0, "crossing temperatures"},
+        {400.0, 300.0, 290.0, false, 0.0, "crossing temperatures"},
     };
+    counter_.name = "E-1";
     for (const auto& c : cases) {
         PutInlets(c.t1, 10.0, c.t2, 20.0);
         counter_.set_temperature = c.t_set;
+        const std::size_t mark = FindingsMark();
         orv::test::CaptureStdout out;
         counter_.Calc();
-        const bool warned = out.text().find(kDrivingForceWarning) != std::string::npos;
-        EXPECT_EQ(warned, c.warns) << c.what;
+        EXPECT_EQ(out.text(), "") << c.what;
+        std::string warning;
+        for (const UnitFinding& f : TakeFindingsSince(mark)) {
+            if (f.code == 0) warning = f.text;
+        }
+        EXPECT_EQ(!warning.empty(), c.warns) << c.what;
+        if (c.warns) {
+            EXPECT_TRUE(warning.starts_with(std::string(kDrivingForceWarning) + "motstrømsvarmeveksleren E-1: side 1 inn "))
+                << warning;
+        }
         if (c.UA_sign > 0.0) {
             EXPECT_GT(counter_.UA, 0.0) << c.what;
         } else {
@@ -156,6 +173,16 @@ TEST_F(ExchangerUnit, DrivingForceWarningAtItsMargin) {
         // The outlets are stored all the same.
         EXPECT_EQ(Row(3).temperature, c.t_set) << c.what;
     }
+    // The four temperatures, in degrees C.
+    PutInlets(373.15, 10.0, 293.15, 20.0);
+    counter_.set_temperature = 298.15;
+    const std::size_t mark = FindingsMark();
+    counter_.Calc();
+    const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, std::string(kDrivingForceWarning) +
+                                 "motstrømsvarmeveksleren E-1: side 1 inn 100.00 C, ut 25.00 C; side 2 inn 20.00 C, "
+                                 "ut 57.50 C");
 }
 
 TEST_F(ExchangerUnit, NotTemperatureLeavesSideTwoUnflashedWithTheBalancedEnthalpy) {

@@ -1,9 +1,16 @@
 // Feed unit: flow scaling by basis, the kmol/h conversion made afresh at
-// every calculation, the empty feed, and what each pass mode stores.
+// every calculation, the empty feed, what each pass mode stores, and the
+// causes it names at the plant's source.
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/status_codes.hpp"
 #include "flowsheet/units/feed.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 
 namespace orv::flowsheet::test {
@@ -119,6 +126,60 @@ TEST_F(FeedUnit, WhatEachPassModeStores) {
             EXPECT_NEAR(out.TotalFlow(), c.flow, 1e-12) << c.what;
             EXPECT_EQ(out.pressure, 20.0) << c.what;
             EXPECT_EQ(out.temperature_known, c.temperature_known) << c.what;
+        }
+    }
+}
+
+// What is wrong at the plant's source is named by the feed: no material
+// (an all-zero composition, a zero flow), and a state far outside the
+// equation of state's range, with the pressure in bar that a value given in
+// Pa or kPa would be. A feed inside the range with material names nothing.
+TEST_F(FeedUnit, NamesTheCausesAtThePlantsSource) {
+    const struct {
+        const char* what;
+        double P_bar, T_K, flow;
+        bool no_composition;
+        std::vector<std::pair<int, std::string>> found;
+    } cases[] = {
+        {"inside the range", 1000.0, 300.0, 100.0, false, {}},
+        {"zero flow", 20.0, 300.0, 0.0, false,
+         {{status::kNoMaterial, "Feed Well gives no material: its flow is 0 ton/h (SetFeedFlowControl)"}}},
+        {"all-zero composition", 20.0, 300.0, 100.0, true,
+         {{status::kNoMaterial, "Feed Well gives no material: its composition is all zero (SetFeedCompControl)"}}},
+        {"kPa given for bar", 3000.0, 300.0, 100.0, false,
+         {{status::kOutsideEosRange,
+           "Feed Well: pressure 3000 bar lies far outside the equation of state's range (up to 1000 bar): given in "
+           "kPa it would be 30 bar; SetFeedStateControl takes bar"}}},
+        {"Pa given for bar", 3e6, 300.0, 100.0, false,
+         {{status::kOutsideEosRange,
+           "Feed Well: pressure 3e+06 bar lies far outside the equation of state's range (up to 1000 bar): given in "
+           "Pa it would be 30 bar; SetFeedStateControl takes bar"}}},
+        {"neither", 5e9, 300.0, 100.0, false,
+         {{status::kOutsideEosRange,
+           "Feed Well: pressure 5e+09 bar lies far outside the equation of state's range (up to 1000 bar); "
+           "SetFeedStateControl takes bar"}}},
+        {"too hot", 20.0, 4273.15, 100.0, false,
+         {{status::kOutsideEosRange,
+           "Feed Well: temperature 4000 C lies far outside the equation of state's range (-223.15 C to 1226.85 C); "
+           "SetFeedStateControl takes degrees C"}}},
+        {"too cold", 20.0, 40.0, 100.0, false,
+         {{status::kOutsideEosRange, "Feed Well: temperature -233.15 C lies far outside"}}},
+    };
+    for (const auto& c : cases) {
+        Feed feed = feed_;
+        feed.name = "Well";
+        feed.record.pressure = c.P_bar;
+        feed.record.temperature = c.T_K;
+        if (c.no_composition) feed.record.flows.fill(0.0);
+        feed.flow_switch = 1;
+        feed.flow = c.flow;
+        const std::size_t mark = FindingsMark();
+        feed.Calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_EQ(found.size(), c.found.size()) << c.what;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].code, c.found[i].first) << c.what;
+            EXPECT_TRUE(found[i].text.starts_with(c.found[i].second)) << c.what << ": " << found[i].text;
         }
     }
 }

@@ -11,26 +11,13 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "compressor_setups.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/units/recomp_compressor.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
-
-// Design curve (n = 5): shut-off head 60000 J/kg; points 1 to 3 at 1000,
-// 2000 and 3000 m3/h with 55000, 45000 and 30000 J/kg and efficiencies 0.70,
-// 0.80 and 0.75; zero head at 4000 m3/h. Design speed 9000 rpm, surge head
-// 50000 J/kg.
-void SetDesignCurve(ReCompCompressor& c) {
-    c.flow_count = c.head_count = c.efficiency_count = 5;
-    c.flow_curve = {0, 1000, 2000, 3000, 4000};
-    c.head_curve = {60000, 55000, 45000, 30000, 0};
-    c.efficiency_curve = {0, 0.70, 0.80, 0.75, 0};
-    c.design_speed = 9000.0;
-    c.surge_head = 50000.0;
-    c.LoadCurves();
-}
 
 TEST(ReCompCompressorCurves, FanLawsAtSpeedRatioTwo) {
     ReCompCompressor c;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "compressor_setups.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/recomp_train.hpp"
@@ -23,34 +24,7 @@
 namespace orv::flowsheet::test {
 namespace {
 
-// A train on streams 1 (inlet), 2 (gas), 3 (liquid), 4 (water) with curves
-// of seven values at 9000 rpm.
-void Configure(ReCompTrain& t, StreamTable& table) {
-    t.outer = &table;
-    t.inlet = 1;
-    t.gas_outlet = 2;
-    t.liquid_outlet = 3;
-    t.water_outlet = 4;
-    const double flows[7] = {0, 400, 600, 800, 1000, 1200, 1600};
-    const double heads[7] = {70000, 66000, 62000, 56000, 48000, 38000, 0};
-    const double efficiencies[7] = {0, 0.70, 0.76, 0.78, 0.76, 0.70, 0};
-    for (int i = 0; i < 7; ++i) {
-        t.flow_curve[i] = flows[i];
-        t.head_curve[i] = heads[i];
-        t.efficiency_curve[i] = efficiencies[i];
-    }
-    t.flow_count = t.head_count = t.efficiency_count = 7;
-    t.design_speed = 9000.0;
-    t.speed = 9000.0;
-    t.outlet_pressure = 28.0;
-    t.design_speed_given = t.speed_given = t.outlet_pressure_given = true;
-    t.surge_head = 62000.0;
-    t.surge_control_head = 56000.0;
-    t.cooler.set_temperature = 300.0;
-    t.valve.pressure_drop = 1.0;
-}
-
-// Head (J/kg) of the curves of Configure at design speed, the flows scaled
+// Head (J/kg) of the curves of ConfigureTrain at design speed, the flows scaled
 // by `flow_scale`, at the design-speed flow q_ref (m3/h): the polyline from
 // the shut-off head through the inner points to the zero-head flow.
 double DesignHead(double q_ref, double flow_scale) {
@@ -150,7 +124,7 @@ protected:
     static constexpr double M = 17.0;
 
     TrainUnit() {
-        Configure(train_, table_);
+        ConfigureTrain(train_, table_);
         // Warmer than the suction cooler's 300 K.
         Stream in = GasOfMolarMass(M, 20.0, 320.0, 10.0);
         in.enthalpy_known = 1;
@@ -178,7 +152,7 @@ TEST_F(TrainUnit, ConfigurationsAndControlModes) {
         for (const int mode : modes) {
             const std::string what = "configuration " + std::to_string(configuration) + ", mode " + std::to_string(mode);
             ReCompTrain t;
-            Configure(t, table_);
+            ConfigureTrain(t, table_);
             t.configuration = configuration;
             t.control_mode = mode;
             t.recycle_fraction = 0.2;
@@ -223,7 +197,7 @@ TEST_F(TrainUnit, OffSpeedNoCalcSimpleAndRefitPass) {
     EXPECT_EQ(train_.last_change, 0.0);
 
     ReCompTrain running;
-    Configure(running, table_);
+    ConfigureTrain(running, table_);
     running.speed = 200.5;
     running.outlet_pressure = 20.5;
     orv::test::CaptureStdout quiet;
@@ -235,14 +209,14 @@ TEST_F(TrainUnit, OffSpeedNoCalcSimpleAndRefitPass) {
     marker.temperature = 123.0;
     Put(marker, 2);
     ReCompTrain idle;
-    Configure(idle, table_);
+    ConfigureTrain(idle, table_);
     idle.control_mode = train_control::kNoCalc;
     idle.Calc(compressor_mode::kComplete, 60, 1e-4);
     EXPECT_EQ(Row(2).temperature, 123.0);
 
     // SIMPLE: one pass, no recycle.
     ReCompTrain simple;
-    Configure(simple, table_);
+    ConfigureTrain(simple, table_);
     simple.Calc(compressor_mode::kSimple, 60, 1e-4);
     EXPECT_EQ(simple.iterations, 1);
     EXPECT_EQ(simple.last_change, 0.0);
@@ -252,7 +226,7 @@ TEST_F(TrainUnit, OffSpeedNoCalcSimpleAndRefitPass) {
     // Refit pass: one pass, iterations 0.
     table_.SetPassMode(pass_mode::kRefit);
     ReCompTrain refit;
-    Configure(refit, table_);
+    ConfigureTrain(refit, table_);
     refit.Calc(compressor_mode::kComplete, 60, 1e-4);
     EXPECT_EQ(refit.iterations, 0);
 }
@@ -286,11 +260,11 @@ TEST_F(TrainUnit, CoolerAfterCompressorCoolsTheSuctionOnlyInTheFirstPass) {
 
 TEST_F(TrainUnit, ResponseSurfacePassesConvergeTighter) {
     ReCompTrain rigorous;
-    Configure(rigorous, table_);
+    ConfigureTrain(rigorous, table_);
     rigorous.Calc(compressor_mode::kComplete, 60, 1e-4);
     table_.SetPassMode(pass_mode::kResponseSurface);
     ReCompTrain surface;
-    Configure(surface, table_);
+    ConfigureTrain(surface, table_);
     surface.Calc(compressor_mode::kComplete, 60, 1e-4);
     EXPECT_GT(surface.iterations, rigorous.iterations);
     EXPECT_LE(surface.last_change, 1e-15);
@@ -314,7 +288,7 @@ TEST_F(TrainUnit, FailedFlashesKeepTheMaterial) {
     gas_.failing_mode = 2;
     for (const int configuration : {train_configuration::kDefault, train_configuration::kPlain}) {
         ReCompTrain t;
-        Configure(t, table_);
+        ConfigureTrain(t, table_);
         t.configuration = configuration;
         t.control_mode = train_control::kPressure;
         t.recycle_fraction = 0.2;
@@ -345,7 +319,7 @@ TEST_F(TrainUnit, DispatchRefusesUnequalCurvesAndMissingSettings) {
         f.SetStreamTable(&table_);
         UnitEntry& unit = f.AddUnit("T-1", unit_type::kReCompTrain);
         unit.recomp_train = MakeUnit<ReCompTrain>();
-        Configure(*unit.recomp_train, table_);
+        ConfigureTrain(*unit.recomp_train, table_);
         c.spoil(*unit.recomp_train);
         orv::test::CaptureStdout out;
         int status = 0;
@@ -396,7 +370,7 @@ TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModes) {
         for (const int mode : modes) {
             const std::string what = "configuration " + std::to_string(configuration) + ", mode " + std::to_string(mode);
             ReCompTrain t;
-            Configure(t, table_);
+            ConfigureTrain(t, table_);
             for (int i = 0; i < 7; ++i) t.flow_curve[i] *= 8.0;
             t.outlet_pressure = 40.0;
             t.cooler.set_temperature = 290.0;
@@ -413,7 +387,7 @@ TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModes) {
 
 TEST_F(TrainOnPlantStandIn, SeparatedLiquidBalances) {
     ReCompTrain t;
-    Configure(t, table_);
+    ConfigureTrain(t, table_);
     t.outlet_pressure = 45.0;
     t.cooler.set_temperature = 290.0;
     // Curve flows for some 100 t/h of plant gas at 30 bar.

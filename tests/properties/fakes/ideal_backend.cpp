@@ -301,6 +301,7 @@ void IdealBackend::FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<
         BETA[k] = result.beta[k];
         for (int i = 0; i < kMaxLoadedComponents; ++i) X[k * kMaxLoadedComponents + i] = result.x[k][i];
     }
+    if (unconverged && unconverged(MODE, P, T)) IER = -1;
 }
 
 void IdealBackend::PHASPROP(int NC, int NPH, double P, double T, std::span<const int, kMaxPhases> IPHASE,

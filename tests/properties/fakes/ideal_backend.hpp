@@ -11,6 +11,7 @@
 
 #include "properties/pvt_backend.hpp"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ public:
     int openout_error = 0;
     int weave_error = 0;
     int load_error = 0;
+    // Flashes (mode, pressure in atm, temperature in K of the answer) that
+    // this says did not converge return their answer with IER -1, as the
+    // package returns a two-phase split short of its tolerance.
+    std::function<bool(int MODE, double P_atm, double T_K)> unconverged;
 
 private:
     std::map<std::string, std::vector<Component>> files_;

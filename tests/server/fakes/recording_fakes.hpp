@@ -81,6 +81,7 @@ public:
     std::function<void()> onSetIteration;
     std::time_t secondsPerLoopRun = 5;
     std::vector<RunShortfall> shortfalls;   // what GetShortfalls reports
+    std::vector<std::string> warnings;      // what GetWarnings reports
 
     // --- state ---
     bool flowsheet = false;
@@ -128,6 +129,7 @@ public:
         if (fromLoopStatus != 0) status = fromLoopStatus;
     }
     std::vector<RunShortfall> GetShortfalls() const override { return shortfalls; }
+    std::vector<std::string> GetWarnings() const override { return warnings; }
     void PrintReport() override { world_->Record("model.PrintReport"); }
     void PrintReportFile() override {
         world_->Record("model.PrintReportFile");

@@ -1,0 +1,210 @@
+// Operations no plant can perform, judged by the units that compute them:
+// a valve (both control modes) or an expander that raises the pressure, a
+// compressor of every kind (simple, the train's stage in both compressor
+// modes, the column's compressor) or a pump that lowers it, a counter- or
+// co-current exchanger that moves heat from its colder side to its hotter
+// or whose temperatures cross. Each is noted with status -916, naming the
+// unit, its inlet and outlet values and the statement to change, while the
+// result stands as calculated; the other direction and the boundary (equal
+// pressures, a pinch) are accepted. On the constant-property gas.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/status_codes.hpp"
+#include "compressor_setups.hpp"
+#include "fixed_gas.hpp"
+#include "flowsheet/units/co_exchanger.hpp"
+#include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/counter_exchanger.hpp"
+#include "flowsheet/units/expander.hpp"
+#include "flowsheet/units/pump.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
+#include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/unit_findings.hpp"
+#include "flowsheet/units/valve.hpp"
+#include "support/capture_stdout.hpp"
+
+namespace orv::flowsheet::test {
+namespace {
+
+class ImpossibleOperation : public FixedGasUnits {
+protected:
+    static constexpr double M = 20.0;
+
+    // The gas of molar mass M at P and T, its enthalpy known, in stream n.
+    void PutGas(int n, double P_bar, double T_K, double total_tph = 10.0) {
+        Stream s = GasOfMolarMass(M, P_bar, T_K, total_tph);
+        s.enthalpy_known = 1;
+        s.enthalpy = Enthalpy(T_K, M);
+        Put(s, n);
+    }
+
+    // A unit of that name on inlet 1, the gas at P_in and 300 K, and outlet 2.
+    template <class U>
+    U OneToOne(const char* name, double P_in) {
+        PutGas(1, P_in, 300.0);
+        U u;
+        u.name = name;
+        u.table = &table_;
+        u.inlet = 1;
+        u.outlet = 2;
+        return u;
+    }
+
+    // An exchanger of sides 1 (10 t/h at 400 K into stream 1) and 2 (m2
+    // t/h at 300 K into stream 2), side 1 set to t_set.
+    template <class X>
+    void Exchange(double t_set, double m2) {
+        PutGas(1, 40.0, 400.0, 10.0);
+        PutGas(2, 40.0, 300.0, m2);
+        X x;
+        x.table = &table_;
+        x.name = "E-1";
+        x.in1 = 1;
+        x.in2 = 2;
+        x.out1 = 3;
+        x.out2 = 4;
+        x.set_temperature = t_set;
+        x.Calc();
+    }
+};
+
+TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
+    const auto valve = [this](double P_in, int mode, double set) {
+        Valve v = OneToOne<Valve>("V-1", P_in);
+        v.control_mode = mode;
+        (mode == valve_control::kPressureDrop ? v.pressure_drop : v.outlet_pressure) = set;
+        v.Calc();
+    };
+    const auto simple = [this](double P_in, double P_set) {
+        Compressor c = OneToOne<Compressor>("K-1", P_in);
+        c.eta_s = 0.75;
+        c.P_set = P_set;
+        c.CalcSimple();
+    };
+    // Without recycle the stage's suction is the train's inlet. (Recycle
+    // at the set pressure would let the suction down to it in the mixer, and
+    // the stage would then not lower the pressure.)
+    const auto train = [this](int compressor_mode, double P_set) {
+        PutGas(1, 20.0, 320.0);
+        ReCompTrain t;
+        ConfigureTrain(t, table_);
+        t.name = "T-1";
+        t.control_mode = train_control::kSpeed;
+        t.recycle_fraction = 0.0;
+        t.outlet_pressure = P_set;
+        t.Calc(compressor_mode, 60, 1e-4);
+    };
+    const auto column_compressor = [this](double P_set) {
+        ReCompCompressor c = OneToOne<ReCompCompressor>("C-1", 10.0);
+        SetDesignCurve(c);
+        c.control_code = ReCompCompressor::kSpeedControl;
+        c.speed = 9000.0;
+        c.outlet_pressure = P_set;
+        c.Calc();
+    };
+    const auto pump = [this](double P_set) {
+        Pump p = OneToOne<Pump>("P-1", 30.0);
+        p.P_set = P_set;
+        p.Calc();
+    };
+    const auto expander = [this](double P_set) {
+        Expander x = OneToOne<Expander>("X-1", 20.0);
+        x.eta = 0.8;
+        x.P_set = P_set;
+        x.Calc();
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> calc;
+        std::vector<const char*> finding;  // empty: accepted; else what the text holds
+    } cases[] = {
+        {"valve to 50 bar from 30", [&] { valve(30.0, valve_control::kOutletPressure, 50.0); },
+         {"Valve V-1 raises the pressure: inlet 30 bar, outlet 50 bar", "SetValveControl"}},
+        {"valve to its inlet's 30 bar", [&] { valve(30.0, valve_control::kOutletPressure, 30.0); }, {}},
+        {"valve to 20 bar", [&] { valve(30.0, valve_control::kOutletPressure, 20.0); }, {}},
+        {"valve dropping -5 bar", [&] { valve(30.0, valve_control::kPressureDrop, -5.0); },
+         {"Valve V-1 raises the pressure: inlet 30 bar, outlet 35 bar", "SetValveDeltaControl"}},
+        {"valve dropping 0 bar", [&] { valve(30.0, valve_control::kPressureDrop, 0.0); }, {}},
+
+        {"simple compressor to 10 bar from 20", [&] { simple(20.0, 10.0); },
+         {"Compressor K-1 lowers the pressure: inlet 20 bar, outlet 10 bar", "SetSimpleCompressorControl"}},
+        {"simple compressor to its inlet's 20 bar", [&] { simple(20.0, 20.0); }, {}},
+        {"simple compressor to 30 bar", [&] { simple(20.0, 30.0); }, {}},
+        {"train's stage on curves to 15 bar from 20", [&] { train(compressor_mode::kComplete, 15.0); },
+         {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
+        {"train's simple stage to 15 bar from 20", [&] { train(compressor_mode::kSimple, 15.0); },
+         {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
+        {"train's stage to 28 bar", [&] { train(compressor_mode::kComplete, 28.0); }, {}},
+        {"column compressor to 5 bar from 10", [&] { column_compressor(5.0); },
+         {"Column compressor C-1 lowers the pressure: inlet 10 bar, outlet 5 bar", "SetCompPressureControl"}},
+        {"column compressor to its inlet's 10 bar", [&] { column_compressor(10.0); }, {}},
+        {"column compressor to 13 bar", [&] { column_compressor(13.0); }, {}},
+        // 30 bar needs a head beyond the curve's shut-off head at this speed:
+        // the curve passes a negative flow.
+        {"column compressor to 30 bar", [&] { column_compressor(30.0); },
+         {"Column compressor C-1 takes negative power: inlet 10 bar, outlet 30 bar, power -"}},
+
+        {"pump to 20 bar from 30", [&] { pump(20.0); },
+         {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " MW", "SetPumpControl"}},
+        {"pump to its inlet's 30 bar", [&] { pump(30.0); }, {}},
+        {"pump to 60 bar", [&] { pump(60.0); }, {}},
+        {"expander to 30 bar from 20", [&] { expander(30.0); },
+         {"Expander X-1 raises the pressure: inlet 20 bar, outlet 30 bar", "SetExpanderControl"}},
+        {"expander to its inlet's 20 bar", [&] { expander(20.0); }, {}},
+        {"expander to 10 bar", [&] { expander(10.0); }, {}},
+
+        // Side 2 carries twice side 1's heat-capacity rate unless said.
+        {"counter-current, hot side below the cold inlet", [&] { Exchange<CounterExchanger>(290.0, 20.0); },
+         {"Counter-current exchanger E-1 has temperatures that cross: its hot side leaves colder than its cold "
+          "side enters: side 1 in 126.85 C, out 16.85 C; side 2 in 26.85 C, out 81.85 C",
+          "SetCounterExchangerControl"}},
+        {"counter-current, pinched at the cold end", [&] { Exchange<CounterExchanger>(300.0, 20.0); }, {}},
+        {"counter-current, side 2 of half the rate above the hot inlet",
+         [&] { Exchange<CounterExchanger>(300.0, 5.0); },
+         {"Counter-current exchanger E-1 has temperatures that cross: its cold side leaves hotter than its hot "
+          "side enters: side 1 in 126.85 C, out 26.85 C; side 2 in 26.85 C, out 226.85 C"}},
+        {"counter-current, the hot side heated by the cold", [&] { Exchange<CounterExchanger>(450.0, 20.0); },
+         {"Counter-current exchanger E-1 moves heat from its colder side to its hotter side"}},
+        {"counter-current to 330 K, side 2 to 335 K", [&] { Exchange<CounterExchanger>(330.0, 20.0); }, {}},
+        {"co-current to 330 K, side 2 to 335 K", [&] { Exchange<CoExchanger>(330.0, 20.0); },
+         {"Co-current exchanger E-1 has temperatures that cross: its hot side leaves colder than its cold side "
+          "leaves: side 1 in 126.85 C, out 56.85 C; side 2 in 26.85 C, out 61.85 C"}},
+        {"co-current to 350 K, side 2 to 325 K", [&] { Exchange<CoExchanger>(350.0, 20.0); }, {}},
+    };
+    for (const auto& c : cases) {
+        const std::size_t mark = FindingsMark();
+        orv::test::CaptureStdout out;
+        c.calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        if (c.finding.empty()) {
+            for (const UnitFinding& f : found) EXPECT_NE(f.code, status::kImpossibleOperation) << c.what << ": " << f.text;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation) << c.what;
+        for (const char* part : c.finding) {
+            EXPECT_NE(found[0].text.find(part), std::string::npos) << c.what << ": " << found[0].text;
+        }
+    }
+}
+
+// The result stands as calculated: the valve's outlet carries its set
+// pressure and the inlet's material, and the run, not the unit, refuses it.
+TEST_F(ImpossibleOperation, TheResultStandsAsCalculated) {
+    Valve v = OneToOne<Valve>("V-1", 30.0);
+    v.outlet_pressure = 50.0;
+    const std::size_t mark = FindingsMark();
+    v.Calc();
+    EXPECT_EQ(TakeFindingsSince(mark).size(), 1u);
+    EXPECT_EQ(Row(2).pressure, 50.0);
+    EXPECT_EQ(Row(2).TotalFlow(), Row(1).TotalFlow());
+}
+
+} // namespace
+} // namespace orv::flowsheet::test
