@@ -1,0 +1,256 @@
+#include "optimisation/optimality.hpp"
+
+#include "common/cformat.hpp"
+#include "common/matrix_utils.hpp"
+#include "optimisation/result_tables.hpp"
+#include "optimisation/user_units.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orv::optimisation {
+
+namespace {
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A bound that is one, and whether x sits on it.
+bool IsBound(double bound) { return !IsNoLowerBound(bound) && !IsNoUpperBound(bound); }
+bool OnBound(double x, double bound) { return IsBound(bound) && std::fabs(x - bound) <= 1e-9 * std::max(1.0, std::fabs(bound)); }
+
+double Dot(std::span<const double> a, std::span<const double> b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// The gradient of residual row `row` (solver units) from the constraint
+// derivatives.
+std::vector<double> RowGradient(const ResidualRow& row, int n, std::span<const double> dg) {
+    std::vector<double> a(At(n));
+    for (int i = 0; i < n; ++i) a[At(i)] = row.sign * dg[At(row.constraint) * At(n) + At(i)];
+    return a;
+}
+
+} // namespace
+
+bool FirstOrderPoint::Holds(int n, int m) const {
+    return x.size() == At(n) && df.size() == At(n) && curvature.size() == At(n) && g.size() >= At(m) &&
+           dg.size() >= At(m) * At(n);
+}
+
+std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
+                                            const std::vector<bool>& free) {
+    std::vector<double> lambda(At(k), 0.0);
+    if (k == 0) return lambda;
+    const auto column = [&](int j) { return A.subspan(At(j) * At(n), At(n)); };
+    // The least-squares solution on the passive columns.
+    const auto solve = [&](const std::vector<bool>& passive) {
+        std::vector<int> cols;
+        for (int j = 0; j < k; ++j)
+            if (passive[At(j)]) cols.push_back(j);
+        std::vector<double> sub(At(n) * cols.size()), z(At(k), 0.0), y(cols.size());
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            std::copy(column(cols[c]).begin(), column(cols[c]).end(), sub.begin() + static_cast<std::ptrdiff_t>(c * At(n)));
+        if (!cols.empty() && LeastSquares(n, static_cast<int>(cols.size()), sub, b, y) >= 0)
+            for (std::size_t c = 0; c < cols.size(); ++c) z[At(cols[c])] = y[c];
+        return z;
+    };
+    const auto residual = [&] {
+        std::vector<double> r(b.begin(), b.begin() + n);
+        for (int j = 0; j < k; ++j)
+            for (int i = 0; i < n; ++i) r[At(i)] -= column(j)[At(i)] * lambda[At(j)];
+        return r;
+    };
+    double scale = 0.0;
+    for (int j = 0; j < k; ++j) scale = std::max(scale, std::sqrt(Dot(column(j), column(j))));
+    const double tiny = 1e-13 * (std::sqrt(Dot(b.first(At(n)), b.first(At(n)))) + 1.0) * std::max(scale, 1.0);
+
+    std::vector<bool> passive = free;
+    std::vector<bool> refused(At(k), false);  // columns the last attempt could not keep
+    if (std::find(free.begin(), free.end(), true) != free.end()) lambda = solve(passive);
+    for (int outer = 0; outer < 3 * k + 3; ++outer) {
+        const std::vector<double> r = residual();
+        int t = -1;
+        double best = tiny;
+        for (int j = 0; j < k; ++j) {
+            if (passive[At(j)] || refused[At(j)]) continue;
+            const double w = Dot(column(j), r);
+            if (w > best) {
+                best = w;
+                t = j;
+            }
+        }
+        if (t < 0) break;
+        passive[At(t)] = true;
+        for (int inner = 0; inner < 3 * k + 3; ++inner) {
+            const std::vector<double> z = solve(passive);
+            bool feasible = true;
+            for (int j = 0; j < k; ++j)
+                if (passive[At(j)] && !free[At(j)] && z[At(j)] <= 0.0) feasible = false;
+            if (feasible) {
+                lambda = z;
+                break;
+            }
+            // The column just taken cannot stay: round-off made its
+            // multiplier non-positive; it is not tried again.
+            if (inner == 0 && z[At(t)] <= 0.0) {
+                passive[At(t)] = false;
+                refused[At(t)] = true;
+                break;
+            }
+            // Back along the segment to the first multiplier reaching 0.
+            double alpha = 1.0;
+            for (int j = 0; j < k; ++j) {
+                if (!passive[At(j)] || free[At(j)] || z[At(j)] > 0.0) continue;
+                alpha = std::min(alpha, lambda[At(j)] / (lambda[At(j)] - z[At(j)]));
+            }
+            for (int j = 0; j < k; ++j) {
+                if (!passive[At(j)]) continue;
+                lambda[At(j)] += alpha * (z[At(j)] - lambda[At(j)]);
+                if (!free[At(j)] && lambda[At(j)] <= tiny * 1e-3) {
+                    lambda[At(j)] = 0.0;
+                    passive[At(j)] = false;
+                }
+            }
+        }
+        std::fill(refused.begin(), refused.end(), false);
+        refused[At(t)] = !passive[At(t)];
+    }
+    return lambda;
+}
+
+Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                           std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                           double relative_tolerance) {
+    const int n = problem.n;
+    Optimality o;
+    o.tolerance = relative_tolerance * (1.0 + std::fabs(point.f));
+
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, point.g, residuals);
+    const auto active = [&](std::size_t r) {
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : 0.0;
+        return rows[r].equality || residuals[r] <= t;
+    };
+
+    // The active gradients as columns: rows (equalities free), then bounds.
+    std::vector<double> A;
+    std::vector<bool> free;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (!active(r)) continue;
+        const std::vector<double> a = RowGradient(rows[r], n, point.dg);
+        A.insert(A.end(), a.begin(), a.end());
+        free.push_back(rows[r].equality);
+    }
+    for (int i = 0; i < n; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        for (const double sign : {1.0, -1.0}) {
+            if (!OnBound(point.x[At(i)], sign > 0 ? v.lower : v.upper)) continue;
+            std::vector<double> e(At(n), 0.0);
+            e[At(i)] = sign;
+            A.insert(A.end(), e.begin(), e.end());
+            free.push_back(false);
+        }
+    }
+    const int k = static_cast<int>(free.size());
+    const std::vector<double> lambda = NonNegativeLeastSquares(n, k, A, point.df, free);
+    o.descent.assign(At(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        double d = point.df[At(i)];
+        for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
+        o.descent[At(i)] = -d;
+    }
+    const double slope = Dot(o.descent, o.descent);
+    if (!(slope > 0.0)) return o;
+
+    // How far the model of the descent holds: bounds, inactive rows, one
+    // increment along a variable without curvature.
+    double reach = kInfinity;
+    double curvature = 0.0;
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        const double p = o.descent[At(i)];
+        const double x = point.x[At(i)];
+        if (std::fabs(p) > largest) {
+            largest = std::fabs(p);
+            o.variable = i;
+        }
+        if (p == 0.0) continue;
+        const double bound = p > 0.0 ? v.upper : v.lower;
+        if (IsBound(bound)) reach = std::min(reach, std::max(0.0, (bound - x) / p));
+        const double c = point.curvature[At(i)];
+        if (std::isfinite(c)) {
+            curvature += std::max(c, 0.0) * p * p;
+        } else {
+            reach = std::min(reach, v.increment / std::fabs(p));
+        }
+    }
+    double leaving = 0.0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].equality) continue;
+        const std::vector<double> a = RowGradient(rows[r], n, point.dg);
+        const double rate = Dot(a, o.descent);
+        if (active(r)) {
+            // An active row the descent moves off: its multiplier has the
+            // wrong sign.
+            const double norm = std::sqrt(Dot(a, a));
+            if (norm > 0.0 && rate > 1e-6 * norm * std::sqrt(slope) && rate / norm > leaving) {
+                leaving = rate / norm;
+                o.leaves_row = static_cast<int>(r);
+            }
+        } else if (rate < 0.0) {
+            reach = std::min(reach, std::max(0.0, residuals[r]) / -rate);
+        }
+    }
+    if (o.variable >= 0) {
+        const SolverVariable& v = problem.variables[At(o.variable)];
+        const double x = point.x[At(o.variable)];
+        if (o.descent[At(o.variable)] > 0.0 && OnBound(x, v.lower)) o.leaves_bound = -1;
+        if (o.descent[At(o.variable)] < 0.0 && OnBound(x, v.upper)) o.leaves_bound = +1;
+    }
+
+    double step = reach;
+    if (curvature > 0.0) step = std::min(step, slope / curvature);
+    o.gain = std::isfinite(step) ? slope * step - 0.5 * curvature * step * step : kInfinity;
+    o.holds = o.gain <= o.tolerance;
+    return o;
+}
+
+std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                              const FirstOrderPoint& point, const Optimality& o) {
+    if (o.variable < 0) return {};
+    const SolverVariable& v = problem.variables[At(o.variable)];
+    const double p = o.descent[At(o.variable)];
+    std::string name = v.name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    const char* move = p < 0.0 ? "lowering" : "raising";
+    std::string from = Show(VariableInUserUnits(v, point.x[At(o.variable)]));
+    if (o.leaves_bound != 0) from = (o.leaves_bound < 0 ? "its lower bound " : "its upper bound ") + from;
+    // The slope per unit of the statement: per solver unit over the solver
+    // units of one statement unit.
+    const UserValue unit = VariableStepInUserUnits(v, 1.0);
+    const double per_unit = ThousandsPerDay(std::fabs(p)) / unit.value;
+    std::string text = CFormat("%s %s from %s (%s kNOK/d per %s)", move, name.c_str(), from.c_str(),
+                               Show({per_unit, {}}).c_str(), unit.unit.empty() ? "unit" : std::string(unit.unit).c_str());
+    if (o.leaves_row >= 0) {
+        const ResidualRow& row = rows[At(o.leaves_row)];
+        const ConstraintEntry& c = problem.constraints[At(row.constraint)];
+        std::string constraint = c.name;
+        constraint.erase(constraint.find_last_not_of(' ') + 1);
+        text += CFormat(", off the %s bound %s of %s %s,", row.sign > 0 ? "lower" : "upper",
+                        Show(ConstraintInUserUnits(c.code, row.bound)).c_str(), constraint.c_str(),
+                        ConstraintAttribute(c.code));
+    }
+    const std::string gain =
+        std::isfinite(o.gain) ? Show({ThousandsPerDay(o.gain), "kNOK/d"}) : std::string("an amount without bound");
+    return CFormat("The optimisation did not reach an optimum: %s would lower the objective by %s more, above its "
+                   "tolerance %s; the tables hold this point.",
+                   text.c_str(), gain.c_str(), Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
+}
+
+} // namespace orv::optimisation

@@ -1,0 +1,72 @@
+// First-order optimality at the point an optimisation ends: whether a move
+// from it that keeps every active bound and constraint would still lower
+// the objective by more than the run's tolerance. "Converged" is a claim
+// about that point, judged with the derivatives the run has there.
+//
+// In solver units. The multipliers of the active bounds and residual rows
+// come from non-negative least squares (Lawson & Hanson, "Solving Least
+// Squares Problems", 1974, ch. 23), equality rows free: the objective's
+// gradient less its best such combination of the active gradients is the
+// projected gradient d. Along -d, the steepest first-order descent that
+// keeps the active rows and bounds, the objective falls at |d|^2; a
+// multiplier of the wrong sign shows as -d leaving its bound or row.
+//
+// The gain still to be had is the largest decrease of a quadratic model
+// along -d: the slope |d|^2, the curvature of each variable where its
+// difference quotients give one (a second difference through three
+// points), up to the nearest bound, the nearest inactive row (linearised)
+// and, along a variable without curvature, one difference increment (the
+// length over which its derivative is known). The point is optimal when
+// that gain is at most the relative tolerance times 1 + |f|: a derivative
+// error in a strongly curved direction costs little, a slope towards a
+// bound a whole step.
+#pragma once
+
+#include "optimisation/imsl_optimizer.hpp"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::optimisation {
+
+// The values and derivatives at a point, as a run has them.
+struct FirstOrderPoint {
+    std::vector<double> x;          // solver units
+    double f = 0.0;                 // objective per hour
+    std::vector<double> g;          // every constraint's value
+    std::vector<double> df;         // per variable
+    std::vector<double> dg;         // constraint j to variable i at j * n + i
+    std::vector<double> curvature;  // d2f/dx2 per variable, NaN where the run has none
+    bool Holds(int n, int m) const;  // sized for n variables and m constraints
+};
+
+struct Optimality {
+    bool holds = true;
+    double gain = 0.0;          // objective per hour; infinite when nothing limits the descent
+    double tolerance = 0.0;     // relative tolerance x (1 + |f|)
+    std::vector<double> descent;  // -d, solver units
+    int variable = -1;          // the variable moving most along the descent
+    int leaves_bound = 0;       // -1 / +1: it leaves its lower / upper bound (multiplier of the wrong sign)
+    int leaves_row = -1;        // a residual row the descent leaves (multiplier of the wrong sign), -1 none
+};
+
+// The test at the point for the problem's variables (bounds and increments,
+// solver units) and residual rows; a row is active within its tolerance
+// (row_tolerances, constraint units), a bound within 1e-9 of its size.
+Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                           std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                           double relative_tolerance);
+
+// "... did not reach an optimum: lowering Gas-splitter from 0.8279 (4.9
+// kNOK/d per unit) would lower the objective by 1.6 kNOK/d more, above its
+// tolerance 0.0019 kNOK/d; ...", in the statements' units.
+std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                              const FirstOrderPoint& point, const Optimality& optimality);
+
+// Min |A lambda - b| over lambda with lambda_j >= 0 for every column not
+// marked free (Lawson & Hanson's active-set method); A n x k, column order.
+std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
+                                            const std::vector<bool>& free);
+
+} // namespace orv::optimisation
