@@ -41,12 +41,6 @@ int RefuseReducedModel() {
 // that order.
 constexpr double kRowTolerance = 1e-6;
 
-// An objective beyond this magnitude at the start is minimised divided by
-// the square root of its start magnitude: a plant's objective per hour runs
-// to 1e5 and its derivatives to 1e4 per solver unit, where the method's
-// subproblems lose the step to a bound a few 1e-4 away.
-constexpr double kObjectiveScaleBound = 1000.0;
-
 std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
     std::vector<double> tolerances;
     for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
@@ -59,7 +53,7 @@ SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int
     settings.relative_tolerance = tolerance;
     settings.line_search_limit = line_search_limit;
     settings.gradient_limit = gradient_limit;
-    settings.objective_scale_bound = kObjectiveScaleBound;
+    settings.objective_scale_bound = kPlantObjectiveScaleBound;
     settings.row_tolerances = RowTolerances(rows);
     return settings;
 }
@@ -78,7 +72,7 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
     problem.ApplyVariables(model_);
     int status = 0;
-    if (sections_ == Sections::kAll) {
+    if (sections_ == Sections::kAll || FreeVariableBeforeTheLoop(problem)) {
         model_.CalculateAll(kind, status);
     } else {
         model_.CalculateFromLoop(kind, status);
@@ -97,9 +91,25 @@ void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& p
     problem.ApplyVariables(model_);
 }
 
-double FlowsheetEvaluator::LoopTolerance() const { return model_.loop_tolerance; }
+bool FlowsheetEvaluator::FreeVariableBeforeTheLoop(const OptimisationProblem& problem) const {
+    const flowsheet::Flowsheet* sheet = model_.flowsheet();
+    if (sheet == nullptr) return false;
+    for (int i = 0; i < problem.n; ++i)
+        if (problem.variables[At(i)].unit < sheet->PreCalcMark()) return true;
+    return false;
+}
 
-void FlowsheetEvaluator::SetLoopTolerance(double tolerance) { model_.loop_tolerance = tolerance; }
+void FlowsheetEvaluator::SetDifferenceStep(double step) {
+    model_.loop_target = step > 0.0 ? model_.loop_tolerance * step : 0.0;
+}
+
+int FlowsheetEvaluator::NewLocalModel(std::span<const double> x, OptimisationProblem& problem) {
+    Apply(x, problem);
+    int status = 0;
+    model_.CalculateAll(flowsheet::pass_mode::kRigorous, status);
+    if (status >= 0) model_.CalculateFromLoop(flowsheet::pass_mode::kRefit, status);
+    return status;
+}
 
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
     std::vector<ResidualRow> equalities;

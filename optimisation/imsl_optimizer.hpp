@@ -68,10 +68,15 @@ public:
     virtual ~PointEvaluator() = default;
     // Returns 0, or the negative status of a failed evaluation.
     virtual int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) = 0;
-    // The model's recycle-loop tolerance, which the derivative runs of the
-    // whole-run driver tighten and restore; a model without a loop has none.
-    virtual double LoopTolerance() const { return 0.0; }
-    virtual void SetLoopTolerance(double) {}
+    // Difference runs with this step (solver units) follow, 0 none: a model
+    // with a recycle loop aims it at its tolerance times the step, and
+    // counts it converged within its own tolerance.
+    virtual void SetDifferenceStep(double) {}
+    // A new local model at x (the response surfaces refitted there);
+    // returns 0 or a negative status. Nothing where the evaluator has none.
+    virtual int NewLocalModel(std::span<const double>, OptimisationProblem&) { return 0; }
+    // Whether evaluations of kind 1 (rigorous) are at hand.
+    virtual bool HasRigorous() const { return true; }
     // Analytic derivatives at x, where the evaluator has them: df per
     // variable, dg constraint by constraint (j * n + i), solver units.
     // Returns 0 or a negative status.
@@ -85,20 +90,26 @@ public:
 
 // The flowsheet: x into the problem, the variables into the model, a
 // flowsheet run in the kind's pass mode (the whole flowsheet, or from the
-// recycle loop on), then the problem's evaluation. A failed run or a value
-// that is not a number is the evaluation's status.
+// first section that holds a free variable: the recycle loop, or the
+// section before it when one sits there), then the problem's evaluation. A
+// failed run or a value that is not a number is the evaluation's status.
 class FlowsheetEvaluator final : public PointEvaluator {
 public:
-    enum class Sections { kAll, kFromLoop };
+    enum class Sections { kAll, kFromFirstFreeSection };
     explicit FlowsheetEvaluator(flowsheet::ProcessModel& model, Sections sections = Sections::kAll)
         : model_(model), sections_(sections) {}
     // Kind 4 is not the flowsheet's: refused with kReducedModelMissing.
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
-    double LoopTolerance() const override;
-    void SetLoopTolerance(double tolerance) override;
+    void SetDifferenceStep(double step) override;
+    // A rigorous run of every section at x, then a refit of the response
+    // surfaces from the loop on, as the set-up of a LOCAL run makes them.
+    int NewLocalModel(std::span<const double> x, OptimisationProblem& problem) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override;
 
 private:
+    // Whether a free variable's unit stands before the recycle loop.
+    bool FreeVariableBeforeTheLoop(const OptimisationProblem& problem) const;
+
     flowsheet::ProcessModel& model_;
     Sections sections_;
 };

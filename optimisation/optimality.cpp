@@ -129,94 +129,154 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
     const int n = problem.n;
     Optimality o;
     o.tolerance = relative_tolerance * (1.0 + std::fabs(point.f));
+    o.descent.assign(At(n), 0.0);
 
     std::vector<double> residuals(rows.size());
     Residuals(rows, point.g, residuals);
-    const auto active = [&](std::size_t r) {
+    std::vector<std::vector<double>> gradients;
+    std::vector<bool> row_active(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        gradients.push_back(RowGradient(rows[r], n, point.dg));
         const double t = r < row_tolerances.size() ? row_tolerances[r] : 0.0;
-        return rows[r].equality || residuals[r] <= t;
-    };
-
-    // The active gradients as columns: rows (equalities free), then bounds.
-    std::vector<double> A;
-    std::vector<bool> free;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (!active(r)) continue;
-        const std::vector<double> a = RowGradient(rows[r], n, point.dg);
-        A.insert(A.end(), a.begin(), a.end());
-        free.push_back(rows[r].equality);
+        row_active[r] = rows[r].equality || residuals[r] <= t;
     }
+    // -1 / +1: the variable is held at its lower / upper bound, or where
+    // its linear model ends; 0 free.
+    std::vector<int> held(At(n), 0);
     for (int i = 0; i < n; ++i) {
         const SolverVariable& v = problem.variables[At(i)];
-        for (const double sign : {1.0, -1.0}) {
-            if (!OnBound(point.x[At(i)], sign > 0 ? v.lower : v.upper)) continue;
+        if (OnBound(point.x[At(i)], v.lower)) held[At(i)] = -1;
+        if (OnBound(point.x[At(i)], v.upper)) held[At(i)] = held[At(i)] == -1 ? 2 : +1;
+    }
+
+    // The projected path: along the steepest descent that keeps what is
+    // held, up to the model's minimum on the segment or the first bound,
+    // row or end of a linear model it meets, which is then held too.
+    std::vector<double> moved(At(n), 0.0);  // x(t) - x
+    std::vector<double> first_slope(At(n), 0.0);  // each variable's descent where it first moves
+    bool first = true;
+    for (int segment = 0; segment <= n + static_cast<int>(rows.size()); ++segment) {
+        // The model's gradient where the path has come to.
+        std::vector<double> gradient(point.df.begin(), point.df.end());
+        for (int i = 0; i < n; ++i) {
+            const double c = point.curvature[At(i)];
+            if (std::isfinite(c)) gradient[At(i)] += std::max(c, 0.0) * moved[At(i)];
+        }
+        std::vector<double> A;
+        std::vector<bool> free;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (!row_active[r]) continue;
+            A.insert(A.end(), gradients[r].begin(), gradients[r].end());
+            free.push_back(rows[r].equality);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (held[At(i)] == 0) continue;
             std::vector<double> e(At(n), 0.0);
-            e[At(i)] = sign;
+            e[At(i)] = held[At(i)] == 1 ? -1.0 : 1.0;
             A.insert(A.end(), e.begin(), e.end());
-            free.push_back(false);
+            free.push_back(held[At(i)] == 2);  // both bounds: the variable is fixed
         }
-    }
-    const int k = static_cast<int>(free.size());
-    const std::vector<double> lambda = NonNegativeLeastSquares(n, k, A, point.df, free);
-    o.descent.assign(At(n), 0.0);
-    for (int i = 0; i < n; ++i) {
-        double d = point.df[At(i)];
-        for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
-        o.descent[At(i)] = -d;
-    }
-    const double slope = Dot(o.descent, o.descent);
-    if (!(slope > 0.0)) return o;
-
-    // How far the model of the descent holds: bounds, inactive rows, one
-    // increment along a variable without curvature.
-    double reach = kInfinity;
-    double curvature = 0.0;
-    double largest = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const SolverVariable& v = problem.variables[At(i)];
-        const double p = o.descent[At(i)];
-        const double x = point.x[At(i)];
-        if (std::fabs(p) > largest) {
-            largest = std::fabs(p);
-            o.variable = i;
+        const int k = static_cast<int>(free.size());
+        const std::vector<double> lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
+        std::vector<double> p(At(n));
+        for (int i = 0; i < n; ++i) {
+            double d = gradient[At(i)];
+            for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
+            p[At(i)] = -d;
         }
-        if (p == 0.0) continue;
-        const double bound = p > 0.0 ? v.upper : v.lower;
-        if (IsBound(bound)) reach = std::min(reach, std::max(0.0, (bound - x) / p));
-        const double c = point.curvature[At(i)];
-        if (std::isfinite(c)) {
-            curvature += std::max(c, 0.0) * p * p;
-        } else {
-            reach = std::min(reach, v.increment / std::fabs(p));
-        }
-    }
-    double leaving = 0.0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].equality) continue;
-        const std::vector<double> a = RowGradient(rows[r], n, point.dg);
-        const double rate = Dot(a, o.descent);
-        if (active(r)) {
+        const double slope = Dot(p, p);
+        if (!(slope > 0.0)) break;
+        if (first) {
+            first = false;
             // An active row the descent moves off: its multiplier has the
             // wrong sign.
-            const double norm = std::sqrt(Dot(a, a));
-            if (norm > 0.0 && rate > 1e-6 * norm * std::sqrt(slope) && rate / norm > leaving) {
-                leaving = rate / norm;
-                o.leaves_row = static_cast<int>(r);
+            double leaving = 0.0;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (!row_active[r] || rows[r].equality) continue;
+                const double norm = std::sqrt(Dot(gradients[r], gradients[r]));
+                const double rate = Dot(gradients[r], p);
+                if (norm > 0.0 && rate > 1e-6 * norm * std::sqrt(slope) && rate / norm > leaving) {
+                    leaving = rate / norm;
+                    o.leaves_row = static_cast<int>(r);
+                }
             }
-        } else if (rate < 0.0) {
-            reach = std::min(reach, std::max(0.0, residuals[r]) / -rate);
+        }
+        for (int i = 0; i < n; ++i)
+            if (first_slope[At(i)] == 0.0) first_slope[At(i)] = p[At(i)];
+
+        // What ends the segment: a bound, an inactive row, the end of a
+        // variable's linear model (one increment without curvature).
+        double reach = kInfinity;
+        int stop_variable = -1, stop_row = -1;
+        double curvature = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double pi = p[At(i)];
+            if (pi == 0.0) continue;
+            const SolverVariable& v = problem.variables[At(i)];
+            const double x = point.x[At(i)] + moved[At(i)];
+            double limit = kInfinity;
+            const double bound = pi > 0.0 ? v.upper : v.lower;
+            if (IsBound(bound)) limit = std::max(0.0, (bound - x) / pi);
+            const double c = point.curvature[At(i)];
+            if (std::isfinite(c)) {
+                curvature += std::max(c, 0.0) * pi * pi;
+            } else {
+                limit = std::min(limit, std::max(0.0, v.increment - std::fabs(moved[At(i)])) / std::fabs(pi));
+            }
+            if (limit < reach) {
+                reach = limit;
+                stop_variable = i;
+            }
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (row_active[r] || rows[r].equality) continue;
+            const double rate = Dot(gradients[r], p);
+            if (rate >= 0.0) continue;
+            const double left = residuals[r] + Dot(gradients[r], moved);
+            const double limit = std::max(0.0, left) / -rate;
+            if (limit < reach) {
+                reach = limit;
+                stop_variable = -1;
+                stop_row = static_cast<int>(r);
+            }
+        }
+        const double minimum = curvature > 0.0 ? slope / curvature : kInfinity;
+        const double step = std::min(minimum, reach);
+        if (!std::isfinite(step)) {
+            o.gain = kInfinity;
+            break;
+        }
+        o.gain += slope * step - 0.5 * curvature * step * step;
+        for (int i = 0; i < n; ++i) moved[At(i)] += step * p[At(i)];
+        if (minimum <= reach) break;  // the model's minimum along the path
+        if (stop_row >= 0) row_active[At(stop_row)] = true;
+        if (stop_variable >= 0) held[At(stop_variable)] = p[At(stop_variable)] > 0.0 ? 1 : -1;
+    }
+
+    // The variable the path moves most, and whether it leaves its bound.
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(moved[At(i)]) > largest) {
+            largest = std::fabs(moved[At(i)]);
+            o.variable = i;
+        }
+    }
+    if (o.variable < 0) {
+        for (int i = 0; i < n; ++i) {
+            if (std::fabs(first_slope[At(i)]) > largest) {
+                largest = std::fabs(first_slope[At(i)]);
+                o.variable = i;
+            }
         }
     }
     if (o.variable >= 0) {
         const SolverVariable& v = problem.variables[At(o.variable)];
         const double x = point.x[At(o.variable)];
-        if (o.descent[At(o.variable)] > 0.0 && OnBound(x, v.lower)) o.leaves_bound = -1;
-        if (o.descent[At(o.variable)] < 0.0 && OnBound(x, v.upper)) o.leaves_bound = +1;
+        const double p = first_slope[At(o.variable)];
+        if (p > 0.0 && OnBound(x, v.lower)) o.leaves_bound = -1;
+        if (p < 0.0 && OnBound(x, v.upper)) o.leaves_bound = +1;
     }
-
-    double step = reach;
-    if (curvature > 0.0) step = std::min(step, slope / curvature);
-    o.gain = std::isfinite(step) ? slope * step - 0.5 * curvature * step * step : kInfinity;
+    o.descent = first_slope;
     o.holds = o.gain <= o.tolerance;
     return o;
 }

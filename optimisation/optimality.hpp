@@ -12,14 +12,16 @@
 // multiplier of the wrong sign shows as -d leaving its bound or row.
 //
 // The gain still to be had is the largest decrease of a quadratic model
-// along -d: the slope |d|^2, the curvature of each variable where its
-// difference quotients give one (a second difference through three
-// points), up to the nearest bound, the nearest inactive row (linearised)
-// and, along a variable without curvature, one difference increment (the
-// length over which its derivative is known). The point is optimal when
-// that gain is at most the relative tolerance times 1 + |f|: a derivative
-// error in a strongly curved direction costs little, a slope towards a
-// bound a whole step.
+// along the projected path from the point (the generalised Cauchy point of
+// bound-constrained methods): each segment follows -d at the model's
+// gradient there, up to the model's minimum on it, or to the first bound,
+// inactive row (linearised) or end of a variable's linear model it meets,
+// which is held from then on. The model takes each variable's curvature
+// where its difference quotients give one (a second difference through
+// three points); a variable without curvature is trusted over one
+// difference increment. The point is optimal when the gain is at most the
+// relative tolerance times 1 + |f|: a derivative error in a strongly curved
+// direction costs little, a slope towards a bound a whole step.
 #pragma once
 
 #include "optimisation/imsl_optimizer.hpp"
@@ -45,8 +47,8 @@ struct Optimality {
     bool holds = true;
     double gain = 0.0;          // objective per hour; infinite when nothing limits the descent
     double tolerance = 0.0;     // relative tolerance x (1 + |f|)
-    std::vector<double> descent;  // -d, solver units
-    int variable = -1;          // the variable moving most along the descent
+    std::vector<double> descent;  // each variable's -d where the path first moves it, solver units
+    int variable = -1;          // the variable the path moves most
     int leaves_bound = 0;       // -1 / +1: it leaves its lower / upper bound (multiplier of the wrong sign)
     int leaves_row = -1;        // a residual row the descent leaves (multiplier of the wrong sign), -1 none
 };

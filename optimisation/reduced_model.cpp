@@ -319,7 +319,7 @@ void ReModel::Build(OptimisationProblem& problem, PointEvaluator& runs, const st
 }
 
 void ReModel::Build(OptimisationProblem& problem, flowsheet::ProcessModel& model) {
-    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromLoop);
+    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     Build(problem, runs, [&model] {
         model.CheckReferenceFlows();
         model.PrintReport();
@@ -423,7 +423,7 @@ void ReModel::FitLeastSquares(OptimisationProblem& problem, PointEvaluator& runs
 }
 
 void ReModel::FitLeastSquares(OptimisationProblem& problem, flowsheet::ProcessModel& model) {
-    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromLoop);
+    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     FitLeastSquares(problem, runs);
 }
 

@@ -96,6 +96,10 @@ TEST(Optimality, TheGainLeftAlongTheProjectedGradientDecides) {
         {"the same without curvature", {0.500001}, {0}, {1}, 0, {0.02}, {nan}, {}, false, 2e-4},
         // A free variable still sloping: the gain runs to its bound.
         {"slope left on a free variable", {0.8, 1}, {0.5, 0}, {0.95, 1}, 100, {20, -50}, {0, 0}, {}, false, 20 * 20 * 0.3 / 20},
+        // A steep slope onto a bound a hair's breadth away is held there at
+        // once; the path goes on along the other variable.
+        {"steep slope onto a bound just ahead", {1 - 1e-7, 0.6}, {0, 0}, {1, 1}, 0, {-1e4, 20}, {0, 0}, {}, false,
+         400 * 0.03 + 1e-3},
         // min -x1 - x2 with x1 + x2 <= 1: on the row the multiplier is
         // right; min x1 + x2 on the same row moves off it.
         {"row holding the point", {0.5, 0.5}, {0, 0}, {1, 1}, -1, {-1, -1}, {0, 0}, {{1, -kNone, 1, {1, 1}}}, true, 0},

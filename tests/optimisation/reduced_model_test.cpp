@@ -376,7 +376,12 @@ TEST(ReModel, TheWholeRunOptimiserRunsOnTheModelAlone) {
     testing::internal::CaptureStdout();
     driver.Solve(kReducedModelKind, *q.problem, evaluator);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(q.runs.calls, fit_runs);
+    // The solver's evaluations are the model's; at its end the first-order
+    // test takes rigorous values and derivatives: one run and two for each
+    // variable, all of kind 1, and nothing more when the point passes.
+    EXPECT_EQ(q.runs.calls, fit_runs + 1 + 2 * 2);
+    EXPECT_EQ(q.runs.kinds.back(), 1);
+    EXPECT_EQ(driver.Starts(), 1);
     ASSERT_EQ(q.runs.applied.size(), 2u);
     EXPECT_NEAR(q.runs.applied[0], 2.5, 1e-3);
     EXPECT_NEAR(q.runs.applied[1], 1.5, 1e-3);
