@@ -2,6 +2,7 @@
 
 #include "common/cformat.hpp"
 #include "common/matrix_utils.hpp"
+#include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
 

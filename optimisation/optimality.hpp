@@ -24,13 +24,15 @@
 // direction costs little, a slope towards a bound a whole step.
 #pragma once
 
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/problem.hpp"
 
 #include <span>
 #include <string>
 #include <vector>
 
 namespace orv::optimisation {
+
+struct ResidualRow;  // imsl_optimizer.hpp
 
 // The values and derivatives at a point, as a run has them.
 struct FirstOrderPoint {

@@ -224,6 +224,8 @@ public:
 
     bool Running() const;
     const SqpOutcome& outcome() const { return outcome_; }
+    // The relative tolerance of the minimisations, its default in place of 0.
+    double Tolerance() const { return settings_.relative_tolerance; }
 
 private:
     struct Fiber;  // the Boost.Context fiber and its stack, kept out of this header

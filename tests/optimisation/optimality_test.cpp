@@ -6,6 +6,7 @@
 #include "optimisation/optimality.hpp"
 
 #include "flowsheet/units/unit_codes.hpp"
+#include "optimisation/imsl_optimizer.hpp"
 
 #include <gtest/gtest.h>
 
