@@ -635,9 +635,13 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
         if (taken == nullptr || taken->g.size() != At(problem_->m)) return;
         at = *taken;
     }
-    const Optimality optimality = JudgeOptimality(*problem_, rows_, RowTolerances(rows_), at, sqp_.Tolerance());
+    const std::vector<double> tolerances = RowTolerances(rows_);
+    const Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, sqp_.Tolerance());
     not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
     if (!not_optimal_.empty()) Message(not_optimal_);
+    // A point that breaks a row starts again where the row's linear model
+    // holds: the method's first step from a broken row can stall.
+    restart_at_ = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : at.x;
 }
 
 bool ImslOptimizer::GoOn(std::span<const double> x, int& status) {
@@ -651,8 +655,18 @@ bool ImslOptimizer::GoOn(std::span<const double> x, int& status) {
         last_point_.clear();
         gradients_.clear();
         if (status < 0) return false;
+        // The next start keeps to the trust region about the point.
+        std::vector<double> lower, upper;
+        const auto bounds = [this](const std::array<double, OptimisationProblem::kCapacity>& b) {
+            return std::span<const double>(b).first(At(n_));
+        };
+        if (!local_->Box(bounds(lower_), bounds(upper_), lower, upper)) return false;
+        sqp_.Configure(n_, CountBoundRows(), CountEqualities(), lower, upper,
+                       Settings(rows_, problem_->accuracy, problem_->optimal_second, kIterationLimit));
+        for (int i = 0; i < n_; ++i) restart_at_[At(i)] = std::clamp(restart_at_[At(i)], lower[At(i)], upper[At(i)]);
     }
-    ido_ = 0;  // the next pass starts the minimiser from x
+    std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
+    ido_ = 0;  // the next pass starts the minimiser from there
     return true;
 }
 

@@ -340,6 +340,7 @@ private:
     std::string not_optimal_;             // the first-order test's message at the final point
     int starts_ = 0;
     std::vector<double> failed_at_;       // where the test failed last
+    std::vector<double> restart_at_;      // where a start after a failed test begins
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

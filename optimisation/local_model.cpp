@@ -2,6 +2,8 @@
 
 #include "properties/stream_table.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace orv::optimisation {
@@ -15,6 +17,18 @@ std::vector<double> Increments(const OptimisationProblem& problem) {
     std::vector<double> steps;
     for (int i = 0; i < problem.n; ++i) steps.push_back(problem.variables[At(i)].increment);
     return steps;
+}
+
+// How far constraint j's value g lies inside its nearest bound (negative
+// beyond it); infinite without bounds.
+double Slack(const OptimisationProblem& problem, int j, double g) {
+    const double lower = problem.g_lower[At(j)];
+    const double upper = problem.g_upper[At(j)];
+    double slack = std::numeric_limits<double>::infinity();
+    if (lower <= kEqualityMark) return -std::fabs(upper - g);
+    if (!IsNoLowerBound(lower)) slack = std::min(slack, g - lower);
+    if (!IsNoUpperBound(upper)) slack = std::min(slack, upper - g);
+    return slack;
 }
 
 } // namespace
@@ -41,6 +55,34 @@ int LocalModel::Surrogate(OptimisationProblem& problem, std::span<const double> 
 }
 
 int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous) {
+    if (corrected_) {
+        // How well the last local model foretold the plant at the new point:
+        // its errors against the changes it predicted from its own point.
+        const int status = Evaluate(kind_, rigorous.x, problem);
+        if (status < 0) return status;
+        const auto ratio = [](double actual, double predicted, double from, double floor) {
+            return std::fabs(actual - predicted) / std::max(std::fabs(predicted - from), floor);
+        };
+        double worst = ratio(rigorous.f, problem.f, f_at_, 1e-9 * std::max(1.0, std::fabs(f_at_)));
+        for (std::size_t j = 0; j < g_at_.size(); ++j) {
+            // A constraint counts where the model's error could decide
+            // whether it holds: within the error of one of its bounds.
+            const double error = std::fabs(rigorous.g[j] - problem.g[j]);
+            if (problem.constraints[j].active != 1 || Slack(problem, static_cast<int>(j), rigorous.g[j]) > error)
+                continue;
+            worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], 1e-6 * std::max(1.0, std::fabs(g_at_[j]))));
+        }
+        double move = 0.0;
+        for (std::size_t i = 0; i < at_.size() && i < rigorous.x.size(); ++i)
+            move = std::max(move, std::fabs(rigorous.x[i] - at_[i]));
+        if (worst > 0.75) {
+            radius_ = 0.5 * move;
+        } else if (worst > 0.25) {
+            radius_ = std::min(radius_, move);
+        } else if (std::isfinite(radius_)) {
+            radius_ = std::max(radius_, 2.0 * move);
+        }
+    }
     corrected_ = false;
     int status = surrogate_.NewLocalModel(rigorous.x, problem);
     FirstOrderPoint own;
@@ -49,6 +91,8 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
     const int n = problem.n;
     const int m = problem.m;
     at_ = rigorous.x;
+    f_at_ = rigorous.f;
+    g_at_ = rigorous.g;
     f_shift_ = rigorous.f - own.f;
     f_slope_.assign(At(n), 0.0);
     g_shift_.assign(At(m), 0.0);
@@ -63,6 +107,19 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
     }
     corrected_ = true;
     return 0;
+}
+
+bool LocalModel::Box(std::span<const double> lower, std::span<const double> upper, std::vector<double>& box_lower,
+                     std::vector<double>& box_upper) const {
+    box_lower.assign(lower.begin(), lower.end());
+    box_upper.assign(upper.begin(), upper.end());
+    if (!corrected_ || !std::isfinite(radius_)) return true;
+    if (!(radius_ > 1e-12)) return false;
+    for (std::size_t i = 0; i < at_.size() && i < box_lower.size(); ++i) {
+        box_lower[i] = std::max(box_lower[i], at_[i] - radius_);
+        box_upper[i] = std::min(box_upper[i], at_[i] + radius_);
+    }
+    return true;
 }
 
 void LocalModel::Correct(std::span<const double> x, double& f, std::span<double> g) const {

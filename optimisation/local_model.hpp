@@ -12,12 +12,21 @@
 // management, Alexandrov et al., 1998): f_c(x) = f_s(x) + (f_r - f_s)(x0)
 // + (df_r - df_s)(x0) (x - x0), each constraint likewise. The corrected
 // model's minimum is then a rigorous one wherever the test passes.
+//
+// The starts on a new local model keep to a trust region about its point
+// (the largest move of any variable, solver units), none at the first. At
+// the next point the model's errors in the objective and the constraints
+// are weighed against the changes it predicted there: errors above 3/4 of
+// the changes halve the move for the next start, above 1/4 keep it, below
+// let it double (the ratio test of trust-region methods, Conn, Gould and
+// Toint, 2000); so the moves shrink until the linear corrections hold.
 #pragma once
 
 #include "optimisation/differences.hpp"
 #include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/optimality.hpp"
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -31,9 +40,13 @@ public:
     // Rigorous values and derivatives at x (quotients with the variables'
     // increments). Returns 0 or a negative status.
     int Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
-    // A new local model at the rigorous point. Returns 0 or a negative
-    // status.
+    // A new local model at the rigorous point, and the trust region about
+    // it. Returns 0 or a negative status.
     int Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous);
+    // The box the next start keeps to: the bounds (solver units) cut to the
+    // trust region. False when the region has shrunk to nothing.
+    bool Box(std::span<const double> lower, std::span<const double> upper, std::vector<double>& box_lower,
+             std::vector<double>& box_upper) const;
     // The surrogate's own values and derivatives at x, uncorrected.
     int Surrogate(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
 
@@ -55,6 +68,9 @@ private:
     int kind_;
     bool corrected_ = false;
     std::vector<double> at_;    // x0
+    double f_at_ = 0.0;         // the rigorous objective and constraints there
+    std::vector<double> g_at_;
+    double radius_ = std::numeric_limits<double>::infinity();
     double f_shift_ = 0.0;
     std::vector<double> f_slope_;  // per variable
     std::vector<double> g_shift_;  // per constraint

@@ -336,7 +336,7 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     return result;
 }
 
-bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x) {
+bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, std::vector<double>& restart_at) {
     FirstOrderPoint at;
     int status = 0;
     if (local_ && evaluator_->HasRigorous()) {
@@ -356,6 +356,9 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x) {
         *problem_, rows_, tolerances, at, settings_.optimality_tolerance * settings_.optimality_tolerance);
     not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
     if (!not_optimal_.empty()) std::cout << "\n\n " << not_optimal_ << "\n";
+    // A point that breaks a row starts again where the row's linear model
+    // holds: the method's first step from a broken row can stall.
+    restart_at = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : x;
     // A new local model where the point falls short of the plant's optimum.
     if (!not_optimal_.empty() && local_) {
         status = local_->Renew(*problem_, at);
@@ -426,20 +429,30 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     int result = 0;
     double f = 0.0;
     std::vector<double> failed_at;  // where the test failed last
+    std::pair<std::vector<double>, std::vector<double>> box{lower, upper};
     for (;;) {
         seen_.Clear();
         not_optimal_.clear();
-        result = Minimise(x, lower, upper);
+        result = Minimise(x, box.first, box.second);
         if (failure_) std::rethrow_exception(failure_);
         if (status_ < 0) break;
         code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, ftol, &f);
         if (code != SqpOutcomeCode::kConverged) break;
-        if (!JudgeFinalPoint(x)) {
+        std::vector<double> restart_at;
+        if (!JudgeFinalPoint(x, restart_at)) {
             if (failure_) std::rethrow_exception(failure_);
             break;
         }
         if (not_optimal_.empty() || starts_ >= kStartLimit || x == failed_at) break;
         failed_at = x;
+        x = restart_at;
+        // On a new local model the next start keeps to its trust region.
+        if (local_) {
+            std::vector<double> box_lower, box_upper;
+            if (!local_->Box(lower, upper, box_lower, box_upper)) break;
+            for (int i = 0; i < n_; ++i) x[At(i)] = std::clamp(x[At(i)], box_lower[At(i)], box_upper[At(i)]);
+            box = {box_lower, box_upper};
+        }
     }
 
     // The solver's outcome: a failed evaluation is a fatal stop; a stop of

@@ -3,6 +3,7 @@
 #include "common/cformat.hpp"
 #include "common/matrix_utils.hpp"
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/reverse_sqp.hpp"
 #include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
 
@@ -134,6 +135,15 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 
     std::vector<double> residuals(rows.size());
     Residuals(rows, point.g, residuals);
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    if (const RowViolation worst = WorstRowViolation(residuals, equalities, row_tolerances,
+                                                     SqpSettings::kDefaultRowTolerance);
+        worst.Breaks()) {
+        o.holds = false;
+        o.breaks_row = worst.row;
+        return o;
+    }
     std::vector<std::vector<double>> gradients;
     std::vector<bool> row_active(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -254,11 +264,12 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
         if (stop_variable >= 0) held[At(stop_variable)] = p[At(stop_variable)] > 0.0 ? 1 : -1;
     }
 
-    // The variable the path moves most, and whether it leaves its bound.
+    // The variable whose move along the path gains most, and whether it
+    // leaves its bound.
     double largest = 0.0;
     for (int i = 0; i < n; ++i) {
-        if (std::fabs(moved[At(i)]) > largest) {
-            largest = std::fabs(moved[At(i)]);
+        if (std::fabs(moved[At(i)] * first_slope[At(i)]) > largest) {
+            largest = std::fabs(moved[At(i)] * first_slope[At(i)]);
             o.variable = i;
         }
     }
@@ -282,8 +293,69 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
     return o;
 }
 
+std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                  std::span<const double> row_tolerances, const FirstOrderPoint& point) {
+    const int n = problem.n;
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, point.g, residuals);
+    // The rows to meet: the broken ones, and the equalities.
+    std::vector<std::size_t> broken;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : SqpSettings::kDefaultRowTolerance;
+        if (rows[r].equality || residuals[r] < -t) broken.push_back(r);
+    }
+    std::vector<double> x = point.x;
+    if (broken.empty()) return x;
+    std::vector<bool> held(At(n), false);
+    for (int attempt = 0; attempt <= n; ++attempt) {
+        std::vector<int> free;
+        for (int i = 0; i < n; ++i)
+            if (!held[At(i)]) free.push_back(i);
+        const int k = static_cast<int>(broken.size());
+        const int cols = static_cast<int>(free.size());
+        std::vector<double> A(At(k) * At(cols)), b(At(k)), d(At(cols));
+        for (int r = 0; r < k; ++r) {
+            const std::vector<double> a = RowGradient(rows[broken[At(r)]], n, point.dg);
+            for (int c = 0; c < cols; ++c) A[At(c) * At(k) + At(r)] = a[At(free[At(c)])];
+            b[At(r)] = -residuals[broken[At(r)]];
+        }
+        if (cols == 0 || LeastSquares(k, cols, A, b, d) < 0) return point.x;
+        bool clipped = false;
+        for (int c = 0; c < cols; ++c) {
+            const int i = free[At(c)];
+            const SolverVariable& v = problem.variables[At(i)];
+            const double to = point.x[At(i)] + d[At(c)];
+            const double bound = d[At(c)] > 0.0 ? v.upper : v.lower;
+            if (IsBound(bound) && (d[At(c)] > 0.0 ? to > bound : to < bound)) {
+                held[At(i)] = true;
+                x[At(i)] = bound;
+                clipped = true;
+            } else {
+                x[At(i)] = to;
+            }
+        }
+        if (!clipped) return x;
+        // Held variables stay where they are this time; the rest move again.
+        for (int i = 0; i < n; ++i)
+            if (held[At(i)]) x[At(i)] = point.x[At(i)];
+    }
+    return point.x;
+}
+
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                               const FirstOrderPoint& point, const Optimality& o) {
+    if (o.breaks_row >= 0) {
+        const ResidualRow& row = rows[At(o.breaks_row)];
+        const ConstraintEntry& c = problem.constraints[At(row.constraint)];
+        std::string name = c.name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        return CFormat("The optimisation did not reach an optimum: its point breaks %s %s, %s against %s %s; the "
+                       "tables hold this point.",
+                       name.c_str(), ConstraintAttribute(c.code),
+                       Show(ConstraintInUserUnits(c.code, point.g[At(row.constraint)])).c_str(),
+                       row.equality ? "its required value" : row.sign > 0 ? "its lower bound" : "its upper bound",
+                       Show(ConstraintInUserUnits(c.code, row.bound)).c_str());
+    }
     if (o.variable < 0) return {};
     const SolverVariable& v = problem.variables[At(o.variable)];
     const double p = o.descent[At(o.variable)];

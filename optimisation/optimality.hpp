@@ -50,17 +50,28 @@ struct Optimality {
     double gain = 0.0;          // objective per hour; infinite when nothing limits the descent
     double tolerance = 0.0;     // relative tolerance x (1 + |f|)
     std::vector<double> descent;  // each variable's -d where the path first moves it, solver units
-    int variable = -1;          // the variable the path moves most
+    int variable = -1;          // the variable whose move along the path gains most
     int leaves_bound = 0;       // -1 / +1: it leaves its lower / upper bound (multiplier of the wrong sign)
     int leaves_row = -1;        // a residual row the descent leaves (multiplier of the wrong sign), -1 none
+    int breaks_row = -1;        // a residual row the point breaks beyond its tolerance, -1 none
 };
 
 // The test at the point for the problem's variables (bounds and increments,
 // solver units) and residual rows; a row is active within its tolerance
-// (row_tolerances, constraint units), a bound within 1e-9 of its size.
+// (row_tolerances, constraint units), a bound within 1e-9 of its size. A
+// point that breaks a row beyond its tolerance is no optimum either (the
+// worst row, relative to its tolerance).
 Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                            std::span<const double> row_tolerances, const FirstOrderPoint& point,
                            double relative_tolerance);
+
+// The least move from a point that breaks rows (Optimality::breaks_row)
+// to where their linear models are met, inside the bounds: the minimum-norm
+// solution of the broken rows' linearisation, with each variable the move
+// would take past a bound held there. The point itself where nothing
+// breaks, or no move can be found.
+std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                  std::span<const double> row_tolerances, const FirstOrderPoint& point);
 
 // "... did not reach an optimum: lowering Gas-splitter from 0.8279 (4.9
 // kNOK/d per unit) would lower the objective by 1.6 kNOK/d more, above its

@@ -106,6 +106,8 @@ TEST(Optimality, TheGainLeftAlongTheProjectedGradientDecides) {
         {"row holding the point", {0.5, 0.5}, {0, 0}, {1, 1}, -1, {-1, -1}, {0, 0}, {{1, -kNone, 1, {1, 1}}}, true, 0},
         {"row with a multiplier of the wrong sign", {0.5, 0.5}, {0, 0}, {1, 1}, 1, {1, 1}, {0, 0},
          {{1, -kNone, 1, {1, 1}}}, false, std::nan(""), 0, 0},
+        // A point that breaks a row is no optimum, whatever its slopes.
+        {"broken row", {0.5}, {0}, {1}, 0, {0}, {0}, {{0.7, -kNone, 0.6, {1}}}, false, 0.0},
         // An inactive row stops the descent where it would be broken.
         {"inactive row ahead", {0.5}, {0}, {1}, 0, {-1}, {0}, {{0.5, -kNone, 0.6, {1}}}, false, 0.1},
         // One equality given twice: the multipliers are not unique, the
