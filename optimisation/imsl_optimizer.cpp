@@ -638,7 +638,6 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
     const std::vector<double> tolerances = RowTolerances(rows_);
     const Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, sqp_.Tolerance());
     not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
-    if (!not_optimal_.empty()) Message(not_optimal_);
     // A point that breaks a row starts again where the row's linear model
     // holds: the method's first step from a broken row can stall.
     restart_at_ = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : at.x;
@@ -667,6 +666,7 @@ bool ImslOptimizer::GoOn(std::span<const double> x, int& status) {
     }
     std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
     ido_ = 0;  // the next pass starts the minimiser from there
+    Message(not_optimal_ + "; the minimiser starts again from there.");
     return true;
 }
 

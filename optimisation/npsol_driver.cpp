@@ -336,8 +336,7 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     return result;
 }
 
-bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, std::vector<double>& restart_at) {
-    FirstOrderPoint at;
+bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at) {
     int status = 0;
     if (local_ && evaluator_->HasRigorous()) {
         // The plant's own values and derivatives, not the local model's.
@@ -355,19 +354,9 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, std::vector<doub
     const Optimality optimality = JudgeOptimality(
         *problem_, rows_, tolerances, at, settings_.optimality_tolerance * settings_.optimality_tolerance);
     not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
-    if (!not_optimal_.empty()) std::cout << "\n\n " << not_optimal_ << "\n";
     // A point that breaks a row starts again where the row's linear model
     // holds: the method's first step from a broken row can stall.
     restart_at = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : x;
-    // A new local model where the point falls short of the plant's optimum.
-    if (!not_optimal_.empty() && local_) {
-        status = local_->Renew(*problem_, at);
-        point_ = Point{};
-        if (status < 0) {
-            status_ = status;
-            return false;
-        }
-    }
     return true;
 }
 
@@ -438,16 +427,22 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         if (status_ < 0) break;
         code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, ftol, &f);
         if (code != SqpOutcomeCode::kConverged) break;
+        FirstOrderPoint at;
         std::vector<double> restart_at;
-        if (!JudgeFinalPoint(x, restart_at)) {
+        if (!JudgeFinalPoint(x, at, restart_at)) {
             if (failure_) std::rethrow_exception(failure_);
             break;
         }
         if (not_optimal_.empty() || starts_ >= kStartLimit || x == failed_at) break;
+        std::cout << "\n\n " << not_optimal_ << "; the solver starts again from there.\n";
         failed_at = x;
         x = restart_at;
-        // On a new local model the next start keeps to its trust region.
+        // On a new local model at the point, whose trust region the next
+        // start keeps to.
         if (local_) {
+            status_ = local_->Renew(*problem_, at);
+            point_ = Point{};
+            if (status_ < 0) break;
             std::vector<double> box_lower, box_upper;
             if (!local_->Box(lower, upper, box_lower, box_upper)) break;
             for (int i = 0; i < n_; ++i) x[At(i)] = std::clamp(x[At(i)], box_lower[At(i)], box_upper[At(i)]);

@@ -133,9 +133,11 @@ private:
     void Rows(bool equalities, double* result, const double* x, double* grad);
     // One run of the solver from x; its NLopt result, x its final point.
     int Minimise(std::vector<double>& x, const std::vector<double>& lower, const std::vector<double>& upper);
-    // The first-order test at the solver's final point x (not_optimal_) and
-    // where a new start from it begins; false when an evaluation failed.
-    bool JudgeFinalPoint(const std::vector<double>& x, std::vector<double>& restart_at);
+    // The first-order test at the solver's final point x (not_optimal_),
+    // with the values and derivatives it took there (rigorous ones on a
+    // local model) and where a new start from it begins; false when an
+    // evaluation failed.
+    bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at);
     // Stops the solver after a failed evaluation (its negative status).
     void Stop(int status);
     // Stops the solver for a reason of ours: a limit, unbounded, not finite.

@@ -349,8 +349,7 @@ std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vec
         const ConstraintEntry& c = problem.constraints[At(row.constraint)];
         std::string name = c.name;
         name.erase(name.find_last_not_of(' ') + 1);
-        return CFormat("The optimisation did not reach an optimum: its point breaks %s %s, %s against %s %s; the "
-                       "tables hold this point.",
+        return CFormat("The optimisation did not reach an optimum: its point breaks %s %s, %s against %s %s",
                        name.c_str(), ConstraintAttribute(c.code),
                        Show(ConstraintInUserUnits(c.code, point.g[At(row.constraint)])).c_str(),
                        row.equality ? "its required value" : row.sign > 0 ? "its lower bound" : "its upper bound",
@@ -382,7 +381,7 @@ std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vec
     const std::string gain =
         std::isfinite(o.gain) ? Show({ThousandsPerDay(o.gain), "kNOK/d"}) : std::string("an amount without bound");
     return CFormat("The optimisation did not reach an optimum: %s would lower the objective by %s more, above its "
-                   "tolerance %s; the tables hold this point.",
+                   "tolerance %s",
                    text.c_str(), gain.c_str(), Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
 }
 

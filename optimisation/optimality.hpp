@@ -73,9 +73,10 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                   std::span<const double> row_tolerances, const FirstOrderPoint& point);
 
-// "... did not reach an optimum: lowering Gas-splitter from 0.8279 (4.9
-// kNOK/d per unit) would lower the objective by 1.6 kNOK/d more, above its
-// tolerance 0.0019 kNOK/d; ...", in the statements' units.
+// "The optimisation did not reach an optimum: lowering Gas-splitter from
+// 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d
+// more, above its tolerance 0.0019 kNOK/d", or the row its point breaks, in
+// the statements' units; empty when the test held.
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                               const FirstOrderPoint& point, const Optimality& optimality);
 

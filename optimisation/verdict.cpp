@@ -63,7 +63,8 @@ OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const Optimisat
     } else if (verdict.status < 0) {
         verdict.message = "The optimisation did not reach its answer: " + outcome.message;
     } else if (!not_optimal.empty()) {
-        verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning, not_optimal};
+        verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
+                   not_optimal + "; the tables hold this point."};
     }
     return verdict;
 }

@@ -158,8 +158,7 @@ TEST(Optimality, TheMessageNamesTheVariableItsBoundAndTheGainInTheStatementsUnit
     // increment is worth 100 x 0.01 per hour, 0.024 kNOK/d.
     EXPECT_EQ(NotOptimalMessage(j->problem, j->rows, j->point, j->o),
               "The optimisation did not reach an optimum: lowering After-cooler from its upper bound 50 C (0.00847607 "
-              "kNOK/d per C) would lower the objective by 0.024 kNOK/d more, above its tolerance 1.92002e-05 kNOK/d; "
-              "the tables hold this point.");
+              "kNOK/d per C) would lower the objective by 0.024 kNOK/d more, above its tolerance 1.92002e-05 kNOK/d");
 }
 
 } // namespace
