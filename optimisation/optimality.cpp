@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace orv::optimisation {
 
@@ -43,6 +45,19 @@ bool FirstOrderPoint::Holds(int n, int m) const {
     return x.size() == At(n) && df.size() == At(n) && curvature.size() == At(n) && g.size() >= At(m) &&
            dg.size() >= At(m) * At(n);
 }
+
+namespace {
+
+// Refuses a point whose values do not fit the problem (a fault of the
+// caller, never of the user).
+void Check(const OptimisationProblem& problem, const FirstOrderPoint& point, const char* who) {
+    if (!point.Holds(problem.n, problem.m))
+        throw std::invalid_argument(std::string(who) + ": the point's values do not fit the problem's " +
+                                    std::to_string(problem.n) + " variables and " + std::to_string(problem.m) +
+                                    " constraints");
+}
+
+} // namespace
 
 std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
                                             const std::vector<bool>& free) {
@@ -128,6 +143,7 @@ std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double
 Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                            std::span<const double> row_tolerances, const FirstOrderPoint& point,
                            double relative_tolerance) {
+    Check(problem, point, "JudgeOptimality");
     const int n = problem.n;
     Optimality o;
     o.tolerance = relative_tolerance * (1.0 + std::fabs(point.f));
@@ -295,6 +311,7 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 
 std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                   std::span<const double> row_tolerances, const FirstOrderPoint& point) {
+    Check(problem, point, "RestoredPoint");
     const int n = problem.n;
     std::vector<double> residuals(rows.size());
     Residuals(rows, point.g, residuals);
@@ -344,6 +361,7 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
 
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                               const FirstOrderPoint& point, const Optimality& o) {
+    Check(problem, point, "NotOptimalMessage");
     if (o.breaks_row >= 0) {
         const ResidualRow& row = rows[At(o.breaks_row)];
         const ConstraintEntry& c = problem.constraints[At(row.constraint)];

@@ -42,7 +42,9 @@ struct FirstOrderPoint {
     std::vector<double> df;         // per variable
     std::vector<double> dg;         // constraint j to variable i at j * n + i
     std::vector<double> curvature;  // d2f/dx2 per variable, NaN where the run has none
-    bool Holds(int n, int m) const;  // sized for n variables and m constraints
+    // Sized for n variables and m constraints; the functions below refuse a
+    // point that is not (std::invalid_argument).
+    bool Holds(int n, int m) const;
 };
 
 struct Optimality {
