@@ -70,7 +70,8 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
             const double error = std::fabs(rigorous.g[j] - problem.g[j]);
             if (problem.constraints[j].active != 1 || Slack(problem, static_cast<int>(j), rigorous.g[j]) > error)
                 continue;
-            worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], 1e-6 * std::max(1.0, std::fabs(g_at_[j]))));
+            const double floor = 1e-6 * std::max(1.0, std::fabs(g_at_[j]));
+            worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], floor));
         }
         double move = 0.0;
         for (std::size_t i = 0; i < at_.size() && i < rigorous.x.size(); ++i)

@@ -23,7 +23,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A bound that is one, and whether x sits on it.
 bool IsBound(double bound) { return !IsNoLowerBound(bound) && !IsNoUpperBound(bound); }
-bool OnBound(double x, double bound) { return IsBound(bound) && std::fabs(x - bound) <= 1e-9 * std::max(1.0, std::fabs(bound)); }
+bool OnBound(double x, double bound) {
+    return IsBound(bound) && std::fabs(x - bound) <= 1e-9 * std::max(1.0, std::fabs(bound));
+}
 
 double Dot(std::span<const double> a, std::span<const double> b) {
     double sum = 0.0;
@@ -39,15 +41,6 @@ std::vector<double> RowGradient(const ResidualRow& row, int n, std::span<const d
     return a;
 }
 
-} // namespace
-
-bool FirstOrderPoint::Holds(int n, int m) const {
-    return x.size() == At(n) && df.size() == At(n) && curvature.size() == At(n) && g.size() >= At(m) &&
-           dg.size() >= At(m) * At(n);
-}
-
-namespace {
-
 // Refuses a point whose values do not fit the problem (a fault of the
 // caller, never of the user).
 void Check(const OptimisationProblem& problem, const FirstOrderPoint& point, const char* who) {
@@ -58,6 +51,11 @@ void Check(const OptimisationProblem& problem, const FirstOrderPoint& point, con
 }
 
 } // namespace
+
+bool FirstOrderPoint::Holds(int n, int m) const {
+    return x.size() == At(n) && df.size() == At(n) && curvature.size() == At(n) && g.size() >= At(m) &&
+           dg.size() >= At(m) * At(n);
+}
 
 std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
                                             const std::vector<bool>& free) {
@@ -71,7 +69,8 @@ std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double
             if (passive[At(j)]) cols.push_back(j);
         std::vector<double> sub(At(n) * cols.size()), z(At(k), 0.0), y(cols.size());
         for (std::size_t c = 0; c < cols.size(); ++c)
-            std::copy(column(cols[c]).begin(), column(cols[c]).end(), sub.begin() + static_cast<std::ptrdiff_t>(c * At(n)));
+            std::copy(column(cols[c]).begin(), column(cols[c]).end(),
+                      sub.begin() + static_cast<std::ptrdiff_t>(c * At(n)));
         if (!cols.empty() && LeastSquares(n, static_cast<int>(cols.size()), sub, b, y) >= 0)
             for (std::size_t c = 0; c < cols.size(); ++c) z[At(cols[c])] = y[c];
         return z;
@@ -385,8 +384,9 @@ std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vec
     // units of one statement unit.
     const UserValue unit = VariableStepInUserUnits(v, 1.0);
     const double per_unit = ThousandsPerDay(std::fabs(p)) / unit.value;
+    const std::string per = unit.unit.empty() ? "unit" : std::string(unit.unit);
     std::string text = CFormat("%s %s from %s (%s kNOK/d per %s)", move, name.c_str(), from.c_str(),
-                               Show({per_unit, {}}).c_str(), unit.unit.empty() ? "unit" : std::string(unit.unit).c_str());
+                               Show({per_unit, {}}).c_str(), per.c_str());
     if (o.leaves_row >= 0) {
         const ResidualRow& row = rows[At(o.leaves_row)];
         const ConstraintEntry& c = problem.constraints[At(row.constraint)];

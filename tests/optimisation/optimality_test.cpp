@@ -96,7 +96,8 @@ TEST(Optimality, TheGainLeftAlongTheProjectedGradientDecides) {
         {"curved interior point", {0.500001}, {0}, {1}, 0, {0.02}, {2e4}, {}, true, 0},
         {"the same without curvature", {0.500001}, {0}, {1}, 0, {0.02}, {nan}, {}, false, 2e-4},
         // A free variable still sloping: the gain runs to its bound.
-        {"slope left on a free variable", {0.8, 1}, {0.5, 0}, {0.95, 1}, 100, {20, -50}, {0, 0}, {}, false, 20 * 20 * 0.3 / 20},
+        {"slope left on a free variable", {0.8, 1}, {0.5, 0}, {0.95, 1}, 100, {20, -50}, {0, 0}, {}, false,
+         20 * 20 * 0.3 / 20},
         // A steep slope onto a bound a hair's breadth away is held there at
         // once; the path goes on along the other variable.
         {"steep slope onto a bound just ahead", {1 - 1e-7, 0.6}, {0, 0}, {1, 1}, 0, {-1e4, 20}, {0, 0}, {}, false,

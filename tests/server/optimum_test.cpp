@@ -79,7 +79,8 @@ protected:
             return cell.Type() == platform::VarType::R8 ? cell.AsDouble() : std::nan("");
         };
         o.f = number(object.GetValuesF(), 0, 0);
-        for (std::size_t i = 0; i < object.GetX().AsArray().Rows(); ++i) o.x.push_back(number(object.GetValuesX(), i, 1));
+        for (std::size_t i = 0; i < object.GetX().AsArray().Rows(); ++i)
+            o.x.push_back(number(object.GetValuesX(), i, 1));
         // Bounds -9999 and 9999 are none.
         const Variant g = object.GetValuesG();
         for (std::size_t k = 0; k < object.GetG().AsArray().Rows(); ++k) {
@@ -141,7 +142,9 @@ protected:
         for (double v = from; v <= to + 1e-9 * std::fabs(step); v += step) values.push_back(v);
         return values;
     }
-    static Axis Cooler(std::vector<double> values) { return {"SetCoolerControl(35)", "SetCoolerControl(%.10g)", values}; }
+    static Axis Cooler(std::vector<double> values) {
+        return {"SetCoolerControl(35)", "SetCoolerControl(%.10g)", values};
+    }
     static Axis Splitter(std::vector<double> values) {
         return {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,%.10g)", values};
     }
@@ -207,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(EveryDriverAndModelMode, NineStarts,
 // of the flows).
 TEST_F(Optimum, BothDriversReachTheCornerAtEveryGasPrice) {
     for (const char* price : {"1.2", "12", "120", "1200"}) {
-        const Replacements priced = {
-            {"SetProductOptimise(Export-gas,GAS,1.2)", std::string("SetProductOptimise(Export-gas,GAS,") + price + ")"}};
+        const Replacements priced = {{"SetProductOptimise(Export-gas,GAS,1.2)",
+                                      std::string("SetProductOptimise(Export-gas,GAS,") + price + ")"}};
         const Grid grid = Scan(priced, {Cooler({20, 35, 50}), Splitter({0.5, 0.725, 0.95})});
         EXPECT_EQ(grid.at, (std::vector<double>{50, 0.5}));
         for (const char* optimiser : {"FAST", "NPSOL"}) {
@@ -250,7 +253,8 @@ TEST_F(Optimum, ThePassWiseRunGoesOnWhereItsIteratesSettledShort) {
 // An export-gas limit that holds the optimum (at most 60 t/h): both drivers
 // reach the grid's optimum on it, between the after-cooler's grid points.
 TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
-    const Replacements limited = {{"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"}};
+    const Replacements limited = {
+        {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"}};
     const Grid grid = Scan(limited, {Cooler(Range(41, 44, 0.5)), Splitter({0.5, 0.55})});
     for (const char* optimiser : {"FAST", "NPSOL"}) {
         SCOPED_TRACE(optimiser);
@@ -269,8 +273,8 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
 TEST_F(Optimum, AFreeFeedIsRecalculatedInEveryDriverAndModelMode) {
     const Replacements free_feed = {{"MarkPreCalc()", "SetFeedFree(80,120,10)\nMarkPreCalc()"}};
     const Replacements corner = At(50, 0.5);
-    const Grid grid = Scan(Joined(free_feed, corner),
-                           {{"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,%.10g)", Range(100, 106, 1)}});
+    const Axis feed = {"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,%.10g)", Range(100, 106, 1)};
+    const Grid grid = Scan(Joined(free_feed, corner), {feed});
     for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
                             Mode{"LOCAL", "NPSOL"}, Mode{"APPROXIMATE", "FAST"}, Mode{"APPROXIMATE", "NPSOL"}}) {
         SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
@@ -280,10 +284,8 @@ TEST_F(Optimum, AFreeFeedIsRecalculatedInEveryDriverAndModelMode) {
         EXPECT_LE(o.f, grid.best);
         EXPECT_GE(o.f, grid.best - grid.step);
         EXPECT_NEAR(o.x[0], 102.86, 0.01);
-        const Outcome there = Run({kSimulate,
-                                   {"SetFeedFlowControl(WEIGHT,100)", CFormat("SetFeedFlowControl(WEIGHT,%.10g)", o.x[0])},
-                                   {"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", o.x[1])},
-                                   {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", o.x[2])}});
+        const Outcome there = Run(Joined({kSimulate, {feed.line, CFormat(feed.form.c_str(), o.x[0])}},
+                                         At(o.x[1], o.x[2])));
         ASSERT_EQ(there.status, 0) << there.printed;
         EXPECT_NEAR(o.f, there.f, 1e-6 * std::fabs(there.f));
     }
