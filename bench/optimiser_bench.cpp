@@ -142,7 +142,7 @@ private:
     // The fit's rigorous runs, counted.
     struct CountingRuns final : opt::PointEvaluator {
         explicit CountingRuns(orv::flowsheet::ProcessModel& model)
-            : flowsheet(model, opt::FlowsheetEvaluator::Sections::kFromLoop) {}
+            : flowsheet(model, opt::FlowsheetEvaluator::Sections::kFromFirstFreeSection) {}
         int Evaluate(int kind, std::span<const double> x, opt::OptimisationProblem& problem) override {
             ++runs;
             return flowsheet.Evaluate(kind, x, problem);

@@ -17,6 +17,10 @@ void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, 
              const int* ipiv, double* b, const int* ldb, int* info, std::size_t trans_len);
 double dlange_(const char* norm, const int* m, const int* n, const double* a, const int* lda,
                double* work, std::size_t norm_len);
+// Minimum-norm least squares by the divide-and-conquer singular-value
+// decomposition.
+void dgelsd_(const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b, const int* ldb,
+             double* s, const double* rcond, int* rank, double* work, const int* lwork, int* iwork, int* info);
 void dgecon_(const char* norm, const int* n, const double* a, const int* lda, const double* anorm,
              double* rcond, double* work, int* iwork, int* info, std::size_t norm_len);
 }
@@ -125,6 +129,43 @@ MatrixStatus InvMatrix(int n, std::span<const double> A, std::span<double> Ainv)
 MatrixStatus InvMatrix3(int n, std::span<const double> A, std::span<double> Ainv) {
     if (n > 3) throw std::invalid_argument("InvMatrix3: dimension " + std::to_string(n) + " above 3");
     return invert(n, A, Ainv, "InvMatrix3");
+}
+
+int LeastSquares(int m, int n, std::span<const double> A, std::span<const double> b, std::span<double> x) {
+    require(A.size(), elements(m, n, "LeastSquares"), "LeastSquares", "A");
+    require(b.size(), static_cast<std::size_t>(m), "LeastSquares", "b");
+    require(x.size(), static_cast<std::size_t>(n), "LeastSquares", "x");
+    if (m == 0 || n == 0) {
+        std::fill(x.begin(), x.begin() + n, 0.0);
+        return 0;
+    }
+    std::vector<double> a(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(elements(m, n, "LeastSquares")));
+    const int ldb = std::max(m, n);
+    std::vector<double> rhs(static_cast<std::size_t>(ldb), 0.0);
+    std::copy(b.begin(), b.begin() + m, rhs.begin());
+    const int nrhs = 1;
+    const double rcond = -1.0;  // machine precision
+    const int minmn = std::min(m, n);
+    std::vector<double> s(static_cast<std::size_t>(minmn));
+    // Integer work space: 3 minmn nlvl + 11 minmn with nlvl below 64.
+    std::vector<int> iwork(static_cast<std::size_t>(3 * minmn * 64 + 11 * minmn + 1));
+    int rank = 0;
+    int info = 0;
+    int lwork = -1;
+    double query = 0.0;
+    dgelsd_(&m, &n, &nrhs, a.data(), &m, rhs.data(), &ldb, s.data(), &rcond, &rank, &query, &lwork, iwork.data(),
+            &info);
+    lwork = std::max(1, static_cast<int>(query));
+    std::vector<double> work(static_cast<std::size_t>(lwork));
+    if (info == 0)
+        dgelsd_(&m, &n, &nrhs, a.data(), &m, rhs.data(), &ldb, s.data(), &rcond, &rank, work.data(), &lwork,
+                iwork.data(), &info);
+    if (info != 0) {
+        std::printf("\n LeastSquares: LAPACK dgelsd info %d\n", info);
+        return -1;
+    }
+    std::copy(rhs.begin(), rhs.begin() + n, x.begin());
+    return rank;
 }
 
 void TransposeMatrix(int n, std::span<const double> A, std::span<double> At) {

@@ -52,6 +52,13 @@ void MultMatrix(int m, int k, int n, std::span<const double> A, std::span<const 
 void MultMatrixVector(int m, int n, std::span<const double> A, std::span<const double> x,
                       std::span<double> y);
 
+// x := the minimum-norm least-squares solution of A x = b, A m x n (LAPACK
+// dgelsd, singular-value decomposition; singular values below the machine
+// precision times the largest count as zero, so a rank-deficient A, two
+// equal columns for one, has its answer too). Returns the rank, or -1 with
+// x untouched when LAPACK reports a failure (its info on standard output).
+int LeastSquares(int m, int n, std::span<const double> A, std::span<const double> b, std::span<double> x);
+
 // out := the value at x of the parabola through (x0, y0), (x1, y1) and
 // (x2, y2). Returns false, leaving out untouched, when two abscissae
 // coincide (no parabola passes through the points).

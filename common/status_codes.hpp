@@ -161,8 +161,8 @@ inline constexpr StatusCode kStatusCodes[] = {
                  "bound that is none"},
     {kNotFiniteForMinimiser, "a value handed to the minimiser is not a finite number: the minimisation stopped"},
     {kToleranceNotReached,
-     "the optimisation did not reach its tolerance (an iteration or line-search limit, round-off, or a best point "
-     "short of the last iterate)"},
+     "the optimisation did not reach its tolerance (an iteration or line-search limit, round-off, a best point "
+     "short of the last iterate, or a final point that is no optimum: the output names the largest violation)"},
     {kMinimiserFailed, "the minimiser failed or refused the problem: the minimiser error code says why"},
     {kOptimisationUnfinished,
      "the pass-wise optimisation had not finished when the client stopped calling Calculate"},

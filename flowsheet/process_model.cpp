@@ -180,6 +180,7 @@ void ProcessModel::CopySettings() {
     loop_limit = s.ModelIteration.max_passes;
     tear_stream = s.ModelIteration.tear_stream;
     loop_tolerance = s.ModelIteration.tolerance;
+    loop_target = 0.0;
     optMaxIt = s.OptimalIteration.passes;
     optimal_second = s.OptimalIteration.second;
     optimal_value = s.OptimalIteration.value;
@@ -378,8 +379,8 @@ void ProcessModel::CalculateAll(int pass_mode, int& status) {
 void ProcessModel::SolveRecycleLoop(int& status) {
     Flowsheet& fs = Current();
     const int mode = table_.PassMode();
-    const double tolerance =
-        mode == pass_mode::kResponseSurface ? response_surface_tolerance : loop_tolerance;
+    double tolerance = mode == pass_mode::kResponseSurface ? response_surface_tolerance : loop_tolerance;
+    if (loop_target > 0.0) tolerance = std::min(tolerance, loop_target);
     // Without a tear stream the loop makes its passes and tests nothing.
     const bool test_convergence = tear_stream != 0;
 
@@ -428,6 +429,12 @@ void ProcessModel::SolveRecycleLoop(int& status) {
             previous = s;
         }
         if (mode == pass_mode::kRefit) break;  // a refit pass runs the loop once
+    }
+    // Short of a tighter aim, a loop within the configured tolerance has
+    // converged: a simulation of the same plant would have stopped there.
+    if (converged == 0 && test_convergence && tear_has_state && made > 1 && mode != pass_mode::kRefit &&
+        relative_change < loop_tolerance) {
+        converged = 1;
     }
     passes = made;
 

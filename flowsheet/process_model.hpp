@@ -320,7 +320,11 @@ public:
     std::ostream* report_file = nullptr;  // set by SetReport; not owned
     int converged = 0;               // 1 when the last loop run converged
     long elapsed_seconds = 0;        // written by the driver, printed and exported
-    double loop_tolerance = 0.0;     // ModelIteration tolerance (the NPSOL driver lowers it)
+    double loop_tolerance = 0.0;     // ModelIteration tolerance: a loop within it has converged
+    // A tighter relative change a run aims at (the optimisers' difference
+    // runs), 0 for none; a loop that ends its passes short of it but within
+    // loop_tolerance has converged all the same, as a simulation would.
+    double loop_target = 0.0;
     double relative_change = 0.001;  // last relative change of the tear signature
     double fixed_optimiser_tolerance = 0.0;  // 1e-10 once OptimalIteration was read
     double optimal_value = 0.0;      // OptimalIteration real value

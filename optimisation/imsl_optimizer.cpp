@@ -5,6 +5,8 @@
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
+#include "optimisation/differences.hpp"
+#include "optimisation/local_model.hpp"
 #include "optimisation/reduced_model.hpp"
 #include "optimisation/user_units.hpp"
 #include "optimisation/verdict.hpp"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace orv::optimisation {
@@ -41,12 +44,6 @@ int RefuseReducedModel() {
 // that order.
 constexpr double kRowTolerance = 1e-6;
 
-// An objective beyond this magnitude at the start is minimised divided by
-// the square root of its start magnitude: a plant's objective per hour runs
-// to 1e5 and its derivatives to 1e4 per solver unit, where the method's
-// subproblems lose the step to a bound a few 1e-4 away.
-constexpr double kObjectiveScaleBound = 1000.0;
-
 std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
     std::vector<double> tolerances;
     for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
@@ -59,7 +56,7 @@ SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int
     settings.relative_tolerance = tolerance;
     settings.line_search_limit = line_search_limit;
     settings.gradient_limit = gradient_limit;
-    settings.objective_scale_bound = kObjectiveScaleBound;
+    settings.objective_scale_bound = kPlantObjectiveScaleBound;
     settings.row_tolerances = RowTolerances(rows);
     return settings;
 }
@@ -78,7 +75,7 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
     problem.ApplyVariables(model_);
     int status = 0;
-    if (sections_ == Sections::kAll) {
+    if (sections_ == Sections::kAll || FreeVariableBeforeTheLoop(problem)) {
         model_.CalculateAll(kind, status);
     } else {
         model_.CalculateFromLoop(kind, status);
@@ -97,9 +94,25 @@ void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& p
     problem.ApplyVariables(model_);
 }
 
-double FlowsheetEvaluator::LoopTolerance() const { return model_.loop_tolerance; }
+bool FlowsheetEvaluator::FreeVariableBeforeTheLoop(const OptimisationProblem& problem) const {
+    const flowsheet::Flowsheet* sheet = model_.flowsheet();
+    if (sheet == nullptr) return false;
+    for (int i = 0; i < problem.n; ++i)
+        if (problem.variables[At(i)].unit < sheet->PreCalcMark()) return true;
+    return false;
+}
 
-void FlowsheetEvaluator::SetLoopTolerance(double tolerance) { model_.loop_tolerance = tolerance; }
+void FlowsheetEvaluator::SetDifferenceStep(double step) {
+    model_.loop_target = step > 0.0 ? model_.loop_tolerance * step : 0.0;
+}
+
+int FlowsheetEvaluator::NewLocalModel(std::span<const double> x, OptimisationProblem& problem) {
+    Apply(x, problem);
+    int status = 0;
+    model_.CalculateAll(flowsheet::pass_mode::kRigorous, status);
+    if (status >= 0) model_.CalculateFromLoop(flowsheet::pass_mode::kRefit, status);
+    return status;
+}
 
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
     std::vector<ResidualRow> equalities;
@@ -271,6 +284,11 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     finished_ = false;
     last_point_.clear();
     gradients_.clear();
+    local_.reset();
+    rigorous_.reset();
+    not_optimal_.clear();
+    starts_ = 0;
+    failed_at_.clear();
 
     // Nothing of an earlier run shows in this one.
     problem.df.fill(0.0);
@@ -294,6 +312,12 @@ void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, O
                                PointEvaluator& evaluator) {
     generation_ = -1;
     SetUp(kind, derivation_mode, problem, evaluator);
+    // The surrogates' evaluations go through the local model, which a
+    // failed first-order test renews.
+    if (kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind) {
+        local_ = std::make_unique<LocalModel>(evaluator, kind);
+        evaluator_ = local_.get();
+    }
     robust_ = robust;
     const SqpSettings settings = Settings(rows_, problem.accuracy, problem.optimal_second, kIterationLimit);
     sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
@@ -343,45 +367,70 @@ bool ImslOptimizer::ParabolaSlope(double& slope, double f0, double fm, double fp
     return true;
 }
 
-void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool history_columns, std::span<double> df,
-                                std::span<double> DG, std::span<double> dg_constraints, int& status) {
+void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool history_columns, std::span<double> DG,
+                                FirstOrderPoint& point, int& status) {
     const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
     const std::size_t M = rows_.size();
     const std::size_t A = active_.size();
+    const int m = problem_->m;
     const bool one_sided = derivation_mode_ != flowsheet::derivation_mode::kTwoSide &&
                            derivation_mode_ != flowsheet::derivation_mode::kPolynomial;
     const bool parabola = derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
     std::vector<double> r0(M), rm(M), rp(M), g0(A), gm(A), gp(A);
     double f0 = 0.0, fm = 0.0, fp = 0.0;
+    point.x = x;
+    point.g.clear();
+    point.df.assign(At(n_), 0.0);
+    point.dg.assign(At(m) * At(n_), 0.0);
+    point.curvature.assign(At(n_), std::numeric_limits<double>::quiet_NaN());
 
-    if (one_sided || parabola) {
-        tag_ = 0;
-        EvaluateWithHistory(kind, x, f0, r0, status);
-        if (status < 0) return;
-        CopyActiveValues(g0);
-    }
-    for (int i = 0; i < n_; ++i) {
-        const double h = problem_->variables[At(i)].increment;
-        std::vector<double> xp = x, xm = x;
-        xp[At(i)] = x[At(i)] + h;
-        tag_ = i + 1;
-        if (one_sided) {
-            fm = f0;
-            rm = r0;
-            gm = g0;
-        } else {
-            xm[At(i)] = x[At(i)] - h;
-            EvaluateWithHistory(kind, xm, fm, rm, status);
+    // The values at x: the model's where its last run was there, else a run
+    // (tag 0); the one-sided and parabola modes always run there.
+    const auto values_at_x = [&] {
+        if (!point.g.empty()) return;
+        if (one_sided || parabola || !ModelAt(x, kind)) {
+            const int tag = tag_;
+            tag_ = 0;
+            EvaluateWithHistory(kind, x, f0, r0, status);
+            tag_ = tag;
             if (status < 0) return;
-            CopyActiveValues(gm);
+        } else {
+            f0 = problem_->f;
+            MakeResiduals(r0);
         }
-        EvaluateWithHistory(kind, xp, fp, rp, status);
+        CopyActiveValues(g0);
+        point.f = f0;
+        point.g.assign(problem_->g.begin(), problem_->g.begin() + m);
+    };
+    if (one_sided || parabola || ModelAt(x, kind)) values_at_x();
+    if (status < 0) return;
+    for (int i = 0; i < n_; ++i) {
+        const SolverVariable& v = problem_->variables[At(i)];
+        const double h = v.increment;
+        const DifferencePoints at = PointsInsideBounds(x[At(i)], h, lower_[At(i)], upper_[At(i)], !one_sided);
+        if (at.minus == x[At(i)] || at.plus == x[At(i)]) values_at_x();
         if (status < 0) return;
-        CopyActiveValues(gp);
+        tag_ = i + 1;
+        evaluator_->SetDifferenceStep(h);
+        const auto side = [&](double xi, double& f, std::vector<double>& r, std::vector<double>& g) {
+            if (xi == x[At(i)]) {
+                f = f0;
+                r = r0;
+                g = g0;
+                return;
+            }
+            std::vector<double> moved = x;
+            moved[At(i)] = xi;
+            EvaluateWithHistory(kind, moved, f, r, status);
+            if (status >= 0) CopyActiveValues(g);
+        };
+        side(at.minus, fm, rm, gm);
+        if (status >= 0) side(at.plus, fp, rp, gp);
+        evaluator_->SetDifferenceStep(0.0);
+        if (status < 0) return;
 
-        const double step = xp[At(i)] - xm[At(i)];
+        const double step = at.plus - at.minus;
         if (!(step != 0.0) || !std::isfinite(step)) {
-            const SolverVariable& v = problem_->variables[At(i)];
             std::cout << CFormat("\n\n The increment of the free variable %s vanishes at %s: no difference "
                                  "quotient.\n",
                                  v.name.c_str(), Show(VariableInUserUnits(v, x[At(i)])).c_str());
@@ -389,11 +438,13 @@ void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool his
             return;
         }
         double slope = (fp - fm) / step;
-        if (parabola && !ParabolaSlope(slope, f0, fm, fp, x[At(i)], xm[At(i)], xp[At(i)])) {
+        const bool three_points = at.minus < x[At(i)] && x[At(i)] < at.plus;
+        if (parabola && three_points && !ParabolaSlope(slope, f0, fm, fp, x[At(i)], at.minus, at.plus)) {
             status = kGradientFailed;
             return;
         }
-        df[At(i)] = slope;
+        point.df[At(i)] = slope;
+        if (!point.g.empty()) point.curvature[At(i)] = SecondDifference(fm, f0, fp, at.minus, x[At(i)], at.plus);
         for (std::size_t r = 0; r < M && !DG.empty(); ++r) DG[At(i) * M + r] = (rp[r] - rm[r]) / step;
 
         double* row = nullptr;
@@ -403,8 +454,7 @@ void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool his
         for (std::size_t a = 0; a < A; ++a) {
             const double derivative = (gp[a] - gm[a]) / step;
             if (row != nullptr) row[At(5 + n_) + A + a] = derivative;
-            const std::size_t cell = At(active_[a]) * At(n_) + At(i);
-            if (cell < dg_constraints.size()) dg_constraints[cell] = derivative;
+            point.dg[At(active_[a]) * At(n_) + At(i)] = derivative;
         }
     }
 }
@@ -440,7 +490,9 @@ void ImslOptimizer::ReducedDifferences(std::span<const double> x, std::span<doub
 void ImslOptimizer::ComputeGradients(int kind, std::span<const double> x, std::span<double> df, std::span<double> DG,
                                      int& status) {
     if (kind == kReducedModelKind) return;  // the reduced model's derivatives are analytic
-    Differences(kind, x, true, df, DG, {}, status);
+    FirstOrderPoint point;
+    Differences(kind, x, true, DG, point, status);
+    if (status >= 0) std::copy(point.df.begin(), point.df.end(), df.begin());
 }
 
 void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in, std::span<double> df,
@@ -458,8 +510,12 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         // The model's own derivatives, without a run.
         ReducedDifferences(x, df, dg.first(cells), status);
     } else {
-        std::vector<double> DG(rows_.size() * At(n_));
-        Differences(kind, x, false, df, DG, dg.first(cells), status);
+        FirstOrderPoint point;
+        Differences(kind, x, false, {}, point, status);
+        if (status >= 0) {
+            std::copy(point.df.begin(), point.df.end(), df.begin());
+            std::copy(point.dg.begin(), point.dg.begin() + static_cast<std::ptrdiff_t>(cells), dg.begin());
+        }
     }
     if (status < 0) return;
     // Per model unit: d/d(model value) = d/dx * scale.
@@ -513,14 +569,14 @@ void ImslOptimizer::ClampStart() {
         x_[At(i)] = ClampedStart(problem_->variables[At(i)], lower_[At(i)], upper_[At(i)]);
 }
 
-bool ImslOptimizer::ModelAt(std::span<const double> x) const {
-    return !last_point_.empty() && last_kind_ == kind_ && kind_ != kReducedModelKind &&
+bool ImslOptimizer::ModelAt(std::span<const double> x, int kind) const {
+    return !last_point_.empty() && last_kind_ == kind && kind != kReducedModelKind &&
            std::equal(last_point_.begin(), last_point_.end(), x.begin(), x.begin() + n_,
                       [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; });
 }
 
 void ImslOptimizer::EvaluateAtX(std::span<double> x, int tag, int& status) {
-    if (ModelAt(x)) {
+    if (ModelAt(x, kind_)) {
         // The model's last run was at this very point: its values stand.
         fvalue_ = problem_->f;
         MakeResiduals(g_);
@@ -535,19 +591,83 @@ void ImslOptimizer::Gradients(std::span<double> x, std::span<double> df, int& st
         ReducedJacobian(n_, CountBoundRows(), x, df, dg_, AnalyticDerivatives(), status);
         return;
     }
-    Gradient taken;
-    taken.x.assign(x.begin(), x.end());
-    taken.dg.assign(At(problem_->m) * At(n_), 0.0);
-    Differences(kind_, x, true, df, dg_, taken.dg, status);
+    if (const FirstOrderPoint* taken = GradientAt(x); taken != nullptr) {
+        // Taken here before, on the same model: DG from its derivatives.
+        std::copy(taken->df.begin(), taken->df.end(), df.begin());
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            for (int i = 0; i < n_; ++i)
+                dg_[At(i) * rows_.size() + r] = rows_[r].sign * taken->dg[At(rows_[r].constraint) * At(n_) + At(i)];
+        return;
+    }
+    FirstOrderPoint taken;
+    Differences(kind_, x, true, dg_, taken, status);
     if (status < 0) return;
-    taken.df.assign(df.begin(), df.end());
+    std::copy(taken.df.begin(), taken.df.end(), df.begin());
     gradients_.push_back(std::move(taken));
 }
 
-const ImslOptimizer::Gradient* ImslOptimizer::GradientAt(std::span<const double> x) const {
+const FirstOrderPoint* ImslOptimizer::GradientAt(std::span<const double> x) const {
     for (auto it = gradients_.rbegin(); it != gradients_.rend(); ++it)
         if (std::equal(it->x.begin(), it->x.end(), x.begin(), x.end())) return &*it;
     return nullptr;
+}
+
+void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
+    FirstOrderPoint at;
+    if (local_ && evaluator_->HasRigorous()) {
+        // The plant's own values and derivatives, not the local model's; the
+        // model is left where the rigorous runs left it.
+        status = local_->Rigorous(*problem_, x, at);
+        last_point_.clear();
+        if (status < 0) return;
+        rigorous_ = std::make_unique<FirstOrderPoint>(at);
+    } else if (kind_ == kReducedModelKind) {
+        status = local_ ? local_->Surrogate(*problem_, x, at) : kReducedModelMissing;
+        last_point_.clear();
+        if (status < 0) return;
+    } else {
+        std::vector<double> df(At(n_));
+        std::vector<double> point(x.begin(), x.end());
+        EvaluateAtX(point, -2, status);
+        if (status >= 0) Gradients(point, df, status);
+        if (status < 0) return;
+        const FirstOrderPoint* taken = GradientAt(x);
+        if (taken == nullptr || taken->g.size() != At(problem_->m)) return;
+        at = *taken;
+    }
+    const std::vector<double> tolerances = RowTolerances(rows_);
+    const Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, sqp_.Tolerance());
+    not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
+    // A point that breaks a row starts again where the row's linear model
+    // holds: the method's first step from a broken row can stall.
+    restart_at_ = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : at.x;
+}
+
+bool ImslOptimizer::GoOn(std::span<const double> x, int& status) {
+    const bool again = starts_ < kStartLimit &&
+                       !(failed_at_.size() == x.size() && std::equal(x.begin(), x.end(), failed_at_.begin()));
+    if (!again) return false;
+    failed_at_.assign(x.begin(), x.end());
+    if (local_ && rigorous_) {
+        status = local_->Renew(*problem_, *rigorous_);
+        // The model's runs and the surrogate's gradients are of the old one.
+        last_point_.clear();
+        gradients_.clear();
+        if (status < 0) return false;
+        // The next start keeps to the trust region about the point.
+        std::vector<double> lower, upper;
+        const auto bounds = [this](const std::array<double, OptimisationProblem::kCapacity>& b) {
+            return std::span<const double>(b).first(At(n_));
+        };
+        if (!local_->Box(bounds(lower_), bounds(upper_), lower, upper)) return false;
+        sqp_.Configure(n_, CountBoundRows(), CountEqualities(), lower, upper,
+                       Settings(rows_, problem_->accuracy, problem_->optimal_second, kIterationLimit));
+        for (int i = 0; i < n_; ++i) restart_at_[At(i)] = std::clamp(restart_at_[At(i)], lower[At(i)], upper[At(i)]);
+    }
+    std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
+    ido_ = 0;  // the next pass starts the minimiser from there
+    Message(not_optimal_ + "; the minimiser starts again from there.");
+    return true;
 }
 
 void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
@@ -572,9 +692,13 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
     if (passes_ == 0) ClampStart();
     ++passes_;
     do {
-        if (ido_ == 0 || ido_ == 1) {
-            tag_ = ido_ == 0 ? -1 : -11;
+        if (ido_ == 1) {
+            tag_ = -11;
             EvaluateWithHistory(kind_, x, fvalue_, g_, status);
+            if (status < 0) return;
+        } else if (ido_ == 0) {
+            // A start after a failed test begins where the model is.
+            EvaluateAtX(x, -1, status);
             if (status < 0) return;
         }
         if (ido_ == 0 || ido_ == 2) {
@@ -587,8 +711,19 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
 
     if (print_flag_ != 0) PrintMatrix5("x etter", 1, n_, X());
     if (ido_ == 0) {
-        finished_ = true;
-        outcome_pair();
+        ++starts_;
+        // Converged: the point must pass the first-order test, or the run
+        // goes on from it where it can.
+        not_optimal_.clear();
+        if (sqp_.outcome().code == status::minimiser::kConverged) {
+            JudgeFinalPoint(x, status);
+            if (status < 0) return;
+        }
+        if (not_optimal_.empty() || !GoOn(x, status)) {
+            if (status < 0) return;
+            finished_ = true;
+            outcome_pair();
+        }
     }
     // The model is left at the minimiser's point for the result tables.
     EvaluateAtX(x, -2, status);
@@ -599,7 +734,7 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
-    return JudgeOptimisation(sqp_.outcome(), *problem_, rows_, RowTolerances(rows_));
+    return JudgeOptimisation(sqp_.outcome(), *problem_, rows_, RowTolerances(rows_), not_optimal_);
 }
 
 void ImslOptimizer::Finish(int& status) {
@@ -613,15 +748,27 @@ void ImslOptimizer::Finish(int& status) {
     std::fill(p.dg.begin(), p.dg.end(), 0.0);
     const std::span<double> x(x_.data(), At(n_));
     const std::span<double> df(p.df.data(), At(n_));
-    if (kind_ == kReducedModelKind) {
+    const auto copy = [&](const FirstOrderPoint& taken) {
+        std::copy(taken.df.begin(), taken.df.end(), df.begin());
+        // Only the active constraints' derivatives.
+        for (const int j : active_)
+            for (int i = 0; i < n_; ++i) {
+                const std::size_t cell = At(j) * At(n_) + At(i);
+                if (cell < cells) p.dg[cell] = taken.dg[cell];
+            }
+    };
+    if (rigorous_ && std::equal(rigorous_->x.begin(), rigorous_->x.end(), x.begin(), x.end())) {
+        // The rigorous derivatives the first-order test took here.
+        copy(*rigorous_);
+    } else if (kind_ == kReducedModelKind) {
         ReducedDifferences(x, df, std::span<double>(p.dg).first(cells), status);
-    } else if (const Gradient* taken = GradientAt(x); taken != nullptr) {
+    } else if (const FirstOrderPoint* taken = GradientAt(x); taken != nullptr) {
         // The minimiser's point is one of its iterates: its gradient stands.
-        std::copy(taken->df.begin(), taken->df.end(), df.begin());
-        std::copy(taken->dg.begin(), taken->dg.begin() + static_cast<std::ptrdiff_t>(cells), p.dg.begin());
+        copy(*taken);
     } else {
-        std::vector<double> DG(rows_.size() * At(n_));
-        Differences(kind_, x, true, df, DG, std::span<double>(p.dg).first(cells), status);
+        FirstOrderPoint here;
+        Differences(kind_, x, true, {}, here, status);
+        if (status >= 0) copy(here);
     }
     if (status < 0) return;
     EvaluateAtX(x, -3, status);

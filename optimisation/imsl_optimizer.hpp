@@ -13,8 +13,19 @@
 // closing rigorous run of the calculation show it.
 //
 // The run starts inside the bounds and ends when the minimiser has finished,
-// converged or not: it never starts again from its own end. Its outcome is
+// converged or not. A minimiser that says converged must have its point
+// pass the first-order test (optimality.hpp) with the derivatives the run
+// has there: its own under kinds 1 to 3, rigorous ones (an evaluation of
+// kind 1 and difference quotients about it) under kinds 2 and 4. Where the
+// test fails the run has not finished: the next pass starts the minimiser
+// again from its point, under kinds 2 and 4 on a new local model
+// (local_model.hpp), up to kStartLimit starts; a start that ends where the
+// last one failed the test cannot go on, and the run ends. Its outcome is
 // then judged on the point the tables show (Verdict, verdict.hpp).
+//
+// Difference quotients take their points inside the bounds, one-sided at a
+// bound (differences.hpp), and their runs aim the recycle loop at its
+// tolerance times the increment.
 //
 // Residual rows: for each active constraint in table order a row g - lower
 // when the lower bound is finite, a row upper - g when the upper bound is
@@ -30,6 +41,7 @@
 #pragma once
 
 #include "common/status_codes.hpp"
+#include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
 
@@ -48,6 +60,7 @@ class ProcessModel;
 namespace orv::optimisation {
 
 class ReModel;
+class LocalModel;            // local_model.hpp
 struct OptimisationVerdict;  // verdict.hpp
 
 // Status codes of the driver's own refusals; the model's negative codes
@@ -68,10 +81,15 @@ public:
     virtual ~PointEvaluator() = default;
     // Returns 0, or the negative status of a failed evaluation.
     virtual int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) = 0;
-    // The model's recycle-loop tolerance, which the derivative runs of the
-    // whole-run driver tighten and restore; a model without a loop has none.
-    virtual double LoopTolerance() const { return 0.0; }
-    virtual void SetLoopTolerance(double) {}
+    // Difference runs with this step (solver units) follow, 0 none: a model
+    // with a recycle loop aims it at its tolerance times the step, and
+    // counts it converged within its own tolerance.
+    virtual void SetDifferenceStep(double) {}
+    // A new local model at x (the response surfaces refitted there);
+    // returns 0 or a negative status. Nothing where the evaluator has none.
+    virtual int NewLocalModel(std::span<const double>, OptimisationProblem&) { return 0; }
+    // Whether evaluations of kind 1 (rigorous) are at hand.
+    virtual bool HasRigorous() const { return true; }
     // Analytic derivatives at x, where the evaluator has them: df per
     // variable, dg constraint by constraint (j * n + i), solver units.
     // Returns 0 or a negative status.
@@ -85,20 +103,26 @@ public:
 
 // The flowsheet: x into the problem, the variables into the model, a
 // flowsheet run in the kind's pass mode (the whole flowsheet, or from the
-// recycle loop on), then the problem's evaluation. A failed run or a value
-// that is not a number is the evaluation's status.
+// first section that holds a free variable: the recycle loop, or the
+// section before it when one sits there), then the problem's evaluation. A
+// failed run or a value that is not a number is the evaluation's status.
 class FlowsheetEvaluator final : public PointEvaluator {
 public:
-    enum class Sections { kAll, kFromLoop };
+    enum class Sections { kAll, kFromFirstFreeSection };
     explicit FlowsheetEvaluator(flowsheet::ProcessModel& model, Sections sections = Sections::kAll)
         : model_(model), sections_(sections) {}
     // Kind 4 is not the flowsheet's: refused with kReducedModelMissing.
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
-    double LoopTolerance() const override;
-    void SetLoopTolerance(double tolerance) override;
+    void SetDifferenceStep(double step) override;
+    // A rigorous run of every section at x, then a refit of the response
+    // surfaces from the loop on, as the set-up of a LOCAL run makes them.
+    int NewLocalModel(std::span<const double> x, OptimisationProblem& problem) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override;
 
 private:
+    // Whether a free variable's unit stands before the recycle loop.
+    bool FreeVariableBeforeTheLoop(const OptimisationProblem& problem) const;
+
     flowsheet::ProcessModel& model_;
     Sections sections_;
 };
@@ -138,6 +162,9 @@ class ImslOptimizer {
 public:
     // History ring size and the pass-wise gradient-request limit.
     static constexpr int kIterationLimit = 500;
+    // Starts of the minimiser in one run: the first and those after a point
+    // that failed the first-order test.
+    static constexpr int kStartLimit = 10;
 
     ImslOptimizer();
     ~ImslOptimizer();
@@ -173,17 +200,21 @@ public:
     // -2) unless the model's last run was there. The first pass clamps the
     // start into the bounds before it evaluates. error[0], error[1]: the
     // minimiser's error code and type, both 0 unless it finished with a
-    // failure or a warning. Once the minimiser has finished (Finished()),
-    // a further Iterate evaluates nothing and gives its outcome again.
+    // failure or a warning. A minimiser that converged has its point judged
+    // (first-order test) in the same pass; a point that fails starts it
+    // again at the next pass where the run can go on. Once the run has
+    // finished (Finished()), a further Iterate evaluates nothing and gives
+    // its outcome again.
     void Iterate(int& status, std::array<int, 2>& error);
     // The verdict (verdict.hpp) on the run this driver set up, from the
     // minimiser's outcome and the problem's current values: call it once
     // the run has finished and the tables' point is evaluated.
     OptimisationVerdict Verdict() const;
     // Final derivatives at X into the problem's df and dg (constraint by
-    // constraint), those of the minimiser's last gradient when it was taken
-    // at X, and a last evaluation (tag -3) unless the model's last run was
-    // at X; the derivatives-available flag. Does nothing when the status is
+    // constraint): the rigorous ones of the first-order test under kinds 2
+    // and 4, those of the minimiser's last gradient when it was taken at X;
+    // then a last evaluation (tag -3) unless the model's last run was at X;
+    // the derivatives-available flag. Does nothing when the status is
     // negative or when this driver did not set up the problem's current
     // build.
     void Finish(int& status);
@@ -239,19 +270,24 @@ public:
 
     // State between passes, for the report and the tests.
     int ido() const { return ido_; }
-    // The minimiser has finished (converged or failed) in a pass of this
-    // run: the run ends, and a later Iterate starts nothing new.
+    // The run has finished: its minimiser failed, or converged at a point
+    // that passed the first-order test or from which no start can go on; a
+    // later Iterate starts nothing new.
     bool Finished() const { return problem_ != nullptr && finished_; }
+    // The minimiser's starts in this run.
+    int Starts() const { return starts_; }
     std::span<const double> X() const { return {x_.data(), static_cast<std::size_t>(n_)}; }
     double FValue() const { return fvalue_; }
     const SqpOutcome& Outcome() const { return sqp_.outcome(); }
     void SetEvaluationTag(int tag) { tag_ = tag; }
 
 private:
-    // The difference quotients of one gradient at x: df, the residual
-    // Jacobian and the active constraint derivatives (by table index).
-    void Differences(int kind, std::span<const double> x, bool history_columns, std::span<double> df,
-                     std::span<double> DG, std::span<double> dg_constraints, int& status);
+    // The difference quotients of one gradient at x: the point's df,
+    // curvature and the active constraints' dg (by table index), its f and
+    // g where the values at x are known (g empty otherwise), and the
+    // residual Jacobian DG.
+    void Differences(int kind, std::span<const double> x, bool history_columns, std::span<double> DG,
+                     FirstOrderPoint& point, int& status);
     // The evaluator's analytic derivatives as the reduced Jacobian takes them.
     ReducedDerivatives AnalyticDerivatives() const;
     // The analytic derivatives at x into df and the active constraints' dg
@@ -260,16 +296,21 @@ private:
     // The start point into the bounds, with a warning for each variable
     // moved.
     void ClampStart();
-    // Whether the model's last run was at x (bit for bit) in the run's
-    // kind: the values of x are at hand without a run.
-    bool ModelAt(std::span<const double> x) const;
+    // Whether the model's last run was at x (bit for bit) in that kind: the
+    // values of x are at hand without a run.
+    bool ModelAt(std::span<const double> x, int kind) const;
     // The pass's evaluation at X with the tag, unless the model is there.
     void EvaluateAtX(std::span<double> x, int tag, int& status);
     // The minimiser's gradients at x: df, DG and the constraints' dg,
-    // kept by the point.
+    // kept by the point (one taken there before is used again).
     void Gradients(std::span<double> x, std::span<double> df, int& status);
-    struct Gradient;
-    const Gradient* GradientAt(std::span<const double> x) const;
+    const FirstOrderPoint* GradientAt(std::span<const double> x) const;
+    // The first-order test at the minimiser's converged point x: not_optimal_
+    // is its message, empty when the point passed.
+    void JudgeFinalPoint(std::span<const double> x, int& status);
+    // A new start from x after a failed test, on a new local model under
+    // kinds 2 and 4; false when the run cannot go on.
+    bool GoOn(std::span<const double> x, int& status);
     // Sets up rows, active list and minimiser for the problem.
     void SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator);
     void Message(std::string_view line) const;
@@ -292,13 +333,14 @@ private:
     std::vector<double> last_point_;      // the model's last run (kinds 1 to 3), empty when unknown
     int last_kind_ = 0;
     // The gradients of this run's iterates (kinds 1 to 3): the final point
-    // is one of them.
-    struct Gradient {
-        std::vector<double> x;
-        std::vector<double> df;
-        std::vector<double> dg;  // constraint by constraint, as the problem holds them
-    };
-    std::vector<Gradient> gradients_;
+    // is one of them. dg constraint by constraint, as the problem holds them.
+    std::vector<FirstOrderPoint> gradients_;
+    std::unique_ptr<LocalModel> local_;   // kinds 2 and 4: the evaluator the minimiser sees
+    std::unique_ptr<FirstOrderPoint> rigorous_;  // kinds 2 and 4: rigorous values at the last point judged
+    std::string not_optimal_;             // the first-order test's message at the final point
+    int starts_ = 0;
+    std::vector<double> failed_at_;       // where the test failed last
+    std::vector<double> restart_at_;      // where a start after a failed test begins
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
+#include "optimisation/differences.hpp"
 #include "optimisation/verdict.hpp"
 
 #include <nlopt.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 namespace orv::optimisation {
@@ -89,7 +91,7 @@ void NpsolDriver::SetOption(std::string_view line) {
 
 OptimisationVerdict NpsolDriver::Verdict(const OptimisationProblem& problem) const {
     const std::vector<double> tolerances(rows_.size(), settings_.feasibility_tolerance);
-    return JudgeOptimisation(outcome_, problem, rows_, tolerances);
+    return JudgeOptimisation(outcome_, problem, rows_, tolerances, not_optimal_);
 }
 
 bool NpsolDriver::PointMoved(std::span<const double> x) {
@@ -122,98 +124,84 @@ int NpsolDriver::EvaluateAt(int kind, std::span<const double> x, double& f, std:
 
 void NpsolDriver::Stop(int status) {
     status_ = status;
-    nlopt_force_stop(static_cast<nlopt_opt>(opt_));
+    if (opt_ != nullptr) nlopt_force_stop(static_cast<nlopt_opt>(opt_));
 }
 
 void NpsolDriver::StopFor(SqpOutcomeCode reason, std::string why) {
     stop_reason_ = reason;
     stop_detail_ = std::move(why);
-    nlopt_force_stop(static_cast<nlopt_opt>(opt_));
+    if (opt_ != nullptr) nlopt_force_stop(static_cast<nlopt_opt>(opt_));
 }
 
 bool NpsolDriver::Values(const double* x) {
-    point_.x.assign(x, x + n_);
+    FirstOrderPoint& at = point_.at;
+    at.x.assign(x, x + n_);
     point_.has_values = point_.has_gradient = false;
-    point_.g.assign(At(m_), 0.0);
-    if (const int i = RunawayCoordinate(point_.x); i >= 0) {
+    at.g.assign(At(m_), 0.0);
+    if (const int i = RunawayCoordinate(at.x); i >= 0) {
         StopFor(SqpOutcomeCode::kUnbounded,
                 CFormat("the free variable %s runs to %g", problem_->variables[At(i)].name.c_str(), x[i]));
         return false;
     }
-    const int status = EvaluateAt(kind_, point_.x, point_.f, point_.g);
+    const int status = EvaluateAt(kind_, at.x, at.f, at.g);
     if (status < 0) {
         Stop(status);
         return false;
     }
-    if (point_.f < -kSqpUnboundedObjective) {
-        StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", point_.f));
+    if (at.f < -kSqpUnboundedObjective) {
+        StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", at.f));
         return false;
     }
     std::vector<double> residuals(rows_.size());
-    Residuals(rows_, point_.g, residuals);
+    Residuals(rows_, at.g, residuals);
     // Every row takes the feasibility tolerance.
-    seen_.Record(point_.x, point_.f,
+    seen_.Record(at.x, at.f,
                  WorstRowViolation(residuals, equality_rows_, {}, settings_.feasibility_tolerance).Breaks());
     point_.has_values = true;
     return true;
 }
 
 bool NpsolDriver::Derivatives() {
-    if (gradients_ >= gradient_limit_) {
+    // The limit counts the solver's requests, not the test's at its end.
+    if (opt_ != nullptr && gradients_ >= gradient_limit_) {
         StopFor(SqpOutcomeCode::kIterationLimit, {});
         return false;
     }
     ++gradients_;
+    FirstOrderPoint& at = point_.at;
+    int status = 0;
     if (kind_ == kReducedModelKind && evaluator_->HasDerivatives()) {
         // The reduced model's analytic derivatives, without a run.
-        point_.df.assign(At(n_), 0.0);
-        point_.dg.assign(At(m_) * At(n_), 0.0);
-        const int status = evaluator_->Derivatives(point_.x, *problem_, point_.df, point_.dg);
-        if (status < 0) {
-            Stop(status);
-            return false;
-        }
-        return DerivativesFinite();
+        at.df.assign(At(n_), 0.0);
+        at.dg.assign(At(m_) * At(n_), 0.0);
+        at.curvature.assign(At(n_), std::numeric_limits<double>::quiet_NaN());
+        status = evaluator_->Derivatives(at.x, *problem_, at.df, at.dg);
+    } else {
+        const Evaluation evaluate = [this](std::span<const double> x, double& f, std::span<double> g) {
+            return EvaluateAt(kind_, x, f, g);
+        };
+        const std::vector<double> steps(At(n_), kDifferenceStep);
+        status = DifferenceDerivatives(evaluate, *evaluator_, *problem_, steps, at);
     }
-    const double tolerance = evaluator_->LoopTolerance();
-    const auto failed = [&](int status) {
-        evaluator_->SetLoopTolerance(tolerance);
+    if (status < 0) {
         Stop(status);
         return false;
-    };
-    std::vector<double> gm(At(m_)), gp(At(m_));
-    // The difference runs converge their loops tightly: a loop error is
-    // divided by the small step.
-    evaluator_->SetLoopTolerance(kDifferenceLoopTolerance);
-    point_.df.assign(At(n_), 0.0);
-    point_.dg.assign(At(m_) * At(n_), 0.0);
-    for (int i = 0; i < n_; ++i) {
-        std::vector<double> xm = point_.x, xp = point_.x;
-        xm[At(i)] -= kDifferenceStep;
-        xp[At(i)] += kDifferenceStep;
-        double fm = 0.0, fp = 0.0;
-        int status = EvaluateAt(kind_, xm, fm, gm);
-        if (status >= 0) status = EvaluateAt(kind_, xp, fp, gp);
-        if (status < 0) return failed(status);
-        const double step = xp[At(i)] - xm[At(i)];
-        point_.df[At(i)] = (fp - fm) / step;
-        for (int j = 0; j < m_; ++j) point_.dg[At(j) * At(n_) + At(i)] = (gp[At(j)] - gm[At(j)]) / step;
     }
-    evaluator_->SetLoopTolerance(tolerance);
     return DerivativesFinite();
 }
 
 bool NpsolDriver::DerivativesFinite() {
     // The derivatives the solver reads: the objective's and the active rows'.
+    const FirstOrderPoint& at = point_.at;
     for (int i = 0; i < n_; ++i) {
         const SolverVariable& v = problem_->variables[At(i)];
-        if (!std::isfinite(point_.df[At(i)])) {
+        if (!std::isfinite(at.df[At(i)])) {
             StopFor(SqpOutcomeCode::kNotFinite,
-                    CFormat("the objective's derivative to %s is %g", v.name.c_str(), point_.df[At(i)]));
+                    CFormat("the objective's derivative to %s is %g", v.name.c_str(), at.df[At(i)]));
             return false;
         }
         for (const ResidualRow& row : rows_) {
-            const double d = point_.dg[At(row.constraint) * At(n_) + At(i)];
+            const double d = at.dg[At(row.constraint) * At(n_) + At(i)];
             if (!std::isfinite(d)) {
                 StopFor(SqpOutcomeCode::kNotFinite,
                         CFormat("the derivative of constraint %s to %s is %g",
@@ -229,16 +217,19 @@ bool NpsolDriver::DerivativesFinite() {
 bool NpsolDriver::Provide(const double* x, bool gradient) {
     if (status_ < 0 || failure_ || stop_reason_ != SqpOutcomeCode::kStopped) return false;
     try {
-        const bool same = point_.has_values && point_.x.size() == At(n_) &&
-                          std::memcmp(point_.x.data(), x, At(n_) * sizeof(double)) == 0;
+        const FirstOrderPoint& at = point_.at;
+        const bool same = point_.has_values && at.x.size() == At(n_) &&
+                          std::memcmp(at.x.data(), x, At(n_) * sizeof(double)) == 0;
         if (!same && !Values(x)) return false;
+        // The first value of a start fixes the solver's scale.
+        if (objective_factor_ == 0.0) objective_factor_ = SqpObjectiveFactor(point_.at.f, kPlantObjectiveScaleBound);
         if (gradient && !point_.has_gradient && !Derivatives()) return false;
         return true;
     } catch (...) {
         // Nothing crosses the solver's C frames: the error is thrown again
         // after the solver has returned.
         failure_ = std::current_exception();
-        nlopt_force_stop(static_cast<nlopt_opt>(opt_));
+        if (opt_ != nullptr) nlopt_force_stop(static_cast<nlopt_opt>(opt_));
         return false;
     }
 }
@@ -256,15 +247,17 @@ double NpsolDriver::objfun(unsigned n, const double* x, double* grad, void* data
         return 0.0;
     }
     const int count = static_cast<int>(n);
+    const FirstOrderPoint& at = self->point_.at;
     self->Trace("\n\n OBJECTIVE x, objf %15.10f %15.10f %15.10f %15.10f", Entry(x, count, 0), Entry(x, count, 1),
-                Entry(x, count, 2), self->point_.f);
+                Entry(x, count, 2), at.f);
+    const double factor = self->objective_factor_;
     if (grad != nullptr) {
-        std::copy(self->point_.df.begin(), self->point_.df.end(), grad);
+        std::transform(at.df.begin(), at.df.end(), grad, [factor](double d) { return d * factor; });
         if (print)
-            std::printf("\n OBJECTIVE grad x %15.10f %15.10f %15.10f \n", Entry(grad, count, 0),
-                        Entry(grad, count, 1), Entry(grad, count, 2));
+            std::printf("\n OBJECTIVE grad x %15.10f %15.10f %15.10f \n", Entry(at.df.data(), count, 0),
+                        Entry(at.df.data(), count, 1), Entry(at.df.data(), count, 2));
     }
-    return self->point_.f;
+    return at.f * factor;
 }
 
 void NpsolDriver::Rows(bool equalities, double* result, const double* x, double* grad) {
@@ -279,15 +272,16 @@ void NpsolDriver::Rows(bool equalities, double* result, const double* x, double*
     }
     // Rows lower - c <= 0 and c - upper <= 0 (equalities c - upper = 0):
     // the negated residual rows; the Jacobian row by row.
+    const FirstOrderPoint& at = point_.at;
     for (int k = 0; k < count; ++k) {
         const ResidualRow& row = rows_[At(first + k)];
-        result[k] = -row.sign * (point_.g[At(row.constraint)] - row.bound);
+        result[k] = -row.sign * (at.g[At(row.constraint)] - row.bound);
         if (grad == nullptr) continue;
         for (int i = 0; i < n_; ++i)
-            grad[At(k) * At(n_) + At(i)] = -row.sign * point_.dg[At(row.constraint) * At(n_) + At(i)];
+            grad[At(k) * At(n_) + At(i)] = -row.sign * at.dg[At(row.constraint) * At(n_) + At(i)];
     }
     Trace("\n\n CONSTRAINT x, c %15.10f %15.10f %15.10f %15.10f", Entry(x, n_, 0), Entry(x, n_, 1), Entry(x, n_, 2),
-          Entry(point_.g.data(), m_, 0));
+          Entry(at.g.data(), m_, 0));
     if (print) std::printf("\nHello from confun 6\n");
     if (grad != nullptr && print) {
         const int cells = count * n_;
@@ -305,55 +299,13 @@ void NpsolDriver::equalities(unsigned, double* result, unsigned, const double* x
 }
 
 void NpsolDriver::Solve(int kind, OptimisationProblem& problem, flowsheet::ProcessModel& model) {
-    FlowsheetEvaluator evaluator(model, FlowsheetEvaluator::Sections::kFromLoop);
+    FlowsheetEvaluator evaluator(model, FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     if (kind != kReducedModelKind) model.stream_table().SetPassMode(kind);
     Solve(kind, problem, evaluator);
 }
 
-void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,
-                        const std::vector<std::string>& extra_options) {
-    if (kind == kReducedModelKind && !evaluator.HasDerivatives()) {
-        Fail("\n\n The NPSOL optimiser with ModelMode APPROXIMATE evaluates the reduced quadratic model, which is "
-             "not at hand: the run stops.\n",
-             kReducedModelMissing);
-    }
-    CheckFreeVariables(problem, false);
-
-    problem_ = &problem;
-    evaluator_ = &evaluator;
-    kind_ = kind;
-    n_ = problem.n;
-    m_ = problem.m;
-    status_ = 0;
-    stop_reason_ = SqpOutcomeCode::kStopped;
-    stop_detail_.clear();
-    seen_.Clear();
-    gradients_ = 0;
-    evaluations_ = 0;
-    failure_ = nullptr;
-    point_ = Point{};
-    last_point_.clear();
-    outcome_ = SqpOutcome{};
-    settings_ = NpsolSettings{};
-    for (const char* line : kRunOptions) SetOption(line);
-    for (const std::string& line : extra_options) SetOption(line);
-    rows_ = ResidualRows(problem);
-    equality_rows_ = static_cast<int>(
-        std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
-    if (equality_rows_ > n_) {
-        Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
-               kBoundsCross);
-    }
-    gradient_limit_ = problem.pass_limit > 0 ? problem.pass_limit : std::max(50, 3 * n_ + 10 * m_);
-
-    std::vector<double> x(At(n_)), lower(At(n_)), upper(At(n_));
-    for (int i = 0; i < n_; ++i) {
-        const SolverVariable& v = problem.variables[At(i)];
-        lower[At(i)] = SqpBound(v.lower, settings_.infinite_bound);
-        upper[At(i)] = SqpBound(v.upper, settings_.infinite_bound);
-        x[At(i)] = ClampedStart(v, lower[At(i)], upper[At(i)]);
-    }
-
+int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& lower,
+                          const std::vector<double>& upper) {
     nlopt_opt opt = nlopt_create(NLOPT_LD_SLSQP, static_cast<unsigned>(n_));
     if (opt == nullptr) Fail("\n\n The optimiser cannot be created: the run stops.\n", -1);
     opt_ = opt;
@@ -375,28 +327,141 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     if (result > 0)
         result = nlopt_set_ftol_rel(opt, settings_.optimality_tolerance * settings_.optimality_tolerance);
     double f = 0.0;
+    gradients_ = 0;
+    objective_factor_ = 0.0;  // fixed by the start's first value
     if (result > 0) result = nlopt_optimize(opt, x.data(), &f);
     nlopt_destroy(opt);
     opt_ = nullptr;
-    if (failure_) std::rethrow_exception(failure_);
+    ++starts_;
+    return result;
+}
+
+bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at) {
+    int status = 0;
+    if (local_ && evaluator_->HasRigorous()) {
+        // The plant's own values and derivatives, not the local model's.
+        status = local_->Rigorous(*problem_, x, at);
+    } else {
+        // The solver's derivatives at its point, taken there if it has none.
+        if (!Provide(x.data(), true)) return false;
+        at = point_.at;
+    }
+    if (status < 0) {
+        status_ = status;
+        return false;
+    }
+    const std::vector<double> tolerances(rows_.size(), settings_.feasibility_tolerance);
+    const Optimality optimality = JudgeOptimality(
+        *problem_, rows_, tolerances, at, settings_.optimality_tolerance * settings_.optimality_tolerance);
+    not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
+    // A point that breaks a row starts again where the row's linear model
+    // holds: the method's first step from a broken row can stall.
+    restart_at = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : x;
+    return true;
+}
+
+void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,
+                        const std::vector<std::string>& extra_options) {
+    if (kind == kReducedModelKind && !evaluator.HasDerivatives()) {
+        Fail("\n\n The NPSOL optimiser with ModelMode APPROXIMATE evaluates the reduced quadratic model, which is "
+             "not at hand: the run stops.\n",
+             kReducedModelMissing);
+    }
+    CheckFreeVariables(problem, false);
+
+    problem_ = &problem;
+    local_.reset();
+    evaluator_ = &evaluator;
+    if (kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind) {
+        local_ = std::make_unique<LocalModel>(evaluator, kind);
+        evaluator_ = local_.get();
+    }
+    kind_ = kind;
+    n_ = problem.n;
+    m_ = problem.m;
+    status_ = 0;
+    stop_reason_ = SqpOutcomeCode::kStopped;
+    stop_detail_.clear();
+    seen_.Clear();
+    gradients_ = 0;
+    evaluations_ = 0;
+    starts_ = 0;
+    failure_ = nullptr;
+    point_ = Point{};
+    last_point_.clear();
+    outcome_ = SqpOutcome{};
+    not_optimal_.clear();
+    settings_ = NpsolSettings{};
+    for (const char* line : kRunOptions) SetOption(line);
+    for (const std::string& line : extra_options) SetOption(line);
+    rows_ = ResidualRows(problem);
+    equality_rows_ = static_cast<int>(
+        std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
+    if (equality_rows_ > n_) {
+        Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
+               kBoundsCross);
+    }
+    gradient_limit_ = problem.pass_limit > 0 ? problem.pass_limit : std::max(50, 3 * n_ + 10 * m_);
+
+    std::vector<double> x(At(n_)), lower(At(n_)), upper(At(n_));
+    for (int i = 0; i < n_; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        lower[At(i)] = SqpBound(v.lower, settings_.infinite_bound);
+        upper[At(i)] = SqpBound(v.upper, settings_.infinite_bound);
+        x[At(i)] = ClampedStart(v, lower[At(i)], upper[At(i)]);
+    }
+
+    // Starts until the final point passes the first-order test, or no
+    // start can go on from it.
+    const double ftol = settings_.optimality_tolerance * settings_.optimality_tolerance;
+    SqpOutcomeCode code = SqpOutcomeCode::kConverged;
+    int result = 0;
+    double f = 0.0;
+    std::vector<double> failed_at;  // where the test failed last
+    std::pair<std::vector<double>, std::vector<double>> box{lower, upper};
+    for (;;) {
+        seen_.Clear();
+        not_optimal_.clear();
+        result = Minimise(x, box.first, box.second);
+        if (failure_) std::rethrow_exception(failure_);
+        if (status_ < 0) break;
+        code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, ftol, &f);
+        if (code != SqpOutcomeCode::kConverged) break;
+        FirstOrderPoint at;
+        std::vector<double> restart_at;
+        if (!JudgeFinalPoint(x, at, restart_at)) {
+            if (failure_) std::rethrow_exception(failure_);
+            break;
+        }
+        if (not_optimal_.empty() || starts_ >= kStartLimit || x == failed_at) break;
+        std::cout << "\n\n " << not_optimal_ << "; the solver starts again from there.\n";
+        failed_at = x;
+        x = restart_at;
+        // On a new local model at the point, whose trust region the next
+        // start keeps to.
+        if (local_) {
+            status_ = local_->Renew(*problem_, at);
+            point_ = Point{};
+            if (status_ < 0) break;
+            std::vector<double> box_lower, box_upper;
+            if (!local_->Box(lower, upper, box_lower, box_upper)) break;
+            for (int i = 0; i < n_; ++i) x[At(i)] = std::clamp(x[At(i)], box_lower[At(i)], box_upper[At(i)]);
+            box = {box_lower, box_upper};
+        }
+    }
 
     // The solver's outcome: a failed evaluation is a fatal stop; a stop of
     // ours (a limit, unbounded, not finite) its reason; the best point the
     // solver hands back judged by what it was there.
-    SqpOutcomeCode code = ClassifyNloptResult(result, stop_reason_).code;
-    if (status_ < 0) {
-        code = SqpOutcomeCode::kStopped;
-    } else {
-        code = seen_.Judge(code, x, settings_.optimality_tolerance * settings_.optimality_tolerance, &f);
-    }
+    if (status_ < 0) code = SqpOutcomeCode::kStopped;
     outcome_.nlopt_result = result;
     outcome_.code = static_cast<int>(code);
     outcome_.type = status_ < 0 ? status::minimiser::kFatal : SqpOutcomeType(code);
     outcome_.iterations = gradients_;
     outcome_.evaluations = evaluations_;
-    outcome_.message = CFormat("SQP (NPSOL) avsluttet etter %d gradienter og %d flowsheetberegninger: %s (NLopt %d), "
+    outcome_.message = CFormat("SQP (NPSOL) avsluttet etter %d start(er) og %d flowsheetberegninger: %s (NLopt %d), "
                                "f %.9e",
-                               gradients_, evaluations_, sqp_outcome_text(code), result, f);
+                               starts_, evaluations_, sqp_outcome_text(code), result, f);
     if (!stop_detail_.empty()) outcome_.message += ": " + stop_detail_;
     std::cout << "\n\n " << outcome_.message << "\n";
     if (status_ < 0) throw FatalError(outcome_.message, status_);
@@ -406,7 +471,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     std::vector<double> g(At(m_));
     const int status = EvaluateAt(kind, x, final_f, g);
     if (status < 0) throw FatalError("The evaluation at the optimiser's final point failed", status);
-    evaluator.Apply(x, problem);
+    evaluator_->Apply(x, problem);
 }
 
 } // namespace orv::optimisation

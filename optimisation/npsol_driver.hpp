@@ -2,18 +2,29 @@
 // objective under its bounds and constraints by sequential quadratic
 // programming, NLopt's SLSQP (Kraft, 1988) called directly.
 //
-// Each point costs one flowsheet run from the recycle loop in the run's
-// evaluation kind; its derivatives central differences of +-0.001 (solver
-// units) in the same kind, with the loop tolerance 1e-15 (restored after).
-// So the derivatives are those of the values the solver minimises: under
-// kind 1 rigorous runs, under kind 2 the response surfaces. Difference runs
-// on the surfaces under kind 1 would be cheaper but can point the wrong
-// way: a surface sees its inlet's pressure and specific enthalpy only, so a
-// variable that changes the composition at a mixer (a recycle split) shifts
-// the mixed enthalpy per kg, which the surface takes for heating.
-// Objective, constraint values and derivatives of a point are kept by the
-// point, so that the objective and the constraints asked for separately at
-// the same point cost one set of runs.
+// Each point costs one flowsheet run in the run's evaluation kind, from the
+// first section that holds a free variable; its derivatives central
+// differences of +-0.001 (solver units) in the same kind, one-sided at a
+// bound, with the loop aimed at its tolerance times the step
+// (differences.hpp). So the derivatives are those of the values the solver
+// minimises: under kind 1 rigorous runs, under kind 2 the response
+// surfaces. Difference runs on the surfaces under kind 1 would be cheaper
+// but can point the wrong way: a surface sees its inlet's pressure and
+// specific enthalpy only, so a variable that changes the composition at a
+// mixer (a recycle split) shifts the mixed enthalpy per kg, which the
+// surface takes for heating. Objective, constraint values and derivatives
+// of a point are kept by the point, so that the objective and the
+// constraints asked for separately at the same point cost one set of runs.
+// A large objective is handed to the solver scaled as the pass-wise
+// driver's is (kPlantObjectiveScaleBound).
+//
+// When the solver says converged, its point must pass the first-order test
+// (optimality.hpp) with its derivatives there, at the tolerance the solver
+// was given; under kinds 2 and 4 with rigorous values and derivatives. A
+// point that fails it starts the solver again from there (under kinds 2
+// and 4 on a new local model, local_model.hpp), up to kStartLimit starts;
+// a start that ends where the last one did cannot go on, and the verdict
+// says -923 with the largest violation.
 //
 // Constraints: the residual rows of the pass-wise driver (ResidualRows):
 // active constraints only, an equality for a lower bound at the equality
@@ -24,6 +35,8 @@
 #pragma once
 
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/local_model.hpp"
+#include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
 
@@ -53,8 +66,9 @@ class NpsolDriver {
 public:
     // Step of the central differences, solver units.
     static constexpr double kDifferenceStep = 0.001;
-    // The loop tolerance of the difference runs.
-    static constexpr double kDifferenceLoopTolerance = 1e-15;
+    // Starts of the solver in one run: the first and those after a point
+    // that failed the first-order test.
+    static constexpr int kStartLimit = 10;
 
     NpsolDriver();
     ~NpsolDriver();
@@ -79,7 +93,7 @@ public:
     void Solve(int kind, OptimisationProblem& problem, PointEvaluator& evaluator,
                const std::vector<std::string>& extra_options = {});
     // The same over the flowsheet of the model, whose runs start at the
-    // recycle loop.
+    // first section that holds a free variable.
     void Solve(int kind, OptimisationProblem& problem, flowsheet::ProcessModel& model);
 
     // The solver's outcome of the last Solve (code and type of the
@@ -88,8 +102,9 @@ public:
     // The verdict (verdict.hpp) on the last Solve from its outcome and the
     // problem's current values, which must be those of the final point.
     OptimisationVerdict Verdict(const OptimisationProblem& problem) const;
-    // Flowsheet runs of the last Solve.
+    // Flowsheet runs of the last Solve, and the solver's starts.
     int Evaluations() const { return evaluations_; }
+    int Starts() const { return starts_; }
 
     // x into the problem, one evaluation; objective and constraint values
     // (all m) out. Returns the status.
@@ -104,12 +119,9 @@ public:
     static void equalities(unsigned m, double* result, unsigned n, const double* x, double* grad, void* data);
 
 private:
+    // Values and derivatives at a point.
     struct Point {
-        std::vector<double> x;
-        double f = 0.0;
-        std::vector<double> g;    // all m constraint values
-        std::vector<double> df;
-        std::vector<double> dg;   // constraint j to variable i at j * n + i
+        FirstOrderPoint at;      // g all m; dg constraint j to variable i at j * n + i
         bool has_values = false;
         bool has_gradient = false;
     };
@@ -119,6 +131,13 @@ private:
     bool Values(const double* x);
     bool Derivatives();
     void Rows(bool equalities, double* result, const double* x, double* grad);
+    // One run of the solver from x; its NLopt result, x its final point.
+    int Minimise(std::vector<double>& x, const std::vector<double>& lower, const std::vector<double>& upper);
+    // The first-order test at the solver's final point x (not_optimal_),
+    // with the values and derivatives it took there (rigorous ones on a
+    // local model) and where a new start from it begins; false when an
+    // evaluation failed.
+    bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at);
     // Stops the solver after a failed evaluation (its negative status).
     void Stop(int status);
     // Stops the solver for a reason of ours: a limit, unbounded, not finite.
@@ -128,7 +147,8 @@ private:
     void Trace(const char* format, double a, double b, double c, double d) const;
 
     OptimisationProblem* problem_ = nullptr;
-    PointEvaluator* evaluator_ = nullptr;
+    PointEvaluator* evaluator_ = nullptr;    // the given one, or the local model over it
+    std::unique_ptr<LocalModel> local_;      // kinds 2 and 4
     int kind_ = 1;
     int n_ = 0;
     int m_ = 0;
@@ -139,12 +159,15 @@ private:
     int gradients_ = 0;
     int gradient_limit_ = 50;
     int evaluations_ = 0;
+    int starts_ = 0;
+    double objective_factor_ = 1.0;          // the solver's objective is the caller's times this
     std::vector<ResidualRow> rows_;
     int equality_rows_ = 0;
     Point point_;
     std::vector<double> last_point_;
     NpsolSettings settings_;
     SqpOutcome outcome_;
+    std::string not_optimal_;                // the first-order test's message at the final point
     void* opt_ = nullptr;
     std::exception_ptr failure_;
 };

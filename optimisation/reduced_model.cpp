@@ -13,13 +13,6 @@
 #include <stdexcept>
 #include <string>
 
-extern "C" {
-// Minimum-norm least squares by the divide-and-conquer singular-value
-// decomposition (LAPACK).
-void dgelsd_(const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b, const int* ldb,
-             double* s, const double* rcond, int* rank, double* work, const int* lwork, int* iwork, int* info);
-}
-
 namespace orv::optimisation {
 
 namespace {
@@ -326,7 +319,7 @@ void ReModel::Build(OptimisationProblem& problem, PointEvaluator& runs, const st
 }
 
 void ReModel::Build(OptimisationProblem& problem, flowsheet::ProcessModel& model) {
-    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromLoop);
+    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     Build(problem, runs, [&model] {
         model.CheckReferenceFlows();
         model.PrintReport();
@@ -376,7 +369,7 @@ void ReModel::FitColumn(std::span<const double> response, std::span<double> coef
     const int p = p_;
     // The observations through the row builder, at the coefficients 0: the
     // residual is the response, its derivative the negated regressor row.
-    std::vector<double> A(At(rows) * At(p)), b(At(std::max(rows, p)), 0.0), de(At(p));
+    std::vector<double> A(At(rows) * At(p)), b(At(rows), 0.0), de(At(p));
     const std::vector<double> zero(At(p), 0.0);
     for (int iobs = 1;; ++iobs) {
         double frq = 0.0, wt = 0.0, e = 0.0;
@@ -386,36 +379,15 @@ void ReModel::FitColumn(std::span<const double> response, std::span<double> coef
         for (int k = 0; k < p; ++k) A[At(k) * At(rows) + At(iobs - 1)] = -de[At(k)];
         b[At(iobs - 1)] = e;
     }
-    const std::vector<double> matrix = A;
-
-    const int nrhs = 1;
-    const int ldb = std::max(rows, p);
-    const double rcond = -1.0;  // machine precision
-    std::vector<double> s(At(std::min(rows, p)) + 1);
-    int rank = 0;
-    int info = 0;
-    int lwork = -1;
-    double query = 0.0;
-    // Integer work space: 3 minmn nlvl + 11 minmn with nlvl below 64.
-    std::vector<int> iwork(At(3 * std::min(rows, p) * 64 + 11 * std::min(rows, p) + 1));
-    dgelsd_(&rows, &p, &nrhs, A.data(), &rows, b.data(), &ldb, s.data(), &rcond, &rank, &query, &lwork,
-            iwork.data(), &info);
-    lwork = std::max(1, static_cast<int>(query));
-    std::vector<double> work(At(lwork));
-    if (info == 0)
-        dgelsd_(&rows, &p, &nrhs, A.data(), &rows, b.data(), &ldb, s.data(), &rcond, &rank, work.data(), &lwork,
-                iwork.data(), &info);
-    if (info != 0) {
-        Fail(CFormat("\n\n The least-squares fit of the reduced quadratic model failed (LAPACK dgelsd info %d): the "
-                     "run stops.\n",
-                     info),
+    const int rank = LeastSquares(rows, p, A, b, coefficients);
+    if (rank < 0) {
+        Fail("\n\n The least-squares fit of the reduced quadratic model failed: the run stops.\n",
              kReducedModelRefused);
     }
-    for (int k = 0; k < p; ++k) coefficients[At(k)] = b[At(k)];
     sse = 0.0;
     for (int i = 0; i < rows; ++i) {
         double r = response[At(i)];
-        for (int k = 0; k < p; ++k) r -= matrix[At(k) * At(rows) + At(i)] * coefficients[At(k)];
+        for (int k = 0; k < p; ++k) r -= A[At(k) * At(rows) + At(i)] * coefficients[At(k)];
         sse += r * r;
     }
     rank_ = rank;
@@ -451,7 +423,7 @@ void ReModel::FitLeastSquares(OptimisationProblem& problem, PointEvaluator& runs
 }
 
 void ReModel::FitLeastSquares(OptimisationProblem& problem, flowsheet::ProcessModel& model) {
-    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromLoop);
+    FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     FitLeastSquares(problem, runs);
 }
 

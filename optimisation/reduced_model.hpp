@@ -60,7 +60,8 @@ public:
     static ReModel* Instance();
 
     // The rigorous runs: the problem's x := x, the variables into the model,
-    // the flowsheet from the recycle loop in pass mode 1, then the
+    // the flowsheet in pass mode 1 from the first section that holds a free
+    // variable (the recycle loop, or the section before it), then the
     // evaluation (an evaluator of kind 1). `report_point` runs after each of
     // the last two plan points (reference-flow check and run report).
     // Refused, or stopped by a failed run, with a message and
@@ -162,10 +163,11 @@ public:
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
                     std::span<double> dg) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override;
-    double LoopTolerance() const override { return full_ != nullptr ? full_->LoopTolerance() : 0.0; }
-    void SetLoopTolerance(double tolerance) override {
-        if (full_ != nullptr) full_->SetLoopTolerance(tolerance);
+    void SetDifferenceStep(double step) override {
+        if (full_ != nullptr) full_->SetDifferenceStep(step);
     }
+    // Rigorous evaluations go to the full evaluator.
+    bool HasRigorous() const override { return full_ != nullptr; }
 
 private:
     // 0, or kReducedModelMissing with a message when the model is not

@@ -28,6 +28,11 @@ std::string Line(const char* format, auto... values) {
 
 } // namespace
 
+double SqpObjectiveFactor(double f, double bound) {
+    const double magnitude = std::fabs(f);
+    return bound > 0.0 && magnitude > bound ? 1.0 / std::sqrt(magnitude) : 1.0;
+}
+
 double SqpBound(double bound, double none) {
     if (bound <= -none) return -HUGE_VAL;
     if (bound >= none) return HUGE_VAL;
@@ -232,10 +237,7 @@ void ReverseSqp::Report(const std::string& line) const {
 void ReverseSqp::Remember() {
     if (!objective_factor_fixed_) {
         objective_factor_fixed_ = true;
-        const double magnitude = std::fabs(cache_.f);
-        objective_factor_ = settings_.objective_scale_bound > 0.0 && magnitude > settings_.objective_scale_bound
-                                ? 1.0 / std::sqrt(magnitude)
-                                : 1.0;
+        objective_factor_ = SqpObjectiveFactor(cache_.f, settings_.objective_scale_bound);
     }
     const RowViolation worst =
         WorstRowViolation(cache_.g, me_, settings_.row_tolerances, SqpSettings::kDefaultRowTolerance);

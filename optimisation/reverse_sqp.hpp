@@ -66,6 +66,14 @@ struct SqpSettings {
     double objective_scale_bound = 0.0;
 };
 
+// The scale bound of a plant's objective: per hour it runs to 1e5 and its
+// derivatives to 1e4 per solver unit, where the method's subproblems lose
+// the step to a bound a few 1e-4 away (SqpSettings::objective_scale_bound).
+inline constexpr double kPlantObjectiveScaleBound = 1000.0;
+// The factor the method's objective is the caller's times: 1 / sqrt(|f|)
+// of a first value f beyond the bound (0: never), else 1.
+double SqpObjectiveFactor(double f, double bound);
+
 // Outcome of the last minimisation: the method's result as an error code and
 // type in the way of a numerical library's error handler. Type 0: no error
 // (the minimisation converged and may be restarted); type 3 (warning) or 4
@@ -216,6 +224,8 @@ public:
 
     bool Running() const;
     const SqpOutcome& outcome() const { return outcome_; }
+    // The relative tolerance of the minimisations, its default in place of 0.
+    double Tolerance() const { return settings_.relative_tolerance; }
 
 private:
     struct Fiber;  // the Boost.Context fiber and its stack, kept out of this header

@@ -44,7 +44,8 @@ std::string Breach(const OptimisationProblem& problem, const ResidualRow& row, c
 } // namespace
 
 OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
-                                      const std::vector<ResidualRow>& rows, std::span<const double> tolerances) {
+                                      const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
+                                      const std::string& not_optimal) {
     OptimisationVerdict verdict{StatusOfMinimiserCode(outcome.code), outcome.code, outcome.type, {}};
     if (outcome.code == mc::kUnbounded || outcome.code == mc::kNotFinite) {
         verdict.message = "The optimisation stopped: " + outcome.message;
@@ -61,6 +62,9 @@ OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const Optimisat
                        "; the tables hold this point."};
     } else if (verdict.status < 0) {
         verdict.message = "The optimisation did not reach its answer: " + outcome.message;
+    } else if (!not_optimal.empty()) {
+        verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
+                   not_optimal + "; the tables hold this point."};
     }
     return verdict;
 }

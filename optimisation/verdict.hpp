@@ -30,8 +30,13 @@ int StatusOfMinimiserCode(int code);
 // makes the end "no feasible point found" (code 8, type 4, -920), naming
 // the constraint whose row breaks worst relative to its tolerance, with its
 // value, bound and violation in the statement's units; a minimiser that
-// ran away or was handed a value that is not finite keeps its own code.
+// ran away or was handed a value that is not finite keeps its own code. A
+// minimiser that converged at a feasible point which fails the first-order
+// test (optimality.hpp) did not reach its tolerance (code 11, type 3,
+// -923): `not_optimal` is that test's message, empty when the point passed
+// it or was not judged.
 OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
-                                      const std::vector<ResidualRow>& rows, std::span<const double> tolerances);
+                                      const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
+                                      const std::string& not_optimal = {});
 
 } // namespace orv::optimisation

@@ -451,9 +451,10 @@ void CalculationDriver::RunCalculation(CallState& state,
             // A run whose last calculation did not reach the plant's answer
             // keeps its (conserved) tables but does not end as a success; nor
             // does an optimisation whose point breaks a constraint or that did
-            // not reach its answer.
-            if (state.errorCode >= 0 && state.mode == 2 && finished == 1) CheckShortfalls(state);
-            if (state.errorCode >= 0 && state.mode == 2 && finished == 1 && calculationMode == setting::OPTIMISE)
+            // not reach its answer. Every run that ends without a failure is
+            // judged, whatever path it took; a failure is never cleared.
+            if (state.errorCode >= 0 && finished == 1) CheckShortfalls(state);
+            if (state.errorCode >= 0 && finished == 1 && calculationMode == setting::OPTIMISE)
                 JudgeOptimisation(state);
             // Nor does a run that could not write a file it had to write.
             CheckWrittenFiles(state);

@@ -60,7 +60,8 @@ void NpsolDriverAdapter::Solve(int evaluationMode, OptimisationProblemInterface&
              "fitted for this problem: the run stops.\n",
              optimisation::kReducedModelMissing);
     }
-    optimisation::FlowsheetEvaluator full(FlowsheetModel(model), optimisation::FlowsheetEvaluator::Sections::kFromLoop);
+    optimisation::FlowsheetEvaluator full(FlowsheetModel(model),
+                                          optimisation::FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     optimisation::ReducedModelEvaluator evaluator(reduced_->model(), &full);
     driver_.Solve(evaluationMode, p, evaluator);
 }

@@ -171,13 +171,17 @@ void CalculationDriver::FinishCalculation(int& status) {
         // final variables, timed alone. After an optimisation the section
         // before the loop is run again too: the minimiser's evaluations ran
         // it on the response surfaces, and a free variable may lie there.
+        // The run has a status of its own: it may fail the run, never clear
+        // a failure before it.
         startTime = clock->Now();
-        if (calculationMode == OPTIMISE) model->CalculatePreSection(kPassRigorous, status);
-        model->CalculateFromLoop(kPassRigorous, status);
+        int closing = 0;
+        if (calculationMode == OPTIMISE) model->CalculatePreSection(kPassRigorous, closing);
+        if (closing >= 0) model->CalculateFromLoop(kPassRigorous, closing);
+        if (status >= 0 && closing < 0) status = closing;
         endTime = clock->Now();
         model->SetCalculationSeconds(static_cast<long>(std::difftime(endTime, startTime)));
     } catch (const FatalError& error) {
-        status = StatusOf(error);
+        if (status >= 0) status = StatusOf(error);
     }
 }
 

@@ -157,20 +157,29 @@ TEST_F(RecycleFixture, IterationLimitAndPassModeDecideTheLoop) {
     struct Case {
         int limit;
         int pass_mode;
+        double target;  // a tighter aim, 0 none
         int passes;
         int converged;
     };
     const Case cases[] = {
-        {1, pass_mode::kRigorous, 1, 0},           // one pass never converges
-        {5, pass_mode::kRigorous, 5, 0},           // the limit ends the loop
-        {50, pass_mode::kRefit, 1, 0},             // a refit pass runs the loop once
-        {20, pass_mode::kResponseSurface, 20, 0},  // tolerance 1e-15 in place of 1e-4
-        {50, pass_mode::kRigorous, p, 1},
-        {p, pass_mode::kRigorous, p, 1},
+        {1, pass_mode::kRigorous, 0, 1, 0},   // one pass never converges
+        {5, pass_mode::kRigorous, 0, 5, 0},   // the limit ends the loop
+        {50, pass_mode::kRefit, 0, 1, 0},     // a refit pass runs the loop once
+        {50, pass_mode::kRigorous, 0, p, 1},
+        {p, pass_mode::kRigorous, 0, p, 1},
+        // Aiming at 1e-15 (the response surfaces' tolerance, a difference
+        // run's target) the loop makes every pass; within the configured
+        // 1e-4 it has converged, as a simulation would have; short of it
+        // not.
+        {20, pass_mode::kResponseSurface, 0, 20, 1},
+        {20, pass_mode::kRigorous, 1e-15, 20, 1},
+        {p - 1, pass_mode::kRigorous, 1e-15, p - 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", pass mode " + std::to_string(c.pass_mode));
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", pass mode " + std::to_string(c.pass_mode) +
+                     ", target " + std::to_string(c.target));
         Load(c.limit);
+        model_.loop_target = c.target;
         int status = 0;
         model_.CalculatePreSection(pass_mode::kRigorous, status);
         model_.CalculateFromLoop(c.pass_mode, status);

@@ -34,14 +34,9 @@ public:
         for (std::size_t j = 0; j < g_.size(); ++j) problem.g[j] = g_[j](x);
         return 0;
     }
-    double LoopTolerance() const override { return tolerance; }
-    void SetLoopTolerance(double t) override {
-        tolerance = t;
-        tolerances.push_back(t);
-    }
+    void SetDifferenceStep(double step) override { steps.push_back(step); }
     std::vector<int> kinds;
-    std::vector<double> tolerances;
-    double tolerance = 1e-10;
+    std::vector<double> steps;
     int fail_at = 0;
 
 private:
@@ -137,8 +132,8 @@ TEST(NpsolDriver, SolvesTheHockSchittkowskiProblems) {
 
 TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKind) {
     // n = 3, m = 2: one run at the point, then 2n difference runs in the
-    // same kind (rigorous under kind 1, response surfaces under kind 2) with
-    // the loop tolerance 1e-15, restored after.
+    // same kind (rigorous under kind 1, response surfaces under kind 2),
+    // each variable's with the loop aimed at the step, none after.
     const Hs hs = Problems()[2];  // HS35, with a second constraint
     for (const int kind : {2, 1}) {
         SCOPED_TRACE(kind);
@@ -154,10 +149,10 @@ TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKi
         ASSERT_GE(evaluator.kinds.size(), 7u);
         const std::vector<int> first(evaluator.kinds.begin(), evaluator.kinds.begin() + 7);
         EXPECT_EQ(first, std::vector<int>(7, kind));
-        ASSERT_GE(evaluator.tolerances.size(), 2u);
-        EXPECT_EQ(evaluator.tolerances[0], 1e-15);
-        EXPECT_EQ(evaluator.tolerances[1], 1e-10);  // restored
-        EXPECT_EQ(evaluator.tolerance, 1e-10);
+        // Each variable's runs aim the loop at the step, none after.
+        ASSERT_GE(evaluator.steps.size(), 6u);
+        EXPECT_EQ(std::vector<double>(evaluator.steps.begin(), evaluator.steps.begin() + 6),
+                  (std::vector<double>{0.001, 0, 0.001, 0, 0.001, 0}));
     }
 }
 

@@ -322,13 +322,18 @@ TEST(ReModel, ThePassWiseMinimiserRunsOnTheModelAloneAndAppliesItsPoint) {
         // After each pass the model's variables are at the minimiser's point.
         EXPECT_EQ(q.runs.applied, std::vector<double>(driver.X().begin(), driver.X().end()));
     }
-    EXPECT_EQ(q.runs.calls, fit_runs);  // no flowsheet run
+    // No flowsheet run but the first-order test's at the end: one rigorous
+    // run and two for each variable.
+    const int test_runs = 1 + 2 * 2;
+    EXPECT_EQ(q.runs.calls, fit_runs + test_runs);
+    EXPECT_EQ(driver.Starts(), 1);
     EXPECT_NEAR(driver.X()[0], 2.5, 1e-6);
     EXPECT_NEAR(driver.X()[1], 1.5, 1e-6);
     EXPECT_NEAR(driver.FValue(), 0.5, 1e-8);
     EXPECT_NEAR(q.problem->x[0], 2.5, 1e-6);
 
-    // The final derivatives are the model's: df = 2 (x - (3, 2)), dg = 1.
+    // The final derivatives are the rigorous ones of the test, which the
+    // exact model shares: df = 2 (x - (3, 2)), dg = 1.
     driver.Finish(status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(q.problem->derivatives_available, 1);
@@ -345,7 +350,7 @@ TEST(ReModel, ThePassWiseMinimiserRunsOnTheModelAloneAndAppliesItsPoint) {
     EXPECT_NEAR(df[0], -4.0 * 0.5, 1e-10);
     EXPECT_NEAR(df[1], -2.0 * 1.5, 1e-10);
     EXPECT_NEAR(dg[1], 1.5, 1e-10);
-    EXPECT_EQ(q.runs.calls, fit_runs);
+    EXPECT_EQ(q.runs.calls, fit_runs + test_runs);
 }
 
 TEST(ReModel, AMinimisationInOneCallOnTheModelEndsWithOneFullRun) {
@@ -376,7 +381,12 @@ TEST(ReModel, TheWholeRunOptimiserRunsOnTheModelAlone) {
     testing::internal::CaptureStdout();
     driver.Solve(kReducedModelKind, *q.problem, evaluator);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(q.runs.calls, fit_runs);
+    // The solver's evaluations are the model's; at its end the first-order
+    // test takes rigorous values and derivatives: one run and two for each
+    // variable, all of kind 1, and nothing more when the point passes.
+    EXPECT_EQ(q.runs.calls, fit_runs + 1 + 2 * 2);
+    EXPECT_EQ(q.runs.kinds.back(), 1);
+    EXPECT_EQ(driver.Starts(), 1);
     ASSERT_EQ(q.runs.applied.size(), 2u);
     EXPECT_NEAR(q.runs.applied[0], 2.5, 1e-3);
     EXPECT_NEAR(q.runs.applied[1], 1.5, 1e-3);

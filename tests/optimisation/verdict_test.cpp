@@ -226,8 +226,9 @@ TEST(Verdict, AStartOutsideTheBoundsIsClampedBeforeTheFirstEvaluation) {
         EXPECT_NE(o.printed.find(warning), std::string::npos) << o.printed;
         ASSERT_FALSE(evaluator.points.empty());
         EXPECT_NEAR(evaluator.points.front(), 50.0, 1e-9);
-        // Nothing beyond the bound but the difference quotients' steps.
-        for (double T : evaluator.points) EXPECT_LE(T, 50.0 + 0.3);
+        // Nothing beyond the bound, the difference quotients' points
+        // neither: at the bound they are one-sided.
+        for (double T : evaluator.points) EXPECT_LE(T, 50.0 + 1e-9);
         // The optimum: the oil at its limit, 40.5 t/h at 39.30 C.
         EXPECT_NEAR(p->g[0], 40.5, 1e-3);
     }
@@ -239,6 +240,58 @@ TEST(Verdict, AStartOutsideTheBoundsIsClampedBeforeTheFirstEvaluation) {
               std::string::npos)
         << o.printed;
     EXPECT_TRUE(evaluator.points.empty());
+}
+
+// One equality given twice (the methanol plant's SetExModelConstrain given
+// twice once left both drivers "converged" 0.7 % short): its rows are
+// dependent, and a run reaches the optimum or ends negative. Hock &
+// Schittkowski problem 71 with its equality twice: min x1 x4 (x1 + x2 + x3)
+// + x3 with x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
+TEST(Verdict, AnEqualityGivenTwiceEndsAtTheOptimumOrNegative) {
+    class Hs71Twice final : public PointEvaluator {
+    public:
+        int Evaluate(int, std::span<const double> x, OptimisationProblem& problem) override {
+            for (int i = 0; i < problem.n; ++i) problem.x[i] = x[i];
+            problem.f = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
+            problem.g[0] = x[0] * x[1] * x[2] * x[3];
+            problem.g[1] = problem.g[2] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+            return 0;
+        }
+    };
+    const auto make = [] {
+        auto p = std::make_unique<OptimisationProblem>();
+        p->n = 4;
+        const double x0[] = {1, 5, 5, 1};
+        for (int i = 0; i < 4; ++i) {
+            p->variables[i] = {};
+            p->variables[i].x0 = p->x[i] = x0[i];
+            p->variables[i].lower = 1;
+            p->variables[i].upper = 5;
+            p->variables[i].increment = 1e-4;
+        }
+        p->m = 3;
+        p->g_lower[0] = 25;
+        p->g_upper[0] = kNone;
+        for (int j : {1, 2}) {
+            p->g_lower[j] = -3.54e15;  // the equality mark
+            p->g_upper[j] = 40;
+        }
+        p->accuracy = 1e-10;
+        p->optimal_second = 20;
+        ++p->generation;
+        return p;
+    };
+    for (const bool whole_run : {false, true}) {
+        SCOPED_TRACE(whole_run ? "whole run" : "pass-wise");
+        auto p = make();
+        Hs71Twice evaluator;
+        const Outcome o = whole_run ? WholeRun(*p, evaluator, 1) : PassWise(*p, evaluator, 1);
+        if (o.status == 0) {
+            EXPECT_NEAR(p->f, 17.0140173, 1e-5) << o.printed;
+        } else {
+            EXPECT_LT(o.status, 0) << o.printed;
+        }
+    }
 }
 
 // The run's status for each minimiser code.

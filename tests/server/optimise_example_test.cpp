@@ -5,13 +5,9 @@
 // reduced-model example, examples/plant-approximate.cfg), and the sensitivity
 // run against central differences taken by hand from two simulations.
 #include "bus_fixture.hpp"
+#include "optimise_fixture.hpp"
 
-#include "client/run_command.hpp"
-#include "properties/gate_fixture.hpp"
 #include "optimisation/imsl_optimizer.hpp"
-#include "server/calculation_driver.hpp"
-#include "server/orvfuncs.hpp"
-#include "server/process_components.hpp"
 #include "support/subprocess.hpp"
 
 #include <gtest/gtest.h>
@@ -32,50 +28,15 @@ namespace {
 
 using platform::Variant;
 
-const std::filesystem::path kExamples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
-
-const Variant& Cell(const Variant& v, std::size_t r, std::size_t c) { return v.AsArray().At(r, c); }
-
-// The example's lines with one line replaced (the whole line).
-std::vector<std::string> ExampleLines(const std::vector<std::pair<std::string, std::string>>& replacements) {
-    std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / "plant-optimise.cfg");
-    for (const auto& [from, to] : replacements) {
-        bool found = false;
-        for (std::string& line : lines) {
-            if (line == from) {
-                line = to;
-                found = true;
-            }
-        }
-        EXPECT_TRUE(found) << from;
-    }
-    return lines;
-}
-
-class OptimiseExampleInProcess : public properties::testing::GateFixture {
+class OptimiseExampleInProcess : public OptimiseInProcess {
 protected:
-    void SetUp() override {
-        ResetProcessDriver();
-        InstallProcessComponents();  // the system's PVT package
-        install_example_fluid();
-    }
-    void TearDown() override {
-        ResetProcessDriver();
-        SetComponentFactory(nullptr);
-    }
+    using OptimiseInProcess::Calculate;
 
     struct Run {
         double f = 0.0;              // objective per hour
         std::vector<double> g;       // constraint values
         Variant derivatives;
     };
-    // The lines through InData and one Calculate; what it printed.
-    static std::string Calculate(OrvFuncs& object, const std::vector<std::string>& lines) {
-        object.InData(client::LineArray(lines));
-        ::testing::internal::CaptureStdout();
-        object.Calculate();
-        return ::testing::internal::GetCapturedStdout();
-    }
     static Run Calculate(const std::vector<std::string>& lines) {
         OrvFuncs object;
         const std::string printed = Calculate(object, lines);

@@ -200,6 +200,38 @@ TEST_F(RunSetupTest, AMinimiserFinishedOnTheReducedModelEndsTheRunRigorously) {
               (Calls{"model.CalculateFromLoop(1)", "imsl.Iterate(1)", "imsl.Finish", "model.CalculateFromLoop(1)"}));
 }
 
+// Under LOCAL and APPROXIMATE the closing rigorous run has a status of its
+// own: a failure before it (an evaluation that stopped the minimiser) stays
+// though the closing run's units write 0, and is not collected; a failure
+// of the closing run itself ends a run that had none.
+TEST_F(RunSetupTest, TheClosingRigorousRunNeverClearsAFailure) {
+    for (const int modelMode : {LOCAL, APPROXIMATE}) {
+        SCOPED_TRACE(modelMode);
+        Configure(OPTIMISE, modelMode, FAST, 20);
+        fakes.model->fromLoopWrites = true;
+        fakes.imsl->onIterate = [](int iteration, int& status, MinimiserError&) {
+            if (iteration == 2) status = -912;
+        };
+        fakes.world->calls.clear();
+        Call(1);
+        EXPECT_EQ(state.errorCode, -912);
+        EXPECT_EQ(state.mode, 3);
+        // The closing run follows the failing pass.
+        const Calls calls = fakes.world->Only({"imsl.Iterate", "model.CalculateFromLoop"});
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"imsl.Iterate(2)", "model.CalculateFromLoop(1)"}));
+        EXPECT_EQ(tables->historyRows, 1);  // the failing pass is not collected
+    }
+    Configure(OPTIMISE, LOCAL, FAST, 20);
+    fakes.imsl->onIterate = [this](int, int&, MinimiserError&) {
+        fakes.imsl->runEnded = true;
+        fakes.model->fromLoopStatus = -914;  // the closing run's
+    };
+    Call(1);
+    EXPECT_EQ(state.errorCode, -914);
+    EXPECT_EQ(state.mode, 3);
+}
+
 // A pass-wise optimisation ends in the pass whose minimiser has finished,
 // under every model mode; one cut by its pass limit goes on at the next
 // call.

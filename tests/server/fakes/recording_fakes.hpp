@@ -76,6 +76,7 @@ public:
     } next;
     int preSectionStatus = 0;      // written by CalculatePreSection when nonzero
     int fromLoopStatus = 0;        // written by CalculateFromLoop when nonzero
+    bool fromLoopWrites = false;   // written even when 0, as the units write their own
     int characterisationFatalCode = 0;
     // Raised by SetIteration when set: a fault outside the guarded stages.
     std::function<void()> onSetIteration;
@@ -126,7 +127,7 @@ public:
         ++loopRuns;
         loop = LoopResult{10 * loopRuns, loopRuns % 2, 1.0e-3 / loopRuns};
         world_->now += secondsPerLoopRun;
-        if (fromLoopStatus != 0) status = fromLoopStatus;
+        if (fromLoopStatus != 0 || fromLoopWrites) status = fromLoopStatus;
     }
     std::vector<RunShortfall> GetShortfalls() const override { return shortfalls; }
     std::vector<std::string> GetWarnings() const override { return warnings; }

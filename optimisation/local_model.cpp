@@ -1,0 +1,152 @@
+#include "optimisation/local_model.hpp"
+
+#include "properties/stream_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orv::optimisation {
+
+namespace {
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+// The variables' increments, the steps of the rigorous quotients.
+std::vector<double> Increments(const OptimisationProblem& problem) {
+    std::vector<double> steps;
+    for (int i = 0; i < problem.n; ++i) steps.push_back(problem.variables[At(i)].increment);
+    return steps;
+}
+
+// How far constraint j's value g lies inside its nearest bound (negative
+// beyond it); infinite without bounds.
+double Slack(const OptimisationProblem& problem, int j, double g) {
+    const double lower = problem.g_lower[At(j)];
+    const double upper = problem.g_upper[At(j)];
+    double slack = std::numeric_limits<double>::infinity();
+    if (lower <= kEqualityMark) return -std::fabs(upper - g);
+    if (!IsNoLowerBound(lower)) slack = std::min(slack, g - lower);
+    if (!IsNoUpperBound(upper)) slack = std::min(slack, upper - g);
+    return slack;
+}
+
+} // namespace
+
+int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point) {
+    const Evaluation evaluate = EvaluationOf(surrogate_, flowsheet::pass_mode::kRigorous, problem);
+    int status = ValuesAt(evaluate, problem.m, x, point);
+    if (status >= 0) status = DifferenceDerivatives(evaluate, surrogate_, problem, Increments(problem), point);
+    return status;
+}
+
+int LocalModel::Surrogate(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point) {
+    const int n = problem.n;
+    const int m = problem.m;
+    const Evaluation evaluate = EvaluationOf(surrogate_, kind_, problem);
+    int status = ValuesAt(evaluate, m, x, point);
+    if (status < 0) return status;
+    if (!surrogate_.HasDerivatives())
+        return DifferenceDerivatives(evaluate, surrogate_, problem, Increments(problem), point);
+    point.df.assign(At(n), 0.0);
+    point.dg.assign(At(m) * At(n), 0.0);
+    point.curvature.assign(At(n), std::numeric_limits<double>::quiet_NaN());
+    return surrogate_.Derivatives(x, problem, point.df, point.dg);
+}
+
+int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous) {
+    if (corrected_) {
+        // How well the last local model foretold the plant at the new point:
+        // its errors against the changes it predicted from its own point.
+        const int status = Evaluate(kind_, rigorous.x, problem);
+        if (status < 0) return status;
+        const auto ratio = [](double actual, double predicted, double from, double floor) {
+            return std::fabs(actual - predicted) / std::max(std::fabs(predicted - from), floor);
+        };
+        double worst = ratio(rigorous.f, problem.f, f_at_, 1e-9 * std::max(1.0, std::fabs(f_at_)));
+        for (std::size_t j = 0; j < g_at_.size(); ++j) {
+            // A constraint counts where the model's error could decide
+            // whether it holds: within the error of one of its bounds.
+            const double error = std::fabs(rigorous.g[j] - problem.g[j]);
+            if (problem.constraints[j].active != 1 || Slack(problem, static_cast<int>(j), rigorous.g[j]) > error)
+                continue;
+            const double floor = 1e-6 * std::max(1.0, std::fabs(g_at_[j]));
+            worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], floor));
+        }
+        double move = 0.0;
+        for (std::size_t i = 0; i < at_.size() && i < rigorous.x.size(); ++i)
+            move = std::max(move, std::fabs(rigorous.x[i] - at_[i]));
+        if (worst > 0.75) {
+            radius_ = 0.5 * move;
+        } else if (worst > 0.25) {
+            radius_ = std::min(radius_, move);
+        } else if (std::isfinite(radius_)) {
+            radius_ = std::max(radius_, 2.0 * move);
+        }
+    }
+    corrected_ = false;
+    int status = surrogate_.NewLocalModel(rigorous.x, problem);
+    FirstOrderPoint own;
+    if (status >= 0) status = Surrogate(problem, rigorous.x, own);
+    if (status < 0) return status;
+    const int n = problem.n;
+    const int m = problem.m;
+    at_ = rigorous.x;
+    f_at_ = rigorous.f;
+    g_at_ = rigorous.g;
+    f_shift_ = rigorous.f - own.f;
+    f_slope_.assign(At(n), 0.0);
+    g_shift_.assign(At(m), 0.0);
+    g_slope_.assign(At(m) * At(n), 0.0);
+    for (int i = 0; i < n; ++i) f_slope_[At(i)] = rigorous.df[At(i)] - own.df[At(i)];
+    for (int j = 0; j < m; ++j) {
+        g_shift_[At(j)] = rigorous.g[At(j)] - own.g[At(j)];
+        for (int i = 0; i < n; ++i) {
+            const std::size_t cell = At(j) * At(n) + At(i);
+            g_slope_[cell] = rigorous.dg[cell] - own.dg[cell];
+        }
+    }
+    corrected_ = true;
+    return 0;
+}
+
+bool LocalModel::Box(std::span<const double> lower, std::span<const double> upper, std::vector<double>& box_lower,
+                     std::vector<double>& box_upper) const {
+    box_lower.assign(lower.begin(), lower.end());
+    box_upper.assign(upper.begin(), upper.end());
+    if (!corrected_ || !std::isfinite(radius_)) return true;
+    if (!(radius_ > 1e-12)) return false;
+    for (std::size_t i = 0; i < at_.size() && i < box_lower.size(); ++i) {
+        box_lower[i] = std::max(box_lower[i], at_[i] - radius_);
+        box_upper[i] = std::min(box_upper[i], at_[i] + radius_);
+    }
+    return true;
+}
+
+void LocalModel::Correct(std::span<const double> x, double& f, std::span<double> g) const {
+    const int n = static_cast<int>(at_.size());
+    f += f_shift_;
+    for (int i = 0; i < n; ++i) f += f_slope_[At(i)] * (x[At(i)] - at_[At(i)]);
+    for (std::size_t j = 0; j < g_shift_.size() && j < g.size(); ++j) {
+        g[j] += g_shift_[j];
+        for (int i = 0; i < n; ++i) g[j] += g_slope_[j * At(n) + At(i)] * (x[At(i)] - at_[At(i)]);
+    }
+}
+
+int LocalModel::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
+    const int status = surrogate_.Evaluate(kind, x, problem);
+    if (status < 0 || kind != kind_ || !corrected_) return status;
+    Correct(x, problem.f, std::span<double>(problem.g).first(At(problem.m)));
+    return status;
+}
+
+int LocalModel::Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
+                            std::span<double> dg) {
+    const int status = surrogate_.Derivatives(x, problem, df, dg);
+    if (status < 0 || !corrected_) return status;
+    for (std::size_t i = 0; i < f_slope_.size(); ++i) df[i] += f_slope_[i];
+    for (std::size_t c = 0; c < g_slope_.size() && c < dg.size(); ++c) dg[c] += g_slope_[c];
+    return status;
+}
+
+} // namespace orv::optimisation

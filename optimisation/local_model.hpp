@@ -1,0 +1,80 @@
+// The local model of a run under LOCAL (the response surfaces, evaluation
+// kind 2) or APPROXIMATE (the reduced quadratic model, kind 4), and how a
+// run on it is held to the rigorous plant.
+//
+// The minimiser works on the surrogate; when it has finished, the
+// first-order test uses rigorous values and derivatives at its point (an
+// evaluation of kind 1 and difference quotients about it). Where the test
+// fails the run goes on with a new local model there: the surrogate
+// refitted at the point (the response surfaces; the reduced model stays),
+// then corrected to agree with the rigorous values and first derivatives
+// of objective and constraints at the point (first-order model
+// management, Alexandrov et al., 1998): f_c(x) = f_s(x) + (f_r - f_s)(x0)
+// + (df_r - df_s)(x0) (x - x0), each constraint likewise. The corrected
+// model's minimum is then a rigorous one wherever the test passes.
+//
+// The starts on a new local model keep to a trust region about its point
+// (the largest move of any variable, solver units), none at the first. At
+// the next point the model's errors in the objective and the constraints
+// are weighed against the changes it predicted there: errors above 3/4 of
+// the changes halve the move for the next start, above 1/4 keep it, below
+// let it double (the ratio test of trust-region methods, Conn, Gould and
+// Toint, 2000); so the moves shrink until the linear corrections hold.
+#pragma once
+
+#include "optimisation/differences.hpp"
+#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/optimality.hpp"
+
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace orv::optimisation {
+
+class LocalModel final : public PointEvaluator {
+public:
+    // The surrogate must outlive the model; `kind` is the run's (2 or 4).
+    LocalModel(PointEvaluator& surrogate, int kind) : surrogate_(surrogate), kind_(kind) {}
+
+    // Rigorous values and derivatives at x (quotients with the variables'
+    // increments). Returns 0 or a negative status.
+    int Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
+    // A new local model at the rigorous point, and the trust region about
+    // it. Returns 0 or a negative status.
+    int Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous);
+    // The box the next start keeps to: the bounds (solver units) cut to the
+    // trust region. False when the region has shrunk to nothing.
+    bool Box(std::span<const double> lower, std::span<const double> upper, std::vector<double>& box_lower,
+             std::vector<double>& box_upper) const;
+    // The surrogate's own values and derivatives at x, uncorrected.
+    int Surrogate(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
+
+    // Evaluations of the run's kind are corrected; other kinds are the
+    // surrogate's.
+    int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
+    bool HasDerivatives() const override { return surrogate_.HasDerivatives(); }
+    int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
+                    std::span<double> dg) override;
+    void Apply(std::span<const double> x, OptimisationProblem& problem) override { surrogate_.Apply(x, problem); }
+    void SetDifferenceStep(double step) override { surrogate_.SetDifferenceStep(step); }
+    bool HasRigorous() const override { return surrogate_.HasRigorous(); }
+
+private:
+    // The correction at x into f and g (all m).
+    void Correct(std::span<const double> x, double& f, std::span<double> g) const;
+
+    PointEvaluator& surrogate_;
+    int kind_;
+    bool corrected_ = false;
+    std::vector<double> at_;    // x0
+    double f_at_ = 0.0;         // the rigorous objective and constraints there
+    std::vector<double> g_at_;
+    double radius_ = std::numeric_limits<double>::infinity();
+    double f_shift_ = 0.0;
+    std::vector<double> f_slope_;  // per variable
+    std::vector<double> g_shift_;  // per constraint
+    std::vector<double> g_slope_;  // constraint j to variable i at j * n + i
+};
+
+} // namespace orv::optimisation

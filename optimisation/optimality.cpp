@@ -1,0 +1,406 @@
+#include "optimisation/optimality.hpp"
+
+#include "common/cformat.hpp"
+#include "common/matrix_utils.hpp"
+#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/reverse_sqp.hpp"
+#include "optimisation/result_tables.hpp"
+#include "optimisation/user_units.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace orv::optimisation {
+
+namespace {
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A bound that is one, and whether x sits on it.
+bool IsBound(double bound) { return !IsNoLowerBound(bound) && !IsNoUpperBound(bound); }
+bool OnBound(double x, double bound) {
+    return IsBound(bound) && std::fabs(x - bound) <= 1e-9 * std::max(1.0, std::fabs(bound));
+}
+
+double Dot(std::span<const double> a, std::span<const double> b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// The gradient of residual row `row` (solver units) from the constraint
+// derivatives.
+std::vector<double> RowGradient(const ResidualRow& row, int n, std::span<const double> dg) {
+    std::vector<double> a(At(n));
+    for (int i = 0; i < n; ++i) a[At(i)] = row.sign * dg[At(row.constraint) * At(n) + At(i)];
+    return a;
+}
+
+// Refuses a point whose values do not fit the problem (a fault of the
+// caller, never of the user).
+void Check(const OptimisationProblem& problem, const FirstOrderPoint& point, const char* who) {
+    if (!point.Holds(problem.n, problem.m))
+        throw std::invalid_argument(std::string(who) + ": the point's values do not fit the problem's " +
+                                    std::to_string(problem.n) + " variables and " + std::to_string(problem.m) +
+                                    " constraints");
+}
+
+} // namespace
+
+bool FirstOrderPoint::Holds(int n, int m) const {
+    return x.size() == At(n) && df.size() == At(n) && curvature.size() == At(n) && g.size() >= At(m) &&
+           dg.size() >= At(m) * At(n);
+}
+
+std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
+                                            const std::vector<bool>& free) {
+    std::vector<double> lambda(At(k), 0.0);
+    if (k == 0) return lambda;
+    const auto column = [&](int j) { return A.subspan(At(j) * At(n), At(n)); };
+    // The least-squares solution on the passive columns.
+    const auto solve = [&](const std::vector<bool>& passive) {
+        std::vector<int> cols;
+        for (int j = 0; j < k; ++j)
+            if (passive[At(j)]) cols.push_back(j);
+        std::vector<double> sub(At(n) * cols.size()), z(At(k), 0.0), y(cols.size());
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            std::copy(column(cols[c]).begin(), column(cols[c]).end(),
+                      sub.begin() + static_cast<std::ptrdiff_t>(c * At(n)));
+        if (!cols.empty() && LeastSquares(n, static_cast<int>(cols.size()), sub, b, y) >= 0)
+            for (std::size_t c = 0; c < cols.size(); ++c) z[At(cols[c])] = y[c];
+        return z;
+    };
+    const auto residual = [&] {
+        std::vector<double> r(b.begin(), b.begin() + n);
+        for (int j = 0; j < k; ++j)
+            for (int i = 0; i < n; ++i) r[At(i)] -= column(j)[At(i)] * lambda[At(j)];
+        return r;
+    };
+    double scale = 0.0;
+    for (int j = 0; j < k; ++j) scale = std::max(scale, std::sqrt(Dot(column(j), column(j))));
+    const double tiny = 1e-13 * (std::sqrt(Dot(b.first(At(n)), b.first(At(n)))) + 1.0) * std::max(scale, 1.0);
+
+    std::vector<bool> passive = free;
+    std::vector<bool> refused(At(k), false);  // columns the last attempt could not keep
+    if (std::find(free.begin(), free.end(), true) != free.end()) lambda = solve(passive);
+    for (int outer = 0; outer < 3 * k + 3; ++outer) {
+        const std::vector<double> r = residual();
+        int t = -1;
+        double best = tiny;
+        for (int j = 0; j < k; ++j) {
+            if (passive[At(j)] || refused[At(j)]) continue;
+            const double w = Dot(column(j), r);
+            if (w > best) {
+                best = w;
+                t = j;
+            }
+        }
+        if (t < 0) break;
+        passive[At(t)] = true;
+        for (int inner = 0; inner < 3 * k + 3; ++inner) {
+            const std::vector<double> z = solve(passive);
+            bool feasible = true;
+            for (int j = 0; j < k; ++j)
+                if (passive[At(j)] && !free[At(j)] && z[At(j)] <= 0.0) feasible = false;
+            if (feasible) {
+                lambda = z;
+                break;
+            }
+            // The column just taken cannot stay: round-off made its
+            // multiplier non-positive; it is not tried again.
+            if (inner == 0 && z[At(t)] <= 0.0) {
+                passive[At(t)] = false;
+                refused[At(t)] = true;
+                break;
+            }
+            // Back along the segment to the first multiplier reaching 0.
+            double alpha = 1.0;
+            for (int j = 0; j < k; ++j) {
+                if (!passive[At(j)] || free[At(j)] || z[At(j)] > 0.0) continue;
+                alpha = std::min(alpha, lambda[At(j)] / (lambda[At(j)] - z[At(j)]));
+            }
+            for (int j = 0; j < k; ++j) {
+                if (!passive[At(j)]) continue;
+                lambda[At(j)] += alpha * (z[At(j)] - lambda[At(j)]);
+                if (!free[At(j)] && lambda[At(j)] <= tiny * 1e-3) {
+                    lambda[At(j)] = 0.0;
+                    passive[At(j)] = false;
+                }
+            }
+        }
+        std::fill(refused.begin(), refused.end(), false);
+        refused[At(t)] = !passive[At(t)];
+    }
+    return lambda;
+}
+
+Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                           std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                           double relative_tolerance) {
+    Check(problem, point, "JudgeOptimality");
+    const int n = problem.n;
+    Optimality o;
+    o.tolerance = relative_tolerance * (1.0 + std::fabs(point.f));
+    o.descent.assign(At(n), 0.0);
+
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, point.g, residuals);
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    if (const RowViolation worst = WorstRowViolation(residuals, equalities, row_tolerances,
+                                                     SqpSettings::kDefaultRowTolerance);
+        worst.Breaks()) {
+        o.holds = false;
+        o.breaks_row = worst.row;
+        return o;
+    }
+    std::vector<std::vector<double>> gradients;
+    std::vector<bool> row_active(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        gradients.push_back(RowGradient(rows[r], n, point.dg));
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : 0.0;
+        row_active[r] = rows[r].equality || residuals[r] <= t;
+    }
+    // -1 / +1: the variable is held at its lower / upper bound, or where
+    // its linear model ends; 0 free.
+    std::vector<int> held(At(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        if (OnBound(point.x[At(i)], v.lower)) held[At(i)] = -1;
+        if (OnBound(point.x[At(i)], v.upper)) held[At(i)] = held[At(i)] == -1 ? 2 : +1;
+    }
+
+    // The projected path: along the steepest descent that keeps what is
+    // held, up to the model's minimum on the segment or the first bound,
+    // row or end of a linear model it meets, which is then held too.
+    std::vector<double> moved(At(n), 0.0);  // x(t) - x
+    std::vector<double> first_slope(At(n), 0.0);  // each variable's descent where it first moves
+    bool first = true;
+    for (int segment = 0; segment <= n + static_cast<int>(rows.size()); ++segment) {
+        // The model's gradient where the path has come to.
+        std::vector<double> gradient(point.df.begin(), point.df.end());
+        for (int i = 0; i < n; ++i) {
+            const double c = point.curvature[At(i)];
+            if (std::isfinite(c)) gradient[At(i)] += std::max(c, 0.0) * moved[At(i)];
+        }
+        std::vector<double> A;
+        std::vector<bool> free;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (!row_active[r]) continue;
+            A.insert(A.end(), gradients[r].begin(), gradients[r].end());
+            free.push_back(rows[r].equality);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (held[At(i)] == 0) continue;
+            std::vector<double> e(At(n), 0.0);
+            e[At(i)] = held[At(i)] == 1 ? -1.0 : 1.0;
+            A.insert(A.end(), e.begin(), e.end());
+            free.push_back(held[At(i)] == 2);  // both bounds: the variable is fixed
+        }
+        const int k = static_cast<int>(free.size());
+        const std::vector<double> lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
+        std::vector<double> p(At(n));
+        for (int i = 0; i < n; ++i) {
+            double d = gradient[At(i)];
+            for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
+            p[At(i)] = -d;
+        }
+        const double slope = Dot(p, p);
+        if (!(slope > 0.0)) break;
+        if (first) {
+            first = false;
+            // An active row the descent moves off: its multiplier has the
+            // wrong sign.
+            double leaving = 0.0;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (!row_active[r] || rows[r].equality) continue;
+                const double norm = std::sqrt(Dot(gradients[r], gradients[r]));
+                const double rate = Dot(gradients[r], p);
+                if (norm > 0.0 && rate > 1e-6 * norm * std::sqrt(slope) && rate / norm > leaving) {
+                    leaving = rate / norm;
+                    o.leaves_row = static_cast<int>(r);
+                }
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            if (first_slope[At(i)] == 0.0) first_slope[At(i)] = p[At(i)];
+
+        // What ends the segment: a bound, an inactive row, the end of a
+        // variable's linear model (one increment without curvature).
+        double reach = kInfinity;
+        int stop_variable = -1, stop_row = -1;
+        double curvature = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double pi = p[At(i)];
+            if (pi == 0.0) continue;
+            const SolverVariable& v = problem.variables[At(i)];
+            const double x = point.x[At(i)] + moved[At(i)];
+            double limit = kInfinity;
+            const double bound = pi > 0.0 ? v.upper : v.lower;
+            if (IsBound(bound)) limit = std::max(0.0, (bound - x) / pi);
+            const double c = point.curvature[At(i)];
+            if (std::isfinite(c)) {
+                curvature += std::max(c, 0.0) * pi * pi;
+            } else {
+                limit = std::min(limit, std::max(0.0, v.increment - std::fabs(moved[At(i)])) / std::fabs(pi));
+            }
+            if (limit < reach) {
+                reach = limit;
+                stop_variable = i;
+            }
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (row_active[r] || rows[r].equality) continue;
+            const double rate = Dot(gradients[r], p);
+            if (rate >= 0.0) continue;
+            const double left = residuals[r] + Dot(gradients[r], moved);
+            const double limit = std::max(0.0, left) / -rate;
+            if (limit < reach) {
+                reach = limit;
+                stop_variable = -1;
+                stop_row = static_cast<int>(r);
+            }
+        }
+        const double minimum = curvature > 0.0 ? slope / curvature : kInfinity;
+        const double step = std::min(minimum, reach);
+        if (!std::isfinite(step)) {
+            o.gain = kInfinity;
+            break;
+        }
+        o.gain += slope * step - 0.5 * curvature * step * step;
+        for (int i = 0; i < n; ++i) moved[At(i)] += step * p[At(i)];
+        if (minimum <= reach) break;  // the model's minimum along the path
+        if (stop_row >= 0) row_active[At(stop_row)] = true;
+        if (stop_variable >= 0) held[At(stop_variable)] = p[At(stop_variable)] > 0.0 ? 1 : -1;
+    }
+
+    // The variable whose move along the path gains most, and whether it
+    // leaves its bound.
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(moved[At(i)] * first_slope[At(i)]) > largest) {
+            largest = std::fabs(moved[At(i)] * first_slope[At(i)]);
+            o.variable = i;
+        }
+    }
+    if (o.variable < 0) {
+        for (int i = 0; i < n; ++i) {
+            if (std::fabs(first_slope[At(i)]) > largest) {
+                largest = std::fabs(first_slope[At(i)]);
+                o.variable = i;
+            }
+        }
+    }
+    if (o.variable >= 0) {
+        const SolverVariable& v = problem.variables[At(o.variable)];
+        const double x = point.x[At(o.variable)];
+        const double p = first_slope[At(o.variable)];
+        if (p > 0.0 && OnBound(x, v.lower)) o.leaves_bound = -1;
+        if (p < 0.0 && OnBound(x, v.upper)) o.leaves_bound = +1;
+    }
+    o.descent = first_slope;
+    o.holds = o.gain <= o.tolerance;
+    return o;
+}
+
+std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                  std::span<const double> row_tolerances, const FirstOrderPoint& point) {
+    Check(problem, point, "RestoredPoint");
+    const int n = problem.n;
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, point.g, residuals);
+    // The rows to meet: the broken ones, and the equalities.
+    std::vector<std::size_t> broken;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : SqpSettings::kDefaultRowTolerance;
+        if (rows[r].equality || residuals[r] < -t) broken.push_back(r);
+    }
+    std::vector<double> x = point.x;
+    if (broken.empty()) return x;
+    std::vector<bool> held(At(n), false);
+    for (int attempt = 0; attempt <= n; ++attempt) {
+        std::vector<int> free;
+        for (int i = 0; i < n; ++i)
+            if (!held[At(i)]) free.push_back(i);
+        const int k = static_cast<int>(broken.size());
+        const int cols = static_cast<int>(free.size());
+        std::vector<double> A(At(k) * At(cols)), b(At(k)), d(At(cols));
+        for (int r = 0; r < k; ++r) {
+            const std::vector<double> a = RowGradient(rows[broken[At(r)]], n, point.dg);
+            for (int c = 0; c < cols; ++c) A[At(c) * At(k) + At(r)] = a[At(free[At(c)])];
+            b[At(r)] = -residuals[broken[At(r)]];
+        }
+        if (cols == 0 || LeastSquares(k, cols, A, b, d) < 0) return point.x;
+        bool clipped = false;
+        for (int c = 0; c < cols; ++c) {
+            const int i = free[At(c)];
+            const SolverVariable& v = problem.variables[At(i)];
+            const double to = point.x[At(i)] + d[At(c)];
+            const double bound = d[At(c)] > 0.0 ? v.upper : v.lower;
+            if (IsBound(bound) && (d[At(c)] > 0.0 ? to > bound : to < bound)) {
+                held[At(i)] = true;
+                x[At(i)] = bound;
+                clipped = true;
+            } else {
+                x[At(i)] = to;
+            }
+        }
+        if (!clipped) return x;
+        // Held variables stay where they are this time; the rest move again.
+        for (int i = 0; i < n; ++i)
+            if (held[At(i)]) x[At(i)] = point.x[At(i)];
+    }
+    return point.x;
+}
+
+std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                              const FirstOrderPoint& point, const Optimality& o) {
+    Check(problem, point, "NotOptimalMessage");
+    if (o.breaks_row >= 0) {
+        const ResidualRow& row = rows[At(o.breaks_row)];
+        const ConstraintEntry& c = problem.constraints[At(row.constraint)];
+        std::string name = c.name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        return CFormat("The optimisation did not reach an optimum: its point breaks %s %s, %s against %s %s",
+                       name.c_str(), ConstraintAttribute(c.code),
+                       Show(ConstraintInUserUnits(c.code, point.g[At(row.constraint)])).c_str(),
+                       row.equality ? "its required value" : row.sign > 0 ? "its lower bound" : "its upper bound",
+                       Show(ConstraintInUserUnits(c.code, row.bound)).c_str());
+    }
+    if (o.variable < 0) return {};
+    const SolverVariable& v = problem.variables[At(o.variable)];
+    const double p = o.descent[At(o.variable)];
+    std::string name = v.name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    const char* move = p < 0.0 ? "lowering" : "raising";
+    std::string from = Show(VariableInUserUnits(v, point.x[At(o.variable)]));
+    if (o.leaves_bound != 0) from = (o.leaves_bound < 0 ? "its lower bound " : "its upper bound ") + from;
+    // The slope per unit of the statement: per solver unit over the solver
+    // units of one statement unit.
+    const UserValue unit = VariableStepInUserUnits(v, 1.0);
+    const double per_unit = ThousandsPerDay(std::fabs(p)) / unit.value;
+    const std::string per = unit.unit.empty() ? "unit" : std::string(unit.unit);
+    std::string text = CFormat("%s %s from %s (%s kNOK/d per %s)", move, name.c_str(), from.c_str(),
+                               Show({per_unit, {}}).c_str(), per.c_str());
+    if (o.leaves_row >= 0) {
+        const ResidualRow& row = rows[At(o.leaves_row)];
+        const ConstraintEntry& c = problem.constraints[At(row.constraint)];
+        std::string constraint = c.name;
+        constraint.erase(constraint.find_last_not_of(' ') + 1);
+        text += CFormat(", off the %s bound %s of %s %s,", row.sign > 0 ? "lower" : "upper",
+                        Show(ConstraintInUserUnits(c.code, row.bound)).c_str(), constraint.c_str(),
+                        ConstraintAttribute(c.code));
+    }
+    const std::string gain =
+        std::isfinite(o.gain) ? Show({ThousandsPerDay(o.gain), "kNOK/d"}) : std::string("an amount without bound");
+    return CFormat("The optimisation did not reach an optimum: %s would lower the objective by %s more, above its "
+                   "tolerance %s",
+                   text.c_str(), gain.c_str(), Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
+}
+
+} // namespace orv::optimisation

@@ -1,0 +1,90 @@
+// First-order optimality at the point an optimisation ends: whether a move
+// from it that keeps every active bound and constraint would still lower
+// the objective by more than the run's tolerance. "Converged" is a claim
+// about that point, judged with the derivatives the run has there.
+//
+// In solver units. The multipliers of the active bounds and residual rows
+// come from non-negative least squares (Lawson & Hanson, "Solving Least
+// Squares Problems", 1974, ch. 23), equality rows free: the objective's
+// gradient less its best such combination of the active gradients is the
+// projected gradient d. Along -d, the steepest first-order descent that
+// keeps the active rows and bounds, the objective falls at |d|^2; a
+// multiplier of the wrong sign shows as -d leaving its bound or row.
+//
+// The gain still to be had is the largest decrease of a quadratic model
+// along the projected path from the point (the generalised Cauchy point of
+// bound-constrained methods): each segment follows -d at the model's
+// gradient there, up to the model's minimum on it, or to the first bound,
+// inactive row (linearised) or end of a variable's linear model it meets,
+// which is held from then on. The model takes each variable's curvature
+// where its difference quotients give one (a second difference through
+// three points); a variable without curvature is trusted over one
+// difference increment. The point is optimal when the gain is at most the
+// relative tolerance times 1 + |f|: a derivative error in a strongly curved
+// direction costs little, a slope towards a bound a whole step.
+#pragma once
+
+#include "optimisation/problem.hpp"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::optimisation {
+
+struct ResidualRow;  // imsl_optimizer.hpp
+
+// The values and derivatives at a point, as a run has them.
+struct FirstOrderPoint {
+    std::vector<double> x;          // solver units
+    double f = 0.0;                 // objective per hour
+    std::vector<double> g;          // every constraint's value
+    std::vector<double> df;         // per variable
+    std::vector<double> dg;         // constraint j to variable i at j * n + i
+    std::vector<double> curvature;  // d2f/dx2 per variable, NaN where the run has none
+    // Sized for n variables and m constraints; the functions below refuse a
+    // point that is not (std::invalid_argument).
+    bool Holds(int n, int m) const;
+};
+
+struct Optimality {
+    bool holds = true;
+    double gain = 0.0;          // objective per hour; infinite when nothing limits the descent
+    double tolerance = 0.0;     // relative tolerance x (1 + |f|)
+    std::vector<double> descent;  // each variable's -d where the path first moves it, solver units
+    int variable = -1;          // the variable whose move along the path gains most
+    int leaves_bound = 0;       // -1 / +1: it leaves its lower / upper bound (multiplier of the wrong sign)
+    int leaves_row = -1;        // a residual row the descent leaves (multiplier of the wrong sign), -1 none
+    int breaks_row = -1;        // a residual row the point breaks beyond its tolerance, -1 none
+};
+
+// The test at the point for the problem's variables (bounds and increments,
+// solver units) and residual rows; a row is active within its tolerance
+// (row_tolerances, constraint units), a bound within 1e-9 of its size. A
+// point that breaks a row beyond its tolerance is no optimum either (the
+// worst row, relative to its tolerance).
+Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                           std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                           double relative_tolerance);
+
+// The least move from a point that breaks rows (Optimality::breaks_row)
+// to where their linear models are met, inside the bounds: the minimum-norm
+// solution of the broken rows' linearisation, with each variable the move
+// would take past a bound held there. The point itself where nothing
+// breaks, or no move can be found.
+std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                  std::span<const double> row_tolerances, const FirstOrderPoint& point);
+
+// "The optimisation did not reach an optimum: lowering Gas-splitter from
+// 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d
+// more, above its tolerance 0.0019 kNOK/d", or the row its point breaks, in
+// the statements' units; empty when the test held.
+std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                              const FirstOrderPoint& point, const Optimality& optimality);
+
+// Min |A lambda - b| over lambda with lambda_j >= 0 for every column not
+// marked free (Lawson & Hanson's active-set method); A n x k, column order.
+std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
+                                            const std::vector<bool>& free);
+
+} // namespace orv::optimisation

@@ -1,0 +1,309 @@
+// An optimisation of the example plant ends "converged" only at the plant's
+// optimum: the runs that once ended 0 short of it or beside it, through
+// each driver and model mode they concern, against grid scans of
+// simulations of the same plant. A run either reaches the grid's optimum
+// (within 0.01 kNOK/d, or the loop's own accuracy where the objective is
+// large) or ends with a negative code.
+#include "optimise_fixture.hpp"
+
+#include "common/cformat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv::server::test {
+namespace {
+
+using platform::Variant;
+
+const std::pair<std::string, std::string> kQuiet = {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"};
+const std::pair<std::string, std::string> kSimulate = {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"};
+
+// The example's run settings under the model mode and the optimiser.
+Replacements Settings(const std::string& model, const std::string& optimiser) {
+    return {{"SetModelMode(COMPLETE)", "SetModelMode(" + model + ")"},
+            {"SetOptimalMode(FAST)", "SetOptimalMode(" + optimiser + ")"}};
+}
+
+Replacements Joined(Replacements a, const Replacements& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The cooler's and the splitter's control lines at a point (C, fraction).
+Replacements At(double T_C, double alpha) {
+    return {{"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", T_C)},
+            {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", alpha)}};
+}
+
+struct Outcome {
+    int status = 0;
+    double f = 0.0;             // kNOK/d
+    std::vector<double> x;      // free variables in the statements' units
+    bool feasible = true;       // every constraint within its bounds (1e-6 relative)
+    std::string printed;
+};
+
+class Optimum : public OptimiseInProcess {
+protected:
+    // The example with the replacements, calculated until it has ended (at
+    // most 100 calls, as orvclient does).
+    static Outcome Run(const Replacements& replacements) {
+        Replacements all = replacements;
+        all.push_back(kQuiet);
+        // A replacement may stand for several lines.
+        std::vector<std::string> lines;
+        for (const std::string& line : ExampleLines(all)) {
+            std::size_t from = 0;
+            for (std::size_t end; (end = line.find('\n', from)) != std::string::npos; from = end + 1)
+                lines.push_back(line.substr(from, end - from));
+            lines.push_back(line.substr(from));
+        }
+        OrvFuncs object;
+        Outcome o;
+        o.printed = Calculate(object, lines);
+        for (int calls = 1; calls < 100 && Cell(object.OutData(), 1, 0).AsDouble() == 1.0; ++calls) {
+            ::testing::internal::CaptureStdout();
+            object.Calculate();
+            o.printed += ::testing::internal::GetCapturedStdout();
+        }
+        o.status = static_cast<int>(Cell(object.OutData(), 0, 0).AsDouble());
+        // A table a failed run never filled holds blanks.
+        const auto number = [](const Variant& v, std::size_t r, std::size_t c) {
+            const Variant& cell = Cell(v, r, c);
+            return cell.Type() == platform::VarType::R8 ? cell.AsDouble() : std::nan("");
+        };
+        o.f = number(object.GetValuesF(), 0, 0);
+        for (std::size_t i = 0; i < object.GetX().AsArray().Rows(); ++i)
+            o.x.push_back(number(object.GetValuesX(), i, 1));
+        // Bounds -9999 and 9999 are none.
+        const Variant g = object.GetValuesG();
+        for (std::size_t k = 0; k < object.GetG().AsArray().Rows(); ++k) {
+            const double lower = number(g, k, 0), value = number(g, k, 1), upper = number(g, k, 2);
+            if (lower != -9999 && value < lower - 1e-6 * std::max(1.0, std::fabs(lower))) o.feasible = false;
+            if (upper != 9999 && value > upper + 1e-6 * std::max(1.0, std::fabs(upper))) o.feasible = false;
+        }
+        return o;
+    }
+
+    // The best feasible objective of simulations over a grid: one axis per
+    // line to replace, with the values it takes.
+    struct Axis {
+        std::string line;   // the example's line
+        std::string form;   // its replacement, with %.10g for the value
+        std::vector<double> values;
+    };
+    struct Grid {
+        double best = HUGE_VAL;           // kNOK/d
+        std::vector<double> at;           // the axes' values there
+        double step = 0.0;                // largest change between neighbours
+    };
+    static Grid Scan(const Replacements& replacements, const std::vector<Axis>& axes) {
+        Grid grid;
+        // Every point, the last axis running fastest.
+        std::size_t points = 1;
+        for (const Axis& axis : axes) points *= axis.values.size();
+        std::vector<double> f(points);
+        for (std::size_t p = 0; p < points; ++p) {
+            Replacements point = replacements;
+            point.push_back(kSimulate);
+            std::vector<double> at(axes.size());
+            for (std::size_t a = axes.size(), rest = p; a-- > 0; rest /= axes[a].values.size()) {
+                at[a] = axes[a].values[rest % axes[a].values.size()];
+                point.emplace_back(axes[a].line, CFormat(axes[a].form.c_str(), at[a]));
+            }
+            const Outcome o = Run(point);
+            EXPECT_EQ(o.status, 0) << o.printed;
+            f[p] = o.f;
+            if (o.feasible && o.f < grid.best) {
+                grid.best = o.f;
+                grid.at = at;
+            }
+        }
+        // Between grid points the objective changes by at most the largest
+        // change between neighbours along any axis.
+        for (std::size_t a = 0, stride = points; a < axes.size(); ++a) {
+            stride /= axes[a].values.size();
+            for (std::size_t p = 0; p < points; ++p)
+                if ((p / stride) % axes[a].values.size() + 1 < axes[a].values.size())
+                    grid.step = std::max(grid.step, std::fabs(f[p + stride] - f[p]));
+        }
+        EXPECT_LT(grid.best, HUGE_VAL) << "no feasible point on the grid";
+        return grid;
+    }
+
+    static std::vector<double> Range(double from, double to, double step) {
+        std::vector<double> values;
+        for (double v = from; v <= to + 1e-9 * std::fabs(step); v += step) values.push_back(v);
+        return values;
+    }
+    static Axis Cooler(std::vector<double> values) {
+        return {"SetCoolerControl(35)", "SetCoolerControl(%.10g)", values};
+    }
+    static Axis Splitter(std::vector<double> values) {
+        return {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,%.10g)", values};
+    }
+
+    // A converged run at the grid's optimum: not worse than the grid, and
+    // not better than the grid's largest step; a run that did not converge
+    // ends negative.
+    static void ExpectOptimumOrNegative(const Outcome& o, const Grid& grid, double within) {
+        if (o.status < 0) return;
+        EXPECT_EQ(o.status, 0) << o.printed;
+        EXPECT_TRUE(o.feasible) << o.printed;
+        EXPECT_LE(o.f, grid.best + within) << "grid " << grid.best;
+        EXPECT_GE(o.f, grid.best - std::max(within, grid.step)) << "grid " << grid.best;
+    }
+
+    // The example's own grid: after-cooler 20 to 50 C, splitter 0.5 to 0.95,
+    // four points each (the finer scan of optimise_example_test.cpp finds
+    // the same optimum, the corner 50 C, 0.5).
+    static const Grid& ExampleGrid() {
+        static const Grid grid = Scan({}, {Cooler({20, 30, 40, 50}), Splitter({0.5, 0.65, 0.8, 0.95})});
+        return grid;
+    }
+};
+
+// Nine starts inside the bounds, under both drivers and under the local
+// and the reduced model (NPSOL mode on those two: the free feed below),
+// against the example's grid.
+struct Mode {
+    const char* model;
+    const char* optimiser;
+};
+
+class NineStarts : public Optimum, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(NineStarts, ReachTheGridOptimumOrEndNegative) {
+    const Mode mode = GetParam();
+    const Grid& grid = ExampleGrid();
+    EXPECT_EQ(grid.at, (std::vector<double>{50, 0.5}));
+    int reached = 0;
+    for (const double T : {25.0, 35.0, 45.0}) {
+        for (const double alpha : {0.6, 0.75, 0.9}) {
+            SCOPED_TRACE(CFormat("start %g C, %g", T, alpha));
+            const Outcome o = Run(Joined(Settings(mode.model, mode.optimiser), At(T, alpha)));
+            ExpectOptimumOrNegative(o, grid, 0.01);
+            if (o.status == 0) ++reached;
+        }
+    }
+    // All nine reach it as things stand; a start that could not would end
+    // negative, never short with 0.
+    EXPECT_EQ(reached, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDriverAndModelMode, NineStarts,
+                         ::testing::Values(Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                                           Mode{"APPROXIMATE", "FAST"}),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.model) + "_" + info.param.optimiser;
+                         });
+
+// The gas price scales the objective; the optimum stays on the corner that
+// exports the most gas, which both drivers reach at every price, to the
+// loop's accuracy of the objective (its tolerance 1e-10 leaves about 1e-8
+// of the flows).
+TEST_F(Optimum, BothDriversReachTheCornerAtEveryGasPrice) {
+    for (const char* price : {"1.2", "12", "120", "1200"}) {
+        const Replacements priced = {{"SetProductOptimise(Export-gas,GAS,1.2)",
+                                      std::string("SetProductOptimise(Export-gas,GAS,") + price + ")"}};
+        const Grid grid = Scan(priced, {Cooler({20, 35, 50}), Splitter({0.5, 0.725, 0.95})});
+        EXPECT_EQ(grid.at, (std::vector<double>{50, 0.5}));
+        for (const char* optimiser : {"FAST", "NPSOL"}) {
+            SCOPED_TRACE(std::string(price) + " " + optimiser);
+            const Outcome o = Run(Joined(priced, Settings("COMPLETE", optimiser)));
+            ASSERT_EQ(o.status, 0) << o.printed;
+            ExpectOptimumOrNegative(o, grid, 1e-8 * std::fabs(grid.best));
+            EXPECT_NEAR(o.x[0], 50, 1e-3);
+            EXPECT_NEAR(o.x[1], 0.5, 1e-6);
+        }
+    }
+}
+
+// The NPSOL mode's former ends: beside the corner from the start 35 C, 0.9;
+// at the splitter's upper bound with the bounds 0.5 to 1 (the slope there
+// points inside); each now at the corner.
+TEST_F(Optimum, NpsolModeReachesTheCornerItStoppedShortOf) {
+    const std::vector<Replacements> cases = {
+        At(35, 0.9),
+        {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0.5,1,0.1)"}},
+    };
+    for (const Replacements& c : cases) {
+        SCOPED_TRACE(c.front().second);
+        const Outcome o = Run(Joined(c, Settings("COMPLETE", "NPSOL")));
+        ASSERT_EQ(o.status, 0) << o.printed;
+        ExpectOptimumOrNegative(o, ExampleGrid(), 0.01);
+    }
+}
+
+// Without SetOptimalIteration (one pass a call, tolerance 1e-6) the
+// pass-wise run once settled 2.09 kNOK/d short, where the objective still
+// fell; it goes on to the corner over further calls.
+TEST_F(Optimum, ThePassWiseRunGoesOnWhereItsIteratesSettledShort) {
+    const Outcome o = Run({{"SetOptimalIteration(20,20,1e-8)", "// none"}});
+    ExpectOptimumOrNegative(o, ExampleGrid(), 0.01);
+    EXPECT_EQ(o.status, 0) << o.printed;
+}
+
+// An export-gas limit that holds the optimum (at most 60 t/h): both drivers
+// reach the grid's optimum on it, between the after-cooler's grid points.
+TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
+    const Replacements limited = {
+        {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"}};
+    const Grid grid = Scan(limited, {Cooler(Range(41, 44, 0.5)), Splitter({0.5, 0.55})});
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const Outcome o = Run(Joined(limited, Settings("COMPLETE", optimiser)));
+        ASSERT_EQ(o.status, 0) << o.printed;
+        ExpectOptimumOrNegative(o, grid, 1e-6);
+        EXPECT_NEAR(o.x[1], 0.5, 1e-9);
+    }
+}
+
+// A free feed flow in the section before the loop (80 to 120 t/h): every
+// driver and model mode recalculates the feed at each point, so the tables
+// are those of a simulation at the final point, and the optimum lies where
+// the oil reaches its limit 40.5 t/h (feed 102.86 t/h), better than the
+// feeds of a grid on the corner and within one of its steps.
+TEST_F(Optimum, AFreeFeedIsRecalculatedInEveryDriverAndModelMode) {
+    const Replacements free_feed = {{"MarkPreCalc()", "SetFeedFree(80,120,10)\nMarkPreCalc()"}};
+    const Replacements corner = At(50, 0.5);
+    const Axis feed = {"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,%.10g)", Range(100, 106, 1)};
+    const Grid grid = Scan(Joined(free_feed, corner), {feed});
+    for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                            Mode{"LOCAL", "NPSOL"}, Mode{"APPROXIMATE", "FAST"}, Mode{"APPROXIMATE", "NPSOL"}}) {
+        SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
+        const Outcome o = Run(Joined(free_feed, Settings(mode.model, mode.optimiser)));
+        ASSERT_EQ(o.status, 0) << o.printed;
+        ASSERT_EQ(o.x.size(), 3u);
+        EXPECT_LE(o.f, grid.best);
+        EXPECT_GE(o.f, grid.best - grid.step);
+        EXPECT_NEAR(o.x[0], 102.86, 0.01);
+        const Outcome there = Run(Joined({kSimulate, {feed.line, CFormat(feed.form.c_str(), o.x[0])}},
+                                         At(o.x[1], o.x[2])));
+        ASSERT_EQ(there.status, 0) << there.printed;
+        EXPECT_NEAR(o.f, there.f, 1e-6 * std::fabs(there.f));
+    }
+}
+
+// Under LOCAL an evaluation that fails stops the run with its code: a
+// cooler free from -200 to 500 C makes the objective not a number; a
+// splitter free down to 0 takes the loop where it does not converge. Once
+// both ended 0, the first with tables of NaN, the second 3.4 kNOK/d better
+// than a simulation at its point.
+TEST_F(Optimum, UnderLocalAFailedEvaluationEndsTheRunWithItsCode) {
+    const Replacements local = Settings("LOCAL", "FAST");
+    const Outcome nan =
+        Run(Joined(local, {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,-200,500,10)"}}));
+    EXPECT_EQ(nan.status, -904) << nan.printed;
+    const Outcome loop = Run(Joined(local, {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0,0.95,0.1)"}}));
+    EXPECT_EQ(loop.status, -912) << loop.printed;
+}
+
+} // namespace
+} // namespace orv::server::test
