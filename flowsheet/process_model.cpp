@@ -340,6 +340,12 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                         CFormat("the column %s did not converge: last change %.1e after %d passes", unit.name.c_str(),
                                 view.last_change, view.passes)});
     }
+    // A loop that did not converge leaves the units' judgement on a pass on
+    // the way, not on the plant's state: the loop is named first.
+    if (std::any_of(list.begin(), list.end(), [](const Shortfall& s) { return s.code == status::kLoopNotConverged; })) {
+        std::stable_partition(list.begin(), list.end(),
+                              [](const Shortfall& s) { return s.code != status::kImpossibleOperation; });
+    }
     return list;
 }
 

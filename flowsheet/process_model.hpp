@@ -248,7 +248,8 @@ public:
     // also makes flashes fail), failed or unconverged flashes (kFlashFailed),
     // a recycle loop or a column's own loop that did not converge
     // (kLoopNotConverged; a tear stream that holds no stream is not named
-    // where a cause at the source is). Empty when it reached it.
+    // where a cause at the source is; where a loop did not converge, the
+    // operations the units refused follow it). Empty when it reached it.
     std::vector<Shortfall> Shortfalls() const;
     // What the units found wrong with their own results (unit_findings.hpp),
     // one shortfall per finding with its text: first the causes at the

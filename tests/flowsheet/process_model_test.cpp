@@ -266,14 +266,15 @@ TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
               std::string::npos)
         << report.str();
 
-    // Stopped at pass 3 the splitter's finding is its last pass's, before
-    // the loop's own shortfall.
+    // Stopped at pass 3 the splitter's finding is its last pass's; the loop
+    // did not converge, so the run is named by the loop, and the findings on
+    // that pass on the way follow it.
     judged(3);
     shortfalls = model_.Shortfalls();
     ASSERT_EQ(shortfalls.size(), 3u);
-    EXPECT_EQ(shortfalls[0].text, "Split early");
-    EXPECT_EQ(shortfalls[1].text, "Out after the loop");
-    EXPECT_EQ(shortfalls[2].code, status::kLoopNotConverged);
+    EXPECT_EQ(shortfalls[0].code, status::kLoopNotConverged);
+    EXPECT_EQ(shortfalls[1].text, "Split early");
+    EXPECT_EQ(shortfalls[2].text, "Out after the loop");
 }
 
 // A feed that gives no material is the cause where the loop's tear stream

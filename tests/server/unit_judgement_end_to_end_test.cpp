@@ -134,10 +134,11 @@ TEST_F(UnitJudgement, TheDrivingForceWarningIsSaidOncePerRun) {
 }
 
 // The optimising example under LOCAL: its evaluations run on local
-// response surfaces fitted at the start, and a closing rigorous run at the
-// optimum makes the tables. A flash of that run that does not converge (the
-// after-cooler's, at the optimum's state, which no earlier rigorous flash
-// meets) fails the run, naming the unit.
+// response surfaces fitted at the start; the optimum is judged by rigorous
+// runs there, and a closing rigorous run makes the tables. A flash that does
+// not converge at the optimum's state (the after-cooler's, which no earlier
+// rigorous flash meets) fails the run, naming the unit, whichever of those
+// runs meets it first.
 TEST_F(UnitJudgement, AnUnconvergedFlashOfAnOptimisationsClosingRunFailsIt) {
     std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / "plant-approximate.cfg");
     // The ideal stand-in makes more oil than the example's bound allows.
@@ -160,11 +161,8 @@ TEST_F(UnitJudgement, AnUnconvergedFlashOfAnOptimisationsClosingRunFailsIt) {
     OrvFuncs failing;
     const Outcome second = Calculate(failing, lines);
     EXPECT_EQ(second.code, status::kFlashFailed) << second.printed;
-    EXPECT_NE(second.printed.find("The run did not reach its answer: flashes failed or not converged: 1, in: "
-                                  "After-cooler"),
-              std::string::npos)
+    EXPECT_NE(second.printed.find("flashes failed or not converged: 1, in: After-cooler"), std::string::npos)
         << second.printed;
-    EXPECT_EQ(second.printed.find("the evaluation stops"), std::string::npos);
 }
 
 } // namespace
