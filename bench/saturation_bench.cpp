@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <vector>
 
 namespace {
 
@@ -25,18 +24,6 @@ using namespace orv::pvt;
 using benchfluids::Fluid;
 
 constexpr double kAtmPerBar = eostest::kBar;
-
-// The example plant's fluid without its water, the rest in proportion.
-Fluid plant_hydrocarbons() {
-    Fluid f = eostest::plant_fluid(0.0);
-    f.name = "plant fluid without water";
-    f.comps.erase(f.comps.begin());
-    f.z.erase(f.z.begin());
-    double sum = 0.0;
-    for (double v : f.z) sum += v;
-    for (double& v : f.z) v /= sum;
-    return f;
-}
 
 // The saturation point of kind (kSatTemperatureGiven: P sought at T_K,
 // kSatPressureGiven: T sought at P_atm) with vapour fraction b. first: the
@@ -70,7 +57,7 @@ const Fluid& gas() {
     return f;
 }
 const Fluid& plant() {
-    static const Fluid f = plant_hydrocarbons();
+    static const Fluid f = eostest::plant_hydrocarbons();
     return f;
 }
 

@@ -56,6 +56,23 @@ void finish(StabmRun& run, MpEnd end, double tm, int istat, int iunst) {
     run.out.ier = istat;
 }
 
+// Mode 2, at the end of a substitution pass: whether tm stays positive on
+// the way to the stationary point the substitution converges to. In
+// alpha_i = 2 sqrt(W_i) a substitution is close to a unit step of steepest
+// descent; SS = sum W_i DL_i^2 is the squared gradient there and lambda, the
+// contraction of successive steps, bounds the Hessian's eigenvalues from
+// below by 1 - lambda, so tm can fall by at most SS / (2 (1 - lambda)).
+// Trusted only where lambda has settled (the pass before measured nearly
+// the same) and every ln W_i is within kStabmSettledLnW of its limit (a
+// component whose amount is nearly 0 weighs nothing in SS, however far it
+// may still grow).
+bool settled_stable(double tm, double SS, double DMAX, double lambda, double lambda_prev) {
+    if (!(lambda >= 0.0 && lambda < 1.0) || !(lambda_prev > 0.0)) return false;
+    if (std::abs(lambda / lambda_prev - 1.0) > kStabmLambdaAgreement) return false;
+    const double room = 1.0 - lambda;
+    return DMAX / room < kStabmSettledLnW && tm > kStabmSettledRatio * SS / (2.0 * room);
+}
+
 // Substitution stage: at most kStabmPasses passes of two substitutions and
 // one extrapolation along the dominant eigenvector. True when the test
 // ended here.
@@ -67,10 +84,12 @@ bool substitution_stage(StabmRun& run) {
     double SS = 0.0;
     double DMAX = 0.0;
     double TMV = 0.0;
+    double lambda_prev = 0.0;  // the contraction the pass before measured
     for (int pass = 1; pass <= kStabmPasses; ++pass) {
         run.out.iterations = pass;
         double S[2] = {0.0, 0.0};
         double tm_last = 0.0;
+        double dmax_last = 0.0;
         for (int sub = 0; sub < 2; ++sub) {
             TMSUBST(NC, run.T, run.P, run.lnW, run.W, lnW_new, DL, run.D, SS, DMAX, TMV);
             // Squared distance of sqrt W from sqrt x_ref, and the second-order
@@ -109,10 +128,17 @@ bool substitution_stage(StabmRun& run) {
             }
             S[sub] = SS;
             tm_last = TMV;
+            dmax_last = DMAX;
             run.TM = TMV;
             run.lnW = lnW_new;
         }
         double lambda = std::sqrt(S[1] / S[0]);
+        if (run.IMODE == kStabmSign &&
+            settled_stable(tm_last, S[1], dmax_last, lambda, lambda_prev)) {
+            finish(run, MpEnd::kStopped, tm_last, 2, 0);
+            return true;
+        }
+        lambda_prev = lambda;
         if (!(lambda >= 0.0 && lambda < 1.0)) lambda = kAccelerationCap;
         saved = run.lnW;
         const double factor = lambda / (1.0 - lambda);
@@ -120,6 +146,7 @@ bool substitution_stage(StabmRun& run) {
         TMSUBST(NC, run.T, run.P, run.lnW, run.W, lnW_new, DL, run.D, SS, DMAX, TMV);
         if (TMV > tm_last + kAccelSlack) {
             run.lnW = saved;
+            if (run.IMODE == kStabmSign) continue;
             return false;
         }
         run.lnW = lnW_new;

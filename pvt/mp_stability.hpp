@@ -37,6 +37,13 @@ inline constexpr int kStabmSign = 2;
 // kStabmSettledRatio times that decrease ends the test as stable.
 inline constexpr double kStabmSettledRatio = 10.0;
 inline constexpr double kStabmModelAgreement = 0.5;
+// Mode 2, in the substitution stage: once the contraction of successive
+// steps agrees within kStabmLambdaAgreement (relative) with the pass
+// before's and every ln W_i is within kStabmSettledLnW of its limit, a tm
+// above kStabmSettledRatio times the decrease still possible ends the test
+// as stable.
+inline constexpr double kStabmLambdaAgreement = 0.1;
+inline constexpr double kStabmSettledLnW = 1.0;
 
 // One substitution: W_i = EXPCLAMP(LNW_i); ln phi(W); LNWNEW_i = d_i -
 // ln phi_i; DL = LNWNEW - LNW; SS = sum W_i DL_i^2; DMAX = max |DL_i|;
@@ -52,11 +59,15 @@ void TMSUBST(int NC, double T, double P, std::span<const double> LNW, std::span<
 //          solution), 1 run to the minimum (saturation search), 2
 //          (kStabmSign) until the sign of the minimum is settled: the
 //          trivial-solution exit, a tm below kStabmClearlyUnstable (either
-//          stage), and a positive tm that converging Newton steps can no
-//          longer bring below 0 (kStabmSettledRatio); otherwise to the
-//          minimum
-//   ISTAT  out: 1 stopped as clearly unstable, 2 converged or trivial, 0
-//          otherwise
+//          stage), and a positive tm that converging substitutions or
+//          Newton steps can no longer bring below 0 (kStabmSettledRatio);
+//          otherwise to the minimum. Its substitution stage runs all its
+//          passes, past an extrapolation that raises tm: the Newton
+//          stage's steps in alpha cannot bring back a component whose
+//          amount has fallen to nothing, and would stop beside the
+//          reference instead of running into it
+//   ISTAT  out: 1 stopped as clearly unstable, 2 converged, trivial or
+//          (mode 2) settled as stable, 0 otherwise
 //   IUNST  out: 1 the reference is unstable against the trial, 0 stable
 //   NREF   1 or 2 reference compositions XR1, XR2 for the trivial-solution
 //          test (XR2 read only when NREF is 2)

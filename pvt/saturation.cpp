@@ -18,12 +18,43 @@ constexpr int kLd = kSatLeadingDim;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
-// Wilson's a_i = 5.373 (1 + w_i).
-double wilson_a(const LoadedFluid& f, int i) { return kSatWilsonFactor * (1.0 + f.omega[at(i)]); }
+// Wilson's correlation for the first NC loaded components, with ln Pc_i
+// and a_i = 5.373 (1 + w_i) taken once.
+struct Wilson {
+    EosVector lnPc{}, a{}, Tc{};
+    Wilson(const LoadedFluid& f, int NC) {
+        for (int i = 0; i < NC; ++i) {
+            lnPc[at(i)] = std::log(f.Pc_atm[at(i)]);
+            a[at(i)] = kSatWilsonFactor * (1.0 + f.omega[at(i)]);
+            Tc[at(i)] = f.Tc_K[at(i)];
+        }
+    }
+    // ln K_i' = ln Pc_i + a_i (1 - Tc_i/T): Wilson's ln K at 1 atm.
+    double lnK_1atm(int i, double T) const {
+        return lnPc[at(i)] + a[at(i)] * (1.0 - Tc[at(i)] / T);
+    }
+};
 
-// ln K_i' = ln Pc_i + a_i (1 - Tc_i/T): Wilson's ln K at 1 atm.
-double wilson_lnK_1atm(const LoadedFluid& f, int i, double T) {
-    return std::log(f.Pc_atm[at(i)]) + wilson_a(f, i) * (1.0 - f.Tc_K[at(i)] / T);
+// Wilson's bubble (sign 1) or dew (sign -1) temperature at ln P: Newton on
+// T for ln sum z_i K_i^sign = 0, from 300 K.
+double wilson_temperature(int NC, std::span<const double> Z, const Wilson& wilson, double lnP,
+                          double sign) {
+    double t = 300.0;
+    for (int it = 0; it < kSatInitMaxIter; ++it) {
+        double s = 0.0, ds = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const double lnk = wilson.lnK_1atm(i, t) - lnP;
+            const double term = Z[at(i)] * EXPCLAMP(sign * lnk);
+            s += term;
+            ds += term * sign * wilson.a[at(i)] * wilson.Tc[at(i)] / (t * t);
+        }
+        const double dT = CLIPB(-std::log(s) * s / ds, 50.0);
+        if (!std::isfinite(dT)) break;
+        t += dT;
+        if (t <= 0.0) t = 1.0;
+        if (std::abs(dT) <= 1e-4) break;
+    }
+    return t;
 }
 
 // x_i = z_i/(1 + v(K_i - 1)), y_i = K_i x_i.
@@ -117,7 +148,8 @@ void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
                    std::span<const double> Z, double v, int kind, SaturationState& w) {
     const int iT = NC, iP = NC + 1, iv = NC + 2;
     auto& J = w.jacobian;
-    std::fill(J.begin(), J.end(), 0.0);
+    // Only the leading NC + 3 rows and columns are factorised.
+    for (int c = 0; c < NC + 3; ++c) std::fill_n(J.begin() + c * kLd, NC + 3, 0.0);
     auto a = [&](int r, int c) -> double& { return J[at(r) + at(c) * kLd]; };
     const double sx = sum_of(NC, X);
     const double sy = sum_of(NC, Y);
@@ -195,12 +227,12 @@ double CLIPB(double x, double b) { return std::min(std::max(x, -b), b); }
 void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<double> Y,
              std::span<double> lnK, double& P, double& T, double v, double& out1, double& out2,
              int mode) {
-    const LoadedFluid& f = state().fluid;
+    const Wilson wilson(state().fluid, NC);
     switch (mode) {
     case 1: {  // bubble and dew pressures at T
         double bubble = 0.0, inverse_dew = 0.0;
         for (int i = 0; i < NC; ++i) {
-            lnK[at(i)] = wilson_lnK_1atm(f, i, T);
+            lnK[at(i)] = wilson.lnK_1atm(i, T);
             const double K = EXPCLAMP(lnK[at(i)]);
             bubble += Z[at(i)] * K;
             inverse_dew += Z[at(i)] / K;
@@ -216,35 +248,16 @@ void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<d
     }
     case 3: {  // bubble and dew temperatures at P
         const double lnP = std::log(P);
-        // Newton on T for ln sum z_i K_i^sign = 0, from 300 K.
-        auto solve = [&](double sign) {
-            double t = 300.0;
-            for (int it = 0; it < kSatInitMaxIter; ++it) {
-                double s = 0.0, ds = 0.0;
-                for (int i = 0; i < NC; ++i) {
-                    const double lnk = wilson_lnK_1atm(f, i, t) - lnP;
-                    const double term = Z[at(i)] * EXPCLAMP(sign * lnk);
-                    s += term;
-                    ds += term * sign * wilson_a(f, i) * f.Tc_K[at(i)] / (t * t);
-                }
-                const double dT = CLIPB(-std::log(s) * s / ds, 50.0);
-                if (!std::isfinite(dT)) break;
-                t += dT;
-                if (t <= 0.0) t = 1.0;
-                if (std::abs(dT) <= 1e-4) break;
-            }
-            return t;
-        };
-        out1 = solve(1.0);
-        out2 = solve(-1.0);
+        out1 = wilson_temperature(NC, Z, wilson, lnP, 1.0);
+        out2 = wilson_temperature(NC, Z, wilson, lnP, -1.0);
         for (int i = 0; i < NC; ++i) {
-            Y[at(i)] = Z[at(i)] * EXPCLAMP(wilson_lnK_1atm(f, i, out1) - lnP);
-            X[at(i)] = Z[at(i)] / EXPCLAMP(wilson_lnK_1atm(f, i, out2) - lnP);
+            Y[at(i)] = Z[at(i)] * EXPCLAMP(wilson.lnK_1atm(i, out1) - lnP);
+            X[at(i)] = Z[at(i)] / EXPCLAMP(wilson.lnK_1atm(i, out2) - lnP);
         }
         break;
     }
     case 4: {  // P at T and v: Newton on ln P
-        for (int i = 0; i < NC; ++i) lnK[at(i)] = wilson_lnK_1atm(f, i, T);
+        for (int i = 0; i < NC; ++i) lnK[at(i)] = wilson.lnK_1atm(i, T);
         for (int it = 0; it < kSatInitMaxIter; ++it) {
             const double lnP = std::log(P);
             const SplitFunction s = split_function(
@@ -267,8 +280,8 @@ void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<d
         for (int it = 0; it < kSatInitMaxIter; ++it) {
             const double t = T;
             const SplitFunction s = split_function(
-                NC, Z, v, [&](int i) { return wilson_lnK_1atm(f, i, t) - lnP; },
-                [&](int i) { return -wilson_a(f, i) * f.Tc_K[at(i)]; });
+                NC, Z, v, [&](int i) { return wilson.lnK_1atm(i, t) - lnP; },
+                [&](int i) { return -wilson.a[at(i)] * wilson.Tc[at(i)]; });
             // The correction of 1/T as a share of 1/T.
             const double rel = CLIPB(-s.f / s.df * T, 0.25);
             if (!std::isfinite(rel)) break;
@@ -276,7 +289,7 @@ void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<d
             if (std::abs(T - t) <= 1e-3) break;
         }
         for (int i = 0; i < NC; ++i) {
-            lnK[at(i)] = wilson_lnK_1atm(f, i, T) - lnP;
+            lnK[at(i)] = wilson.lnK_1atm(i, T) - lnP;
             state().saturation.K[at(i)] = EXPCLAMP(lnK[at(i)]);
         }
         phases_at(NC, Z, state().saturation.K, v, X, Y);
@@ -430,8 +443,13 @@ int DIRSAT(int NC, int kind, double b, double& T, double& P, std::span<double> X
         P = std::exp(std::log(out1) + b * std::log(out2 / out1));
         SATINIT(NC, Z, X, Y, w.lnK, P, T, v, out1, out2, 4);
     } else {
-        SATINIT(NC, Z, X, Y, w.lnK, P, T, v, out1, out2, 3);
-        T = out1 + b * (out2 - out1);
+        // Between Wilson's bubble and dew temperatures (a bubble point needs
+        // no dew temperature); mode 5 refines it.
+        const Wilson wilson(state().fluid, NC);
+        const double lnP = std::log(P);
+        const double bubble = wilson_temperature(NC, Z, wilson, lnP, 1.0);
+        T = b == 0.0 ? bubble
+                     : bubble + b * (wilson_temperature(NC, Z, wilson, lnP, -1.0) - bubble);
         SATINIT(NC, Z, X, Y, w.lnK, P, T, v, out1, out2, 5);
     }
     int status = kSatNotConverged;
@@ -541,7 +559,7 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
     // of its smallest tm is settled.
     std::array<double, kEosMaxComponents> d{};
     for (int i = 0; i < NC; ++i) d[at(i)] = std::log(x[at(i)]) + w.lnphi_x[at(i)];
-    const LoadedFluid& f = state().fluid;
+    const Wilson wilson(state().fluid, NC);
     const double lnP = std::log(P);
     const bool aqueous = aqueous_fluid_loaded();
     // Hydrocarbons follow the other components (database order).
@@ -557,7 +575,7 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
         if (trial < 0) {
             const double sign = trial == -2 ? 1.0 : -1.0;
             for (int i = 0; i < NC; ++i) {
-                W[at(i)] = Z[at(i)] * EXPCLAMP(sign * (wilson_lnK_1atm(f, i, T) - lnP));
+                W[at(i)] = Z[at(i)] * EXPCLAMP(sign * (wilson.lnK_1atm(i, T) - lnP));
             }
         } else if (trial < NC) {
             if (!(Z[at(trial)] > 0.0)) continue;

@@ -175,6 +175,18 @@ inline Fluid scrubber_liquid() {
     return f;
 }
 
+// The example plant's fluid without its water, the rest in proportion.
+inline Fluid plant_hydrocarbons() {
+    Fluid f = plant_fluid(0.0);
+    f.name = "plant fluid without water";
+    f.comps.erase(f.comps.begin());
+    f.z.erase(f.z.begin());
+    double sum = 0.0;
+    for (double v : f.z) sum += v;
+    for (double& v : f.z) v /= sum;
+    return f;
+}
+
 inline Fluid pure(const Component& c) { return {c.name, {c}, {1.0}}; }
 
 // Loads the components (already in database order) into the loaded-fluid

@@ -206,8 +206,11 @@ TEST_F(Stabm, RunToTheMinimumEndsAtAStationaryPoint) {
 // running to the minimum (mode 1) does, from every trial over the table of
 // states, with one reference and with the two phases of a two-phase split
 // (where trials run into either phase), in no more iterations than mode 1.
+// Where mode 2 stops as stable away from the references, on its way to a
+// stationary point of positive tm, the minimum mode 1 reaches lies within a
+// tenth of that tm.
 TEST_F(Stabm, SignModeGivesTheVerdictOfRunningToTheMinimum) {
-    int trials_run = 0, fewer = 0;
+    int trials_run = 0, fewer = 0, settled = 0;
     for (const auto& c : state_cases()) {
         SCOPED_TRACE(std::string(c.fluid.name) + " T=" + std::to_string(c.T_K) +
                      " P=" + std::to_string(c.P_atm));
@@ -235,6 +238,8 @@ TEST_F(Stabm, SignModeGivesTheVerdictOfRunningToTheMinimum) {
             for (const auto& trial : stability_trials(c.fluid.comps, z, c.T_K, c.P_atm)) {
                 std::array<double, 2> tm{};
                 std::array<int, 2> iterations{};
+                std::vector<double> W_sign;
+                bool stopped_stable = false;
                 for (int mode : {1, kStabmSign}) {
                     std::vector<double> W = trial;
                     int istat = -1, iunst = -1;
@@ -243,15 +248,33 @@ TEST_F(Stabm, SignModeGivesTheVerdictOfRunningToTheMinimum) {
                           nref == 2 ? std::span<const double>(ref.x2) : std::span<const double>(),
                           d, tm[k], 0);
                     iterations[k] = state().mp.last.stabm.iterations;
+                    if (mode == kStabmSign) {
+                        W_sign = W;
+                        stopped_stable =
+                            state().mp.last.stabm.end == MpEnd::kStopped && iunst == 0;
+                    }
                 }
                 ++trials_run;
                 EXPECT_EQ(tm[0] < kUnstableTm, tm[1] < kUnstableTm) << tm[0] << " " << tm[1] << " nref " << nref << " its " << iterations[0] << " " << iterations[1] << " trial " << trial[0] << " " << trial[1];
                 EXPECT_LE(iterations[1], iterations[0]);
                 if (iterations[1] < iterations[0]) ++fewer;
+                const auto distance = [&](const std::vector<double>& x) {
+                    double r = 0.0;
+                    for (std::size_t i = 0; i < x.size(); ++i) {
+                        r += std::pow(std::sqrt(W_sign[i]) - std::sqrt(x[i]), 2);
+                    }
+                    return std::sqrt(r);
+                };
+                if (stopped_stable && distance(ref.x1) > kStabmTrivialDist &&
+                    (nref == 1 || distance(ref.x2) > kStabmTrivialDist)) {
+                    ++settled;
+                    EXPECT_GE(tm[0], 0.9 * tm[1]) << "mode 2 stopped at tm " << tm[1];
+                }
             }
         }
     }
     EXPECT_GT(fewer, trials_run / 2);
+    EXPECT_GT(settled, 0);
 }
 
 TEST_F(Stabm, EarlyExitsOfModeZeroAndNoneInModeOne) {

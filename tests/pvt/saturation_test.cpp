@@ -854,6 +854,41 @@ TEST_F(Saturation, ALiquidThatSplitsOffACarbonDioxideRichLiquidHasNoBubblePoint)
     EXPECT_EQ(state().saturation.last.direct_check, SatCheck::kUnstable);
 }
 
+// The example plant's hydrocarbons in the cold. The check's nearly pure CO2
+// trial runs back into the liquid at 150 K and 10 bar and settles on a
+// CO2-rich liquid of positive tm at 120 K and 2 bar. Each bubble point
+// stands from the direct solver without the envelope, and the independent
+// references agree: the incipient vapour in equilibrium with the feed, the
+// feed the denser phase, the feed stable at the point and unstable a hair
+// inside the two-phase region.
+TEST_F(Saturation, PlantHydrocarbonBubblePointsInTheColdNeedNoEnvelope) {
+    const Fluid f = plant_hydrocarbons();
+    load(f);
+    const SaturationReference ref(f.comps, f.z);
+    struct Case {
+        int kind;
+        double given;  // K or atm
+    };
+    const Case cases[] = {{kSatTemperatureGiven, 120.0},
+                          {kSatTemperatureGiven, 150.0},
+                          {kSatPressureGiven, 2.0 * kBar},
+                          {kSatPressureGiven, 10.0 * kBar}};
+    for (const Case& c : cases) {
+        const bool T_given = c.kind == kSatTemperatureGiven;
+        SCOPED_TRACE((T_given ? "T " : "P ") + std::to_string(c.given));
+        const SatResult r = sat(c.kind, 0.0, T_given ? c.given : 300.0, T_given ? 1.0 : c.given);
+        ASSERT_EQ(r.found, 1);
+        const SaturationOutcome& o = state().saturation.last;
+        EXPECT_EQ(o.direct_check, SatCheck::kAccepted);
+        EXPECT_FALSE(o.traced || o.replayed);
+        EXPECT_LT(ref.residual(r.y, r.T, r.P), 1e-8);
+        EXPECT_GT(ref.mass_density(z_, r.T, r.P), ref.mass_density(r.y, r.T, r.P));
+        EXPECT_GT(ref.stability(r.T, r.P, r.y).tm, -1e-8);
+        // Two-phase below the bubble pressure, above the bubble temperature.
+        EXPECT_TRUE(T_given ? ref.unstable(r.T, r.P * (1.0 - 1e-4)) : ref.unstable(r.T + 0.01, r.P));
+    }
+}
+
 TEST(SaturationHelpers, ClipLimitAndOrder) {
     EXPECT_EQ(CLIPB(5.0, 2.0), 2.0);
     EXPECT_EQ(CLIPB(-5.0, 2.0), -2.0);
