@@ -530,7 +530,10 @@ void PrintHistory(std::ostream& out, const Variant& value, const Variant& xNames
             return optimisation::ConstraintCodeOfRow(CellText(g->At(k, 0), 0), CellText(g->At(k, 1), 0));
         };
         const auto constraintUnit = [&](std::size_t k) {
-            return std::string(optimisation::ConstraintInUserUnits(constraintCode(k), 0.0).unit);
+            const int code = constraintCode(k);
+            if (code == 0 && active == constraints)
+                return std::string(optimisation::OutsideConstraintUnit(JoinedName(g, k)));
+            return std::string(optimisation::ConstraintInUserUnits(code, 0.0).unit);
         };
         columns = {{0, "Evaluation", "", 0, Show::kInteger},
                    {1, "Tag", "", 0, Show::kInteger},

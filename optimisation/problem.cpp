@@ -176,8 +176,9 @@ unsigned FeedEntries(OptimisationProblem& p, fs::ProcessModel& model, int u) {
                            "Free statement after the flow statement.\n",
                            unit.name.c_str()));
     }
-    p.AddUnitVariable(sheet, u, unit.free_code, FeedFlow(u), feed.lower_bound, feed.upper_bound,
-                      feed.typical_value);
+    SolverVariable& v = p.AddUnitVariable(sheet, u, unit.free_code, FeedFlow(u), feed.lower_bound,
+                                          feed.upper_bound, feed.typical_value);
+    v.basis = feed.flow_basis;
     return kFreeRole;
 }
 

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "common/zeroed_array.hpp"
+#include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/evaluate.hpp"
 #include "optimisation/result_tables.hpp"
 
@@ -94,6 +95,9 @@ struct SolverVariable {
     ModelValue target;
     int code = 0;            // free-variable code
     int unit = -1;
+    // A free feed flow's basis, the unit of its statement's numbers:
+    // flow_basis::kWeight (ton/h) or kMol (kmol/h).
+    int basis = flowsheet::flow_basis::kWeight;
     std::string name;
 };
 

@@ -14,7 +14,6 @@
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/user_units.hpp"
-#include "properties/stream.hpp"
 
 namespace orv::optimisation {
 
@@ -129,7 +128,10 @@ void OptimisationProblem::MakeResultTables(fs::ProcessModel& model) {
         }
     }
 
-    // 6. Constraints.
+    // 6. Constraints, as the solver sees them: a constraint between two
+    // streams is the second stream's value less the first's, against the
+    // least difference allowed, as the history and the derivatives give
+    // it; an equality's value is both its bounds.
     constraint_row_count = m;
     for (int k = 0; k < m; ++k) {
         ConstraintEntry& c = constraints[At(k)];
@@ -137,31 +139,20 @@ void OptimisationProblem::MakeResultTables(fs::ProcessModel& model) {
         const bool two_streams =
             (c.code == cc::kPressureDifference || c.code == cc::kTemperatureDifference) && c.stream >= 0;
         if (two_streams) {
-            // The first stream's value as the bound the second must not go
-            // below.
-            fs::StreamTable& table = c.table != nullptr ? *c.table : model.stream_table();
-            fs::Stream first, second;
-            first.Load(table, c.stream);
-            second.Load(table, c.second_stream);
-            const bool pressure = c.code == cc::kPressureDifference;
             row.name = Left(sheet.StreamName(c.stream), 10) + Left("<", 2) + Left(sheet.StreamName(c.second_stream), 10);
-            row.attribute = pressure ? "trykk" : "temp";
-            row.lower = pressure ? first.pressure : first.temperature;
-            row.value = pressure ? second.pressure : second.temperature;
-            row.upper = kNoBound;
-            row.has_lower = 1;
-            row.has_upper = 0;
-            continue;
+            row.attribute = c.code == cc::kPressureDifference ? "trykk" : "temp";
+        } else {
+            row.attribute = ConstraintAttribute(c.code);
+            if (!external) c.name = sheet.Unit(c.unit).name;
+            row.name = BlanksForUnderscores(c.name);
         }
-        row.attribute = ConstraintAttribute(c.code);
-        row.lower = ConstraintInUserUnits(c.code, g_lower[At(k)]).value;
+        const bool equality = g_lower[At(k)] <= kEqualityMark;
+        row.lower = ConstraintInUserUnits(c.code, equality ? g_upper[At(k)] : g_lower[At(k)]).value;
         row.value = ConstraintInUserUnits(c.code, g[At(k)]).value;
         row.upper = ConstraintInUserUnits(c.code, g_upper[At(k)]).value;
         if (c.code == cc::kComponentFraction) row.value *= 100.0;  // percent; the bounds stay fractions
         row.has_lower = row.lower > -kNoBound ? 1 : 0;
         row.has_upper = row.upper < kNoBound ? 1 : 0;
-        if (!external) c.name = sheet.Unit(c.unit).name;
-        row.name = BlanksForUnderscores(c.name);
     }
 }
 

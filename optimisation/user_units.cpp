@@ -1,5 +1,8 @@
 #include "optimisation/user_units.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "flowsheet/units/unit_codes.hpp"
@@ -13,15 +16,16 @@ namespace {
 
 bool IsNone(double value) { return IsNoLowerBound(value) || IsNoUpperBound(value); }
 
-// The unit word of a free variable's code.
-std::string_view VariableUnit(int code) {
-    switch (code) {
+// The unit word of a free variable.
+std::string_view VariableUnit(const SolverVariable& v) {
+    switch (v.code) {
     case fs::free_code::kTemperature: return "C";
     case fs::free_code::kPressure:
     case fs::free_code::kPressureDrop: return "bar";
     case fs::free_code::kSpeed: return "rpm";
-    case fs::splitter_mode::kFlow: return "t/h";
-    default: return "";  // fractions, a feed flow in its statement's basis, outside values
+    case fs::splitter_mode::kFlow: return "ton/h";
+    case fs::free_code::kFeedFlow: return v.basis == fs::flow_basis::kMol ? "kmol/h" : "ton/h";
+    default: return "";  // fractions, outside values
     }
 }
 
@@ -35,7 +39,7 @@ std::string_view ConstraintUnit(int code) {
     case cc::kTrueVapourPressure: return "bar";
     case cc::kPower: return "kW";
     case cc::kHeatingValue: return "MJ/Sm3";
-    case cc::kFlow: return "t/h";
+    case cc::kFlow: return "ton/h";
     case cc::kSurge: return "J/kg";
     default: return "";  // fractions (recycle, component), outside values
     }
@@ -49,15 +53,27 @@ std::string Show(const UserValue& value) {
 }
 
 UserValue VariableInUserUnits(const SolverVariable& v, double solver_value) {
-    const std::string_view unit = VariableUnit(v.code);
+    const std::string_view unit = VariableUnit(v);
     if (IsNone(solver_value)) return {solver_value, unit};
     double value = (solver_value + v.offset) / v.scale;
     if (v.code == fs::free_code::kTemperature) value -= kZeroCelsius_K;
     return {value, unit};
 }
 
+std::string PointInUserUnits(const OptimisationProblem& problem, std::span<const double> x) {
+    std::string text;
+    for (int i = 0; i < problem.n && static_cast<std::size_t>(i) < x.size(); ++i) {
+        const SolverVariable& v = problem.variables[static_cast<std::size_t>(i)];
+        std::string name = v.name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!text.empty()) text += ", ";
+        text += name + " " + Show(VariableInUserUnits(v, x[static_cast<std::size_t>(i)]));
+    }
+    return text;
+}
+
 UserValue VariableStepInUserUnits(const SolverVariable& v, double solver_step) {
-    return {solver_step / v.scale, VariableUnit(v.code)};
+    return {solver_step / v.scale, VariableUnit(v)};
 }
 
 UserValue ConstraintInUserUnits(int code, double model_value) {
@@ -69,6 +85,20 @@ UserValue ConstraintInUserUnits(int code, double model_value) {
 
 UserValue ConstraintDifferenceInUserUnits(int code, double model_difference) {
     return {model_difference, ConstraintUnit(code)};
+}
+
+std::string_view OutsideConstraintUnit(std::string_view name) {
+    // The results the methanol plant unit offers as constraints, with a
+    // unit (Feed_Sum, Makeup_SN and Damp/gass are ratios).
+    static constexpr std::pair<std::string_view, std::string_view> kUnits[] = {
+        {"Primref effekt", "MW"},     {"Sekref temp", "C"}, {"Føde massestrøm", "ton/h"},
+        {"Føde karbonstrøm", "ton/h"}, {"Preref H2", "%"},
+    };
+    std::string spoken(name);
+    std::replace(spoken.begin(), spoken.end(), '_', ' ');
+    for (const auto& [result, unit] : kUnits)
+        if (spoken == result) return unit;
+    return {};
 }
 
 } // namespace orv::optimisation

@@ -26,8 +26,8 @@ int StatusOfMinimiserCode(int code) {
 
 namespace {
 
-// "FlowOil flow 41.05 t/h against its upper bound 30 t/h, beyond it by
-// 11.05 t/h (tolerance 3e-05 t/h)".
+// "FlowOil flow 41.05 ton/h against its upper bound 30 ton/h, beyond it by
+// 11.05 ton/h (tolerance 3e-05 ton/h)".
 std::string Breach(const OptimisationProblem& problem, const ResidualRow& row, const RowViolation& worst) {
     const ConstraintEntry& c = problem.constraints[static_cast<std::size_t>(row.constraint)];
     const double value = problem.g[static_cast<std::size_t>(row.constraint)];

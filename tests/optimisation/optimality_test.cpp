@@ -7,6 +7,7 @@
 
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/user_units.hpp"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,34 @@ TEST(Optimality, TheMessageNamesTheVariableItsBoundAndTheGainInTheStatementsUnit
     EXPECT_EQ(NotOptimalMessage(j->problem, j->rows, j->point, j->o),
               "The optimisation did not reach an optimum: lowering After-cooler from its upper bound 50 C (0.00847607 "
               "kNOK/d per C) would lower the objective by 0.024 kNOK/d more, above its tolerance 1.92002e-05 kNOK/d");
+}
+
+// A free feed flow speaks the unit of its flow statement's basis, in the
+// message and in the naming of a point: ton/h for WEIGHT, kmol/h for MOL
+// (scaled by its typical value 10: the solver value 10.2828 is 102.828).
+TEST(Optimality, AFreeFeedFlowSpeaksTheUnitOfItsBasis) {
+    const struct {
+        int basis;
+        const char* unit;
+    } bases[] = {{flowsheet::flow_basis::kWeight, "ton/h"}, {flowsheet::flow_basis::kMol, "kmol/h"}};
+    for (const auto& b : bases) {
+        SCOPED_TRACE(b.unit);
+        Case c{"feed", {10.2828}, {8}, {12}, -85000, {-100}, {kUnknown}, {}, false, std::nan("")};
+        auto j = Judge(c);
+        SolverVariable& v = j->problem.variables[0];
+        v.name = "Well";
+        v.code = flowsheet::free_code::kFeedFlow;
+        v.basis = b.basis;
+        v.scale = 0.1;
+        j->o = JudgeOptimality(j->problem, j->rows, {}, j->point, 1e-8);
+        ASSERT_FALSE(j->o.holds);
+        const std::string unit = b.unit;
+        EXPECT_NE(NotOptimalMessage(j->problem, j->rows, j->point, j->o)
+                      .find("raising Well from 102.828 " + unit + " (0.24 kNOK/d per " + unit + ")"),
+                  std::string::npos)
+            << NotOptimalMessage(j->problem, j->rows, j->point, j->o);
+        EXPECT_EQ(PointInUserUnits(j->problem, j->point.x), "Well 102.828 " + unit);
+    }
 }
 
 } // namespace

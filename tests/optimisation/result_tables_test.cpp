@@ -52,9 +52,10 @@ TEST_F(ResultTables, ConstraintRowsAndTheGTable) {
         {"FlowEksport gass        ", "flow", -9999.0, 100.0, 120.0},
         {"FlowOlje                ", "temp", -9999.0, 47.0, 50.0},
         {"FlowOlje                ", "trykk", 20.0, 30.0, 60.0},
-        // Two streams: the first stream's value is the second's lower bound.
-        {"A         < B         ", "trykk", 40.0, 35.0, 9999.0},
-        {"A         < B         ", "temp", 300.0, 310.0, 9999.0},
+        // Two streams: the second's value less the first's, at least 0 bar
+        // or the given 5 K, as the solver and the history see it.
+        {"A         < B         ", "trykk", 0.0, -5.0, 9999.0},
+        {"A         < B         ", "temp", 5.0, 10.0, 9999.0},
         // The fraction in percent, its bounds as given.
         {"FlowOlje                ", "kompforhold", F(0.1f), 25.0, F(0.4f)},
         {"Eksport gass", "GCV", 38.0, 40.0, 9999.0},
@@ -78,6 +79,13 @@ TEST_F(ResultTables, ConstraintRowsAndTheGTable) {
     EXPECT_EQ(problem_->constraint_rows[0].has_upper, 1);
     EXPECT_EQ(problem_->constraint_rows[3].has_lower, 1);
     EXPECT_EQ(problem_->constraint_rows[3].has_upper, 0);
+
+    // An equality (an outside unit's EQUAL) holds its value on both sides.
+    problem_->g_lower[0] = kEqualityMark;
+    MakeTables();
+    problem_->GetConstraints(count, names, values);
+    EXPECT_EQ(values[0], 120.0);
+    EXPECT_EQ(values[14], 120.0);
 }
 
 // A row name longer than a cell is cut to 79 bytes on export, never inside a

@@ -168,11 +168,11 @@ TEST(Verdict, BadProblemsEndWithTheirOwnCodeThroughEachDriver) {
     nan_row.oil_upper = 100;
     nan_row.oil = [nan](double T) { return T > 40 ? nan : OilFlow(T); };
     nan_row.objective = [](double T) { return -T; };
-    const char* above_says = "No feasible point found: FlowOil flow 39.4 t/h against its upper bound 30 t/h";
-    const char* below_says = "No feasible point found: FlowOil flow 41.11 t/h against its lower bound 45 t/h";
+    const char* above_says = "No feasible point found: FlowOil flow 39.4 ton/h against its upper bound 30 ton/h";
+    const char* below_says = "No feasible point found: FlowOil flow 41.11 ton/h against its lower bound 45 ton/h";
     const std::vector<Case> cases = {
-        {"oil at most 30 t/h", above, {-920, 8, above_says}, {-920, 8, above_says}, {-920, 8, above_says}},
-        {"oil at least 45 t/h", below, {-920, 8, below_says}, {-920, 8, below_says}, {-920, 8, below_says}},
+        {"oil at most 30 ton/h", above, {-920, 8, above_says}, {-920, 8, above_says}, {-920, 8, above_says}},
+        {"oil at least 45 ton/h", below, {-920, 8, below_says}, {-920, 8, below_says}, {-920, 8, below_says}},
         {"unbounded", unbounded, {-921, 9, "ubegrenset"}, {-911, 0, "After-cooler has no lower bound"},
          {-921, 9, "ubegrenset"}},
         // The whole-run driver's evaluation finds the value first (-904).

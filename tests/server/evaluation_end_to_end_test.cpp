@@ -146,7 +146,8 @@ TEST_F(EvaluationEndToEnd, SimulationFillsFXAndGWithTheFlowsheetsValues) {
         {"FlowExport-gas          ", "flow", -9999.0, total_tph("Export-gas"), 90.0},
         {"FlowRecycle             ", "trykk", 25.0, pressure("Recycle"), 35.0},
         {"FlowOil                 ", "temp", -9999.0, temperature_C("Oil"), 60.0},
-        {"Oil       < Recycle   ", "trykk", pressure("Oil"), pressure("Recycle"), 9999.0},
+        // Two streams: the second's pressure less the first's, at least 0.
+        {"Oil       < Recycle   ", "trykk", 0.0, pressure("Recycle") - pressure("Oil"), 9999.0},
     };
     for (std::size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);

@@ -427,14 +427,14 @@ TEST(OptimiseExampleProgram, InNpsolModeTheRunReachesThePassWiseOptimumWithEvery
 
 // An oil limit that no point reaches, from above and from below: both
 // optimisers end without success, with the point they ended at in the
-// tables and the limit named in t/h.
+// tables and the limit named in ton/h.
 TEST(OptimiseExampleProgram, AnOilLimitNoPointReachesEndsWithNoFeasiblePoint) {
     struct Case {
         const char* limit;
         const char* says;
     };
-    const Case cases[] = {{"SetFlowConstraint(Oil,UNBOUND,30)", "against its upper bound 30 t/h"},
-                          {"SetFlowConstraint(Oil,45,UNBOUND)", "against its lower bound 45 t/h"}};
+    const Case cases[] = {{"SetFlowConstraint(Oil,UNBOUND,30)", "against its upper bound 30 ton/h"},
+                          {"SetFlowConstraint(Oil,45,UNBOUND)", "against its lower bound 45 ton/h"}};
     for (const Case& c : cases) {
         for (const char* mode : {"SetOptimalMode(FAST)", "SetOptimalMode(NPSOL)"}) {
             SCOPED_TRACE(std::string(c.limit) + " " + mode);
@@ -451,7 +451,7 @@ TEST(OptimiseExampleProgram, AnOilLimitNoPointReachesEndsWithNoFeasiblePoint) {
             EXPECT_NE(r.out.find("ended without its answer after 1 call: no feasible point found"), std::string::npos);
             // The message's oil flow is the constraint's value in the tables.
             std::smatch m;
-            ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(No feasible point found: FlowOil flow (\S+) t/h )")))
+            ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(No feasible point found: FlowOil flow (\S+) ton/h )")))
                 << r.out;
             EXPECT_NE(r.out.find(c.says), std::string::npos);
             const auto constraints = TableRows(r.out, "Constraints");

@@ -120,9 +120,9 @@ std::vector<std::string> PrintedRows(const std::string& out, const std::string& 
 }
 
 // An automation object holding the tables of a small optimisation: one free
-// temperature, constraints on a flow and a temperature without lower bounds
-// and a temperature difference of two streams without an upper bound, two
-// history rows, and a process block whose rows go past its named streams
+// temperature, constraints on a flow and a temperature without lower bounds,
+// a temperature difference of two streams without an upper bound and a
+// methanol plant unit's equality, two history rows, and a process block whose rows go past its named streams
 // (as the reduced model's reference flows leave them).
 class TablesOfAnOptimisation final : public IOrvFuncs {
 public:
@@ -135,12 +135,16 @@ public:
     Variant GetValuesF() override { return Variant(); }
     Variant GetValuesE() override { return Variant(); }
     Variant GetValuesG() override {
-        return Numbers({{-9999.0, 39.3843, 40.5}, {-9999.0, 35.444, 60.0}, {323.15, 328.15, 9999.0}});
+        return Numbers(
+            {{-9999.0, 39.3843, 40.5}, {-9999.0, 35.444, 60.0}, {3.0, 5.5, 9999.0}, {1050.0, 1050.0, 1050.0}});
     }
     Variant GetF() override { return Variant(); }
     Variant GetE() override { return Variant(); }
     Variant GetG() override {
-        return Texts({{"FlowOil", "flow"}, {"FlowOil", "temp"}, {"Gas       < Oil       ", "temp"}});
+        return Texts({{"FlowOil", "flow"},
+                      {"FlowOil", "temp"},
+                      {"Gas       < Oil       ", "temp"},
+                      {"Sekref temp", " "}});
     }
     Variant GetError() override { return Numbers({{0.0}, {0.0}, {0.0}}); }
     Variant GetArray(std::int32_t id) override {
@@ -155,8 +159,8 @@ public:
         case table_id::kHistory:
             // Evaluation, tag, seconds, objective, its quotient, x; the
             // constraints in model units (K) and their quotients.
-            return Numbers({{1, -1, 0, -82357.3, 0, 1.08829, 39.7911, 305.666, 5.0, 0, 0, 0},
-                            {2, 1, 0, -82400.0, -0.5, 1.09829, 39.70, 306.0, 5.5, -2.5, 33.4, 0.5}});
+            return Numbers({{1, -1, 0, -82357.3, 0, 1.08829, 39.7911, 305.666, 5.0, 1067.98, 0, 0, 0, 0},
+                            {2, 1, 0, -82400.0, -0.5, 1.09829, 39.70, 306.0, 5.5, 1050.0, -2.5, 33.4, 0.5, -1.8}});
         default: return Variant();
         }
     }
@@ -191,10 +195,12 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-// The constraint table prints a bound that is none as "-"; the history gives
-// each constraint column its statement's unit, a temperature in C (a
-// difference of two streams' temperatures as it is); only named streams are
-// listed as empty.
+// The constraint table prints a bound that is none as "-" and an equality's
+// value on both sides; a constraint between two streams is their difference
+// in both tables; the history gives each constraint column its statement's
+// unit, a temperature in C (a difference of two streams' temperatures as it
+// is), a methanol plant result its own; only named streams are listed as
+// empty.
 TEST(ClientPrintout, OptimisationTablesSpeakTheStatementsUnits) {
     TablesOfAnOptimisation object;
     std::ostringstream printed;
@@ -208,19 +214,22 @@ TEST(ClientPrintout, OptimisationTablesSpeakTheStatementsUnits) {
               (std::vector<std::string>{"FlowOil", "temp", "-", "35.4440", "60.0000"}))
         << out;
     EXPECT_EQ(Words(LineStarting(out, "Gas       < Oil")),
-              (std::vector<std::string>{"Gas", "<", "Oil", "temp", "323.1500", "328.1500", "-"}))
+              (std::vector<std::string>{"Gas", "<", "Oil", "temp", "3.0000", "5.5000", "-"}))
+        << out;
+    EXPECT_EQ(Words(LineStarting(out, "Sekref temp")),
+              (std::vector<std::string>{"Sekref", "temp", "1050.0000", "1050.0000", "1050.0000"}))
         << out;
 
     const std::vector<std::string> history = PrintedRows(out, "Iteration history (GetArray 301): 2 evaluations", 0);
     ASSERT_EQ(history.size(), 4u) << out;
-    EXPECT_EQ(Words(history[1]), (std::vector<std::string>{"s", "per", "hour", "per", "step", "scaled", "t/h", "C",
-                                                           "C", "t/h", "per", "step", "C", "per", "step", "C", "per",
-                                                           "step"}))
+    EXPECT_EQ(Words(history[1]),
+              (std::vector<std::string>{"s", "per", "hour", "per", "step", "scaled", "ton/h", "C", "C", "C", "ton/h",
+                                        "per", "step", "C", "per", "step", "C", "per", "step", "C", "per", "step"}))
         << out;
     EXPECT_EQ(Words(history[2]), (std::vector<std::string>{"1", "-1", "0", "-82357.3", "0", "1.08829", "39.7911",
-                                                           "32.516", "5", "0", "0", "0"}))
+                                                           "32.516", "5", "1067.98", "0", "0", "0", "0"}))
         << out;
-    EXPECT_EQ(Words(history[3]).back(), "0.5") << out;
+    EXPECT_EQ(Words(history[3]).back(), "-1.8") << out;
 
     EXPECT_NE(out.find("Without flow and without a known state: Drain\n"), std::string::npos) << out;
 }
