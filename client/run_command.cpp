@@ -76,8 +76,10 @@ std::string OptimisationLine(int state, int code, int minimiserCode, int calls) 
     if (state != server::optimisation_state::kEnded) return {};
     if (code >= 0) return "finished" + after + ": " + std::string(status::minimiser::Message(minimiserCode));
     const std::string_view how = status::minimiser::Message(minimiserCode);
-    return "ended without its answer" + after + ": " +
-           (minimiserCode > 0 && !how.empty() ? std::string(how) : StatusMeaning(code));
+    if (minimiserCode <= 0 || how.empty()) return "ended without its answer" + after + ": " + StatusMeaning(code);
+    // A failed evaluation has its own code: what failed follows.
+    const std::string failed = minimiserCode == status::minimiser::kStopped ? ": " + StatusMeaning(code) : "";
+    return "ended without its answer" + after + ": " + std::string(how) + failed;
 }
 
 } // namespace

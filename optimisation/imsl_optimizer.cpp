@@ -74,19 +74,44 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     if (kind == kReducedModelKind) return RefuseReducedModel();
     for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
     problem.ApplyVariables(model_);
+    // The loop's start, which a failed run on the response surfaces hands
+    // back: the plant's own run after it starts from a state of the plant.
+    const bool surfaces = kind == flowsheet::pass_mode::kResponseSurface;
+    const int tear = model_.tear_stream;
+    flowsheet::Stream start;
+    if (surfaces && tear > 0) start.Load(model_.stream_table(), tear);
+
     int status = 0;
     if (sections_ == Sections::kAll || FreeVariableBeforeTheLoop(problem)) {
         model_.CalculateAll(kind, status);
     } else {
         model_.CalculateFromLoop(kind, status);
     }
-    if (status < 0) return status;
-    const EvaluationOutcome outcome = problem.Evaluate(model_);
-    if (outcome.status < 0) {
-        std::cout << "\n\n " << outcome.message << ": the evaluation stops.\n";
-        return outcome.status;
+    // A loop that reached its pass limit short of its tolerance runs once
+    // more from where it stopped, as a simulation's second run does: an
+    // evaluation never fails a point where a simulation converges.
+    if (status >= 0 && model_.LastLoop().end == flowsheet::LoopEnd::kPassLimit) {
+        model_.CalculateFromLoop(kind, status);
     }
-    return 0;
+    std::string why;
+    if (status < 0) {
+        why = "the model run failed";
+    } else if (const EvaluationOutcome outcome = problem.Evaluate(model_); outcome.status < 0) {
+        status = outcome.status;
+        why = outcome.message;
+    } else {
+        return 0;
+    }
+    // A failed evaluation names its point: the minimiser's, which need not
+    // be the one the tables hold.
+    const std::string point = PointInUserUnits(problem, x);
+    if (surfaces) {
+        std::cout << "\n\n The response surfaces fail at " << point << ": " << why << ".\n";
+        if (tear > 0) start.Store(model_.stream_table(), tear);
+    } else {
+        std::cout << "\n\n The evaluation at " << point << " stops: " << why << ".\n";
+    }
+    return status;
 }
 
 void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& problem) {
@@ -677,17 +702,20 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
         status = kNoFreeVariables;
         return;
     }
-    const std::span<double> x(x_.data(), At(n_));
-    const std::span<double> df(df_.data(), At(n_));
-    const auto outcome_pair = [&] {
-        const SqpOutcome& outcome = sqp_.outcome();
-        if (outcome.type >= 1 && outcome.type <= 4) error = {outcome.code, outcome.type};
-    };
-    if (finished_) {
-        // The minimiser has finished: no new start from its point.
-        outcome_pair();
+    // The minimiser has finished: no new start from its point.
+    if (!finished_) Pass(status);
+    if (status < 0) {
+        // A failed evaluation stopped the minimiser where it stood.
+        error = {status::minimiser::kStopped, status::minimiser::kFatal};
         return;
     }
+    const SqpOutcome& outcome = sqp_.outcome();
+    if (finished_ && outcome.type >= 1 && outcome.type <= 4) error = {outcome.code, outcome.type};
+}
+
+void ImslOptimizer::Pass(int& status) {
+    const std::span<double> x(x_.data(), At(n_));
+    const std::span<double> df(df_.data(), At(n_));
     // The first evaluation is inside the bounds.
     if (passes_ == 0) ClampStart();
     ++passes_;
@@ -722,7 +750,6 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
         if (not_optimal_.empty() || !GoOn(x, status)) {
             if (status < 0) return;
             finished_ = true;
-            outcome_pair();
         }
     }
     // The model is left at the minimiser's point for the result tables.

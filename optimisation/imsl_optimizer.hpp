@@ -200,7 +200,8 @@ public:
     // -2) unless the model's last run was there. The first pass clamps the
     // start into the bounds before it evaluates. error[0], error[1]: the
     // minimiser's error code and type, both 0 unless it finished with a
-    // failure or a warning. A minimiser that converged has its point judged
+    // failure or a warning, or a failed evaluation stopped it (negative
+    // status: code 7, type 4). A minimiser that converged has its point judged
     // (first-order test) in the same pass; a point that fails starts it
     // again at the next pass where the run can go on. Once the run has
     // finished (Finished()), a further Iterate evaluates nothing and gives
@@ -293,6 +294,8 @@ private:
     // The analytic derivatives at x into df and the active constraints' dg
     // (constraint by constraint, 0 for inactive ones).
     void ReducedDifferences(std::span<const double> x, std::span<double> df, std::span<double> dg, int& status) const;
+    // The work of one Iterate on a run that has not finished.
+    void Pass(int& status);
     // The start point into the bounds, with a warning for each variable
     // moved.
     void ClampStart();

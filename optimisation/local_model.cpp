@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 namespace orv::optimisation {
@@ -57,14 +58,15 @@ int LocalModel::Surrogate(OptimisationProblem& problem, std::span<const double> 
 int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous) {
     if (corrected_) {
         // How well the last local model foretold the plant at the new point:
-        // its errors against the changes it predicted from its own point.
-        const int status = Evaluate(kind_, rigorous.x, problem);
-        if (status < 0) return status;
+        // its errors against the changes it predicted from its own point. A
+        // model that fails there foretold nothing.
         const auto ratio = [](double actual, double predicted, double from, double floor) {
             return std::fabs(actual - predicted) / std::max(std::fabs(predicted - from), floor);
         };
-        double worst = ratio(rigorous.f, problem.f, f_at_, 1e-9 * std::max(1.0, std::fabs(f_at_)));
-        for (std::size_t j = 0; j < g_at_.size(); ++j) {
+        const bool foretold = Predict(rigorous.x, problem) >= 0;
+        double worst = foretold ? ratio(rigorous.f, problem.f, f_at_, 1e-9 * std::max(1.0, std::fabs(f_at_)))
+                                : std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < g_at_.size() && foretold; ++j) {
             // A constraint counts where the model's error could decide
             // whether it holds: within the error of one of its bounds.
             const double error = std::fabs(rigorous.g[j] - problem.g[j]);
@@ -133,10 +135,22 @@ void LocalModel::Correct(std::span<const double> x, double& f, std::span<double>
     }
 }
 
+int LocalModel::Predict(std::span<const double> x, OptimisationProblem& problem) {
+    const int status = surrogate_.Evaluate(kind_, x, problem);
+    if (status >= 0 && corrected_) Correct(x, problem.f, std::span<double>(problem.g).first(At(problem.m)));
+    return status;
+}
+
 int LocalModel::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
-    const int status = surrogate_.Evaluate(kind, x, problem);
-    if (status < 0 || kind != kind_ || !corrected_) return status;
-    Correct(x, problem.f, std::span<double>(problem.g).first(At(problem.m)));
+    if (kind != kind_) return surrogate_.Evaluate(kind, x, problem);
+    int status = Predict(x, problem);
+    if (status < 0 && kind_ == flowsheet::pass_mode::kResponseSurface && surrogate_.HasRigorous()) {
+        // The response surfaces, fitted about another point, fail where the
+        // plant need not: the plant's own run decides, and where it holds
+        // its values stand in at this point.
+        status = surrogate_.Evaluate(flowsheet::pass_mode::kRigorous, x, problem);
+        if (status >= 0) std::cout << "\n\n The plant's own run there holds: its values stand in for them.\n";
+    }
     return status;
 }
 

@@ -51,7 +51,10 @@ public:
     int Surrogate(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
 
     // Evaluations of the run's kind are corrected; other kinds are the
-    // surrogate's.
+    // surrogate's. Where the response surfaces fail (a unit refuses, a
+    // value is not a number, the loop does not converge on them) the
+    // plant's own run at the point decides: its failure is the
+    // evaluation's, else its values stand in, uncorrected.
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
     bool HasDerivatives() const override { return surrogate_.HasDerivatives(); }
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
@@ -61,6 +64,8 @@ public:
     bool HasRigorous() const override { return surrogate_.HasRigorous(); }
 
 private:
+    // The corrected surrogate at x, the model's prediction.
+    int Predict(std::span<const double> x, OptimisationProblem& problem);
     // The correction at x into f and g (all m).
     void Correct(std::span<const double> x, double& f, std::span<double> g) const;
 

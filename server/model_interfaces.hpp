@@ -57,13 +57,6 @@ struct RunSettings {
     int optimalMode = setting::FAST;
 };
 
-// The recycle loop's last result.
-struct LoopResult {
-    int passes = 0;                 // loop passes made
-    int converged = 0;              // 1 when the loop converged
-    double relativeChange = 0.001;  // last relative change of the tear stream
-};
-
 // A reason why the model's last calculation is not the plant's answer:
 // its status code (negative) and a line naming the units, stream or loop.
 struct RunShortfall {
@@ -152,10 +145,6 @@ public:
     virtual std::string ReportName() const = 0;
     virtual int PassLimit() const = 0;            // first number of OptimalIteration
     virtual RunSettings GetRunSettings() const = 0;
-
-    // The recycle loop's last result, read and restored by the driver.
-    virtual LoopResult GetLoopResult() const = 0;
-    virtual void SetLoopResult(const LoopResult& result) = 0;
 
     // The calculation time the run report prints, whole seconds.
     virtual void SetCalculationSeconds(long seconds) = 0;

@@ -58,14 +58,4 @@ RunSettings ProcessModelAdapter::GetRunSettings() const {
     return settings;
 }
 
-LoopResult ProcessModelAdapter::GetLoopResult() const {
-    return LoopResult{model_.passes, model_.converged, model_.relative_change};
-}
-
-void ProcessModelAdapter::SetLoopResult(const LoopResult& result) {
-    model_.passes = result.passes;
-    model_.converged = result.converged;
-    model_.relative_change = result.relativeChange;
-}
-
 } // namespace orv::server

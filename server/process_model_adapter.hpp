@@ -82,8 +82,6 @@ public:
     // The current flowsheet's settings; the defaults without a flowsheet.
     RunSettings GetRunSettings() const override;
 
-    LoopResult GetLoopResult() const override;
-    void SetLoopResult(const LoopResult& result) override;
     void SetCalculationSeconds(long seconds) override { model_.elapsed_seconds = seconds; }
     std::vector<RunShortfall> GetShortfalls() const override {
         std::vector<RunShortfall> list;

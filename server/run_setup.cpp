@@ -103,12 +103,11 @@ void CalculationDriver::StartCalculation(int& status) {
             problem->EqualiseLinked(*model);
             model->CalculateFromLoop(evaluationMode, status);
             if (modelMode != EXTERNAL) {
-                // A second run settles the linked variables; the report shows
-                // the convergence of the first.
-                const LoopResult first = model->GetLoopResult();
+                // A second run settles the linked variables and goes on from
+                // where the first stopped; it is the run judged, and the
+                // report shows its convergence.
                 problem->EqualiseLinked(*model);
                 model->CalculateFromLoop(evaluationMode, status);
-                model->SetLoopResult(first);
             }
             timeRun();
             break;

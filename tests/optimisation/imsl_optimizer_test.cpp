@@ -362,6 +362,8 @@ TEST(ImslOptimizer, AFailedEvaluationStopsThePassWithoutAHistoryRow) {
     std::array<int, 2> error{};
     driver.Iterate(status, error);
     EXPECT_EQ(status, -77);
+    // The minimiser stopped on it: never the pair of a converged run.
+    EXPECT_EQ(error, (std::array<int, 2>{7, 4}));
     EXPECT_EQ(p->history_rows_written, 2);
     // The finish does nothing after a failure.
     const int calls = evaluator.calls;

@@ -156,27 +156,48 @@ TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKi
     }
 }
 
+// A failed rigorous evaluation stops the solver with its status; a failed
+// one on the response surfaces (kind 2) gives way to the plant's own run
+// at the same point, which stands in where it holds.
 TEST(NpsolDriver, AFailedEvaluationStopsTheSolverWithItsStatus) {
     const Hs hs = Problems()[4];  // HS71
-    auto p = MakeProblem(hs);
-    ScriptedEvaluator evaluator(hs.f, hs.g);
-    evaluator.fail_at = 12;  // in the second derivative set
-    NpsolDriver driver;
-    testing::internal::CaptureStdout();
-    try {
-        driver.Solve(2, *p, evaluator);
-        ADD_FAILURE() << "a failed evaluation was not reported";
-    } catch (const FatalError& e) {
-        EXPECT_EQ(e.code(), -55);
+    {
+        auto p = MakeProblem(hs);
+        ScriptedEvaluator evaluator(hs.f, hs.g);
+        evaluator.fail_at = 12;  // in the second derivative set
+        NpsolDriver driver;
+        testing::internal::CaptureStdout();
+        try {
+            driver.Solve(1, *p, evaluator);
+            ADD_FAILURE() << "a failed evaluation was not reported";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.code(), -55);
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(driver.Outcome().code, 7);
+        EXPECT_EQ(driver.Outcome().type, 4);
+        EXPECT_EQ(static_cast<int>(evaluator.kinds.size()), 12);  // nothing after the failure
     }
-    testing::internal::GetCapturedStdout();
-    EXPECT_GT(driver.Outcome().code, 0);
-    EXPECT_EQ(driver.Outcome().type, 4);
-    EXPECT_EQ(static_cast<int>(evaluator.kinds.size()), 12);  // nothing after the failure
+    {
+        auto p = MakeProblem(hs);
+        ScriptedEvaluator evaluator(hs.f, hs.g);
+        evaluator.fail_at = 12;
+        NpsolDriver driver;
+        testing::internal::CaptureStdout();
+        driver.Solve(2, *p, evaluator);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("The plant's own run there holds"), std::string::npos) << printed;
+        ASSERT_GT(evaluator.kinds.size(), 12u);
+        EXPECT_EQ(evaluator.kinds[11], 2);
+        EXPECT_EQ(evaluator.kinds[12], 1);
+        EXPECT_EQ(driver.Outcome().type, 0) << printed;
+        EXPECT_NEAR(p->f, hs.f_star, 1e-4 * hs.f_star) << printed;
+    }
 
-    // A constraint that is not a number stops it too.
+    // A constraint that is not a number at every point stops it too.
     auto q = MakeProblem(hs);
     ScriptedEvaluator nan(hs.f, {hs.g[0], [](auto) { return std::nan(""); }});
+    NpsolDriver driver;
     testing::internal::CaptureStdout();
     EXPECT_THROW(driver.Solve(2, *q, nan), FatalError);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("not a number"), std::string::npos);

@@ -85,8 +85,6 @@ public:
     std::string ReportName() const override { return ""; }
     int PassLimit() const override { return 1; }
     RunSettings GetRunSettings() const override { return {}; }
-    LoopResult GetLoopResult() const override { return {}; }
-    void SetLoopResult(const LoopResult&) override {}
     void SetCalculationSeconds(long) override {}
 };
 

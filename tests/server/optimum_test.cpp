@@ -7,12 +7,14 @@
 #include "optimise_fixture.hpp"
 
 #include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct Outcome {
     double f = 0.0;             // kNOK/d
     std::vector<double> x;      // free variables in the statements' units
     bool feasible = true;       // every constraint within its bounds (1e-6 relative)
+    int converged = -1;         // the process block's converged flag (the run report's)
+    int minimiser = 0;          // the minimiser's error code (GetError row 1)
     std::string printed;
 };
 
@@ -73,6 +77,9 @@ protected:
             o.printed += ::testing::internal::GetCapturedStdout();
         }
         o.status = static_cast<int>(Cell(object.OutData(), 0, 0).AsDouble());
+        o.minimiser = static_cast<int>(Cell(object.GetError(), 1, 0).AsDouble());
+        const AutomationResultTables& tables = object.Tables();
+        if (tables.blockCount > 0) o.converged = tables.blockIndex[static_cast<std::size_t>(3 * tables.blockCount)];
         // A table a failed run never filled holds blanks.
         const auto number = [](const Variant& v, std::size_t r, std::size_t c) {
             const Variant& cell = Cell(v, r, c);
@@ -291,18 +298,73 @@ TEST_F(Optimum, AFreeFeedIsRecalculatedInEveryDriverAndModelMode) {
     }
 }
 
-// Under LOCAL an evaluation that fails stops the run with its code: a
-// cooler free from -200 to 500 C makes the objective not a number; a
-// splitter free down to 0 takes the loop where it does not converge. Once
-// both ended 0, the first with tables of NaN, the second 3.4 kNOK/d better
-// than a simulation at its point.
-TEST_F(Optimum, UnderLocalAFailedEvaluationEndsTheRunWithItsCode) {
+// After-cooler 50 C and splitter 0.305 (the least fraction at which the
+// recycle valve still lowers the pressure): from a simulation's start the
+// loop needs more than its 50 passes, and the simulation's second run
+// converges it; that run is the one judged and shown (the same plant as
+// one run of 300 passes). Every evaluation that meets its pass limit gets
+// the same second run, so the sensitivities and the six optimisations with
+// the splitter free from 0.305 end there, at the grid's optimum. Once the
+// simulation ended 0 with its report saying "Ikke konvergert" and the rest
+// -912; under LOCAL the response surfaces refused the valve at the bound,
+// where the plant holds, -916.
+TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
+    const Replacements box = {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0.305,0.95,0.1)"}};
+    const Replacements corner = Joined(box, At(50, 0.305));
+    const Outcome simulation = Run(Joined(corner, {kSimulate}));
+    ASSERT_EQ(simulation.status, 0) << simulation.printed;
+    EXPECT_EQ(simulation.converged, 1);
+    const Replacements passes = {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(300,1e-10,Recycle)"}};
+    const Outcome one_run = Run(Joined(Joined(corner, passes), {kSimulate}));
+    ASSERT_EQ(one_run.status, 0) << one_run.printed;
+    EXPECT_NEAR(simulation.f, one_run.f, 1e-9 * std::fabs(one_run.f));
+    const Outcome sensitivity =
+        Run(Joined(corner, {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}}));
+    EXPECT_EQ(sensitivity.status, 0) << sensitivity.printed;
+
+    const Grid grid = Scan(box, {Cooler({20, 35, 50}), Splitter({0.305, 0.5, 0.725, 0.95})});
+    EXPECT_EQ(grid.at, (std::vector<double>{50, 0.305}));
+    for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                            Mode{"LOCAL", "NPSOL"}, Mode{"APPROXIMATE", "FAST"}, Mode{"APPROXIMATE", "NPSOL"}}) {
+        SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
+        const Outcome o = Run(Joined(box, Settings(mode.model, mode.optimiser)));
+        ASSERT_EQ(o.status, 0) << o.printed;
+        ExpectOptimumOrNegative(o, grid, 1e-6);
+        EXPECT_NEAR(o.f, simulation.f, 1e-6);
+    }
+}
+
+// Under LOCAL the response surfaces, fitted about another point, may fail
+// where the plant does not; the plant's own run at the point then decides.
+// With the cooler free from -200 to 500 C they give an objective that is
+// not a number far from their fit, where the plant holds: its values stand
+// in, and the run ends where a simulation gives its objective. With the
+// splitter free down to 0 the plant's own run fails too, at a fraction
+// where the recycle valve would raise the pressure: the run ends with that
+// code, naming the point, and a simulation there fails alike; the
+// minimiser stopped there, never "converged" (code 7). Once the first
+// ended 0 with tables of NaN, then -904 at a point left unnamed.
+TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     const Replacements local = Settings("LOCAL", "FAST");
-    const Outcome nan =
+    const Outcome wide =
         Run(Joined(local, {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,-200,500,10)"}}));
-    EXPECT_EQ(nan.status, -904) << nan.printed;
-    const Outcome loop = Run(Joined(local, {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0,0.95,0.1)"}}));
-    EXPECT_EQ(loop.status, -912) << loop.printed;
+    ASSERT_EQ(wide.status, 0) << wide.printed;
+    EXPECT_NE(wide.printed.find("The response surfaces fail at After-cooler"), std::string::npos);
+    EXPECT_NE(wide.printed.find("The plant's own run there holds"), std::string::npos);
+    const Outcome there = Run(Joined({kSimulate}, At(wide.x[0], wide.x[1])));
+    ASSERT_EQ(there.status, 0) << there.printed;
+    EXPECT_NEAR(wide.f, there.f, 1e-6 * std::fabs(there.f));
+
+    const Outcome low = Run(Joined(local, {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0,0.95,0.1)"}}));
+    EXPECT_EQ(low.status, status::kImpossibleOperation) << low.printed;
+    EXPECT_EQ(low.minimiser, status::minimiser::kStopped);
+    std::smatch point;
+    ASSERT_TRUE(std::regex_search(low.printed, point,
+                                  std::regex(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: )"
+                                             R"(Valve Recycle-valve raises the pressure)")))
+        << low.printed;
+    const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(point[1]), std::stod(point[2]))));
+    EXPECT_EQ(simulated.status, status::kImpossibleOperation) << simulated.printed;
 }
 
 } // namespace

@@ -101,15 +101,11 @@ TEST_F(RunSetupTest, StagesFollowTheSettings) {
     }
 }
 
-TEST_F(RunSetupTest, SimulationReportsTheFirstLoopRunAndItsTime) {
+TEST_F(RunSetupTest, SimulationTimesBothLoopRuns) {
     Configure(SIMULATE);
     Call(1);
 
-    // The fake records loop run r as passes 10 r, converged r mod 2.
     EXPECT_EQ(fakes.model->loopRuns, 2);
-    EXPECT_EQ(fakes.model->loop.passes, 10);
-    EXPECT_EQ(fakes.model->loop.converged, 1);
-    EXPECT_DOUBLE_EQ(fakes.model->loop.relativeChange, 1.0e-3);
     // Two loop runs of 5 s each.
     ASSERT_FALSE(fakes.model->calculationSeconds.empty());
     EXPECT_EQ(fakes.model->calculationSeconds.back(), 10);

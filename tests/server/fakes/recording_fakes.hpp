@@ -87,7 +87,6 @@ public:
     // --- state ---
     bool flowsheet = false;
     Settings current;
-    LoopResult loop;
     int loopRuns = 0;
     std::vector<long> calculationSeconds;   // every value the driver wrote
     int handedReportSwitch = -1;
@@ -125,7 +124,6 @@ public:
     void CalculateFromLoop(int passMode, int& status) override {
         world_->Record("model.CalculateFromLoop(" + std::to_string(passMode) + ")");
         ++loopRuns;
-        loop = LoopResult{10 * loopRuns, loopRuns % 2, 1.0e-3 / loopRuns};
         world_->now += secondsPerLoopRun;
         if (fromLoopStatus != 0 || fromLoopWrites) status = fromLoopStatus;
     }
@@ -192,8 +190,6 @@ public:
     std::string ReportName() const override { return current.reportName; }
     int PassLimit() const override { return current.passLimit; }
     RunSettings GetRunSettings() const override { return current.run; }
-    LoopResult GetLoopResult() const override { return loop; }
-    void SetLoopResult(const LoopResult& result) override { loop = result; }
     void SetCalculationSeconds(long seconds) override { calculationSeconds.push_back(seconds); }
 
 private:
