@@ -702,12 +702,14 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
         status = kNoFreeVariables;
         return;
     }
-    // The minimiser has finished: no new start from its point.
-    if (!finished_) Pass(status);
-    if (status < 0) {
-        // A failed evaluation stopped the minimiser where it stood.
-        error = {status::minimiser::kStopped, status::minimiser::kFatal};
-        return;
+    // Once the minimiser has finished there is no new start from its point.
+    if (!finished_) {
+        Pass(status);
+        if (status < 0) {
+            // A failed evaluation stopped the minimiser where it stood.
+            error = {status::minimiser::kStopped, status::minimiser::kFatal};
+            return;
+        }
     }
     const SqpOutcome& outcome = sqp_.outcome();
     if (finished_ && outcome.type >= 1 && outcome.type <= 4) error = {outcome.code, outcome.type};
