@@ -215,7 +215,7 @@ const RequiredStatement kRequiredStatements[] = {
     {ut::kCounterExchanger, {}, "SetCounterExchangerControl", "side-1 outlet temperature", {},
      &CalculatesNothingOfItsOwn},
     {ut::kCooler, {}, "SetCoolerControl", "outlet temperature"},
-    {ut::kSeparator, {}, "SetSeparatorControl", "pressure", {"SetSeparatorFree", "SetSeparatorLock"},
+    {ut::kSeparator, Dialect::Main, "SetSeparatorControl", "pressure", {"SetSeparatorFree", "SetSeparatorLock"},
      nullptr, "a separator without one flashes at its inlet's pressure less its drop, whatever the optimiser or the "
               "lock group sets"},
     {ut::kPump, {}, "SetPumpControl", "outlet pressure"},
