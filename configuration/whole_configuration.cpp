@@ -77,11 +77,6 @@ struct Load {
         if (at == of_unit->second.end()) return std::nullopt;
         return at->second;
     }
-
-    // That line, or the unit's creating line when it has none.
-    SourceLine StatementLine(int unit, const std::string& statement) const {
-        return GivenLine(unit, statement).value_or(LineOf(unit));
-    }
 };
 
 // A unit that is a second place of an exchanger (SECOND) shares the name
@@ -510,7 +505,7 @@ void CheckLockGroups(const Load& load) {
         const LockKind* kind = LockKindOf(unit.type_code);
         if (unit.lock_code == 0 || kind == nullptr || leads(u)) continue;
         const std::string statement = std::string(kind->lock_form).substr(0, std::string_view(kind->lock_form).find('('));
-        const SourceLine line = load.StatementLine(u, statement);
+        const SourceLine line = load.GivenLine(u, statement).value_or(load.LineOf(u));
         const std::string group = unit.lock_group;
         const std::string names = statement + " names the lock group " + group;
         const std::string kinds = LeaderKinds(kind->family);
