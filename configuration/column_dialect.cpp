@@ -10,6 +10,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "configuration/run_settings.hpp"
+#include "configuration/statement_catalogue.hpp"
 #include "configuration/unit_statements_compressor.hpp"
 #include "configuration/statement_helpers.hpp"
 #include "configuration/whole_configuration.hpp"
@@ -319,6 +320,19 @@ void DialectCompSpeedFreeStatement(const Statement& statement) {
     unit->free_code = fs::free_code::kSpeed;
     c.speed_free_code = fs::free_code::kSpeed;
     c.speed_bounds = bounds;
+}
+
+// --- Locks ------------------------------------------------------------------------
+
+void DialectLockStatement(const Statement& statement) {
+    // SetValveLock: the unit's own value is given by SetValveControl.
+    std::string control = WrittenName(*statement.entry());
+    control.replace(control.rfind("Lock"), 4, "Control");
+    statement.Refuse(WrittenName(*statement.entry()) +
+                         " has no effect in a column file: a column shares no value between its units, and the "
+                         "optimiser moves none of their pressures or speeds (of a column's units it moves only a "
+                         "cooler's free temperature), so no unit of a column belongs to a lock group",
+                     "Give the unit its own value with " + control + ", or leave the line out");
 }
 
 // --- Run settings ---------------------------------------------------------------

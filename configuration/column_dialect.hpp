@@ -71,6 +71,11 @@ void DialectCompSpeedDesignStatement(const Statement& statement);
 void DialectCompSpeedControlStatement(const Statement& statement);
 void DialectCompSpeedFreeStatement(const Statement& statement);
 
+// A Lock statement (SetValveLock, SetSeparatorLock, SetExpanderLock,
+// SetCompSpeedLock) is refused: a column shares no value between its units,
+// and the optimiser moves none of their pressures or speeds.
+void DialectLockStatement(const Statement& statement);
+
 // Run settings: OPTIMISE or SIMULATE; APPROXIMATE, LOCAL or
 // COMPLETE_GRADIENT, else COMPLETE; (limit, tolerance, tear stream number).
 void DialectCalculationModeStatement(const Statement& statement);

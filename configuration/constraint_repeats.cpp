@@ -7,6 +7,7 @@
 
 #include "common/cformat.hpp"
 #include "configuration/statement_catalogue.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/unit_codes.hpp"
@@ -122,9 +123,8 @@ void NoteConstraintStatement(const Statement& statement, const StatementEntry& e
     if (!named.empty()) note.quantity += "(" + Join(named, ",") + ")";
     if (!created && note.unit >= 0) {
         const fs::UnitEntry& unit = sheet.Unit(note.unit);
-        const char* kind = fs::UnitClassName(unit.type_code);
         note.key += CFormat("|unit %d", note.unit);
-        note.quantity += std::string(" on ") + (kind != nullptr ? kind : "unit") + " " + Trimmed(unit.name);
+        note.quantity += std::string(" on ") + UnitKindName(unit.type_code) + " " + Trimmed(unit.name);
     }
     state.constraint_notes.push_back(std::move(note));
 }

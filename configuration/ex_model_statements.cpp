@@ -6,6 +6,7 @@
 #include "methanol/ex_model.hpp"
 
 #include <string>
+#include <utility>
 
 namespace orv::configuration {
 
@@ -48,5 +49,18 @@ void ExModelFreeStatement(const Statement& s) {
 void ExModelConstraintStatement(const Statement& s) { OutsideConstraintStatement(s, Lists(s), kExModelDialect); }
 void ExModelOptimiseStatement(const Statement& s) { OutsideOptimiseStatement(s, Lists(s), kExModelDialect); }
 void ExModelEqualiseStatement(const Statement& s) { OutsideEqualiseStatement(s, Lists(s), kExModelDialect); }
+
+std::string ExModelResultUnit(std::string_view name) {
+    // The primary reformer's duty, the secondary reformer's outlet
+    // temperature, the whole plant's feed of mass and of carbon and the
+    // hydrogen share of the pre-reformer's outlet.
+    static constexpr std::pair<std::string_view, const char*> kUnits[] = {
+        {"Primref_effekt", "MW"}, {"Sekref_temp", "C"}, {"Føde_massestrøm", "ton/h"},
+        {"Føde_karbonstrøm", "ton/h"}, {"Preref_H2", "%"}};
+    for (const auto& [result, unit] : kUnits) {
+        if (result == name) return unit;
+    }
+    return {};
+}
 
 } // namespace orv::configuration

@@ -5,6 +5,9 @@
 // methanol plant unit fails the configuration.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "configuration/parser.hpp"
 
 namespace orv::configuration {
@@ -19,5 +22,11 @@ void ExModelFreeStatement(const Statement& statement);
 void ExModelConstraintStatement(const Statement& statement);
 void ExModelOptimiseStatement(const Statement& statement);
 void ExModelEqualiseStatement(const Statement& statement);
+
+// The unit of a named result the methanol plant unit bounds in a Constraint
+// statement, as its models compute it ("MW" for Primref_effekt); empty for
+// a result without one (a sum of fractions, a ratio) or a name it does not
+// compute.
+std::string ExModelResultUnit(std::string_view name);
 
 } // namespace orv::configuration

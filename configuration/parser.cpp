@@ -455,16 +455,15 @@ void Statement::CheckLength(std::string_view name, std::size_t max_length, const
 }
 
 fs::UnitEntry& Statement::CurrentUnit(int type_code) const {
-    const char* wanted = fs::UnitClassName(type_code);
+    const char* wanted = UnitKindName(type_code);
     if (flowsheet_.UnitCount() == 0) {
-        Refuse(CFormat("the statement sets a unit of kind %s, but no unit exists yet", wanted != nullptr ? wanted : "?"),
+        Refuse(CFormat("the statement sets a unit of kind %s, but no unit exists yet", wanted),
                "Write it right after the statement that creates the unit");
     }
     fs::UnitEntry& unit = flowsheet_.Unit(flowsheet_.LastUnitIndex());
     if (unit.type_code != type_code) {
-        const char* actual = fs::UnitClassName(unit.type_code);
-        Refuse(CFormat("the statement sets a unit of kind %s, but the current unit %s is of kind %s",
-                       wanted != nullptr ? wanted : "?", unit.name.c_str(), actual != nullptr ? actual : "?"),
+        Refuse(CFormat("the statement sets a unit of kind %s, but the current unit %s is of kind %s", wanted,
+                       unit.name.c_str(), UnitKindName(unit.type_code)),
                "Write a unit's settings right after the statement that creates it");
     }
     return unit;
@@ -713,8 +712,9 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         entry->handler(statement);
         statement.SetEntry(nullptr);
         if (entry->qualifier == Qualifier::Constrain) NoteConstraintStatement(statement, *entry, units_before, state);
-        if (entry->qualifier == Qualifier::Lock && flowsheet.UnitCount() > 0) {
-            state.lock_lines[flowsheet.LastUnitIndex()] = SourceLine{line_index, std::string(line)};
+        if (flowsheet.UnitCount() > 0) {
+            state.unit_statements[flowsheet.LastUnitIndex()][WrittenName(*entry)] =
+                SourceLine{line_index, std::string(line)};
         }
     }
     CheckRoleAfterPostCalc(statement, state);

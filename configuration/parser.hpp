@@ -198,8 +198,10 @@ struct ParserState {
     SourceLine iteration_line;
     // The constraint statements, in line order.
     std::vector<ConstraintNote> constraint_notes;
-    // The line of the last Lock statement of each unit, by unit index.
-    std::map<int, SourceLine> lock_lines;
+    // The statements read while each unit was the current one (its
+    // creating statement first), by unit index and the statement's name in
+    // the catalogue (the first of a row's names), with the line of the last.
+    std::map<int, std::map<std::string, SourceLine>> unit_statements;
     // The last flow, head and efficiency curve statements of each compressor
     // and train, by unit index.
     std::map<int, std::array<CurveLine, 3>> curve_lines;

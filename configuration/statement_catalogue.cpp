@@ -248,7 +248,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetFlowTwoPressure, Q::Constrain, Q::AnyQualifier, "SetFlowTwoPressureConstraint", &FlowTwoPressureConstraintStatement,
      "first stream=stream; second stream=stream"},
     {K::SetFlowGCV, Q::Constrain, Q::AnyQualifier, "SetFlowGCVConstraint", &FlowGCVConstraintStatement,
-     "stream=stream; lower bound=bound; upper bound=bound"},
+     "stream=stream; lower bound=bound MJ/Sm3; upper bound=bound MJ/Sm3"},
     {K::SetFlowTVP, Q::Constrain, Q::AnyQualifier, "SetFlowTVPConstraint", &FlowTVPConstraintStatement,
      "stream=stream; lower bound=bound bar; upper bound=bound bar"},
     {K::SetFlowComponent, Q::Constrain, Q::AnyQualifier, "SetFlowComponentConstraint", &FlowComponentConstraintStatement,
@@ -280,7 +280,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetOptimal, Q::Mode, Q::AnyQualifier, "SetOptimalMode", &OptimalModeStatement,
      "optimiser=FAST|ROBUST|NPSOL"},
     {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModelIteration", &ModelIterationStatement,
-     "pass limit=int >=1; tolerance=number >=0; tear stream=stream"},
+     "pass limit=int >=1; tolerance=number; tear stream=stream"},
     {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimalIteration", &OptimalIterationStatement,
      "pass count per call=int >=1; iteration limit=int >=0; tolerance=number >=0"},
     {K::SetPrint, Q::Mode, Q::AnyQualifier, "SetPrintMode", &PrintModeStatement,
@@ -294,7 +294,7 @@ constexpr StatementEntry kStatementOrder[] = {
     {K::SetExModel, Q::OutFlow, Q::AnyQualifier, "SetExModelOutFlow", &ExModelOutFlowStatement,
      "name=text; number=int"},
     {K::SetExModel, Q::Mode, Q::AnyQualifier, "SetExModelMode", &ExModelModeStatement,
-     "option=text"},
+     "option=LoopModel|MeohModel|ReconModel|Complete_plant|Methanol_loop"},
     {K::SetExModel, Q::Calculate, Q::AnyQualifier, "SetExModelCalculate", &ExModelCalculateStatement,
      "command=text"},
     {K::SetExModel, Q::Control, Q::AnyQualifier, "SetExModelControl", &ExModelControlStatement,
@@ -408,7 +408,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
      "interval word=INTERVAL; lower end=number bar; upper end=number bar"},
     {K::SetExpander, Q::Free, Q::AnyQualifier, "SetExpanderFree", &ExpanderFreeStatement,
      "variable=PRESSURE; lower bound=number bar; upper bound=number bar"},
-    {K::SetExpander, Q::Lock, Q::AnyQualifier, "SetExpanderLock", &ExpanderLockStatement,
+    {K::SetExpander, Q::Lock, Q::AnyQualifier, "SetExpanderLock", &DialectLockStatement,
      "variable=PRESSURE; lock group=name"},
     {K::SetSimpleCompressor, Q::NoQualifier, Q::AnyQualifier, "SetSimpleCompressor", &SimpleCompressorStatement,
      "unit name=name; inlet=stream#; outlet=stream#"},
@@ -454,7 +454,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
      "speed=number rpm"},
     {K::SetCompSpeed, Q::Free, Q::AnyQualifier, "SetCompSpeedFree", &DialectCompSpeedFreeStatement,
      "lower bound=number rpm; upper bound=number rpm"},
-    {K::SetCompSpeed, Q::Lock, Q::AnyQualifier, "SetCompSpeedLock", &CompSpeedLockStatement,
+    {K::SetCompSpeed, Q::Lock, Q::AnyQualifier, "SetCompSpeedLock", &DialectLockStatement,
      "lock group=name"},
     {K::SetValve, Q::NoQualifier, Q::AnyQualifier, "SetValve", &ValveStatement,
      "unit name=name; inlet=stream#; outlet=stream#"},
@@ -466,7 +466,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
      "interval word=INTERVAL; lower end=number bar; upper end=number bar"},
     {K::SetValve, Q::Free, Q::AnyQualifier, "SetValveFree", &ValveFreeStatement,
      "variable=PRESSURE; lower bound=number bar; upper bound=number bar"},
-    {K::SetValve, Q::Lock, Q::AnyQualifier, "SetValveLock", &ValveLockStatement,
+    {K::SetValve, Q::Lock, Q::AnyQualifier, "SetValveLock", &DialectLockStatement,
      "variable=PRESSURE; lock group=name"},
     {K::SetCounterExchanger, Q::NoQualifier, Q::AnyQualifier, "SetCounterExchanger", &CounterExchangerStatement,
      "unit name=name; side-1 inlet=stream#; side-2 inlet=stream#; side-1 outlet=stream#; side-2 outlet=stream#"},
@@ -498,7 +498,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
      "mode=ENTALPHI|TEMPERATURE"},
     {K::SetSeparator, Q::Termo, Q::AnyQualifier, "SetSeparatorTermo", &SeparatorTermoStatement,
      "interval word=INTERVAL; lower end=number bar; upper end=number bar"},
-    {K::SetSeparator, Q::Lock, Q::AnyQualifier, "SetSeparatorLock", &SeparatorLockStatement,
+    {K::SetSeparator, Q::Lock, Q::AnyQualifier, "SetSeparatorLock", &DialectLockStatement,
      "variable=PRESSURE; lock group=name"},
     {K::SetSeparator, Q::Free, Q::AnyQualifier, "SetSeparatorFree", &SeparatorFreeStatement,
      "variable=PRESSURE; lower bound=number bar >=0; upper bound=number bar >=0"},
@@ -527,7 +527,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
     {K::SetFlowTwoPressure, Q::Constrain, Q::AnyQualifier, "SetFlowTwoPressureConstraint", &FlowTwoPressureConstraintStatement,
      "first stream=stream#; second stream=stream#"},
     {K::SetFlowGCV, Q::Constrain, Q::AnyQualifier, "SetFlowGCVConstraint", &FlowGCVConstraintStatement,
-     "stream=stream#; lower bound=bound; upper bound=bound"},
+     "stream=stream#; lower bound=bound MJ/Sm3; upper bound=bound MJ/Sm3"},
     {K::SetFlowTVP, Q::Constrain, Q::AnyQualifier, "SetFlowTVPConstraint", &FlowTVPConstraintStatement,
      "stream=stream#; lower bound=bound bar; upper bound=bound bar"},
     {K::SetFlow, Q::Optimise, Q::AnyQualifier, "SetFlowOptimise", &FlowOptimiseStatement,
@@ -551,7 +551,7 @@ constexpr StatementEntry kColumnStatementOrder[] = {
     {K::SetOptimal, Q::Mode, Q::AnyQualifier, "SetOptimalMode", &OptimalModeStatement,
      "optimiser=FAST|ROBUST|NPSOL"},
     {K::SetModel, Q::Iteration, Q::AnyQualifier, "SetModelIteration", &DialectModelIterationStatement,
-     "pass limit=int >=1; tolerance=number >=0; tear stream=stream#"},
+     "pass limit=int >=1; tolerance=number; tear stream=stream#"},
     {K::SetOptimal, Q::Iteration, Q::AnyQualifier, "SetOptimalIteration", &OptimalIterationStatement,
      "pass count per call=int >=1; iteration limit=int >=0; tolerance=number >=0"},
 };
@@ -610,7 +610,8 @@ Argument ParseArgument(std::string_view text, const char* row) {
         {"count", ArgumentKind::Count},     {"values", ArgumentKind::Values}};
     if (const auto kind = kKinds.find(tokens[0]); kind != kKinds.end()) {
         a.kind = kind->second;
-    } else if (tokens[0].find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) {
+    } else if (tokens[0].find('|') != std::string::npos ||
+               tokens[0].find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) {
         a.kind = ArgumentKind::Word;
         a.words = Split(tokens[0], '|');
     } else {
@@ -836,37 +837,52 @@ void CheckWord(const Statement& statement, const std::string& name, const Argume
     }
     case ArgumentKind::Word: {
         // The word as a whole: one that only holds a listed word (HV-SRK,
-        // NOTMULTIPHASE) is another word.
+        // NOTMULTIPHASE, Not_Complete_plant) is another word.
         if (std::find(a.words.begin(), a.words.end(), word) != a.words.end()) return;
-        std::string capitals = word;
-        for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const bool in_capitals = std::find(a.words.begin(), a.words.end(), capitals) != a.words.end();
+        // A listed word in other letter case: the hint says which case.
+        const auto upper = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
+        std::string hint;
+        for (const std::string& listed : a.words) {
+            if (upper(listed) != upper(word)) continue;
+            hint = listed == upper(listed) ? ", in capitals" : ", with the letter case as listed";
+        }
         statement.Refuse(CFormat("%s does not know the %s %s", name.c_str(), a.label.c_str(), word.c_str()),
-                         "Write " + std::string(a.words.size() == 1 ? "" : "one of ") + Join(a.words, ", ") +
-                             (in_capitals ? ", in capitals" : ""));
+                         "Write " + std::string(a.words.size() == 1 ? "" : "one of ") + Join(a.words, ", ") + hint);
     }
     }
 }
 
-// A row's lower and upper bound (of a free variable or a constraint) in
-// their order: a lower bound above the upper one leaves no value between
-// them. A bound word stands for no bound.
-void CheckBoundOrder(const Statement& statement, const std::string& name, const std::vector<Argument>& arguments,
-                     const std::vector<std::string>& words) {
-    const auto at = [&](const char* label) -> std::optional<std::size_t> {
+// A row's lower and upper bound (of a free variable or a constraint), and
+// the lower and upper end of a property interval, in their order: a lower
+// one above the upper one leaves no value between them. A bound word stands
+// for no bound. A bound without a unit of its own is in the unit of the
+// quantity the row names, where it has one (a methanol plant result).
+void CheckBoundOrder(const Statement& statement, const StatementEntry& entry, const std::string& name,
+                     const std::vector<Argument>& arguments, const std::vector<std::string>& words) {
+    const auto at = [&](const std::string& label) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < arguments.size() && i < words.size(); ++i) {
             if (arguments[i].label == label) return i;
         }
         return std::nullopt;
     };
-    const std::optional<std::size_t> low = at("lower bound"), high = at("upper bound");
-    if (!low || !high) return;
-    double lower = 0.0, upper = 0.0;
-    if (!ScanWholeNumber(words[*low], lower) || !ScanWholeNumber(words[*high], upper) || lower <= upper) return;
-    const std::string& unit = arguments[*low].unit;
-    statement.Refuse(CFormat("%s gives the lower bound %s above the upper bound %s, so no value lies between them",
-                             name.c_str(), WithUnit(lower, unit).c_str(), WithUnit(upper, unit).c_str()),
-                     "Write the lower bound first, at most the upper bound");
+    for (const char* limit : {"bound", "end"}) {
+        const std::optional<std::size_t> low = at(std::string("lower ") + limit);
+        const std::optional<std::size_t> high = at(std::string("upper ") + limit);
+        if (!low || !high) continue;
+        double lower = 0.0, upper = 0.0;
+        if (!ScanWholeNumber(words[*low], lower) || !ScanWholeNumber(words[*high], upper) || lower <= upper) continue;
+        std::string unit = arguments[*low].unit;
+        if (unit.empty() && entry.keyword == Keyword::SetExModel && entry.qualifier == Qualifier::Constrain) {
+            unit = ExModelResultUnit(words[0]);
+        }
+        statement.Refuse(CFormat("%s gives the lower %s %s above the upper %s %s, so no value lies between them",
+                                 name.c_str(), limit, WithUnit(lower, unit).c_str(), limit,
+                                 WithUnit(upper, unit).c_str()),
+                         CFormat("Write the lower %s first, at most the upper %s", limit, limit));
+    }
 }
 
 } // namespace
@@ -936,7 +952,7 @@ void CheckArguments(const Statement& statement, const StatementEntry& entry) {
                          "Write " + StatementForm(entry));
     }
     for (std::size_t i = 0; i < before_list; ++i) CheckWord(statement, name, arguments[i], words[i], i, -1);
-    CheckBoundOrder(statement, name, arguments, words);
+    CheckBoundOrder(statement, entry, name, arguments, words);
     if (count_at < arguments.size()) {
         int n = 0;
         ScanWholeInt(words[count_at], n);

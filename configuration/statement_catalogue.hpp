@@ -13,7 +13,8 @@
 //          UNBOUND or EQUAL), count (the count n of the value list that
 //          follows), values (the n numbers of that list), or the words the
 //          argument accepts, "WORD1|WORD2" (the argument is one of them
-//          as a whole, in capitals);
+//          as a whole, in the letter case listed; a single word is
+//          written in capitals);
 //   unit   as the statement is written: bar, C, K, ton/h, rpm, ...;
 //   range  >0, >=0, a..b, or (a..b] (above a, at most b).
 // Example: "unit name=name; inlet=stream; outlet=stream" or

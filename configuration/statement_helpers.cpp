@@ -15,6 +15,16 @@ const std::vector<Argument>& RowArguments(const Statement& statement) {
 
 } // namespace
 
+const char* UnitKindName(int type_code) {
+    switch (type_code) {
+    case flowsheet::unit_type::kReCompTrain: return "RecycleCompressor";
+    case flowsheet::unit_type::kSimpleCompressor: return "SimpleCompressor";
+    default: break;
+    }
+    const char* name = flowsheet::UnitClassName(type_code);
+    return name != nullptr ? name : "unit";
+}
+
 StreamArgument StreamArgumentAt(const Statement& statement, std::size_t n) {
     const std::vector<Argument>& arguments = RowArguments(statement);
     const std::vector<std::string> words = statement.Words();

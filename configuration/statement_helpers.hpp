@@ -23,6 +23,12 @@ inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// A unit's kind as its creating statement names it, for messages in the
+// user's words: "Valve" (SetValve), "RecycleCompressor"
+// (SetRecycleCompressor), "SimpleCompressor" (SetSimpleCompressor); "unit"
+// for a code of no kind.
+const char* UnitKindName(int type_code);
+
 // The first word of the argument text.
 inline std::string FirstWord(const Statement& statement) {
     std::string word;

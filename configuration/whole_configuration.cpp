@@ -1,6 +1,9 @@
 #include "configuration/whole_configuration.hpp"
 
+#include <array>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "common/cformat.hpp"
 #include "common/nearest_name.hpp"
 #include "configuration/constraint_repeats.hpp"
+#include "configuration/statement_catalogue.hpp"
+#include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
@@ -41,14 +46,18 @@ struct Load {
         RefuseLine(source, LineOf(unit), what, fix);
     }
 
+    // The unit's name as the user wrote it.
+    std::string NameOf(int unit) const {
+        std::string name = sheet.Unit(unit).name;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        return name;
+    }
+
     // "Mixer Inlet-mixer": the unit's kind and name as the user wrote them.
     std::string UnitText(int unit) const {
         const fs::UnitEntry& u = sheet.Unit(unit);
-        std::string name = u.name;
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        const char* kind = fs::UnitClassName(u.type_code);
         if (u.type_code == fs::unit_type::kFlow) return "the constraint or objective statement";
-        return std::string(kind != nullptr ? kind : "unit") + " " + name;
+        return std::string(UnitKindName(u.type_code)) + " " + NameOf(unit);
     }
 
     std::string StreamText(int stream) const {
@@ -58,6 +67,16 @@ struct Load {
 
     // The line a unit stands on, for a message that names a second line.
     int LineNumber(int unit) const { return LineOf(unit).index + 1; }
+
+    // The line of the unit's last statement of that name (as the catalogue
+    // names it), or nothing when the unit was given none.
+    std::optional<SourceLine> GivenLine(int unit, const std::string& statement) const {
+        const auto of_unit = state.unit_statements.find(unit);
+        if (of_unit == state.unit_statements.end()) return std::nullopt;
+        const auto at = of_unit->second.find(statement);
+        if (at == of_unit->second.end()) return std::nullopt;
+        return at->second;
+    }
 };
 
 // A unit that is a second place of an exchanger (SECOND) shares the name
@@ -133,6 +152,101 @@ void CheckCurves(const Load& load) {
                                    name(k).c_str(), curve.count, kKinds[k], load.UnitText(u).c_str(),
                                    name(first).c_str(), given.line.index + 1, given.count, kKinds[first]),
                            "Give its flow, head and efficiency curves the same number of values");
+            }
+        }
+    }
+}
+
+// --- Statements a unit cannot run without --------------------------------------
+
+// A statement that gives a unit of the kind a value it has no default for
+// (an efficiency, a set point, a curve), without which its calculation
+// would stop or run at 0.
+struct RequiredStatement {
+    int type_code;
+    std::optional<Dialect> dialect;  // none: both
+    const char* statement;           // as the catalogue names it
+    const char* what;                // what it gives
+    // The unit's statements that need it; none: every unit of the kind
+    // needs it.
+    std::array<const char*, 2> needed_by{};
+    // Units of the kind that do without it.
+    bool (*exempt)(const fs::UnitEntry& unit) = nullptr;
+    // Why the statements that need it do.
+    const char* why = nullptr;
+};
+
+// A unit with no calculation of its own: the second place of an exchanger,
+// which repeats the first, or a train that is not calculated (NO_CALC).
+bool CalculatesNothingOfItsOwn(const fs::UnitEntry& unit) {
+    return IsSecondPlace(unit) || (unit.type_code == fs::unit_type::kReCompTrain && unit.recomp_train &&
+                                   unit.recomp_train->control_mode == fs::train_control::kNoCalc);
+}
+
+// A train without a cooler (PLAIN), or one that is not calculated.
+bool TrainWithoutCooler(const fs::UnitEntry& unit) {
+    return CalculatesNothingOfItsOwn(unit) ||
+           (unit.recomp_train && unit.recomp_train->configuration == fs::train_configuration::kPlain);
+}
+
+namespace ut = fs::unit_type;
+const RequiredStatement kRequiredStatements[] = {
+    {ut::kExpander, {}, "SetExpanderDesign", "efficiency"},
+    {ut::kExpander, {}, "SetExpanderControl", "outlet pressure"},
+    {ut::kSimpleCompressor, {}, "SetSimpleCompressorDesign", "efficiency"},
+    {ut::kSimpleCompressor, {}, "SetSimpleCompressorControl", "outlet pressure"},
+    {ut::kCompressor, Dialect::Main, "SetCompFlowDesign", "curves"},
+    {ut::kCompressor, Dialect::Main, "SetCompSpeedDesign", "reference speed of its curves"},
+    {ut::kCompressor, Dialect::Main, "SetCompSpeedControl", "speed"},
+    {ut::kCompressor, Dialect::Column, "SetCompFlowDesign", "curves"},
+    {ut::kCompressor, Dialect::Column, "SetCompSpeedDesign", "design speed of its curves"},
+    {ut::kCompressor, Dialect::Column, "SetCompPressureControl", "outlet pressure"},
+    {ut::kReCompTrain, {}, "SetReCompFlowDesign", "curves", {}, &CalculatesNothingOfItsOwn},
+    {ut::kReCompTrain, {}, "SetReCompSpeedDesign", "design speed of its curves", {}, &CalculatesNothingOfItsOwn},
+    {ut::kReCompTrain, {}, "SetReCompSpeedControl", "speed", {}, &CalculatesNothingOfItsOwn},
+    {ut::kReCompTrain, {}, "SetReCompPressureControl", "outlet pressure", {}, &CalculatesNothingOfItsOwn},
+    {ut::kReCompTrain, {}, "SetReCompCoolerControl", "cooler outlet temperature", {}, &TrainWithoutCooler},
+    {ut::kValve, {}, "SetValveControl", "outlet pressure"},
+    {ut::kCounterExchanger, {}, "SetCounterExchangerControl", "side-1 outlet temperature", {},
+     &CalculatesNothingOfItsOwn},
+    {ut::kCooler, {}, "SetCoolerControl", "outlet temperature"},
+    {ut::kSeparator, Dialect::Main, "SetSeparatorControl", "pressure", {"SetSeparatorFree", "SetSeparatorLock"},
+     nullptr, "a separator without one flashes at its inlet's pressure less its drop, whatever the optimiser or the "
+              "lock group sets"},
+    {ut::kPump, {}, "SetPumpControl", "outlet pressure"},
+};
+
+const StatementEntry& RowNamed(Dialect dialect, std::string_view name) {
+    for (const StatementEntry& entry : StatementOrder(dialect)) {
+        if (IsWrittenAs(entry, name)) return entry;
+    }
+    throw std::logic_error("no statement " + std::string(name) + " in the catalogue");
+}
+
+// Refuses a unit that lacks a statement it needs, at its creating line, or
+// at the line of the statement that needs it.
+void CheckRequiredStatements(const Load& load) {
+    for (int u = 0; u < load.sheet.UnitCount(); ++u) {
+        const fs::UnitEntry& unit = load.sheet.Unit(u);
+        for (const RequiredStatement& r : kRequiredStatements) {
+            if (r.type_code != unit.type_code || (r.dialect && *r.dialect != load.dialect)) continue;
+            if ((r.exempt != nullptr && r.exempt(unit)) || load.GivenLine(u, r.statement)) continue;
+            const StatementEntry& row = RowNamed(load.dialect, r.statement);
+            const std::string names = Join(WrittenNames(row), " or ");
+            if (r.needed_by[0] == nullptr) {
+                load.RefuseUnit(u,
+                                CFormat("%s has no %s: no %s follows the statement that creates it",
+                                        load.UnitText(u).c_str(), r.what, names.c_str()),
+                                "Write " + StatementForm(row) + " after it");
+            }
+            for (const char* by : r.needed_by) {
+                const std::optional<SourceLine> line = by != nullptr ? load.GivenLine(u, by) : std::nullopt;
+                if (!line) continue;
+                RefuseLine(load.source, *line,
+                           CFormat("%s acts on the %s of %s, but no %s gives it: %s", by, r.what,
+                                   load.UnitText(u).c_str(), names.c_str(), r.why),
+                           CFormat("Write %s after the statement that creates %s", StatementForm(row).c_str(),
+                                   load.NameOf(u).c_str()));
             }
         }
     }
@@ -367,7 +481,7 @@ const LockKind* LockKindOf(int type_code) {
 std::string LeaderKinds(int family) {
     std::vector<std::string> kinds;
     for (const LockKind& k : kLockKinds) {
-        if (k.family == family) kinds.emplace_back(fs::UnitClassName(k.type_code));
+        if (k.family == family) kinds.emplace_back(UnitKindName(k.type_code));
     }
     std::string text = kinds.back();
     if (kinds.size() > 1) {
@@ -381,7 +495,6 @@ std::string LeaderKinds(int family) {
 // of a kind that may lead the group, which locks itself to the group.
 // Otherwise the lock would do nothing.
 void CheckLockGroups(const Load& load) {
-    if (load.dialect != Dialect::Main) return;  // a column's locks are kept and not used
     const fs::Flowsheet& sheet = load.sheet;
     const auto leads = [&](int u) {
         const fs::UnitEntry& unit = sheet.Unit(u);
@@ -391,9 +504,8 @@ void CheckLockGroups(const Load& load) {
         const fs::UnitEntry& unit = sheet.Unit(u);
         const LockKind* kind = LockKindOf(unit.type_code);
         if (unit.lock_code == 0 || kind == nullptr || leads(u)) continue;
-        const auto at = load.state.lock_lines.find(u);
-        const SourceLine line = at != load.state.lock_lines.end() ? at->second : load.LineOf(u);
         const std::string statement = std::string(kind->lock_form).substr(0, std::string_view(kind->lock_form).find('('));
+        const SourceLine line = load.GivenLine(u, statement).value_or(load.LineOf(u));
         const std::string group = unit.lock_group;
         const std::string names = statement + " names the lock group " + group;
         const std::string kinds = LeaderKinds(kind->family);
@@ -514,6 +626,7 @@ void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& 
     Wiring(load).Check();
     CheckConstraintsGivenOnce(flowsheet, state, source);
     CheckLockGroups(load);
+    CheckRequiredStatements(load);
 }
 
 } // namespace orv::configuration

@@ -1,8 +1,9 @@
 // The checks that need the whole configuration, run once after its last
 // line is read: unit names, section marks, the stream wiring and the order
-// in which units read their streams, and the roles of units that are never
-// calculated. Each unit kind declares its streams where its kind is
-// installed (flowsheet.cpp).
+// in which units read their streams, the roles of units that are never
+// calculated, lock groups, and the statements a unit cannot run without.
+// Each unit kind declares its streams where its kind is installed
+// (flowsheet.cpp).
 #pragma once
 
 #include <string_view>

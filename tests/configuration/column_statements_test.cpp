@@ -88,7 +88,7 @@ TEST_F(ColumnStatements, ColumnFileDialectCases) {
         std::string file;
         std::function<void(const fs::Flowsheet& inside, const std::string& echo)> check;
     } cases[] = {
-        {"# starts no comment: a valve", "SetValve(V1,1,3) # new valve\nSetShortCut(S,2,4)\n",
+        {"# starts no comment: a valve", "SetValve(V1,1,3) # new valve\nSetValveControl(5)\nSetShortCut(S,2,4)\n",
          [](const fs::Flowsheet& inside, const std::string& echo) {
              ASSERT_EQ(inside.UnitCount(), 2);
              EXPECT_EQ(inside.Unit(0).name, "V1");
@@ -96,14 +96,14 @@ TEST_F(ColumnStatements, ColumnFileDialectCases) {
              EXPECT_EQ(inside.Unit(0).valve->outlet, 3);
              EXPECT_NE(echo.find(CFormat("\n\n %-20s %-20s %-5d %-5d", "Valve", "V1", 1, 3)), std::string::npos);
          }},
-        {"blanks separate arguments", "SetValve(V1 1 3)\nSetShortCut(S,2,4)\n",
+        {"blanks separate arguments", "SetValve(V1 1 3)\nSetValveControl(5)\nSetShortCut(S,2,4)\n",
          [](const fs::Flowsheet& inside, const std::string&) {
              ASSERT_EQ(inside.UnitCount(), 2);
              EXPECT_EQ(inside.Unit(0).name, "V1");
              EXPECT_EQ(inside.Unit(0).valve->inlet, 1);
              EXPECT_EQ(inside.Unit(0).valve->outlet, 3);
          }},
-        {"a last line without a line break, read once", "SetValve(V1,1,3)\nSetShortCut(S,2,4)",
+        {"a last line without a line break, read once", "SetValve(V1,1,3)\nSetValveControl(5)\nSetShortCut(S,2,4)",
          [](const fs::Flowsheet& inside, const std::string&) {
              ASSERT_EQ(inside.UnitCount(), 2);
              EXPECT_EQ(inside.Unit(1).type_code, fs::unit_type::kShortCut);
@@ -230,7 +230,22 @@ TEST_F(ColumnStatements, RefusedColumnFilesNameTheirLineAndLeaveNothing) {
     } cases[] = {
         {"SetValve(V1,1,2)\nSetValve(A-very-long-name-of-20,1,2)\n",
          "Kolonne.data line 2 refused: the unit name A-very-long-name-of-20 is longer than 19 characters"},
-        {"SetSeparator(S,1,2,3,4)\nSetSeparatorLock(PRESSURE,A-very-long-group-20)\n", "lock-group name"},
+        // A column's units belong to no lock group, the leader's own lock
+        // included.
+        {"SetSeparator(Drum,1,5,3,4)\nSetSeparatorLock(PRESSURE,Drum)\n",
+         "Kolonne.data line 2 refused: SetSeparatorLock has no effect in a column file: a column shares no value "
+         "between its units"},
+        {"SetCompressor(C1,1,3)\nSetCompSpeedLock(G1)\n", "Give the unit its own value with SetCompSpeedControl"},
+        // A unit without a value it cannot run without.
+        {"SetSimpleCompressor(K,1,3)\nSetSimpleCompressorControl(20)\nSetShortCut(B,2,4)\n",
+         "Kolonne.data line 1 refused: SimpleCompressor K has no efficiency: no SetSimpleCompressorDesign follows "
+         "the statement that creates it. Write SetSimpleCompressorDesign(efficiency) after it."},
+        {"SetCompressor(C1,1,3)\nSetCompFlowDesign(3,0,1,2)\nSetCompHeadDesign(3,9,8,0)\n"
+         "SetCompPowerEfficiencyDesign(3,0,0.7,0)\nSetCompPressureControl(20)\nSetShortCut(B,2,4)\n",
+         "Kolonne.data line 1 refused: Compressor C1 has no design speed of its curves: no SetCompSpeedDesign"},
+        {"SetValve(V1,1,3)\nSetValveControl(5)\nSetValveTermo(INTERVAL,10,1)\n",
+         "Kolonne.data line 3 refused: SetValveTermo gives the lower end 10 bar above the upper end 1 bar"},
+        {"SetModelIteration(30,-1e-6,2)\n", "the loop tolerance -1e-06 is never met"},
         {"SetValve(V1,1,501)\n",
          "Kolonne.data line 1 refused: argument 3 of SetValve (outlet) is \"501\", which is no stream number of the "
          "column. Give a stream number from 1 to 500."},
@@ -282,9 +297,13 @@ TEST_F(ColumnStatements, ColumnDialectCompressorStatements) {
         "SetCompRecycleConstraint(0,0.6)\n"
         "SetCompSpeedDesign(9000)\n"
         "SetCompSpeedFree(7000,10000)\n"
-        "SetCompSpeedLock(G1)\n"
         "SetCompressorMode(COMPLETE)\n"
         "SetCompressor(C2,6,3)\n"
+        "SetCompFlowDesign(3,0,1000,2000)\n"
+        "SetCompHeadDesign(3,60000,45000,0)\n"
+        "SetCompPowerEfficiencyDesign(3,0,0.8,0)\n"
+        "SetCompSpeedDesign(9000)\n"
+        "SetCompPressureControl(30)\n"
         "SetCompSurgeConstraint(40000)\n"
         "SetCompSpeedControl(8000)\n"
         "SetShortCut(B,2,4)\n");
@@ -320,8 +339,6 @@ TEST_F(ColumnStatements, ColumnDialectCompressorStatements) {
     EXPECT_NEAR(c.recycle_fraction, 0.3, 1e-7);  // a plain fraction
     EXPECT_EQ(c.design_speed, 9000.0);
     EXPECT_EQ(c.speed_bounds[0], 7000.0);
-    EXPECT_EQ(u1.lock_code, fs::lock_code::kSpeed);
-    EXPECT_EQ(u1.lock_group, "G1");
 
     const fs::ReCompCompressor& c2 = *inside.Unit(1).recomp_compressor;
     EXPECT_EQ(c2.surge_code, fs::constraint_code::kSurge);

@@ -20,7 +20,7 @@ namespace orv::configuration {
 namespace {
 
 // A plant whose checks all pass, ending with its constraint lines (from
-// line 9; the current unit there is the compressor K-200) and
+// line 14; the current unit there is the compressor K-200) and
 // MarkPostCalc().
 std::vector<std::string> Plant(const std::vector<std::string>& constraints) {
     std::vector<std::string> lines = {
@@ -28,10 +28,15 @@ std::vector<std::string> Plant(const std::vector<std::string>& constraints) {
         "MarkPreCalc()",                                // 2
         "SetSeparator(Scrubber,Feed,Gas,Oil,Water)",    // 3
         "SetValve(Oil-valve,Oil,Oil-LP)",               // 4
-        "SetCompressorMode(COMPLETE)",                  // 5
-        "SetCompressor(K-100,Gas,Compressed)",          // 6
-        "SetCompressor(K-200,Compressed,Export-gas)",   // 7
-        "MarkCalc()",                                   // 8
+        "SetValveControl(5)",                           // 5
+        "SetCompressorMode(COMPLETE)",                  // 6
+        "SetCompressor(K-200,Gas,Export-gas)",          // 7
+        "SetCompFlowDesign(3,0,2000,4000)",             // 8
+        "SetCompHeadDesign(3,60000,50000,0)",           // 9
+        "SetCompPowerEfficiencyDesign(3,0,0.75,0)",     // 10
+        "SetCompSpeedDesign(9000)",                     // 11
+        "SetCompSpeedControl(9000)",                    // 12
+        "MarkCalc()",                                   // 13
     };
     lines.insert(lines.end(), constraints.begin(), constraints.end());
     lines.push_back("MarkPostCalc()");
@@ -54,29 +59,29 @@ TEST(ConstraintsGivenTwice, TheSecondBoundOnASideIsRefusedNamingBothLines) {
     } cases[] = {
         // The same side twice, in either spelling of the statement.
         {Plant({"SetFlowConstraint(Oil-LP,UNBOUND,40.5)", "SetFlowConstraint(Oil-LP,UNBOUND,35)"}),
-         "Configuration line 10 refused: the upper bound of SetFlowConstraint(Oil-LP) is given twice: line 9 and "
-         "line 10. Give each bound of a quantity once: one statement with both bounds, or two statements each with "
+         "Configuration line 15 refused: the upper bound of SetFlowConstraint(Oil-LP) is given twice: line 14 and "
+         "line 15. Give each bound of a quantity once: one statement with both bounds, or two statements each with "
          "the other bound UNBOUND.\n SetFlowConstraint(Oil-LP,UNBOUND,35)\n"},
         {Plant({"SetFlowConstraint(Oil-LP,10,40)", "SetFlowConstrain(Oil-LP,5,UNBOUND)"}),
-         "the lower bound of SetFlowConstrain(Oil-LP) is given twice: line 9 and line 10"},
+         "the lower bound of SetFlowConstrain(Oil-LP) is given twice: line 14 and line 15"},
         {Plant({"SetFlowTemperatureConstraint(Oil-LP,20,60)", "SetFlowConstraint(Gas,UNBOUND,90)",
                 "SetFlowTemperatureConstraint(Oil-LP,25,55)"}),
-         "Configuration line 11 refused: the lower and upper bounds of SetFlowTemperatureConstraint(Oil-LP) are "
-         "given twice: line 9 and line 11"},
+         "Configuration line 16 refused: the lower and upper bounds of SetFlowTemperatureConstraint(Oil-LP) are "
+         "given twice: line 14 and line 16"},
         // A difference of two streams and a surge margin carry one bound each.
         {Plant({"SetFlowTwoPressureConstraint(Gas,Oil)", "SetFlowTwoPressureConstraint(Gas,Oil)"}),
-         "refused: SetFlowTwoPressureConstraint(Gas,Oil) is given twice: line 9 and line 10"},
+         "refused: SetFlowTwoPressureConstraint(Gas,Oil) is given twice: line 14 and line 15"},
         {Plant({"SetFlowTwoTemperatureConstraint(Gas,Oil,10)", "SetFlowTwoTemperatureConstraint(Gas,Oil,5)"}),
          "refused: SetFlowTwoTemperatureConstraint(Gas,Oil) is given twice"},
         {Plant({"SetCompSurgeConstraint(64000,60000)", "SetCompSurgeConstraint(63000,59000)"}),
-         "Configuration line 10 refused: SetCompSurgeConstraint on Compressor K-200 is given twice: line 9 and "
-         "line 10"},
+         "Configuration line 15 refused: SetCompSurgeConstraint on Compressor K-200 is given twice: line 14 and "
+         "line 15"},
         // A component fraction is told by its basis and its components, in
         // any order.
         {Plant({"SetFlowComponentConstraint(Gas,UNBOUND,0.1)", "SetFlowComponent(2)", "SetFlowComponent(3)",
                 "SetFlowComponentConstraint(Gas,UNBOUND,0.2)", "SetFlowComponent(3)", "SetFlowComponent(2)"}),
-         "Configuration line 12 refused: the upper bound of SetFlowComponentConstraint(Gas) of components 2, 3, "
-         "WEIGHT basis is given twice: line 9 and line 12"},
+         "Configuration line 17 refused: the upper bound of SetFlowComponentConstraint(Gas) of components 2, 3, "
+         "WEIGHT basis is given twice: line 14 and line 17"},
         // The methanol unit's named values: two equalities, or an equality
         // and a bound.
         {Methanol({"SetExModelConstrain(Sekref_temp,EQUAL,1050)", "SetExModelConstrain(Sekref_temp,EQUAL,1050)"}),

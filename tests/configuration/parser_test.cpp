@@ -289,8 +289,14 @@ TEST(ParserStatement, CurrentUnitMustBeOfTheStatementsKind) {
     EXPECT_THROW(one.statement.CurrentUnit(fs::unit_type::kValve), orv::FatalError);
     EXPECT_NE(out.text().find("current unit C1 is of kind Cooler"), std::string::npos);
 
+    // Kinds are named as their creating statements name them.
+    f.AddUnit("K1", fs::unit_type::kSimpleCompressor);
+    EXPECT_THROW(one.statement.CurrentUnit(fs::unit_type::kReCompTrain), orv::FatalError);
+    EXPECT_NE(out.text().find("a unit of kind RecycleCompressor, but the current unit K1 is of kind SimpleCompressor"),
+              std::string::npos);
+
     f.AddUnit("V2", fs::unit_type::kValve);
-    EXPECT_EQ(&one.statement.CurrentUnit(fs::unit_type::kValve), &f.Unit(2));
+    EXPECT_EQ(&one.statement.CurrentUnit(fs::unit_type::kValve), &f.Unit(3));
 }
 
 TEST(ParserStatement, StreamsThatNeedARowStopAt500) {

@@ -154,8 +154,16 @@ TEST(Refusals, WordsTheStatementDoesNotList) {
         // Bound words too.
         {{"SetFlowConstraint(S,NOT_UNBOUNDED,1)"}, "is \"NOT_UNBOUNDED\", which is neither a number nor UNBOUND"},
         {{"SetExModel(M)", "SetExModelConstraint(A,EQUALS,1)"}, "is \"EQUALS\", which is neither a number"},
-        // The words are written in capitals.
+        // The words are written in capitals; the methanol plant's words in
+        // the letter case listed.
         {{"SetTermoMode(srk,TWOPHASE)"}, "does not know the equation of state srk. Write one of SRK, HVSRK, in capitals."},
+        {{"SetExModel(M)", "SetExModelMode(Not_Complete_plant)"},
+         "SetExModelMode does not know the option Not_Complete_plant. Write one of LoopModel, MeohModel, ReconModel, "
+         "Complete_plant, Methanol_loop."},
+        {{"SetExModel(M)", "SetExModelMode(NoMeohModel)"}, "does not know the option NoMeohModel"},
+        {{"SetExModel(M)", "SetExModelMode(meohmodel)"},
+         "does not know the option meohmodel. Write one of LoopModel, MeohModel, ReconModel, Complete_plant, "
+         "Methanol_loop, with the letter case as listed."},
     };
     for (const auto& c : cases) Refused(c.lines, c.message);
 }
@@ -175,6 +183,19 @@ TEST(Refusals, BoundsInOrderAndLimitsALoopCanMeet) {
          "Configuration line 2 refused: SetCoolerFree gives the lower bound 50 C above the upper bound 20 C"},
         {{"SetReCompRecycleConstraint(60,50)"}, "gives the lower bound 60% above the upper bound 50%"},
         {{"SetExModelFree(5,1,1)"}, "SetExModelFree gives the lower bound 5 above the upper bound 1,"},
+        // In the units of the quantity: a heating value, a methanol plant
+        // result whose unit the plant's models give.
+        {{"SetFlowGCVConstraint(S,50,38)"}, "gives the lower bound 50 MJ/Sm3 above the upper bound 38 MJ/Sm3"},
+        {{"SetExModel(M)", "SetExModelConstraint(Sekref_temp,1100,900)"},
+         "SetExModelConstraint gives the lower bound 1100 C above the upper bound 900 C"},
+        {{"SetExModel(M)", "SetExModelConstraint(Makeup_SN,2.2,2)"},
+         "gives the lower bound 2.2 above the upper bound 2,"},
+        // The interval of a local property model.
+        {{"SetValve(V,A,B)", "SetValveTermo(INTERVAL,10,1)"},
+         "Configuration line 2 refused: SetValveTermo gives the lower end 10 bar above the upper end 1 bar, so no "
+         "value lies between them. Write the lower end first, at most the upper end.\n"},
+        {{"SetCooler(K,A,B)", "SetCoolerTermo(INTERVAL,40,20)"}, "gives the lower end 40 C above the upper end 20 C"},
+        {{"SetModelIteration(50,-1e-10,S)"}, "the loop tolerance -1e-10 is never met"},
         {{"SetModelIteration(50,0,S)"},
          "Configuration line 1 refused: the loop tolerance 0 is never met: the loop ends when the relative change of "
          "its tear stream from one pass to the next falls below it, and round-off keeps that change from going below "
@@ -191,8 +212,8 @@ TEST(Refusals, BoundsInOrderAndLimitsALoopCanMeet) {
     flowsheet::Flowsheet sheet;
     test_support::Read(sheet, {"SetFlowConstraint(S,100,100)", "SetFlowConstraint(S,UNBOUND,-5)",
                                "SetFlowConstraint(S,5,UNBOUND)", "SetModelIteration(50,1e-15,S)",
-                               "SetOptimalIteration(1,0,1e-8)"});
-    EXPECT_EQ(sheet.UnitCount(), 3);
+                               "SetOptimalIteration(1,0,1e-8)", "SetValve(V,A,B)", "SetValveTermo(INTERVAL,20,20)"});
+    EXPECT_EQ(sheet.UnitCount(), 4);
 }
 
 // A statement split over lines is named as such; the list cut by EOF

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,11 +29,13 @@ const std::vector<std::string> kPlant = {
     "SetSeparator(Scrubber,Mixed,Gas,Oil,Water)",          // 4
     "SetSplitter(Gas-splitter,Gas,Export-gas,Recycle-gas)",  // 5
     "SetValve(Recycle-valve,Recycle-gas,Recycle)",         // 6
-    "MarkCalc()",                                          // 7
-    "SetValve(Oil-valve,Oil,Oil-LP)",                      // 8
-    "MarkPostCalc()",                                      // 9
-    "SetFlowConstraint(Export-gas,UNBOUND,80)",            // 10
-    "SetModelIteration(50,1e-10,Recycle)",                 // 11
+    "SetValveControl(30)",                                 // 7
+    "MarkCalc()",                                          // 8
+    "SetValve(Oil-valve,Oil,Oil-LP)",                      // 9
+    "SetValveControl(5)",                                  // 10
+    "MarkPostCalc()",                                      // 11
+    "SetFlowConstraint(Export-gas,UNBOUND,80)",            // 12
+    "SetModelIteration(50,1e-10,Recycle)",                 // 13
 };
 
 // The plant with line n (from 1) replaced; an empty text removes it.
@@ -67,40 +68,40 @@ TEST(WholeConfiguration, MistakesAreRefusedNamingTheLine) {
         const char* message;
     } cases[] = {
         // Names.
-        {With(8, "SetValve(Recycle-valve,Oil,Oil-LP)"),
-         "Configuration line 8 refused: a second unit is named Recycle-valve; line 6 creates the first. Give each "
+        {With(9, "SetValve(Recycle-valve,Oil,Oil-LP)"),
+         "Configuration line 9 refused: a second unit is named Recycle-valve; line 6 creates the first. Give each "
          "unit a name of its own.\n SetValve(Recycle-valve,Oil,Oil-LP)\n"},
         // Section marks.
-        {With(7, ""), "Configuration refused: no MarkCalc() statement: the sections of the calculation are not all "
+        {With(8, ""), "Configuration refused: no MarkCalc() statement: the sections of the calculation are not all "
                       "marked."},
-        {With(2, "MarkCalc()"), "Configuration line 7 refused: MarkCalc() is given a second time; line 2 gives it "
+        {With(2, "MarkCalc()"), "Configuration line 8 refused: MarkCalc() is given a second time; line 2 gives it "
                                 "first. Give each section mark once."},
         {{"SetFeed(Well,Feed)", "MarkCalc()", "SetValve(V,Feed,Out)", "MarkPreCalc()", "MarkPostCalc()"},
          "Configuration line 2 refused: MarkCalc() stands before MarkPreCalc() (line 4), so its section would end "
          "before it begins. Write MarkPreCalc(), MarkCalc() and MarkPostCalc() in this order."},
         // Wiring.
-        {With(8, "SetValve(Oil-valve,Oill,Oil-LP)"),
-         "Configuration line 8 refused: Valve Oil-valve reads stream Oill, which no unit writes and no feed gives; "
+        {With(9, "SetValve(Oil-valve,Oill,Oil-LP)"),
+         "Configuration line 9 refused: Valve Oil-valve reads stream Oill, which no unit writes and no feed gives; "
          "did you mean Oil?\n"},
-        {With(8, "SetValve(Oil-valve,Oil,Export-gas)"),
-         "Configuration line 8 refused: Valve Oil-valve writes stream Export-gas, which Splitter Gas-splitter (line "
+        {With(9, "SetValve(Oil-valve,Oil,Export-gas)"),
+         "Configuration line 9 refused: Valve Oil-valve writes stream Export-gas, which Splitter Gas-splitter (line "
          "5) writes already. Give each outlet a stream of its own; a mixer joins two streams."},
         {Plus(kPlant, "SetValve(Second-valve,Oil,Oil-2)"),
-         "Configuration line 12 refused: Valve Second-valve takes stream Oil, which Valve Oil-valve (line 8) takes "
+         "Configuration line 14 refused: Valve Second-valve takes stream Oil, which Valve Oil-valve (line 9) takes "
          "already: its material would count twice."},
         {With(3, "SetMixer(Inlet-mixer,Recycle,Recycle,Mixed)"), "Mixer Inlet-mixer takes stream Recycle twice"},
         {With(4, "SetSeparator(Scrubber,Mixed,Gas,Oil,Oil)"), "Separator Scrubber writes stream Oil as two of its "
                                                              "outlets"},
-        {With(8, "SetValve(Oil-valve,Oil,Oil)"), "Valve Oil-valve takes and writes stream Oil"},
-        {With(10, "SetFlowConstraint(Export-gs,UNBOUND,80)"),
-         "Configuration line 10 refused: the constraint or objective statement reads stream Export-gs, which no unit "
+        {With(9, "SetValve(Oil-valve,Oil,Oil)"), "Valve Oil-valve takes and writes stream Oil"},
+        {With(12, "SetFlowConstraint(Export-gs,UNBOUND,80)"),
+         "Configuration line 12 refused: the constraint or objective statement reads stream Export-gs, which no unit "
          "writes and no feed gives; did you mean Export-gas?"},
         // Order and the tear stream.
-        {With(11, "SetModelIteration(50,1e-10,Recyle)"),
-         "Configuration line 11 refused: the tear stream of SetModelIteration, stream Recyle, is no stream of the "
+        {With(13, "SetModelIteration(50,1e-10,Recyle)"),
+         "Configuration line 13 refused: the tear stream of SetModelIteration, stream Recyle, is no stream of the "
          "recycle loop (the units between MarkPreCalc() and MarkCalc()); did you mean Recycle?"},
-        {With(11, "SetModelIteration(50,1e-10,Oil-LP)"), "stream Oil-LP, is no stream of the recycle loop"},
-        {With(11, ""),
+        {With(13, "SetModelIteration(50,1e-10,Oil-LP)"), "stream Oil-LP, is no stream of the recycle loop"},
+        {With(13, ""),
          "Configuration line 3 refused: Mixer Inlet-mixer reads stream Recycle before Valve Recycle-valve (line 6) "
          "writes it; in the recycle loop only the tear stream of SetModelIteration is read before it is written."},
         {{"SetFeed(Well,Feed)", "MarkPreCalc()", "SetValve(Oil-valve,Oil,Oil-LP)", "MarkCalc()",
@@ -120,7 +121,7 @@ TEST(WholeConfiguration, MistakesAreRefusedNamingTheLine) {
 // refused at the line that gives the odd one; a train that is not
 // calculated needs none, and a curve given again counts as given last.
 TEST(WholeConfiguration, CompressorCurvesGoTogether) {
-    std::vector<std::string> compressor = Plus(kPlant, "SetCompressor(K-1,Export-gas,Export-hp)");  // line 12
+    std::vector<std::string> compressor = Plus(kPlant, "SetCompressor(K-1,Export-gas,Export-hp)");  // line 14
     std::vector<std::string> train = Plus(kPlant, "SetRecycleCompressor(T-1,Export-gas,Hp-gas,Hp-oil,Hp-water)");
     const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
         lines.insert(lines.end(), more.begin(), more.end());
@@ -129,26 +130,28 @@ TEST(WholeConfiguration, CompressorCurvesGoTogether) {
     const char* flow7 = "SetCompFlowDesign(7,0,2000,3000,4000,5000,6000,8000)";
     const char* head7 = "SetCompHeadDesign(7,70000,66000,62000,56000,48000,38000,0)";
     const char* efficiency7 = "SetCompPowerEfficiencyDesign(7,0,0.70,0.76,0.78,0.76,0.70,0)";
+    const char* speed_design = "SetCompSpeedDesign(9000)";
+    const char* speed = "SetCompSpeedControl(9000)";
     const struct {
         std::vector<std::string> lines;
         const char* message;  // empty: accepted
     } cases[] = {
         {with(compressor, {flow7, "SetCompHeadDesign(6,70000,66000,62000,56000,48000,0)", efficiency7}),
-         "Configuration line 14 refused: SetCompHeadDesign gives 6 values for the head curve of Compressor K-1, but "
-         "SetCompFlowDesign (line 13) gives 7 for its flow curve; the curves are read point by point together. Give "
+         "Configuration line 16 refused: SetCompHeadDesign gives 6 values for the head curve of Compressor K-1, but "
+         "SetCompFlowDesign (line 15) gives 7 for its flow curve; the curves are read point by point together. Give "
          "its flow, head and efficiency curves the same number of values.\n SetCompHeadDesign(6,"},
         {with(compressor, {head7, flow7}),
-         "Configuration line 14 refused: Compressor K-1 has a flow curve of 7 values (SetCompFlowDesign) but no "
+         "Configuration line 16 refused: Compressor K-1 has a flow curve of 7 values (SetCompFlowDesign) but no "
          "efficiency curve. Give its efficiency curve with SetCompPowerEfficiencyDesign, 7 values."},
         {with(compressor, {head7, efficiency7}),
-         "Configuration line 13 refused: Compressor K-1 has a head curve of 7 values (SetCompHeadDesign) but no "
+         "Configuration line 15 refused: Compressor K-1 has a head curve of 7 values (SetCompHeadDesign) but no "
          "flow curve."},
         {with(train, {"SetReCompHeadDesign(4,9,8,7,0)", "SetReCompFlowDesign(5,0,1,2,3,4)",
                       "SetReCompPowerEfficiencyDesign(5,0,0.7,0.7,0.7,0)"}),
-         "Configuration line 13 refused: SetReCompHeadDesign gives 4 values for the head curve of ReCompTrain T-1, "
-         "but SetReCompFlowDesign (line 14) gives 5 for its flow curve"},
-        {with(compressor, {flow7, head7, efficiency7}), ""},
-        {with(compressor, {flow7, "SetCompHeadDesign(3,1,1,0)", efficiency7, head7}), ""},
+         "Configuration line 15 refused: SetReCompHeadDesign gives 4 values for the head curve of RecycleCompressor "
+         "T-1, but SetReCompFlowDesign (line 16) gives 5 for its flow curve"},
+        {with(compressor, {flow7, head7, efficiency7, speed_design, speed}), ""},
+        {with(compressor, {flow7, "SetCompHeadDesign(3,1,1,0)", efficiency7, head7, speed_design, speed}), ""},
         {with(train, {"SetReCompFlowDesign(5,0,1,2,3,4)", "SetReCompControlMode(NO_CALC)"}), ""},
     };
     for (const auto& c : cases) {
@@ -167,7 +170,7 @@ TEST(WholeConfiguration, RolesAfterMarkPostCalcThatNeedACalculationAreRefused) {
         const char* message;  // empty: accepted
     } cases[] = {
         {"SetProductOptimise(Export-gas,GAS,1.2)",
-         "Configuration line 12 refused: SetProductOptimise stands after MarkPostCalc(), where nothing is "
+         "Configuration line 14 refused: SetProductOptimise stands after MarkPostCalc(), where nothing is "
          "calculated: the value it gives the objective or a constraint is never computed. Move it above "
          "MarkPostCalc()."},
         {"SetFlowGCVConstraint(Export-gas,38,UNBOUND)", "SetFlowGCVConstraint stands after MarkPostCalc()"},
@@ -189,11 +192,11 @@ TEST(WholeConfiguration, RolesAfterMarkPostCalcThatNeedACalculationAreRefused) {
     // A process unit after the mark refuses the statement that gives it a
     // role.
     std::vector<std::string> lines = kPlant;
-    lines.insert(lines.begin() + 9, {"SetValve(Late-valve,Oil-LP,Oil-tank)", "SetValveControl(2)",
-                                     "SetValveFree(PRESSURE,1,3,1)"});
+    lines.insert(lines.begin() + 11, {"SetValve(Late-valve,Oil-LP,Oil-tank)", "SetValveControl(2)",
+                                      "SetValveFree(PRESSURE,1,3,1)"});
     const Outcome o = Read(lines);
-    EXPECT_NE(o.printed.find("Configuration line 12 refused: SetValveFree gives Valve Late-valve a role in the "
-                             "optimisation, but the unit stands after MarkPostCalc() (line 9) and is never "
+    EXPECT_NE(o.printed.find("Configuration line 14 refused: SetValveFree gives Valve Late-valve a role in the "
+                             "optimisation, but the unit stands after MarkPostCalc() (line 11) and is never "
                              "calculated. Move it above MarkPostCalc()."),
               std::string::npos)
         << o.printed;
@@ -203,19 +206,22 @@ TEST(WholeConfiguration, RolesAfterMarkPostCalcThatNeedACalculationAreRefused) {
 // the group, which locks itself to it. Otherwise the lock would do nothing
 // and is refused at its line.
 TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
-    // The plant with lines inserted after lines of it (numbered as in kPlant).
-    const auto locked = [](std::vector<std::pair<int, std::string>> after) {
+    // The plant with lines inserted after lines of it (numbered as in kPlant,
+    // in this order).
+    const auto locked = [](const std::vector<std::pair<int, std::string>>& after) {
         std::vector<std::string> lines = kPlant;
-        std::sort(after.begin(), after.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [n, text] : after) lines.insert(lines.begin() + n, text);
+        int inserted = 0;
+        for (const auto& [n, text] : after) lines.insert(lines.begin() + n + inserted++, text);
         return lines;
     };
     const struct {
         std::vector<std::string> lines;
         const char* message;  // empty: accepted
     } cases[] = {
-        // A separator leads, a valve below follows it.
-        {locked({{4, "SetSeparatorLock(PRESSURE,Scrubber)"}, {6, "SetValveLock(PRESSURE,Scrubber)"}}), ""},
+        // A separator leads at its pressure, a valve below follows it.
+        {locked({{4, "SetSeparatorControl(30)"}, {4, "SetSeparatorLock(PRESSURE,Scrubber)"},
+                 {6, "SetValveLock(PRESSURE,Scrubber)"}}),
+         ""},
         {locked({{6, "SetValveLock(PRESSURE,Nobody)"}}),
          "Configuration line 7 refused: SetValveLock names the lock group Nobody, but no unit is named Nobody: a lock "
          "group is named after the unit that leads it, a Valve, Expander or Separator above that locks itself to the "
@@ -232,10 +238,73 @@ TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
         {locked({{6, "SetValveLock(PRESSURE,Inlet-mixer)"}}),
          "SetValveLock names the lock group Inlet-mixer, but Mixer Inlet-mixer (line 3) cannot lead it: the group is "
          "led by a Valve, Expander or Separator."},
-        {locked({{4, "SetSeparatorLock(PRESSURE,Oil-valve)"}, {8, "SetValveLock(PRESSURE,Oil-valve)"}}),
+        {locked({{4, "SetSeparatorLock(PRESSURE,Oil-valve)"}, {9, "SetValveLock(PRESSURE,Oil-valve)"}}),
          "Configuration line 5 refused: SetSeparatorLock names the lock group Oil-valve, but Valve Oil-valve stands "
-         "below it (line 9): a group is led by a unit above its members. Write the leading unit above the units "
+         "below it (line 10): a group is led by a unit above its members. Write the leading unit above the units "
          "locked to it."},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.lines);
+        EXPECT_EQ(o.result, *c.message == '\0' ? 1 : 0) << c.message << o.printed;
+        EXPECT_NE(o.printed.find(c.message), std::string::npos) << o.printed;
+    }
+}
+
+// A unit without a value it has no default for (an efficiency, a set
+// point, a curve, a speed) is refused at its line, naming the statement to
+// write; a separator needs its pressure where a Free or Lock statement acts
+// on it, and is refused at that statement.
+TEST(WholeConfiguration, UnitsWithoutAStatementTheyNeedAreRefused) {
+    const auto plus = [](std::vector<std::string> more) {
+        std::vector<std::string> lines = kPlant;  // the new units from line 14
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const auto scrubber = [](const std::vector<std::string>& more) {
+        std::vector<std::string> lines = kPlant;  // the scrubber's statements from line 5
+        lines.insert(lines.begin() + 4, more.begin(), more.end());
+        return lines;
+    };
+    const std::vector<std::string> curves = {"SetReCompFlowDesign(3,0,1000,2000)", "SetReCompHeadDesign(3,9,8,0)",
+                                             "SetReCompPowerEfficiencyDesign(3,0,0.7,0)", "SetReCompSpeedDesign(9000)",
+                                             "SetReCompSpeedControl(9000)", "SetReCompPressureControl(60)"};
+    std::vector<std::string> train = {"SetRecycleCompressor(T-1,Export-gas,Hp-gas,Hp-oil,Hp-water)"};
+    train.insert(train.end(), curves.begin(), curves.end());
+    std::vector<std::string> plain_train = train;
+    plain_train.insert(plain_train.begin() + 1, "SetRecycleCompressorConfiguration(PLAIN)");
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {plus({"SetSimpleCompressor(K-1,Export-gas,Export-hp)", "SetSimpleCompressorControl(50)"}),
+         "Configuration line 14 refused: SimpleCompressor K-1 has no efficiency: no SetSimpleCompressorDesign follows "
+         "the statement that creates it. Write SetSimpleCompressorDesign(efficiency) after it.\n"
+         " SetSimpleCompressor(K-1,Export-gas,Export-hp)\n"},
+        {plus({"SetExpander(X-1,Export-gas,Export-lp)", "SetExpanderDesign(0.8)"}),
+         "Expander X-1 has no outlet pressure: no SetExpanderControl follows"},
+        {plus({"SetCompressor(K-1,Export-gas,Export-hp)", "SetCompFlowDesign(3,0,1000,2000)",
+               "SetCompHeadDesign(3,9,8,0)", "SetCompPowerEfficiencyDesign(3,0,0.7,0)", "SetCompSpeedDesign(9000)"}),
+         "Compressor K-1 has no speed: no SetCompSpeedControl follows the statement that creates it. Write "
+         "SetCompSpeedControl(speed) after it."},
+        {With(7, ""),
+         "Configuration line 6 refused: Valve Recycle-valve has no outlet pressure: no SetValveControl or "
+         "SetValveDeltaControl follows the statement that creates it. Write SetValveControl(outlet pressure or "
+         "pressure drop) after it."},
+        {plus({"SetCooler(C-1,Oil-LP,Oil-cold)"}), "Cooler C-1 has no outlet temperature: no SetCoolerControl follows"},
+        {plus({"SetPump(P-1,Oil-LP,Oil-hp)"}), "Pump P-1 has no outlet pressure: no SetPumpControl follows"},
+        {plus({"SetCounterExchanger(E-1,Oil-LP,Export-gas,Oil-out,Gas-out)"}),
+         "CounterExchanger E-1 has no side-1 outlet temperature: no SetCounterExchangerControl follows"},
+        {plus(train), "RecycleCompressor T-1 has no cooler outlet temperature: no SetReCompCoolerControl follows"},
+        {plus(plain_train), ""},
+        // A separator's pressure, free or locked (the group's leader
+        // included), needs its set pressure.
+        {scrubber({"SetSeparatorFree(PRESSURE,20,40,30)"}),
+         "Configuration line 5 refused: SetSeparatorFree acts on the pressure of Separator Scrubber, but no "
+         "SetSeparatorControl gives it: a separator without one flashes at its inlet's pressure less its drop, "
+         "whatever the optimiser or the lock group sets. Write SetSeparatorControl(pressure) after the statement "
+         "that creates Scrubber.\n SetSeparatorFree(PRESSURE,20,40,30)\n"},
+        {scrubber({"SetSeparatorLock(PRESSURE,Scrubber)"}), "line 5 refused: SetSeparatorLock acts on the pressure"},
+        {scrubber({"SetSeparatorControl(30)", "SetSeparatorFree(PRESSURE,20,40,30)"}), ""},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(c.lines);
@@ -249,9 +318,10 @@ TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
 TEST(WholeConfiguration, FeedFilesAndExchangersAtTwoPlacesPass) {
     // The file's rows 1 and 2 are the first two stream names, S1 and S2.
     const Outcome o = Read({"ReadFeedStreams(feed.data,1,2)", "SetMixer(M1,S1,S2,Mixed)", "MarkPreCalc()",
-                            "SetCounterExchanger(E1,Mixed,Cold,Hot-out,Cold-out)",
+                            "SetCounterExchanger(E1,Mixed,Cold,Hot-out,Cold-out)", "SetCounterExchangerControl(20)",
                             "SetCounterExchangerSequence(E1,FIRST)", "SetValve(V1,Hot-out,Let-down)",
-                            "SetSeparator(D1,Let-down,Cold,Liquid,Water)", "SetCounterExchangerSequence(E1,SECOND)",
+                            "SetValveControl(10)", "SetSeparator(D1,Let-down,Cold,Liquid,Water)",
+                            "SetCounterExchangerSequence(E1,SECOND)",
                             "MarkCalc()", "MarkPostCalc()"});
     EXPECT_EQ(o.result, 1) << o.printed;
 }

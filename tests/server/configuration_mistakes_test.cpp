@@ -67,6 +67,13 @@ TEST_F(ConfigurationMistakes, EachIsRefusedAtLoadAndTheNextConfigurationRuns) {
         {"", "SetFlowConstraint(Oil,200,100)", "SetFlowConstraint gives the lower bound 200 ton/h above the upper "
                                                "bound 100 ton/h"},
         {"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,0,Recycle)", "the loop tolerance 0 is never met"},
+        // A unit without a value it cannot run without, or a separator whose
+        // pressure a lock would act on without its being set.
+        {"SetCoolerControl(35)", "", "Configuration line 36 refused: Cooler After-cooler has no outlet temperature"},
+        {"SetSeparator(Scrubber,Mixed,Scrubber-gas,Scrubber-liquid,Scrubber-water)",
+         "SetSeparator(Scrubber,Mixed,Scrubber-gas,Scrubber-liquid,Scrubber-water)\n"
+         "SetSeparatorLock(PRESSURE,Scrubber)",
+         "SetSeparatorLock acts on the pressure of Separator Scrubber, but no SetSeparatorControl gives it"},
         {"", "SetOptimalIteration(0,20,1e-8)", "the pass count per call of SetOptimalIteration is 0, below 1"},
         {"SetCooler(After-cooler,Compressed,Cooled)", "SetHeater(After-cooler,Compressed,Cooled)",
          "Configuration line 36 refused: SetHeater is no statement"},
