@@ -78,16 +78,21 @@ constexpr NamedInput kInitInputs[] = {
     {1, kAny, "Kompressor_trykk", T::kInputParam, 28, C::kNone},
     {1, kAny, "LPS_temp", T::kInputParam, 29, C::kKelvin},
     {1, kAny, "LPS_trykk", T::kInputParam, 30, C::kNone},
+    // The reactor's parameter "my" is taken at load as the optimiser moves it.
+    {1, kAny, "my", T::kInputParam, 18, C::kNone},
+    {2, kAny, "my", T::kMeohParam, 54, C::kNone},
     {2, kAny, "UA", T::kMeohParam, 121, C::kUA},
     {2, kAny, "Reaktor_trykk", T::kMeohParam, 60, C::kNone},
     {2, kAny, "Kjølevann_trykk", T::kMeohParam, 61, C::kNone},
-    {2, kAny, "Kompressor_trykk", T::kMeohParam, 102, C::kNone},
+    // The loop's make-up gas joins it at the reactor's inlet pressure: only
+    // the whole plant has a synthesis-gas compressor.
+    {2, kPlant, "Kompressor_trykk", T::kMeohParam, 102, C::kNone},
     // The Meoh model adds 273.15 to its temperatures itself.
     {2, kAny, "HPS_temp", T::kMeohParam, 131, C::kNone},
     {2, kAny, "HPS_trykk", T::kMeohParam, 132, C::kNone},
     {2, kAny, "LPS_temp", T::kMeohParam, 141, C::kNone},
     {2, kAny, "LPS_trykk", T::kMeohParam, 142, C::kNone},
-    {2, kAny, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
+    {2, kLoop, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
     {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
     {2, kLoop, "Syngass_temp", T::kMeohParam, 22, C::kNone},
     {2, kPlant, "Naturgass_mengde", T::kMeohParam, 21, C::kNone},
@@ -410,9 +415,9 @@ void ExModel::WriteBuiltInData() {
     }
 }
 
-void ExModel::ApplyControl(const std::string& n, double value) {
+bool ExModel::ApplyControl(const std::string& n, double value) {
     if (kind == kLoopModel || kind == kMeohModel) {
-        ApplyNamed(*this, kInitInputs, n, value);
+        bool applied = ApplyNamed(*this, kInitInputs, n, value);
         // The activity profile: "A1_z" to "A5_z" and "A1" to "A5".
         for (int p = 1; p <= 5; ++p) {
             const std::size_t i = static_cast<std::size_t>(p - 1);
@@ -420,15 +425,17 @@ void ExModel::ApplyControl(const std::string& n, double value) {
                 activity_pos[i] = value;
                 if (p == 1) slot(meoh_param, 59) = value;
                 if (p == 5) grid_pos[9] = value;
+                applied = true;
             } else if (n == "A" + std::to_string(p)) {
                 activity_val[i] = value;
                 activity_flag[i] = 1;
+                applied = true;
             }
         }
-        return;
+        return applied;
     }
-    if (kind == kLoopBalances) ApplyLoopRecordInput(n, value);
-    if (kind == kPlantBalances) ApplyPlantRecordInput(n, value);
+    if (kind == kLoopBalances) return ApplyLoopRecordInput(n, value);
+    return kind == kPlantBalances && ApplyPlantRecordInput(n, value);
 }
 
 bool ExModel::ApplyLoopRecordInput(const std::string& n, double value) {
@@ -1359,6 +1366,29 @@ constexpr CompositionName kSynthesisGasNames[] = {{1, "Syngass_CO"},  {2, "Synga
                                                   {4, "Syngass_H2O"}, {5, "Syngass_MeOH"}, {6, "Syngass_C1"}};
 constexpr CompositionName kSynthesisGasInerts[] = {{13, "Syngass_N2"}, {14, "Syngass_Ar"}};
 
+// The model a unit's Mode words chose, in words.
+std::string ModelWords(int kind, int scope) {
+    const char* model_name[] = {"", "the loop model (LoopModel)", "the Meoh model (MeohModel)",
+                                "the loop balances (ReconModel)", "the plant balances (ReconModel)"};
+    return model_name[kind] +
+           std::string(kind == ExModel::kMeohModel ? (scope == kPlant ? " of the whole plant" : " of the loop") : "");
+}
+
+// Inputs a model does not read because it takes the same quantity from
+// another, which the refusal names.
+struct ReadInstead {
+    int kind;
+    int scope;
+    std::string_view name;
+    const char* instead;
+};
+constexpr ReadInstead kReadInstead[] = {
+    {ExModel::kMeohModel, kLoop, "Kompressor_trykk",
+     "its make-up gas joins the loop at the reactor's inlet pressure, Reaktor_trykk"},
+    {ExModel::kMeohModel, kLoop, "Resirk_mengde", "its recycle is Resirk_forhold times Syngass_mengde"},
+    {ExModel::kMeohModel, kPlant, "Resirk_forhold", "its recycle is Resirk_mengde"},
+};
+
 } // namespace
 
 std::string ExModel::RefusedInputs() const {
@@ -1366,6 +1396,23 @@ std::string ExModel::RefusedInputs() const {
     probe.lists = lists;
     probe.ReadInputs(kMethanolPlantDefaults);
     const bool model = probe.kind == kLoopModel || probe.kind == kMeohModel;
+
+    // Each Control entry is one the chosen model reads: at load, or as the
+    // start of a Free entry bound to it. Read again in list order, the
+    // entries leave the probe as they found it.
+    std::vector<bool> freed(static_cast<std::size_t>(lists.control.size()), false);
+    for (int i = 0; i < lists.free.size(); ++i) freed[static_cast<std::size_t>(lists.free[i].control)] = true;
+    for (int i = 0; i < lists.control.size(); ++i) {
+        const flowsheet::ControlItem& c = lists.control[i];
+        if (freed[static_cast<std::size_t>(i)] || probe.ApplyControl(c.name, c.value)) continue;
+        std::string why = "it would be passed over";
+        for (const ReadInstead& r : kReadInstead)
+            if (r.kind == probe.kind && r.scope == probe.scope && r.name == c.name) why = r.instead;
+        return c.name + (c.line >= 0 ? CFormat(" (line %d)", c.line + 1) : std::string()) +
+               " is an input that " + ModelWords(probe.kind, probe.scope) + " does not read: " + why +
+               ". Remove the statement, or choose with SetExModelMode the model that reads it (docs/configuration.md "
+               "lists the inputs by model)";
+    }
 
     // The feed's mole fractions, the given ones with the built-in ones they
     // leave in place, as the model reads them.
@@ -1420,11 +1467,7 @@ std::string ExModel::RefusedInputs() const {
     for (int i = 0; i < lists.free.size(); ++i) {
         const flowsheet::FreeItem& f = lists.free[i];
         if (!probe.ApplyFree(f.name, lists.control[f.control].value)) {
-            const char* model_name[] = {"", "the loop model (LoopModel)", "the Meoh model (MeohModel)",
-                                        "the loop balances (ReconModel)", "the plant balances (ReconModel)"};
-            return "the Free entry on " + f.name + " binds an input that " + model_name[probe.kind] +
-                   (probe.kind == kMeohModel ? (probe.scope == kCompletePlant ? " of the whole plant" : " of the loop")
-                                             : "") +
+            return "the Free entry on " + f.name + " binds an input that " + ModelWords(probe.kind, probe.scope) +
                    " does not move. Free an input this model moves (docs/configuration.md lists them by model)";
         }
     }

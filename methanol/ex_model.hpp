@@ -211,7 +211,8 @@ private:
     bool TakesSynthesisGas() const {
         return kind == kLoopModel || (kind == kMeohModel && scope == kMethanolLoop);
     }
-    void ApplyControl(const std::string& name, double value);
+    // Whether the unit's kind and scope read the input `name` at load.
+    bool ApplyControl(const std::string& name, double value);
     // Whether the unit's kind and scope move the input `name`.
     bool ApplyFree(const std::string& name, double value);
     bool ApplyLoopRecordInput(const std::string& name, double value);

@@ -532,6 +532,22 @@ TEST_F(OutsideModelStatements, ExModelInputsAsAWhole) {
         {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Resirk_forhold,3)",
           "SetExModelFree(2,4,1)"},
          ""},
+        // Every Control entry is one the chosen model reads, at load or
+        // through a Free entry bound to it.
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Kompressor_trykk,100)"},
+         "Configuration line 3 refused: Kompressor_trykk (line 5) is an input that the Meoh model (MeohModel) of "
+         "the loop does not read: its make-up gas joins the loop at the reactor's inlet pressure, Reaktor_trykk. "
+         "Remove the statement, or choose with SetExModelMode the model that reads it"},
+        {with(example, {"SetExModelControl(Resirk_forhold,3)"}),
+         "Resirk_forhold (line 18) is an input that the Meoh model (MeohModel) of the whole plant does not read: its "
+         "recycle is Resirk_mengde."},
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Kjølevann_temp,240)"},
+         "Kjølevann_temp (line 5) is an input that the Meoh model (MeohModel) of the loop does not read: it would "
+         "be passed over."},
+        {{"SetExModel(M)", "SetExModelMode(ReconModel)", "SetExModelControl(UA,0.75)"},
+         "UA (line 5) is an input that the loop balances (ReconModel) does not read"},
+        {with(example, {"SetExModelControl(Syngass_CO,0.01)", "SetExModelFree(0,0.02,1)"}), ""},
+        {with(example, {"SetExModelControl(my,25)", "SetExModelControl(A3_z,3)"}), ""},
     };
     for (const Case& c : cases) {
         const auto [read, printed] = read_whole(c.lines);
