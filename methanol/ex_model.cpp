@@ -30,7 +30,7 @@ constexpr double kCO2KgPerKmol = 44.01;
 
 // The coolant pressures at which the model raises steam.
 constexpr std::string_view kWhereWaterBoils =
-    "where water boils with a heat of vaporisation the model computes: between its triple point (0.0061 bar) and "
+    "where water boils with a heat of vaporisation the model computes: between its triple point (0.00611657 bar) and "
     "220.639 bar, 0.001 bar below its critical point, where the heat of vaporisation falls to 0";
 
 // Conversions of the named inputs into the models' units.

@@ -405,6 +405,8 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
          "the input Utskriftsnivå is 7, a print level the model's solvers do not know. Give -1"},
         {{"SetExModel(M)", "SetExModelControl(Utskriftsnivå,0.5)"}, "a print level"},
         {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,220.65)"}, "outside where water boils"},
+        {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,220.6395)"}, "outside where water boils"},
+        {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,0.0061)"}, "outside where water boils"},
         // Free entries: an input no model moves, and bounds the input may
         // not take (an UNBOUND fraction too).
         {{"SetExModel(M)", "SetExModelControl(Reaktor_trykk,90)", "SetExModelFree(80,100,1)"},
@@ -420,7 +422,7 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
          "the Free entry's upper bound on Kjølevann_trykk is 250 bar, outside where water boils"},
         {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,250)"},
          "the input Kjølevann_trykk is 250 bar, outside where water boils with a heat of vaporisation the model "
-         "computes: between its triple point (0.0061 bar) and 220.639 bar, 0.001 bar below its critical point, "
+         "computes: between its triple point (0.00611657 bar) and 220.639 bar, 0.001 bar below its critical point, "
          "where the heat of vaporisation falls to 0. Give a coolant pressure between them."},
     };
     for (const Case& c : cases) {
@@ -432,9 +434,11 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
     EXPECT_EQ(Read(at_limit).code, 0);
     // Names of any kind and values at the edges are taken: a measured
     // flow of the balance kinds, a temperature below 0 C, zero flows, a
-    // coolant pressure just below the critical point, the print level.
+    // coolant pressure just below the critical point and the two limits the
+    // refusal names, the print level.
     for (const char* line : {"SetExModelControl(Purge_fyrgass,12)", "SetExModelControl(Naturgass_temp,-20)",
                              "SetExModelControl(Sekref_oksygen,0)", "SetExModelControl(Kjølevann_trykk,220.6)",
+                             "SetExModelControl(Kjølevann_trykk,220.639)", "SetExModelControl(Kjølevann_trykk,0.00611657)",
                              "SetExModelControl(Preref_temp_damp,-10)", "SetExModelControl(Utskriftsnivå,2)",
                              "SetExModelControl(Utskriftsnivå,-1)", "SetExModelControl(Reaktor_C1,0.2)",
                              "SetExModelControl(A3_z,3)", "SetExModelControl(Sekref_argon,1)",
