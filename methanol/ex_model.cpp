@@ -48,6 +48,27 @@ double Convert(double v, Conversion c) {
     return v;
 }
 
+// A model's value back in the named input's units.
+double Unconvert(double v, Conversion c) {
+    switch (c) {
+    case Conversion::kNone: return v;
+    case Conversion::kKelvin: return v - kZeroCelsius_K;
+    case Conversion::kKmol: return v * kSm3PerKmol / 1000.0;
+    case Conversion::kWater: return v * kWaterKgPerKmol / 1000.0;
+    case Conversion::kFraction: return v * 100.0;
+    case Conversion::kUA: return v / 1e6;
+    }
+    return v;
+}
+
+// Two flows (kmol/h) with the fewest decimals, one to six, that tell them
+// apart.
+std::pair<std::string, std::string> Apart(double a, double b) {
+    int decimals = 1;
+    while (decimals < 6 && CFormat("%.*f", decimals, a) == CFormat("%.*f", decimals, b)) ++decimals;
+    return {CFormat("%.*f", decimals, a), CFormat("%.*f", decimals, b)};
+}
+
 // Where a named input goes.
 enum class Target { kInputParam, kMeohParam, kGasComp, kRecycleRatio, kOffset };
 
@@ -568,6 +589,32 @@ void ExModel::Calc(int* status) {
     }
 }
 
+std::string ExModel::InputsApart(const SolveInputs& at, const SolveInputs& asked) const {
+    std::string list;
+    auto add = [&](std::string_view name, double v, double v_asked) {
+        list += (list.empty() ? "" : ", ") + std::string(name) + CFormat(" %g (asked: %g)", v, v_asked);
+    };
+    // Beyond the round-off of a configuration's single-precision values.
+    auto differs = [](double a, double b) { return std::fabs(a - b) > 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
+    for (const NamedInput& in : kInitInputs) {
+        if ((in.kind != 0 && in.kind != kind) || (in.scope != kAny && in.scope != scope)) continue;
+        if (in.target == Target::kGasComp) {
+            const std::size_t i = static_cast<std::size_t>(in.slot - 1);
+            if (differs(at.gas_comp[i], asked.gas_comp[i])) add(in.name, at.gas_comp[i], asked.gas_comp[i]);
+        } else if (in.target == Target::kInputParam || in.target == Target::kMeohParam) {
+            const double a = slot(at.input_param, in.slot), b = slot(asked.input_param, in.slot);
+            if (differs(a, b)) add(in.name, Unconvert(a, in.conversion), Unconvert(b, in.conversion));
+        }
+    }
+    // The loop's recycle moves with the make-up gas and the ratio.
+    if (kind == kMeohModel && scope == kMethanolLoop) {
+        const double ratio = slot(at.input_param, 27) / slot(at.input_param, 21);
+        const double ratio_asked = slot(asked.input_param, 27) / slot(asked.input_param, 21);
+        if (differs(ratio, ratio_asked)) add("Resirk_forhold", ratio, ratio_asked);
+    }
+    return list;
+}
+
 void ExModel::WriteFailure(int status) const {
     const std::string unit = " ExModel " + name + ": ";
     auto value = [&](int k) { return CFormat("%g", slot(input_param, k)); };
@@ -590,20 +637,28 @@ void ExModel::WriteFailure(int status) const {
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
                ": give more oxygen, or less natural gas or steam";
     } else if (status == status::kPurgeShortfall) {
+        // The flows where the solve met the limit: at the inputs asked, or
+        // at those a continuation toward them had reached.
         const PurgeSplit& p = purge_split;
+        const std::string moved = InputsApart(p.inputs, SolveInputs{input_param, gas_comp});
+        const std::string where =
+            moved.empty() ? "" : "on the way to them from its last converged inputs, at " + moved + ", ";
+        auto at = [&](int k) { return CFormat("%g", slot(p.inputs.input_param, k)); };
         if (p.separator_gas < p.recycle) {
-            const std::string recycle = scope == kMethanolLoop ? CFormat("Resirk_forhold %g times Syngass_mengde ",
-                                                                         recycle_ratio) + value(21)
-                                                               : "Resirk_mengde " + value(27);
-            text = CFormat("no plant at these inputs: the recycle %.1f kmol/h (", p.recycle) + recycle +
-                   CFormat(" thousand Sm3/h) is more than the high-pressure separator's gas, %.1f kmol/h. Give less "
-                           "recycle",
-                           p.separator_gas);
+            const auto [recycle, gas] = Apart(p.recycle, p.separator_gas);
+            const std::string given =
+                scope == kMethanolLoop
+                    ? CFormat("Resirk_forhold %g times Syngass_mengde ",
+                              slot(p.inputs.input_param, 27) / slot(p.inputs.input_param, 21)) + at(21)
+                    : "Resirk_mengde " + at(27);
+            text = "no plant at these inputs: " + where + "the recycle " + recycle + " kmol/h (" + given +
+                   " thousand Sm3/h) is more than the high-pressure separator's gas, " + gas +
+                   " kmol/h. Give less recycle";
         } else {
-            text = CFormat("no plant at these inputs: the loop's purge %.1f kmol/h is below the purge returned to the "
-                           "reformer, Purge_føde %.1f kmol/h (",
-                           p.purge, p.returned) +
-                   value(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
+            const auto [purge, returned] = Apart(p.purge, p.returned);
+            text = "no plant at these inputs: " + where + "the loop's purge " + purge +
+                   " kmol/h is below the purge returned to the reformer, Purge_føde " + returned + " kmol/h (" +
+                   at(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
         }
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
@@ -726,7 +781,7 @@ int ExModel::SolveOnce() {
                 reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
     if (error_flag == kPurgeShortfall) {
         const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
-        purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22]};
+        purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22], {input_param, gas_comp}};
     }
     if (error_flag != 0) return error_flag;
     start_from_row(12);

@@ -225,10 +225,18 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
         } else {
             // Below 58.5 thousand Sm3/h of gas the loop purges less than the
             // 518.9 kmol/h returned to the reformer: the first limit on the
-            // way down from the example's 62.
+            // way down from the example's 62, which the line names with the
+            // gas where the continuation met it.
             EXPECT_NE(printed.find("is below the purge returned to the reformer, Purge_føde 518.9 kmol/h"),
                       std::string::npos)
                 << printed;
+            const std::string at = "from its last converged inputs, at Naturgass_mengde ";
+            const std::size_t n = printed.find(at);
+            ASSERT_NE(n, std::string::npos) << printed;
+            const double met = std::stod(printed.substr(n + at.size()));
+            EXPECT_GT(met, p.value);
+            EXPECT_LT(met, 62.0);
+            EXPECT_NE(printed.find(CFormat(" (asked: %g), the loop's purge", p.value)), std::string::npos) << printed;
         }
     }
 }
@@ -364,22 +372,26 @@ TEST_F(OperatingRange, TheLoopModelsBlockBalances) {
 // gas, and below about 58.5 thousand Sm3/h it is less than the purge
 // returned to the reformer (Purge_føde 12.27 thousand Sm3/h at 15 C:
 // 12270 / (0.0820562 x 288.15) = 518.9 kmol/h). No plant there: the run
-// names both flows. Just above it the purge to fuel (stream 23) is what the
-// loop's purge (18) leaves after the returned one (22).
+// names both flows, with the digits that tell them apart right at the
+// border. Just above it the purge to fuel (stream 23) is what the loop's
+// purge (18) leaves after the returned one (22).
 TEST_F(OperatingRange, ThePurgeBorder) {
     const double returned = 12.27e3 / (0.0820562 * 288.15);
-    for (double gas : {58.3, 58.45}) {
+    for (double gas : {58.3, 58.45, 58.49}) {
         ExModel m = Plant({{"Naturgass_mengde", gas}});
         int status = 1;
         m.Calc(&status);
         const std::string printed = Joined(take_lines());
         EXPECT_EQ(status, status::kPurgeShortfall) << gas;
-        const std::string border = CFormat(" kmol/h is below the purge returned to the reformer, Purge_føde %.1f kmol/h",
-                                           returned);
-        const std::size_t at = printed.find(border);
-        ASSERT_NE(at, std::string::npos) << printed;
-        const std::size_t number = printed.rfind("the loop's purge ", at) + 17;
-        EXPECT_LT(std::stod(printed.substr(number, at - number)), returned) << printed;
+        const std::string purge = "the loop's purge ";
+        const std::string border = " kmol/h is below the purge returned to the reformer, Purge_føde ";
+        const std::size_t p = printed.find(purge), b = printed.find(border);
+        ASSERT_NE(p, std::string::npos) << printed;
+        ASSERT_NE(b, std::string::npos) << printed;
+        const double shown_purge = std::stod(printed.substr(p + purge.size()));
+        const double shown_returned = std::stod(printed.substr(b + border.size()));
+        EXPECT_LT(shown_purge, shown_returned) << printed;
+        EXPECT_NEAR(shown_returned, returned, 0.05) << printed;
     }
     ExModel m = Plant({{"Naturgass_mengde", 58.6}});
     int status = 1;
