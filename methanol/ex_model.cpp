@@ -1,5 +1,6 @@
 #include "methanol/ex_model.hpp"
 
+#include "common/channels.hpp"
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "common/nearest_name.hpp"
@@ -582,8 +583,15 @@ void ExModel::Calc(int* status) {
     case kPlantBalances: PlantBalances(&st); break;
     default: break;
     }
+    steam_note.clear();
     if (st >= 0) {
         WriteNamedResults();
+        // Results row: 5 the boiling water's temperature (C), 6 the steam
+        // the reactor raises (ton/h); the loop model gives neither.
+        if (kind == kMeohModel && results_row[6] < 0.0)
+            steam_note = CFormat("ExModel %s: the reactor takes %.2f ton/h of steam: its coolant at %g bar (%.2f C) "
+                                 "heats the gas more than the reaction heats the coolant",
+                                 name.c_str(), -results_row[6], slot(input_param, 61), results_row[5]);
     } else if (kind == kLoopModel || kind == kMeohModel) {
         WriteFailure(st);
     }
@@ -1297,6 +1305,10 @@ void ExModel::WriteMeohReport(int channel, int iteration) {
     slot(input_param, 6) = 10;
     OUTPUT_MEOH(channel, iteration, input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start,
                 reactor_profile, model_streams, model_results, error_flag);
+    if (!steam_note.empty()) {
+        io::channels().write_line(channel, "");
+        io::channels().write_line(channel, steam_note);
+    }
 }
 
 namespace {

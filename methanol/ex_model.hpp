@@ -192,6 +192,12 @@ public:
     PurgeSplit purge_split;
     // Why the last answer was no plant that can exist (status -944).
     std::string plant_fault;
+    // Where the last run's reactor raises no steam but takes it, its coolant
+    // heating the gas more than the reaction heats the coolant: the unit's
+    // warning, naming the steam and the coolant's pressure and temperature
+    // (empty where it raises steam, and after a failed run). Such a plant
+    // exists if steam is brought to it, as a cooler that heats does.
+    std::string steam_note;
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 
