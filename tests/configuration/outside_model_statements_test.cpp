@@ -513,6 +513,11 @@ TEST_F(OutsideModelStatements, ExModelInputsAsAWhole) {
         {with(example, {"SetExModelControl(Reaktor_trykk,40)", "SetExModelControl(HPS_trykk,39.7)",
                         "SetExModelControl(Kompressor_trykk,40)"}),
          ""},
+        {with(example, {"SetExModelControl(Reaktor_trykk,120)"}),
+         "Reaktor_trykk 120 bar (line 18) lies above Kompressor_trykk 82.71 bar (its default)"},
+        {with(example, {"SetExModelControl(Reaktor_trykk,120)", "SetExModelControl(HPS_trykk,119.7)",
+                        "SetExModelControl(Kompressor_trykk,120)"}),
+         ""},
         {with(example, {"SetExModelControl(Kompressor_trykk,60)"}),
          "Reaktor_trykk 82.71 bar (its default) lies above Kompressor_trykk 60 bar (line 18): the make-up gas "
          "would rise from the synthesis-gas compressor to the loop through no machine"},
