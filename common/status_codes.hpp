@@ -167,7 +167,7 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kOptimisationUnfinished,
      "the pass-wise optimisation had not finished when the client stopped calling Calculate"},
     {kNoBoilingWater,
-     "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.0061 to 220.639 "
+     "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.00611657 to 220.639 "
      "bar, just below its critical point)"},
     {kSecondaryTooHot,
      "no methanol plant at these inputs: its secondary reformer's outlet would be hotter than its upper limit "

@@ -74,9 +74,11 @@ void RESID(double T_w, double T_c, double T, double d_t, double d_o, double lamb
 // critical point (220.64 bar), nearer which the heat falls below 6 kJ/kg, to
 // 0 there, and region 3 of IAPWS-IF97 no longer gives it to 1 per cent (its
 // saturated densities lie within the formulation's own tolerance of each
-// other).
-inline constexpr double kWaterTriplePressure_bar = 0.00611657;
-inline constexpr double kBoilingWaterLimit_bar = 220.639;
+// other). Each is the value a configuration's statement reads for it (in
+// single precision: 0.00611657 as 0.0061165700, 220.639 as 220.6390076),
+// so that the limits a refusal names are taken.
+inline constexpr double kWaterTriplePressure_bar = static_cast<double>(0.00611657f);
+inline constexpr double kBoilingWaterLimit_bar = static_cast<double>(220.639f);
 
 // Saturation temperature (K) of water at P (bar), triple to critical point,
 // by the closed form of region 4 of IAPWS-IF97 (the backward equation

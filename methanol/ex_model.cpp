@@ -1,5 +1,6 @@
 #include "methanol/ex_model.hpp"
 
+#include "common/channels.hpp"
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "common/nearest_name.hpp"
@@ -30,7 +31,7 @@ constexpr double kCO2KgPerKmol = 44.01;
 
 // The coolant pressures at which the model raises steam.
 constexpr std::string_view kWhereWaterBoils =
-    "where water boils with a heat of vaporisation the model computes: between its triple point (0.0061 bar) and "
+    "where water boils with a heat of vaporisation the model computes: between its triple point (0.00611657 bar) and "
     "220.639 bar, 0.001 bar below its critical point, where the heat of vaporisation falls to 0";
 
 // Conversions of the named inputs into the models' units.
@@ -46,6 +47,27 @@ double Convert(double v, Conversion c) {
     case Conversion::kUA: return v * 1e6;                      // MW/K to W/K
     }
     return v;
+}
+
+// A model's value back in the named input's units.
+double Unconvert(double v, Conversion c) {
+    switch (c) {
+    case Conversion::kNone: return v;
+    case Conversion::kKelvin: return v - kZeroCelsius_K;
+    case Conversion::kKmol: return v * kSm3PerKmol / 1000.0;
+    case Conversion::kWater: return v * kWaterKgPerKmol / 1000.0;
+    case Conversion::kFraction: return v * 100.0;
+    case Conversion::kUA: return v / 1e6;
+    }
+    return v;
+}
+
+// Two flows (kmol/h) with the fewest decimals, one to six, that tell them
+// apart.
+std::pair<std::string, std::string> Apart(double a, double b) {
+    int decimals = 1;
+    while (decimals < 6 && CFormat("%.*f", decimals, a) == CFormat("%.*f", decimals, b)) ++decimals;
+    return {CFormat("%.*f", decimals, a), CFormat("%.*f", decimals, b)};
 }
 
 // Where a named input goes.
@@ -78,16 +100,21 @@ constexpr NamedInput kInitInputs[] = {
     {1, kAny, "Kompressor_trykk", T::kInputParam, 28, C::kNone},
     {1, kAny, "LPS_temp", T::kInputParam, 29, C::kKelvin},
     {1, kAny, "LPS_trykk", T::kInputParam, 30, C::kNone},
+    // The reactor's parameter "my" is taken at load as the optimiser moves it.
+    {1, kAny, "my", T::kInputParam, 18, C::kNone},
+    {2, kAny, "my", T::kMeohParam, 54, C::kNone},
     {2, kAny, "UA", T::kMeohParam, 121, C::kUA},
     {2, kAny, "Reaktor_trykk", T::kMeohParam, 60, C::kNone},
     {2, kAny, "Kjølevann_trykk", T::kMeohParam, 61, C::kNone},
-    {2, kAny, "Kompressor_trykk", T::kMeohParam, 102, C::kNone},
+    // The loop's make-up gas joins it at the reactor's inlet pressure: only
+    // the whole plant has a synthesis-gas compressor.
+    {2, kPlant, "Kompressor_trykk", T::kMeohParam, 102, C::kNone},
     // The Meoh model adds 273.15 to its temperatures itself.
     {2, kAny, "HPS_temp", T::kMeohParam, 131, C::kNone},
     {2, kAny, "HPS_trykk", T::kMeohParam, 132, C::kNone},
     {2, kAny, "LPS_temp", T::kMeohParam, 141, C::kNone},
     {2, kAny, "LPS_trykk", T::kMeohParam, 142, C::kNone},
-    {2, kAny, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
+    {2, kLoop, "Resirk_forhold", T::kRecycleRatio, 0, C::kNone},
     {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
     {2, kLoop, "Syngass_temp", T::kMeohParam, 22, C::kNone},
     {2, kPlant, "Naturgass_mengde", T::kMeohParam, 21, C::kNone},
@@ -410,9 +437,9 @@ void ExModel::WriteBuiltInData() {
     }
 }
 
-void ExModel::ApplyControl(const std::string& n, double value) {
+bool ExModel::ApplyControl(const std::string& n, double value) {
     if (kind == kLoopModel || kind == kMeohModel) {
-        ApplyNamed(*this, kInitInputs, n, value);
+        bool applied = ApplyNamed(*this, kInitInputs, n, value);
         // The activity profile: "A1_z" to "A5_z" and "A1" to "A5".
         for (int p = 1; p <= 5; ++p) {
             const std::size_t i = static_cast<std::size_t>(p - 1);
@@ -420,15 +447,17 @@ void ExModel::ApplyControl(const std::string& n, double value) {
                 activity_pos[i] = value;
                 if (p == 1) slot(meoh_param, 59) = value;
                 if (p == 5) grid_pos[9] = value;
+                applied = true;
             } else if (n == "A" + std::to_string(p)) {
                 activity_val[i] = value;
                 activity_flag[i] = 1;
+                applied = true;
             }
         }
-        return;
+        return applied;
     }
-    if (kind == kLoopBalances) ApplyLoopRecordInput(n, value);
-    if (kind == kPlantBalances) ApplyPlantRecordInput(n, value);
+    if (kind == kLoopBalances) return ApplyLoopRecordInput(n, value);
+    return kind == kPlantBalances && ApplyPlantRecordInput(n, value);
 }
 
 bool ExModel::ApplyLoopRecordInput(const std::string& n, double value) {
@@ -554,11 +583,44 @@ void ExModel::Calc(int* status) {
     case kPlantBalances: PlantBalances(&st); break;
     default: break;
     }
+    steam_note.clear();
     if (st >= 0) {
         WriteNamedResults();
+        // Results row: 5 the boiling water's temperature (C), 6 the steam
+        // the reactor raises (ton/h); the loop model gives neither.
+        if (kind == kMeohModel && results_row[6] < 0.0)
+            steam_note = CFormat("ExModel %s: the reactor takes %.2f ton/h of steam: its coolant at %g bar (%.2f C) "
+                                 "heats the gas more than the reaction heats the coolant",
+                                 name.c_str(), -results_row[6], slot(input_param, 61), results_row[5]);
     } else if (kind == kLoopModel || kind == kMeohModel) {
         WriteFailure(st);
     }
+}
+
+std::string ExModel::InputsApart(const SolveInputs& at, const SolveInputs& asked) const {
+    std::string list;
+    auto add = [&](std::string_view name, double v, double v_asked) {
+        list += (list.empty() ? "" : ", ") + std::string(name) + CFormat(" %g (asked: %g)", v, v_asked);
+    };
+    // Beyond the round-off of a configuration's single-precision values.
+    auto differs = [](double a, double b) { return std::fabs(a - b) > 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
+    for (const NamedInput& in : kInitInputs) {
+        if ((in.kind != 0 && in.kind != kind) || (in.scope != kAny && in.scope != scope)) continue;
+        if (in.target == Target::kGasComp) {
+            const std::size_t i = static_cast<std::size_t>(in.slot - 1);
+            if (differs(at.gas_comp[i], asked.gas_comp[i])) add(in.name, at.gas_comp[i], asked.gas_comp[i]);
+        } else if (in.target == Target::kInputParam || in.target == Target::kMeohParam) {
+            const double a = slot(at.input_param, in.slot), b = slot(asked.input_param, in.slot);
+            if (differs(a, b)) add(in.name, Unconvert(a, in.conversion), Unconvert(b, in.conversion));
+        }
+    }
+    // The loop's recycle moves with the make-up gas and the ratio.
+    if (kind == kMeohModel && scope == kMethanolLoop) {
+        const double ratio = slot(at.input_param, 27) / slot(at.input_param, 21);
+        const double ratio_asked = slot(asked.input_param, 27) / slot(asked.input_param, 21);
+        if (differs(ratio, ratio_asked)) add("Resirk_forhold", ratio, ratio_asked);
+    }
+    return list;
 }
 
 void ExModel::WriteFailure(int status) const {
@@ -583,20 +645,28 @@ void ExModel::WriteFailure(int status) const {
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
                ": give more oxygen, or less natural gas or steam";
     } else if (status == status::kPurgeShortfall) {
+        // The flows where the solve met the limit: at the inputs asked, or
+        // at those a continuation toward them had reached.
         const PurgeSplit& p = purge_split;
+        const std::string moved = InputsApart(p.inputs, SolveInputs{input_param, gas_comp});
+        const std::string where =
+            moved.empty() ? "" : "on the way to them from its last converged inputs, at " + moved + ", ";
+        auto at = [&](int k) { return CFormat("%g", slot(p.inputs.input_param, k)); };
         if (p.separator_gas < p.recycle) {
-            const std::string recycle = scope == kMethanolLoop ? CFormat("Resirk_forhold %g times Syngass_mengde ",
-                                                                         recycle_ratio) + value(21)
-                                                               : "Resirk_mengde " + value(27);
-            text = CFormat("no plant at these inputs: the recycle %.1f kmol/h (", p.recycle) + recycle +
-                   CFormat(" thousand Sm3/h) is more than the high-pressure separator's gas, %.1f kmol/h. Give less "
-                           "recycle",
-                           p.separator_gas);
+            const auto [recycle, gas] = Apart(p.recycle, p.separator_gas);
+            const std::string given =
+                scope == kMethanolLoop
+                    ? CFormat("Resirk_forhold %g times Syngass_mengde ",
+                              slot(p.inputs.input_param, 27) / slot(p.inputs.input_param, 21)) + at(21)
+                    : "Resirk_mengde " + at(27);
+            text = "no plant at these inputs: " + where + "the recycle " + recycle + " kmol/h (" + given +
+                   " thousand Sm3/h) is more than the high-pressure separator's gas, " + gas +
+                   " kmol/h. Give less recycle";
         } else {
-            text = CFormat("no plant at these inputs: the loop's purge %.1f kmol/h is below the purge returned to the "
-                           "reformer, Purge_føde %.1f kmol/h (",
-                           p.purge, p.returned) +
-                   value(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
+            const auto [purge, returned] = Apart(p.purge, p.returned);
+            text = "no plant at these inputs: " + where + "the loop's purge " + purge +
+                   " kmol/h is below the purge returned to the reformer, Purge_føde " + returned + " kmol/h (" +
+                   at(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
         }
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
@@ -719,7 +789,7 @@ int ExModel::SolveOnce() {
                 reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
     if (error_flag == kPurgeShortfall) {
         const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
-        purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22]};
+        purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22], {input_param, gas_comp}};
     }
     if (error_flag != 0) return error_flag;
     start_from_row(12);
@@ -1235,6 +1305,10 @@ void ExModel::WriteMeohReport(int channel, int iteration) {
     slot(input_param, 6) = 10;
     OUTPUT_MEOH(channel, iteration, input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start,
                 reactor_profile, model_streams, model_results, error_flag);
+    if (!steam_note.empty()) {
+        io::channels().write_line(channel, "");
+        io::channels().write_line(channel, steam_note);
+    }
 }
 
 namespace {
@@ -1359,6 +1433,29 @@ constexpr CompositionName kSynthesisGasNames[] = {{1, "Syngass_CO"},  {2, "Synga
                                                   {4, "Syngass_H2O"}, {5, "Syngass_MeOH"}, {6, "Syngass_C1"}};
 constexpr CompositionName kSynthesisGasInerts[] = {{13, "Syngass_N2"}, {14, "Syngass_Ar"}};
 
+// The model a unit's Mode words chose, in words.
+std::string ModelWords(int kind, int scope) {
+    const char* model_name[] = {"", "the loop model (LoopModel)", "the Meoh model (MeohModel)",
+                                "the loop balances (ReconModel)", "the plant balances (ReconModel)"};
+    return model_name[kind] +
+           std::string(kind == ExModel::kMeohModel ? (scope == kPlant ? " of the whole plant" : " of the loop") : "");
+}
+
+// Inputs a model does not read because it takes the same quantity from
+// another, which the refusal names.
+struct ReadInstead {
+    int kind;
+    int scope;
+    std::string_view name;
+    const char* instead;
+};
+constexpr ReadInstead kReadInstead[] = {
+    {ExModel::kMeohModel, kLoop, "Kompressor_trykk",
+     "its make-up gas joins the loop at the reactor's inlet pressure, Reaktor_trykk"},
+    {ExModel::kMeohModel, kLoop, "Resirk_mengde", "its recycle is Resirk_forhold times Syngass_mengde"},
+    {ExModel::kMeohModel, kPlant, "Resirk_forhold", "its recycle is Resirk_mengde"},
+};
+
 } // namespace
 
 std::string ExModel::RefusedInputs() const {
@@ -1366,6 +1463,23 @@ std::string ExModel::RefusedInputs() const {
     probe.lists = lists;
     probe.ReadInputs(kMethanolPlantDefaults);
     const bool model = probe.kind == kLoopModel || probe.kind == kMeohModel;
+
+    // Each Control entry is one the chosen model reads: at load, or as the
+    // start of a Free entry bound to it. Read again in list order, the
+    // entries leave the probe as they found it.
+    std::vector<bool> freed(static_cast<std::size_t>(lists.control.size()), false);
+    for (int i = 0; i < lists.free.size(); ++i) freed[static_cast<std::size_t>(lists.free[i].control)] = true;
+    for (int i = 0; i < lists.control.size(); ++i) {
+        const flowsheet::ControlItem& c = lists.control[i];
+        if (freed[static_cast<std::size_t>(i)] || probe.ApplyControl(c.name, c.value)) continue;
+        std::string why = "it would be passed over";
+        for (const ReadInstead& r : kReadInstead)
+            if (r.kind == probe.kind && r.scope == probe.scope && r.name == c.name) why = r.instead;
+        return c.name + (c.line >= 0 ? CFormat(" (line %d)", c.line + 1) : std::string()) +
+               " is an input that " + ModelWords(probe.kind, probe.scope) + " does not read: " + why +
+               ". Remove the statement, or choose with SetExModelMode the model that reads it (docs/configuration.md "
+               "lists the inputs by model)";
+    }
 
     // The feed's mole fractions, the given ones with the built-in ones they
     // leave in place, as the model reads them.
@@ -1420,11 +1534,7 @@ std::string ExModel::RefusedInputs() const {
     for (int i = 0; i < lists.free.size(); ++i) {
         const flowsheet::FreeItem& f = lists.free[i];
         if (!probe.ApplyFree(f.name, lists.control[f.control].value)) {
-            const char* model_name[] = {"", "the loop model (LoopModel)", "the Meoh model (MeohModel)",
-                                        "the loop balances (ReconModel)", "the plant balances (ReconModel)"};
-            return "the Free entry on " + f.name + " binds an input that " + model_name[probe.kind] +
-                   (probe.kind == kMeohModel ? (probe.scope == kCompletePlant ? " of the whole plant" : " of the loop")
-                                             : "") +
+            return "the Free entry on " + f.name + " binds an input that " + ModelWords(probe.kind, probe.scope) +
                    " does not move. Free an input this model moves (docs/configuration.md lists them by model)";
         }
     }

@@ -183,13 +183,21 @@ public:
     bool continued = false;
     // The loop's flows where a solve ended with the purge below what the
     // plant takes from it (kmol/h): the separator's gas, the set recycle,
-    // the purge and the purge returned to the reformer.
+    // the purge and the purge returned to the reformer; and that solve's
+    // inputs (a continuation's on the way, or those asked).
     struct PurgeSplit {
         double separator_gas = 0.0, recycle = 0.0, purge = 0.0, returned = 0.0;
+        SolveInputs inputs;
     };
     PurgeSplit purge_split;
     // Why the last answer was no plant that can exist (status -944).
     std::string plant_fault;
+    // Where the last run's reactor raises no steam but takes it, its coolant
+    // heating the gas more than the reaction heats the coolant: the unit's
+    // warning, naming the steam and the coolant's pressure and temperature
+    // (empty where it raises steam, and after a failed run). Such a plant
+    // exists if steam is brought to it, as a cooler that heats does.
+    std::string steam_note;
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 
@@ -211,7 +219,8 @@ private:
     bool TakesSynthesisGas() const {
         return kind == kLoopModel || (kind == kMeohModel && scope == kMethanolLoop);
     }
-    void ApplyControl(const std::string& name, double value);
+    // Whether the unit's kind and scope read the input `name` at load.
+    bool ApplyControl(const std::string& name, double value);
     // Whether the unit's kind and scope move the input `name`.
     bool ApplyFree(const std::string& name, double value);
     bool ApplyLoopRecordInput(const std::string& name, double value);
@@ -243,6 +252,9 @@ private:
     // before the call.
     int Solve();
     void WriteNamedResults();
+    // The named inputs whose values in `at` differ from those in `asked`,
+    // with both ("Naturgass_mengde 56.5 (asked: 40)"); empty when none does.
+    std::string InputsApart(const SolveInputs& at, const SolveInputs& asked) const;
     // The unit's line on a failed run (status < 0): the failure in words;
     // where there is no plant, the inputs and the limit they break.
     void WriteFailure(int status) const;

@@ -2,6 +2,7 @@
 
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "methanol/ex_model.hpp"
 
@@ -14,7 +15,13 @@ namespace fs = orv::flowsheet;
 
 ExModel& Model(const fs::UnitEntry& unit) { return fs::UnitObject(unit, unit.ex_model); }
 
-void Calculate(fs::Flowsheet&, fs::UnitEntry& unit, int& status) { Model(unit).Calc(&status); }
+// A reactor that takes steam is a plant that can exist: the run says so
+// once, at its end.
+void Calculate(fs::Flowsheet&, fs::UnitEntry& unit, int& status) {
+    ExModel& m = Model(unit);
+    m.Calc(&status);
+    if (!m.steam_note.empty()) fs::NoteFinding(0, m.steam_note);
+}
 
 void Initialise(fs::Flowsheet&, fs::UnitEntry& unit, fs::MethanolConstants constants) { Model(unit).Init(constants); }
 

@@ -405,6 +405,8 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
          "the input Utskriftsnivå is 7, a print level the model's solvers do not know. Give -1"},
         {{"SetExModel(M)", "SetExModelControl(Utskriftsnivå,0.5)"}, "a print level"},
         {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,220.65)"}, "outside where water boils"},
+        {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,220.6395)"}, "outside where water boils"},
+        {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,0.0061)"}, "outside where water boils"},
         // Free entries: an input no model moves, and bounds the input may
         // not take (an UNBOUND fraction too).
         {{"SetExModel(M)", "SetExModelControl(Reaktor_trykk,90)", "SetExModelFree(80,100,1)"},
@@ -420,7 +422,7 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
          "the Free entry's upper bound on Kjølevann_trykk is 250 bar, outside where water boils"},
         {{"SetExModel(M)", "SetExModelControl(Kjølevann_trykk,250)"},
          "the input Kjølevann_trykk is 250 bar, outside where water boils with a heat of vaporisation the model "
-         "computes: between its triple point (0.0061 bar) and 220.639 bar, 0.001 bar below its critical point, "
+         "computes: between its triple point (0.00611657 bar) and 220.639 bar, 0.001 bar below its critical point, "
          "where the heat of vaporisation falls to 0. Give a coolant pressure between them."},
     };
     for (const Case& c : cases) {
@@ -432,9 +434,11 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
     EXPECT_EQ(Read(at_limit).code, 0);
     // Names of any kind and values at the edges are taken: a measured
     // flow of the balance kinds, a temperature below 0 C, zero flows, a
-    // coolant pressure just below the critical point, the print level.
+    // coolant pressure just below the critical point and the two limits the
+    // refusal names, the print level.
     for (const char* line : {"SetExModelControl(Purge_fyrgass,12)", "SetExModelControl(Naturgass_temp,-20)",
                              "SetExModelControl(Sekref_oksygen,0)", "SetExModelControl(Kjølevann_trykk,220.6)",
+                             "SetExModelControl(Kjølevann_trykk,220.639)", "SetExModelControl(Kjølevann_trykk,0.00611657)",
                              "SetExModelControl(Preref_temp_damp,-10)", "SetExModelControl(Utskriftsnivå,2)",
                              "SetExModelControl(Utskriftsnivå,-1)", "SetExModelControl(Reaktor_C1,0.2)",
                              "SetExModelControl(A3_z,3)", "SetExModelControl(Sekref_argon,1)",
@@ -509,6 +513,11 @@ TEST_F(OutsideModelStatements, ExModelInputsAsAWhole) {
         {with(example, {"SetExModelControl(Reaktor_trykk,40)", "SetExModelControl(HPS_trykk,39.7)",
                         "SetExModelControl(Kompressor_trykk,40)"}),
          ""},
+        {with(example, {"SetExModelControl(Reaktor_trykk,120)"}),
+         "Reaktor_trykk 120 bar (line 18) lies above Kompressor_trykk 82.71 bar (its default)"},
+        {with(example, {"SetExModelControl(Reaktor_trykk,120)", "SetExModelControl(HPS_trykk,119.7)",
+                        "SetExModelControl(Kompressor_trykk,120)"}),
+         ""},
         {with(example, {"SetExModelControl(Kompressor_trykk,60)"}),
          "Reaktor_trykk 82.71 bar (its default) lies above Kompressor_trykk 60 bar (line 18): the make-up gas "
          "would rise from the synthesis-gas compressor to the loop through no machine"},
@@ -532,6 +541,22 @@ TEST_F(OutsideModelStatements, ExModelInputsAsAWhole) {
         {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Resirk_forhold,3)",
           "SetExModelFree(2,4,1)"},
          ""},
+        // Every Control entry is one the chosen model reads, at load or
+        // through a Free entry bound to it.
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Kompressor_trykk,100)"},
+         "Configuration line 3 refused: Kompressor_trykk (line 5) is an input that the Meoh model (MeohModel) of "
+         "the loop does not read: its make-up gas joins the loop at the reactor's inlet pressure, Reaktor_trykk. "
+         "Remove the statement, or choose with SetExModelMode the model that reads it"},
+        {with(example, {"SetExModelControl(Resirk_forhold,3)"}),
+         "Resirk_forhold (line 18) is an input that the Meoh model (MeohModel) of the whole plant does not read: its "
+         "recycle is Resirk_mengde."},
+        {{"SetExModel(M)", "SetExModelMode(MeohModel)", "SetExModelControl(Kjølevann_temp,240)"},
+         "Kjølevann_temp (line 5) is an input that the Meoh model (MeohModel) of the loop does not read: it would "
+         "be passed over."},
+        {{"SetExModel(M)", "SetExModelMode(ReconModel)", "SetExModelControl(UA,0.75)"},
+         "UA (line 5) is an input that the loop balances (ReconModel) does not read"},
+        {with(example, {"SetExModelControl(Syngass_CO,0.01)", "SetExModelFree(0,0.02,1)"}), ""},
+        {with(example, {"SetExModelControl(my,25)", "SetExModelControl(A3_z,3)"}), ""},
     };
     for (const Case& c : cases) {
         const auto [read, printed] = read_whole(c.lines);

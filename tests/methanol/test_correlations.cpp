@@ -165,9 +165,12 @@ TEST_F(Correlations, HeatOfVaporisationToTheCriticalPoint) {
         EXPECT_NEAR(H, r.h_fg, 0.002 * r.h_fg) << r.P_bar << " bar";
     }
     // 0.001 bar below the critical point, the last pressure it is computed
-    // at (IF97: 6.010 kJ/kg); nearer it, none.
+    // at (IF97: 6.010 kJ/kg), also as a configuration reads it, in single
+    // precision; nearer it, none.
     double T = 0, H = 0;
     ASSERT_TRUE(STEAM(220.639, T, H));
+    EXPECT_NEAR(H, 6.0101, 0.01 * 6.0101);
+    ASSERT_TRUE(STEAM(static_cast<double>(220.639f), T, H));
     EXPECT_NEAR(H, 6.0101, 0.01 * 6.0101);
     EXPECT_FALSE(STEAM(220.6395, T, H));
 }

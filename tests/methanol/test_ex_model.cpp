@@ -61,8 +61,9 @@ TEST_F(ExModelTest, InitialisationFromModeWordsConstantsAndNamedInputs) {
     }
     {
         const ExModel m = MakeUnit({}, {{"Syngass_mengde", 283.0}, {"Resirk_splitt", 97.869},
-                                        {"Kjølevann_temp", 240.0}, {"HPS_temp", 44.0}, {"UA", 4.0}});
+                                        {"Kjølevann_temp", 240.0}, {"HPS_temp", 44.0}, {"UA", 4.0}, {"my", 25.0}});
         EXPECT_NEAR(slot(m.input_param, 1), 11968.754, 1e-3);
+        EXPECT_EQ(slot(m.input_param, 18), 25.0);
         EXPECT_DOUBLE_EQ(slot(m.input_param, 26), 0.97869);
         EXPECT_DOUBLE_EQ(slot(m.input_param, 23), 513.15);
         EXPECT_DOUBLE_EQ(slot(m.input_param, 24), 317.15);
@@ -72,8 +73,9 @@ TEST_F(ExModelTest, InitialisationFromModeWordsConstantsAndNamedInputs) {
         // Kind 2 keeps the separators in deg C; names with ø and å match.
         const ExModel m = MakeUnit({"MeohModel", "Complete_plant"},
                                    {{"HPS_temp", 44.0}, {"Purge_føde", 15.0}, {"Naturgass_C2", 0.05},
-                                    {"Syngass_mengde", 283.0}, {"A2", 0.8}, {"A5_z", 7.3}});
+                                    {"Syngass_mengde", 283.0}, {"A2", 0.8}, {"A5_z", 7.3}, {"my", 25.0}});
         EXPECT_EQ(slot(m.meoh_param, 131), 44.0);
+        EXPECT_EQ(slot(m.meoh_param, 54), 25.0);
         EXPECT_EQ(slot(m.meoh_param, 28), 15.0);
         EXPECT_EQ(m.gas_comp[7], 0.05);
         EXPECT_EQ(slot(m.meoh_param, 21), 0.0);  // a loop-scope name, passed over

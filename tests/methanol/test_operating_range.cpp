@@ -104,6 +104,53 @@ void ExpectBalanced(const Block& s, const UnitBalance& u, double tolerance) {
     EXPECT_NEAR(mass, 0.0, tolerance * mass_scale) << u.unit << " mass";
 }
 
+// Ideal-gas enthalpy (kJ/mol) of component j (1 to 7: CO, CO2, H2, H2O,
+// MeOH, CH4, Ar) at T (K), of other sources than the model's heat-capacity
+// polynomials and formation enthalpies: the formation enthalpy at 298.15 K
+// and the increment H(T) - H(298.15 K) at 400, 500, 600 and 700 K, quadratic
+// between. CO, CO2, H2, H2O, CH4: NIST-JANAF Thermochemical Tables (Chase
+// 1998). Methanol: formation enthalpy of the NIST Chemistry WebBook, its
+// increments by the trapezoidal rule over its heat capacity 44.1, 51.4,
+// 59.5, 67.0, 73.7 J/(mol K) at 298.15 and 400 to 700 K (TRC tables).
+// Argon: 20.786 J/(mol K).
+double ReferenceEnthalpy(int j, double T) {
+    constexpr double formation[7] = {-110.53, -393.52, 0.0, -241.83, -201.0, -74.87, 0.0};
+    constexpr double increment[7][4] = {{2.976, 5.931, 8.942, 12.023}, {4.003, 8.305, 12.906, 17.754},
+                                        {2.959, 5.882, 8.811, 11.749}, {3.452, 6.925, 10.501, 14.192},
+                                        {4.863, 10.408, 16.733, 23.768}, {3.861, 8.200, 13.130, 18.635},
+                                        {2.117, 4.196, 6.274, 8.353}};
+    const double Ts[5] = {298.15, 400, 500, 600, 700};
+    const double* row = increment[j - 1];
+    auto H = [&](int k) { return k == 0 ? 0.0 : row[k - 1]; };
+    // The three table points about T.
+    int k = 0;
+    while (k < 2 && T > Ts[k + 1]) ++k;
+    double h = 0.0;
+    for (int a = k; a < k + 3; ++a) {
+        double L = 1.0;
+        for (int b = k; b < k + 3; ++b)
+            if (b != a) L *= (T - Ts[b]) / (Ts[a] - Ts[b]);
+        h += L * H(a);
+    }
+    return formation[j - 1] + h;
+}
+
+// The heat the reactor's gas gives its coolant (kJ/h): the enthalpy flow
+// of its inlet, stream 12, less that of its outlet, stream 13; and of it
+// the reaction's heat at 298.15 K.
+struct Duty {
+    double coolant = 0.0, reaction = 0.0;
+};
+Duty CoolantDuty(const Block& s) {
+    Duty d;
+    for (int j = 1; j <= kComponents; ++j) {
+        d.coolant += 1000.0 * (s.flow(12, j) * ReferenceEnthalpy(j, s.v(12, 2) + 273.15) -
+                               s.flow(13, j) * ReferenceEnthalpy(j, s.v(13, 2) + 273.15));
+        d.reaction += 1000.0 * (s.flow(12, j) - s.flow(13, j)) * ReferenceEnthalpy(j, 298.15);
+    }
+    return d;
+}
+
 // Every unit of the whole plant on its exported block (streams of the
 // model's numbering), and the plant as a whole: natural gas, steam and
 // oxygen in, crude methanol, fuel gas and condensed water out.
@@ -172,6 +219,27 @@ void ExpectPlantBalanced(const ExModel& m) {
     EXPECT_GE(s.v(19, 1), s.v(17, 1));
     EXPECT_GT(m.results_row[1], 0.0);
     EXPECT_GT(m.results_row[3], 0.0);
+
+    // The reactor's steam (results row 6, ton/h) is the heat its gas gives
+    // the coolant over the heat of vaporisation at the coolant's pressure;
+    // negative where the coolant heats the gas more than the reaction heats
+    // the coolant, which the unit then says. Within 1.5 per cent of the
+    // heats it weighs, the reaction's and the gas's own: the two sources'
+    // heat capacities and formation enthalpies differ by up to 0.7 per cent
+    // of them.
+    double T_s = 0.0, h_fg = 0.0;
+    ASSERT_TRUE(STEAM(slot(m.input_param, 61), T_s, h_fg));
+    const double raised = m.results_row[6];
+    const Duty duty = CoolantDuty(s);
+    const double weighed = std::fabs(duty.reaction) + std::fabs(duty.reaction - duty.coolant);
+    EXPECT_NEAR(raised * 1000.0 * h_fg, duty.coolant, 0.015 * weighed) << "steam " << raised << " ton/h";
+    EXPECT_EQ(m.steam_note.empty(), raised >= 0.0) << m.steam_note;
+    if (raised < 0.0) {
+        EXPECT_NE(m.steam_note.find(CFormat("the reactor takes %.2f ton/h of steam: its coolant at %g bar", -raised,
+                                            slot(m.input_param, 61))),
+                  std::string::npos)
+            << m.steam_note;
+    }
 }
 
 // With the other inputs at the example's, every point of each range either
@@ -197,7 +265,9 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
         {"Kjølevann_trykk", 3, 0},                          {"Kjølevann_trykk", 3.5, 0},
         {"Kjølevann_trykk", 20, 0},
         {"Kjølevann_trykk", 66.4, 0},                       {"Kjølevann_trykk", 80, 0},
-        {"Kjølevann_trykk", 150, 0},
+        {"Kjølevann_trykk", 150, 0},                        {"Kjølevann_trykk", 200, 0},
+        // The last coolant pressure the configuration takes, as it reads it.
+        {"Kjølevann_trykk", static_cast<double>(220.639f), 0},
     };
     for (const Point& p : points) {
         const std::string input = p.input;
@@ -225,10 +295,18 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
         } else {
             // Below 58.5 thousand Sm3/h of gas the loop purges less than the
             // 518.9 kmol/h returned to the reformer: the first limit on the
-            // way down from the example's 62.
+            // way down from the example's 62, which the line names with the
+            // gas where the continuation met it.
             EXPECT_NE(printed.find("is below the purge returned to the reformer, Purge_føde 518.9 kmol/h"),
                       std::string::npos)
                 << printed;
+            const std::string at = "from its last converged inputs, at Naturgass_mengde ";
+            const std::size_t n = printed.find(at);
+            ASSERT_NE(n, std::string::npos) << printed;
+            const double met = std::stod(printed.substr(n + at.size()));
+            EXPECT_GT(met, p.value);
+            EXPECT_LT(met, 62.0);
+            EXPECT_NE(printed.find(CFormat(" (asked: %g), the loop's purge", p.value)), std::string::npos) << printed;
         }
     }
 }
@@ -364,22 +442,26 @@ TEST_F(OperatingRange, TheLoopModelsBlockBalances) {
 // gas, and below about 58.5 thousand Sm3/h it is less than the purge
 // returned to the reformer (Purge_føde 12.27 thousand Sm3/h at 15 C:
 // 12270 / (0.0820562 x 288.15) = 518.9 kmol/h). No plant there: the run
-// names both flows. Just above it the purge to fuel (stream 23) is what the
-// loop's purge (18) leaves after the returned one (22).
+// names both flows, with the digits that tell them apart right at the
+// border. Just above it the purge to fuel (stream 23) is what the loop's
+// purge (18) leaves after the returned one (22).
 TEST_F(OperatingRange, ThePurgeBorder) {
     const double returned = 12.27e3 / (0.0820562 * 288.15);
-    for (double gas : {58.3, 58.45}) {
+    for (double gas : {58.3, 58.45, 58.49}) {
         ExModel m = Plant({{"Naturgass_mengde", gas}});
         int status = 1;
         m.Calc(&status);
         const std::string printed = Joined(take_lines());
         EXPECT_EQ(status, status::kPurgeShortfall) << gas;
-        const std::string border = CFormat(" kmol/h is below the purge returned to the reformer, Purge_føde %.1f kmol/h",
-                                           returned);
-        const std::size_t at = printed.find(border);
-        ASSERT_NE(at, std::string::npos) << printed;
-        const std::size_t number = printed.rfind("the loop's purge ", at) + 17;
-        EXPECT_LT(std::stod(printed.substr(number, at - number)), returned) << printed;
+        const std::string purge = "the loop's purge ";
+        const std::string border = " kmol/h is below the purge returned to the reformer, Purge_føde ";
+        const std::size_t p = printed.find(purge), b = printed.find(border);
+        ASSERT_NE(p, std::string::npos) << printed;
+        ASSERT_NE(b, std::string::npos) << printed;
+        const double shown_purge = std::stod(printed.substr(p + purge.size()));
+        const double shown_returned = std::stod(printed.substr(b + border.size()));
+        EXPECT_LT(shown_purge, shown_returned) << printed;
+        EXPECT_NEAR(shown_returned, returned, 0.05) << printed;
     }
     ExModel m = Plant({{"Naturgass_mengde", 58.6}});
     int status = 1;

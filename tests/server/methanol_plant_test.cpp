@@ -45,6 +45,8 @@ TEST(MethanolPlantProgram, TheExampleRunsAndWritesItsReport) {
     EXPECT_NE(report.find("NY ITERASJON"), std::string::npos) << report;
     EXPECT_NE(report.find("\nReaktor\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("Feil"), std::string::npos) << report;
+    // Its reactor raises steam: nothing to warn of.
+    EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
 }
 
 // Rows of stream block `block` (1: the unit's streams, 2: its reactor).
@@ -116,6 +118,33 @@ TEST_F(MethanolPlantInProcess, PositionsThatDoNotIncreaseStopTheRunAndTheNextRun
     const std::string report = orv::test::ReadText(dir.path() / "methanol-plantExModel.txt");
     EXPECT_NE(report.find("Lsode gir feilkode -3"), std::string::npos) << report;
     EXPECT_EQ(Calculate(object, lines), 0.0);
+}
+
+// A coolant at 150 bar (342 C) heats the reactor's gas more than the
+// reaction heats the coolant: the reactor takes steam. The plant exists if
+// steam is brought to it; the run ends normally and says so once, on the
+// console and in the methanol report.
+TEST_F(MethanolPlantInProcess, AReactorThatTakesSteamIsSaidOnce) {
+    std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / "methanol-plant.cfg");
+    lines.insert(lines.end() - 1, "SetExModelControl(Kjølevann_trykk,150)");
+    OrvFuncs object;
+    object.InData(client::LineArray(lines));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(object.OutData().AsArray().At(0, 0).AsDouble(), 0.0) << printed;
+    const std::string note = "ExModel Meoh plant: the reactor takes 87.";
+    const std::string rest = " ton/h of steam: its coolant at 150 bar (342.";
+    auto count = [&](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(printed, "\nWarning: " + note), 1) << printed;
+    EXPECT_NE(printed.find(rest), std::string::npos) << printed;
+    const std::string report = orv::test::ReadText(dir.path() / "methanol-plantExModel.txt");
+    EXPECT_EQ(count(report, note), 1) << report;
+    EXPECT_NE(report.find("heats the gas more than the reaction heats the coolant"), std::string::npos) << report;
 }
 
 TEST_F(MethanolPlantInProcess, AUnitOfTheLoopModelRunsAlike) {
