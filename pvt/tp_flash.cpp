@@ -232,6 +232,18 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
         if (K[k] < 1.0) L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
     }
 
+    // Each split term has the denominator 1 + beta (K - 1). At beta = 1 that
+    // is 0 for a K-value below the rounding level of 1 (a heavy end absent
+    // from a lean gas, K near 1e-20), and the 0/0 or z/0 of its term would
+    // make the split NaN; there the denominator is taken as L + K, with the
+    // liquid fraction L = 1 - beta carried on its own, since beta holds none
+    // of its digits (0 for one phase: the incipient liquid z/K).
+    double L = 0.0;
+    auto denominator = [&](std::size_t k) {
+        const double d = 1.0 + beta * Km1[k];
+        return d != 0.0 ? d : L + K[k];
+    };
+
     bool converged = true;
     if (s1 <= 1.0 || s2 <= 1.0) {
         beta = s1 > 1.0 ? 1.0 : 0.0;
@@ -243,29 +255,39 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
         // smaller of the two is the variable that carries the digits.
         const double start = beta;
         beta = beta_min <= L_min ? beta_min : 1.0 - L_min;
+        L = L_min;
         if (start > beta_min && start < 1.0 - L_min) beta = start;
         converged = false;
         for (int it = 0; it < maxit; ++it) {
             // f = sum z t and fp = sum z t^2 with t = (K - 1)/(1 + beta (K - 1)),
-            // the terms formed two at a time, the sums in component order.
+            // the terms formed two at a time, the sums in component order;
+            // at beta = 1 one at a time, each denominator as above.
             double f = 0.0;
             double fp = 0.0;
-            const lanes::Pair bb = {beta, beta};
             std::size_t k = 0;
-            for (; k + 2 <= nc; k += 2) {
-                const lanes::Pair km1 = lanes::load(&Km1[k]);
-                const lanes::Pair t = km1 / (1.0 + bb * km1);
-                const lanes::Pair zt = lanes::load(&z[k]) * t;
-                const lanes::Pair ztt = zt * t;
-                f += zt[0];
-                fp += ztt[0];
-                f += zt[1];
-                fp += ztt[1];
-            }
-            if (k < nc) {
-                const double t = Km1[k] / (1.0 + beta * Km1[k]);
-                f += z[k] * t;
-                fp += z[k] * t * t;
+            if (beta == 1.0) {
+                for (; k < nc; ++k) {
+                    const double t = Km1[k] / denominator(k);
+                    f += z[k] * t;
+                    fp += z[k] * t * t;
+                }
+            } else {
+                const lanes::Pair bb = {beta, beta};
+                for (; k + 2 <= nc; k += 2) {
+                    const lanes::Pair km1 = lanes::load(&Km1[k]);
+                    const lanes::Pair t = km1 / (1.0 + bb * km1);
+                    const lanes::Pair zt = lanes::load(&z[k]) * t;
+                    const lanes::Pair ztt = zt * t;
+                    f += zt[0];
+                    fp += ztt[0];
+                    f += zt[1];
+                    fp += ztt[1];
+                }
+                if (k < nc) {
+                    const double t = Km1[k] / (1.0 + beta * Km1[k]);
+                    f += z[k] * t;
+                    fp += z[k] * t * t;
+                }
             }
             const double delta = f / fp;
             const bool done = std::abs(f) + std::abs(delta) < eps;
@@ -275,11 +297,12 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
                 if (b > 1.0) b = 0.5 * (beta + 1.0);
                 beta = b;
             } else {
-                const double L = 1.0 - beta;
+                if (beta < 1.0) L = 1.0 - beta;
                 double Ln = L - delta;
                 if (Ln < L_min) Ln = 0.5 * (L_min + L);
                 if (Ln > 1.0) Ln = 0.5 * (L + 1.0);
                 beta = 1.0 - Ln;
+                L = Ln;
             }
             if (done) {
                 converged = true;
@@ -287,7 +310,11 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
             }
         }
     }
-    lanes::split_terms(nc, beta, z.data(), Km1.data(), x.data());
+    if (beta == 1.0) {
+        for (std::size_t k = 0; k < nc; ++k) x[k] = z[k] / denominator(k);
+    } else {
+        lanes::split_terms(nc, beta, z.data(), Km1.data(), x.data());
+    }
     for (std::size_t k = 0; k < nc; ++k) y[k] = K[k] * x[k];
     return converged;
 }
