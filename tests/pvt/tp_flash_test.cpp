@@ -163,7 +163,6 @@ int expect_invariants(const Fluid& f, double T, double P) {
         return 1;
     }
 
-    EXPECT_EQ(r.nphase, 2);
     if (r.nphase != 2 || !(r.beta > 0.0 && r.beta < 1.0)) {
         ADD_FAILURE() << r.nphase << " phases, beta " << r.beta;
         return r.nphase;
