@@ -490,6 +490,14 @@ void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const
     KINIT(ctx, NC, P, T, z, trial[0], trial[1]);
     const int trials = aqueous_trial(ctx.fluid, NC, z, trial[2]) ? 3 : 2;
 
+    // Components absent from the feed take no part in the test: their trial
+    // amounts stay 0, as in the PT flash's test. Substituted from
+    // ln z_i = -30, a heavy end absent from a lean gas (ln phi in a liquid
+    // trial some 40 below its value in the gas) would form a liquid trial
+    // phase of its own, whose tm < 0 proved a stable feed "unstable".
+    auto substituted = [&](std::size_t k, double U) {
+        return z[k] > 0.0 ? 2.0 * EXPCLAMP(U / 2.0) : 0.0;
+    };
     std::array<double, 3> distance{};
     std::array<PhaseEval, 3> kept{};
     const std::span<const double> none;
@@ -497,17 +505,21 @@ void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const
         Vec W = trial[at0(t)];
         PhaseEval ev;
         ev.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, W);
-        for (int i = 0; i < NC; ++i) W[at0(i)] = EXPCLAMP(d[at0(i)] - ev.lnphi[at0(i)]);
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            W[k] = z[k] > 0.0 ? EXPCLAMP(d[k] - ev.lnphi[k]) : 0.0;
+        }
         ev.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, W);
 
         // The accepted point (alpha, gamma) and the next one.
         Vec alpha_acc{}, gamma_acc{}, alpha{}, U_prev{};
         for (int i = 0; i < NC; ++i) {
             const auto k = at0(i);
+            if (!(z[k] > 0.0)) continue;
             alpha_acc[k] = 2.0 * std::sqrt(W[k]);
             gamma_acc[k] = std::sqrt(W[k]) * (std::log(W[k]) + ev.lnphi[k] - d[k]);
             U_prev[k] = d[k] - ev.lnphi[k];
-            alpha[k] = 2.0 * EXPCLAMP(U_prev[k] / 2.0);
+            alpha[k] = substituted(k, U_prev[k]);
         }
 
         double tm_prev = 1e30;
@@ -522,6 +534,7 @@ void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const
                 q = 0.0;
                 for (int i = 0; i < NC; ++i) {
                     const auto k = at0(i);
+                    if (!(z[k] > 0.0)) continue;
                     const double gi = std::log(W[k]) + ev.lnphi[k] - d[k];
                     tm += W[k] * (gi - 1.0);
                     U[k] = d[k] - ev.lnphi[k];
@@ -530,7 +543,7 @@ void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const
                 }
                 if (tm < tm_prev || attempt == 1) break;
                 // The quasi-Newton step did not lower tm: substitute instead.
-                for (int i = 0; i < NC; ++i) alpha[at0(i)] = 2.0 * EXPCLAMP(U_prev[at0(i)] / 2.0);
+                for (int i = 0; i < NC; ++i) alpha[at0(i)] = substituted(at0(i), U_prev[at0(i)]);
             }
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
@@ -548,7 +561,7 @@ void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const
                 const auto k = at0(i);
                 U_prev[k] = U[k];
                 alpha[k] -= u[k];
-                if (alpha[k] <= 1e-5) alpha[k] = 2.0 * EXPCLAMP(U[k] / 2.0);
+                if (alpha[k] <= 1e-5) alpha[k] = substituted(k, U[k]);
                 unorm2 += u[k] * u[k];
             }
             if (unorm2 < 1e-8) break;

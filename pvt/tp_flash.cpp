@@ -142,6 +142,89 @@ double& at(std::span<double> A, int i, int j, int ld) {
     return A[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(ld)];
 }
 
+// The data of a Rachford-Rice split: nc components of the feed z with
+// their K-values and K - 1.
+struct RachriceTerms {
+    std::size_t nc;
+    const double* z;
+    const double* K;
+    const double* Km1;
+};
+
+// Denominator 1 + beta (K - 1) of a Rachford-Rice term at beta = 1, with
+// the liquid fraction L = 1 - beta carried on its own. As 1 + (K - 1) it is
+// 0 for a K-value below the rounding level of 1 (a heavy end absent from a
+// lean gas, K near 1e-20), and the 0/0 or z/0 of its term would make the
+// split NaN: there it is taken as L + K.
+double denominator_at_one(double L, double K, double Km1) {
+    const double d = 1.0 + Km1;
+    return d != 0.0 ? d : L + K;
+}
+
+// Newton iteration of the Rachford-Rice split from beta in [beta_min,
+// 1 - L_min] (Whitson and Michelsen 1989), on f = sum z t with
+// t = (K - 1)/(1 + beta (K - 1)), in beta below 0.5 and in L = 1 - beta
+// above; true when |f| + |delta| < eps. kBelowRounding: some K-value lies
+// below the rounding level of 1, and where beta = 1 the iteration carries
+// L in L_one (beta holds none of its digits there) and forms the
+// denominators by denominator_at_one; otherwise L_one is not read.
+template <bool kBelowRounding>
+bool rachrice_newton(const RachriceTerms& c, double beta_min, double L_min, double eps, int maxit,
+                     double& beta, double& L_one) {
+    const std::size_t nc = c.nc;
+    const double* z = c.z;
+    const double* Km1 = c.Km1;
+    for (int it = 0; it < maxit; ++it) {
+        // f = sum z t and fp = sum z t^2, the terms formed two at a time,
+        // the sums in component order.
+        double f = 0.0;
+        double fp = 0.0;
+        const bool at_one = kBelowRounding && beta == 1.0;
+        if (at_one) {
+            for (std::size_t k = 0; k < nc; ++k) {
+                const double t = Km1[k] / denominator_at_one(L_one, c.K[k], Km1[k]);
+                f += z[k] * t;
+                fp += z[k] * t * t;
+            }
+        } else {
+            const lanes::Pair bb = {beta, beta};
+            std::size_t k = 0;
+            for (; k + 2 <= nc; k += 2) {
+                const lanes::Pair km1 = lanes::load(&Km1[k]);
+                const lanes::Pair t = km1 / (1.0 + bb * km1);
+                const lanes::Pair zt = lanes::load(&z[k]) * t;
+                const lanes::Pair ztt = zt * t;
+                f += zt[0];
+                fp += ztt[0];
+                f += zt[1];
+                fp += ztt[1];
+            }
+            if (k < nc) {
+                const double t = Km1[k] / (1.0 + beta * Km1[k]);
+                f += z[k] * t;
+                fp += z[k] * t * t;
+            }
+        }
+        const double delta = f / fp;
+        const bool done = std::abs(f) + std::abs(delta) < eps;
+        if (beta < 0.5) {
+            double b = beta + delta;
+            if (b < beta_min) b = 0.5 * (beta_min + beta);
+            if (b > 1.0) b = 0.5 * (beta + 1.0);
+            beta = b;
+        } else {
+            const double L = at_one ? L_one : 1.0 - beta;
+            double Ln = L - delta;
+            if (Ln < L_min) Ln = 0.5 * (L_min + L);
+            if (Ln > 1.0) Ln = 0.5 * (L + 1.0);
+            beta = 1.0 - Ln;
+            if (kBelowRounding) L_one = Ln;
+        }
+        if (done) return true;
+    }
+    return false;
+}
+
 // Predicted change of the quadratic model, sum_i ((H u)_i / 2 - r_i) u_i.
 double model_change(int N, std::span<const double> H, std::span<const double> r,
                     std::span<const double> u) {
@@ -225,13 +308,20 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
     double s2 = 0.0;
     double beta_min = 0.0;
     double L_min = 0.0;
+    // A K-value below the rounding level of 1, where 1 + (K - 1) = 0.
+    bool below_rounding = false;
     for (std::size_t k = 0; k < nc; ++k) {
         s1 += K[k] * z[k];
         s2 += zK[k];
         if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / Km1[k]);
-        if (K[k] < 1.0) L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
+        if (K[k] < 1.0) {
+            L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
+            below_rounding = below_rounding || Km1[k] == -1.0;
+        }
     }
 
+    RachriceTerms terms{nc, z.data(), K.data(), Km1.data()};
+    double L_one = 0.0;  // L = 1 - beta where beta = 1 (see rachrice_newton)
     bool converged = true;
     if (s1 <= 1.0 || s2 <= 1.0) {
         beta = s1 > 1.0 ? 1.0 : 0.0;
@@ -243,51 +333,18 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
         // smaller of the two is the variable that carries the digits.
         const double start = beta;
         beta = beta_min <= L_min ? beta_min : 1.0 - L_min;
+        L_one = L_min;
         if (start > beta_min && start < 1.0 - L_min) beta = start;
-        converged = false;
-        for (int it = 0; it < maxit; ++it) {
-            // f = sum z t and fp = sum z t^2 with t = (K - 1)/(1 + beta (K - 1)),
-            // the terms formed two at a time, the sums in component order.
-            double f = 0.0;
-            double fp = 0.0;
-            const lanes::Pair bb = {beta, beta};
-            std::size_t k = 0;
-            for (; k + 2 <= nc; k += 2) {
-                const lanes::Pair km1 = lanes::load(&Km1[k]);
-                const lanes::Pair t = km1 / (1.0 + bb * km1);
-                const lanes::Pair zt = lanes::load(&z[k]) * t;
-                const lanes::Pair ztt = zt * t;
-                f += zt[0];
-                fp += ztt[0];
-                f += zt[1];
-                fp += ztt[1];
-            }
-            if (k < nc) {
-                const double t = Km1[k] / (1.0 + beta * Km1[k]);
-                f += z[k] * t;
-                fp += z[k] * t * t;
-            }
-            const double delta = f / fp;
-            const bool done = std::abs(f) + std::abs(delta) < eps;
-            if (beta < 0.5) {
-                double b = beta + delta;
-                if (b < beta_min) b = 0.5 * (beta_min + beta);
-                if (b > 1.0) b = 0.5 * (beta + 1.0);
-                beta = b;
-            } else {
-                const double L = 1.0 - beta;
-                double Ln = L - delta;
-                if (Ln < L_min) Ln = 0.5 * (L_min + L);
-                if (Ln > 1.0) Ln = 0.5 * (L + 1.0);
-                beta = 1.0 - Ln;
-            }
-            if (done) {
-                converged = true;
-                break;
-            }
-        }
+        converged = below_rounding
+                        ? rachrice_newton<true>(terms, beta_min, L_min, eps, maxit, beta, L_one)
+                        : rachrice_newton<false>(terms, beta_min, L_min, eps, maxit, beta, L_one);
     }
-    lanes::split_terms(nc, beta, z.data(), Km1.data(), x.data());
+    if (below_rounding && beta == 1.0) {
+        // The incipient liquid z/K of one phase (L_one = 0), or the split at L_one.
+        for (std::size_t k = 0; k < nc; ++k) x[k] = z[k] / denominator_at_one(L_one, K[k], Km1[k]);
+    } else {
+        lanes::split_terms(nc, beta, z.data(), Km1.data(), x.data());
+    }
     for (std::size_t k = 0; k < nc; ++k) y[k] = K[k] * x[k];
     return converged;
 }

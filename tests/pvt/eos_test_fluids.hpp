@@ -187,6 +187,23 @@ inline Fluid plant_hydrocarbons() {
     return f;
 }
 
+// Lean gases of the example plant's fluid: light components only, water and
+// the heavy ends absent (exactly 0). About their dew points the absent
+// heavy ends have K-values far below the rounding level of 1 (ln K near -40
+// for C30+ at 280 K).
+inline std::vector<Fluid> plant_lean_gases() {
+    auto gas = [](const char* name, std::vector<double> light) {
+        Fluid f = plant_fluid(0.0);
+        f.name = name;
+        light.resize(f.z.size(), 0.0);
+        f.z = light;
+        return f;
+    };
+    return {gas("plant gas, N2 to nC5", {0, 0.7, 2.1, 73.5, 8.5, 5.0, 0.9, 1.6, 0.6, 0.65}),
+            gas("plant gas, N2 to C3", {0, 1.5, 3.0, 88.0, 6.0, 1.5}),
+            gas("plant gas, butane-rich", {0, 0.5, 1.0, 80.0, 9.0, 6.0, 1.2, 2.0, 0.1, 0.05})};
+}
+
 inline Fluid pure(const Component& c) { return {c.name, {c}, {1.0}}; }
 
 // Loads the components (already in database order) into the loaded-fluid

@@ -279,10 +279,13 @@ TEST_F(HsFlash, RoundTripsOverPtFlashStates) {
 // reported as such (IER 1) and must stay rare; a wrong temperature or split
 // reported as converged must never occur.
 TEST_F(HsFlash, RoundTripsOverGridReportEveryFailure) {
+    // The plant's lean gases without heavy ends: their absent components
+    // once formed a trial phase of their own in the stability test.
     const std::vector<Fluid> fluids = {natural_gas(),     lean_gas(),      gas_condensate(),
                                        black_oil(),       sour_oil(),      methane_propane(),
                                        gas_with_traces(), pure(kC3),       pure(kC1),
-                                       pure(kNC4)};
+                                       pure(kNC4),        plant_lean_gases()[0],
+                                       plant_lean_gases()[1]};
     const std::vector<double> pressures = {0.5,  1.0,   2.0,   5.0,   10.0,  20.0,  35.0,  50.0,
                                            70.0, 90.0, 100.0, 120.0, 150.0, 200.0, 250.0, 300.0};
     int flashes = 0, two_phase = 0, failures = 0, wrong = 0;
@@ -321,9 +324,7 @@ TEST_F(HsFlash, RoundTripsOverGridReportEveryFailure) {
     }
     EXPECT_GT(two_phase, flashes / 10);
     EXPECT_EQ(wrong, 0) << "first: " << first_wrong;
-    // At present 9 of 62080 flashes (all low-temperature or near-critical
-    // two-phase states far from the one-phase temperature) end in a reported
-    // failure of the inside-out start.
+    // At present none of the 74496 flashes fails.
     EXPECT_LE(failures * 1000, flashes) << failures << " failures of " << flashes;
 }
 

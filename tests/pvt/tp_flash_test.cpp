@@ -137,59 +137,103 @@ constexpr double kBalanceTol = 1e-12;
 constexpr double kFugacityTol = 2e-12;
 constexpr double kTmTol = -1e-7;
 
+// Flashes the fluid (set up in the package state) at T and P and holds the
+// result to the invariants: converged within every bound; one phase that no
+// trial of the independent search destabilises, or two phases that keep the
+// feed's balance, have equal fugacities, lower the Gibbs energy and share a
+// tangent plane no trial goes below. Returns the number of phases.
+int expect_invariants(const Fluid& f, double T, double P) {
+    const Reference ref(f);
+    const auto r = flash(f, T, P);
+    const std::size_t n = f.comps.size();
+    const auto z = normalised(f.z);
+
+    EXPECT_EQ(r.ier, 0);
+    EXPECT_TRUE(r.outcome.converged) << to_string(r.outcome.end);
+    EXPECT_EQ(r.outcome.limits_reached, 0);
+    EXPECT_EQ(r.outcome.phases, r.nphase);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(r.z[i], z[i], 1e-15) << "feed normalised";
+
+    if (r.nphase == 1) {
+        EXPECT_EQ(r.outcome.end, TpFlashEnd::kStable);
+        EXPECT_EQ(r.beta, 0.0);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(r.x[i], r.z[i]);
+        EXPECT_NEAR(r.ZL, ref.Z(z, T, P), 1e-10);
+        EXPECT_GE(ref.min_tm(z, T, P), kTmTol) << "the feed is unstable";
+        return 1;
+    }
+
+    if (r.nphase != 2 || !(r.beta > 0.0 && r.beta < 1.0)) {
+        ADD_FAILURE() << r.nphase << " phases, beta " << r.beta;
+        return r.nphase;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol)
+            << "material balance of component " << i + 1;
+    }
+    EXPECT_NEAR(sum(r.x), 1.0, kBalanceTol);
+    EXPECT_NEAR(sum(r.y), 1.0, kBalanceTol);
+
+    const auto lx = ref.lnphi(r.x, T, P);
+    const auto ly = ref.lnphi(r.y, T, P);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (z[i] == 0.0) continue;
+        EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], kFugacityTol)
+            << "fugacities of component " << i + 1;
+    }
+    EXPECT_NEAR(r.ZL, ref.Z(r.x, T, P), 1e-9);
+    EXPECT_NEAR(r.ZV, ref.Z(r.y, T, P), 1e-9);
+
+    const double dG = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P) - ref.g(z, T, P);
+    EXPECT_LT(dG, 0.0) << "the split does not lower the Gibbs energy";
+    EXPECT_NEAR(r.outcome.dG, dG, 1e-10);
+    // At equilibrium both phases share one tangent plane: testing phase 1
+    // tests the result.
+    EXPECT_GE(ref.min_tm(r.x, T, P), kTmTol) << "a phase of the result is unstable";
+    return 2;
+}
+
 TEST_F(TpFlash, InvariantsOverStates) {
     for (const auto& c : flash_cases()) {
         SCOPED_TRACE(std::string(c.fluid.name) + " T=" + std::to_string(c.T_K) +
                      " K P=" + std::to_string(c.P_atm) + " atm");
         load(c.fluid);
-        const Reference ref(c.fluid);
-        const auto r = flash(c.fluid, c.T_K, c.P_atm);
-        const std::size_t n = c.fluid.comps.size();
-        const auto z = normalised(c.fluid.z);
+        EXPECT_EQ(expect_invariants(c.fluid, c.T_K, c.P_atm), c.phases);
+    }
+}
 
-        EXPECT_EQ(r.ier, 0);
-        EXPECT_TRUE(r.outcome.converged) << to_string(r.outcome.end);
-        EXPECT_EQ(r.outcome.limits_reached, 0);
-        EXPECT_EQ(r.outcome.phases, r.nphase);
-        EXPECT_EQ(r.nphase, c.phases);
-        for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(r.z[i], z[i], 1e-15) << "feed normalised";
-
-        if (r.nphase == 1) {
-            EXPECT_EQ(r.outcome.end, TpFlashEnd::kStable);
-            EXPECT_EQ(r.beta, 0.0);
-            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(r.x[i], r.z[i]);
-            EXPECT_NEAR(r.ZL, ref.Z(z, c.T_K, c.P_atm), 1e-10);
-            EXPECT_GE(ref.min_tm(z, c.T_K, c.P_atm), kTmTol) << "the feed is unstable";
-            continue;
+// Lean gases whose heavy ends are absent, across their dew points: the band
+// of 6 to 15 C at 20 bar where the plant's gas without its C6+ is a stable
+// vapour, and the bands just outside the dew curves at other pressures.
+// There the all-vapour split of the absent heavy ends (K below 1e-16) once
+// came out NaN and the flash failed.
+TEST_F(TpFlash, LeanGasesWithoutHeavyEndsAcrossTheirDewPoints) {
+    struct Band {
+        std::size_t gas;  // in plant_lean_gases()
+        double P_bar;
+        double T_from_K;
+        double T_to_K;
+        double T_step_K;
+    };
+    const std::vector<Band> bands = {
+        {0, 20.0, 270.15, 295.15, 0.5}, {0, 1.0, 215.0, 235.0, 2.5},  {0, 10.0, 255.0, 275.0, 2.5},
+        {1, 1.0, 160.0, 230.0, 5.0},    {1, 20.0, 200.0, 245.0, 2.5}, {1, 45.0, 210.0, 250.0, 2.5},
+        {2, 1.0, 200.0, 235.0, 2.5},    {2, 20.0, 255.0, 280.0, 2.5}, {2, 30.0, 265.0, 285.0, 2.5},
+    };
+    const auto gases = plant_lean_gases();
+    for (const auto& b : bands) {
+        const Fluid& f = gases[b.gas];
+        load(f);
+        const double P = b.P_bar * kBar;
+        int counts[3] = {0, 0, 0};
+        for (double T = b.T_from_K; T <= b.T_to_K + 1e-9; T += b.T_step_K) {
+            SCOPED_TRACE(std::string(f.name) + " T=" + std::to_string(T) +
+                         " K P=" + std::to_string(b.P_bar) + " bar");
+            ++counts[std::clamp(expect_invariants(f, T, P), 0, 2)];
         }
-
-        ASSERT_EQ(r.nphase, 2);
-        ASSERT_GT(r.beta, 0.0);
-        ASSERT_LT(r.beta, 1.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol)
-                << "material balance of component " << i + 1;
-        }
-        EXPECT_NEAR(sum(r.x), 1.0, kBalanceTol);
-        EXPECT_NEAR(sum(r.y), 1.0, kBalanceTol);
-
-        const auto lx = ref.lnphi(r.x, c.T_K, c.P_atm);
-        const auto ly = ref.lnphi(r.y, c.T_K, c.P_atm);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (z[i] == 0.0) continue;
-            EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], kFugacityTol)
-                << "fugacities of component " << i + 1;
-        }
-        EXPECT_NEAR(r.ZL, ref.Z(r.x, c.T_K, c.P_atm), 1e-9);
-        EXPECT_NEAR(r.ZV, ref.Z(r.y, c.T_K, c.P_atm), 1e-9);
-
-        const double dG = (1.0 - r.beta) * ref.g(r.x, c.T_K, c.P_atm) +
-                          r.beta * ref.g(r.y, c.T_K, c.P_atm) - ref.g(z, c.T_K, c.P_atm);
-        EXPECT_LT(dG, 0.0) << "the split does not lower the Gibbs energy";
-        EXPECT_NEAR(r.outcome.dG, dG, 1e-10);
-        // At equilibrium both phases share one tangent plane: testing phase 1
-        // tests the result.
-        EXPECT_GE(ref.min_tm(r.x, c.T_K, c.P_atm), kTmTol) << "a phase of the result is unstable";
+        // Each band runs from inside the dew curve out into the vapour.
+        EXPECT_GT(counts[2], 0) << f.name << " at " << b.P_bar << " bar: no split";
+        EXPECT_GT(counts[1], 0) << f.name << " at " << b.P_bar << " bar: no vapour";
     }
 }
 
@@ -652,6 +696,12 @@ TEST_F(TpFlash, RachriceSplits) {
         {{0.2, 0.8}, {std::log(2.0), std::log(0.5)}, 0.0},                // sum K z <= 1: liquid
         {{0.8, 0.2}, {std::log(2.0), std::log(0.5)}, 1.0},                // sum z/K <= 1: vapour
         {{0.4, 0.6}, {500.0, -500.0}, -1.0},                              // clamped to exp(+-200)
+        // A heavy end with K below the rounding level of 1 (1 + (K - 1) = 0):
+        // absent beside a vapour; absent, and as a trace below its K-value,
+        // where L_min = 0 puts the start of the iteration at beta = 1.
+        {{0.99, 0.01, 0.0}, {std::log(2.0), std::log(0.5), -46.0}, 1.0},
+        {{0.3, 0.35, 0.35, 0.0}, {std::log(4.0), std::log(0.5), std::log(0.5), -46.0}, -1.0},
+        {{0.3, 0.35, 0.35 - 1e-22, 1e-22}, {std::log(4.0), std::log(0.5), std::log(0.5), -46.0}, -1.0},
     };
     // The same root from any start: a bound (no usable start given), or a
     // vapour fraction inside or outside the bounds, as a flash's previous
