@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,32 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
     EXPECT_STREQ(variable_names[3].data(), "%");
     EXPECT_NEAR(values[1], 10.0, 1e-4);
     EXPECT_EQ(values[0], train.speed);
+}
+
+// Side 1 of the gas/gas exchanger held warm and the let-down kept at 58
+// bar: the cold separator makes no liquid, and the recycled condensate is
+// empty pass after pass. That is a recycle of nothing, converged, not a loop
+// whose tear stream was never written; the plant is sound (the train
+// compresses the export gas from 58 to 60 bar).
+TEST_P(ExportPlant, AnEmptyRecycleWhileThePlantCarriesMaterialHasConverged) {
+    configuration::ConfigurationLines lines;
+    std::ifstream in(ExampleConfiguration("export-plant.cfg"));
+    for (std::string line; std::getline(in, line);) {
+        if (line == "SetCounterExchangerControl(20)") line = "SetCounterExchangerControl(48)";
+        if (line == "SetValveControl(20)") line = "SetValveControl(58)";
+        if (line == "SetReCompPressureControl(40)") line = "SetReCompPressureControl(60)";
+        if (line == "SetReCompTrainControl(40,30,0.01)") line = "SetReCompTrainControl(60,30,0.01)";
+        ASSERT_TRUE(lines.Append(line));
+    }
+    RunLines(lines);
+    EXPECT_EQ(Named("Cold-condensate").TotalFlow(), 0.0);
+    EXPECT_EQ(Named("Recycle").TotalFlow(), 0.0);
+    EXPECT_EQ(Named("Recycle").pressure_known, 0);
+    EXPECT_EQ(model_.LastLoop().end, LoopEnd::kConverged);
+    EXPECT_EQ(model_.converged, 1);
+    EXPECT_EQ(model_.passes, 2);
+    for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << s.code << " " << s.text;
+    EXPECT_NEAR(Named("Export-gas").pressure, 60.0, static_cast<double>(0.01f));
 }
 
 } // namespace
