@@ -165,7 +165,11 @@ void CounterExchanger::CalcStreams(StreamTable& t, int i1, int i2, int o1, int o
 
     if (seq == exchanger_sequence::kSecond) side1_outlet.Load(t, o1);
     if (seq == exchanger_sequence::kFirst || seq == exchanger_sequence::kFull) {
-        if (!CalcSideOne("CounterExchanger", t, o1)) {
+        // A set temperature far outside the equation of state's range is
+        // named and not flashed, as a failed flash is not.
+        if (OutsideEosTemperature(UnitLabel("Counter-current exchanger", name) + ": side-1 outlet temperature",
+                                  set_temperature, "SetCounterExchangerControl takes degrees C") ||
+            !CalcSideOne("CounterExchanger", t, o1)) {
             // No side may take up heat the other did not give off.
             if (seq == exchanger_sequence::kFull) {
                 PassInletsThrough(t, o1, o2);

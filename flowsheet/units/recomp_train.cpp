@@ -104,14 +104,10 @@ void ReCompTrain::Compress() {
 
 void ReCompTrain::AfterCompressor() {
     switch (configuration) {
-    case train_configuration::kValveAfterCompressor: {
-        Stream discharge;
-        discharge.Load(own, kCompressorOutlet);
-        valve.control_mode = valve_control::kOutletPressure;
-        valve.outlet_pressure = discharge.pressure - valve.pressure_drop;
+    case train_configuration::kValveAfterCompressor:
+        valve.control_mode = valve_control::kPressureDrop;
         valve.CalcStreams(own, kCompressorOutlet, kAfterCompressor, flash_option::kNotTemperature);
         break;
-    }
     case train_configuration::kCoolerAfterCompressor:
         cooler.CalcStreams(own, kCompressorOutlet, kAfterCompressor);
         break;
@@ -150,8 +146,12 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     }
     LoadCompressor();
     // The member units' findings name the train.
-    compressor.name = valve.name = "in train " + name;
-    compressor.pressure_setting = "SetReCompPressureControl";
+    compressor.name = valve.name = separator.name = cooler.name = "in train " + name;
+    separator.drop_statement = "SetReCompSeparatorDesign";
+    cooler.drop_statement = "SetReCompCoolerDesign";
+    cooler.temperature_source = {"SetReCompCoolerControl", SetPointSource::Kind::kControl};
+    compressor.source = pressure_source;
+    valve.source = {"SetReCompValveControl", SetPointSource::Kind::kControl};
     const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
 
     own.CopyPassMode(t);
@@ -279,6 +279,11 @@ void CalculateReCompTrain(Flowsheet& flowsheet, UnitEntry& unit, int&) {
             RefuseUnit("ReCompTrain", unit.name, "its cooler has no outlet temperature (SetReCompCoolerControl)");
         }
     }
+    // The optimiser moves a free outlet pressure.
+    const bool free = train.pressure_free_code == free_code::kPressure &&
+                      flowsheet.Settings().CalculationMode != calculation_mode::kSimulate;
+    train.pressure_source = free ? SetPointSource{"SetReCompPressureFree", SetPointSource::Kind::kFree}
+                                 : SetPointSource{"SetReCompPressureControl", SetPointSource::Kind::kControl};
     // Trains always run with 60 passes and the tolerance 1e-4.
     train.Calc(flowsheet.Settings().CompressorMode, 60, 1e-4);
 }

@@ -107,6 +107,10 @@ public:
     bool speed_given = false;
     bool outlet_pressure_given = false;
 
+    // Where the outlet pressure comes from, for findings; the dispatch sets
+    // it.
+    SetPointSource pressure_source{"SetReCompPressureControl", SetPointSource::Kind::kControl};
+
     // Optimisation roles.
     int pressure_free_code = 0;
     int pressure_constraint_code = 0;

@@ -56,6 +56,30 @@ std::string UnitLabel(const char* kind, const std::string& name) {
     return name.empty() ? std::string(kind) : std::string(kind) + " " + name;
 }
 
+std::string SetPressureRemedy(const SetPointSource& source, PressureWay way) {
+    const char* side = way == PressureWay::kRaises ? "above" : "below";
+    switch (source.kind) {
+    case SetPointSource::Kind::kControl:
+        return way == PressureWay::kDrop
+                   ? "give " + source.statement + " a pressure drop of 0 bar or more"
+                   : "give " + source.statement + " an outlet pressure at or " + side + " the inlet's";
+    case SetPointSource::Kind::kFree:
+        return way == PressureWay::kDrop ? "give " + source.statement + " a lower bound of 0 bar or more"
+               : way == PressureWay::kRaises
+                   ? "give " + source.statement + " a lower bound at or above the inlet's pressure"
+                   : "give " + source.statement + " an upper bound at or below the inlet's pressure";
+    case SetPointSource::Kind::kLock:
+        return "its pressure is its lock group's (" + source.statement + "): give the group's leader a pressure at or " +
+               side + " this unit's inlet pressure, or take this unit out of the group";
+    }
+    return {};
+}
+
+std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit) {
+    if (source.kind == SetPointSource::Kind::kLock) return "its pressure is its lock group's (" + source.statement + ")";
+    return source.statement + " takes " + unit;
+}
+
 bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, double P_out_bar,
                   const std::string& remedy) {
     if (!(P_out_bar > P_in_bar)) return false;

@@ -58,6 +58,37 @@ inline constexpr double kEosMaxTemperature_K = 1500.0;
 bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy);
 bool OutsideEosTemperature(const std::string& subject, double T_K, const std::string& remedy, bool kelvin = false);
 
+// Where a unit's set point comes from, for the statement its findings name.
+struct SetPointSource {
+    enum class Kind {
+        kControl,  // its Control (or Design) statement
+        kFree,     // its Free statement: the optimiser moves it
+        kLock,     // its Lock statement: the group's leader gives it
+    };
+    std::string statement;  // as the user writes it; a lock with its words
+    Kind kind = Kind::kControl;
+};
+
+// What a set pressure must be against the inlet's.
+enum class PressureWay {
+    kLowers,  // an outlet pressure at or below the inlet's (a valve, a vessel)
+    kRaises,  // at or above it (a compressor, a pump)
+    kDrop,    // a pressure drop of 0 bar or more
+};
+
+// The remedy a finding on a set pressure names: "give SetValveControl an
+// outlet pressure at or below the inlet's", "give SetValveFree an upper
+// bound at or below the inlet's pressure", "its pressure is its lock
+// group's (SetValveLock(PRESSURE,V-1)): give the group's leader a pressure
+// at or below this unit's inlet pressure, or take this unit out of the
+// group", "give
+// SetSeparatorDesign a pressure drop of 0 bar or more".
+std::string SetPressureRemedy(const SetPointSource& source, PressureWay way);
+// The remedy of a set point far outside the equation of state's range:
+// "SetSeparatorControl takes bar" ("degrees C" for a temperature); for a
+// locked unit "its pressure is its lock group's (...)".
+std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit);
+
 // The checks of units that only lower the pressure (valves, expanders) and
 // of units that only raise it (compressors, pumps). An outlet at the inlet's
 // pressure is accepted. Each notes status::kImpossibleOperation with the

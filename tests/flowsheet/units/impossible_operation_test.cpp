@@ -1,12 +1,15 @@
 // Operations no plant can perform, judged by the units that compute them:
-// a valve (both control modes) or an expander that raises the pressure, a
-// compressor of every kind (simple, the train's stage in both compressor
-// modes, the column's compressor) or a pump that lowers it, a counter- or
-// co-current exchanger that moves heat from its colder side to its hotter
-// or whose temperatures cross. Each is noted with status -916, naming the
-// unit, its inlet and outlet values and the statement to change, while the
+// a valve (both control modes), an expander, a separator or a cooler that
+// raises the pressure, a compressor of every kind (simple, the train's stage
+// in both compressor modes, the column's compressor) or a pump that lowers
+// it, a counter- or co-current exchanger that moves heat from its colder
+// side to its hotter or whose temperatures cross. Each is noted with status
+// -916, naming the unit, its inlet and outlet values and the statement to
+// change (the one that set the value: Control, Free or Lock), while the
 // result stands as calculated; the other direction and the boundary (equal
-// pressures, a pinch) are accepted. On the constant-property gas.
+// pressures, a pinch) are accepted. Set points far outside the equation of
+// state's range are named (-918) and not flashed. On the constant-property
+// gas.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +22,15 @@
 #include "fixed_gas.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/pump.hpp"
 #include "flowsheet/units/recomp_compressor.hpp"
 #include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/unit_findings.hpp"
+#include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "support/capture_stdout.hpp"
 
@@ -118,6 +124,26 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         x.P_set = P_set;
         x.Calc();
     };
+    // A set pressure (pressure_set 1), or the inlet's less a drop.
+    const auto separator = [this](int pressure_set, double value) {
+        PutGas(1, 30.0, 300.0);
+        Separator v;
+        v.name = "S-1";
+        v.table = &table_;
+        v.inlet = 1;
+        v.vapour = 2;
+        v.liquid = 3;
+        v.water = 4;
+        v.pressure_set = pressure_set;
+        (pressure_set == 1 ? v.set_pressure : v.pressure_drop) = value;
+        v.Calc();
+    };
+    const auto cooler = [this](double drop, double T_set) {
+        Cooler c = OneToOne<Cooler>("C-1", 30.0);
+        c.pressure_drop = drop;
+        c.set_temperature = T_set;
+        c.Calc();
+    };
 
     const struct {
         const char* what;
@@ -158,6 +184,17 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Expander X-1 raises the pressure: inlet 20 bar, outlet 30 bar", "SetExpanderControl"}},
         {"expander to its inlet's 20 bar", [&] { expander(20.0); }, {}},
         {"expander to 10 bar", [&] { expander(10.0); }, {}},
+        {"separator set to 60 bar from 30", [&] { separator(1, 60.0); },
+         {"Separator S-1 raises the pressure: inlet 30 bar, outlet 60 bar", "SetSeparatorControl"}},
+        {"separator set to its inlet's 30 bar", [&] { separator(1, 30.0); }, {}},
+        {"separator dropping -5 bar", [&] { separator(0, -5.0); },
+         {"Separator S-1 raises the pressure: inlet 30 bar, outlet 35 bar",
+          "give SetSeparatorDesign a pressure drop of 0 bar or more"}},
+        {"separator dropping 0 bar", [&] { separator(0, 0.0); }, {}},
+        {"cooler dropping -2 bar", [&] { cooler(-2.0, 290.0); },
+         {"Cooler C-1 raises the pressure: inlet 30 bar, outlet 32 bar",
+          "give SetCoolerDesign a pressure drop of 0 bar or more"}},
+        {"cooler that heats, dropping 0.5 bar", [&] { cooler(0.5, 350.0); }, {}},
 
         // Side 2 carries twice side 1's heat-capacity rate unless said.
         {"counter-current, hot side below the cold inlet", [&] { Exchange<CounterExchanger>(290.0, 20.0); },
@@ -204,6 +241,144 @@ TEST_F(ImpossibleOperation, TheResultStandsAsCalculated) {
     EXPECT_EQ(TakeFindingsSince(mark).size(), 1u);
     EXPECT_EQ(Row(2).pressure, 50.0);
     EXPECT_EQ(Row(2).TotalFlow(), Row(1).TotalFlow());
+}
+
+// A set point far outside the equation of state's range is named with its
+// value (and the reading it would have in kPa where that fits) and not
+// flashed: the inlet's material goes on unchanged, and no flash is asked at
+// a state the equation cannot answer.
+TEST_F(ImpossibleOperation, SetPointsOutsideTheEquationOfStatesRangeAreNamedNotFlashed) {
+    const struct {
+        const char* what;
+        std::function<void()> calc;
+        int outlet;
+        const char* text;
+    } cases[] = {
+        {"separator at 3000 bar",
+         [this] {
+             PutGas(1, 30.0, 300.0);
+             Separator v;
+             v.name = "S-1";
+             v.table = &table_;
+             v.inlet = 1;
+             v.vapour = 2;
+             v.liquid = 3;
+             v.water = 4;
+             v.pressure_set = 1;
+             v.set_pressure = 3000.0;
+             v.Calc();
+         },
+         2,
+         "Separator S-1: pressure 3000 bar lies far outside the equation of state's range (up to 1000 bar): given "
+         "in kPa it would be 30 bar; SetSeparatorControl takes bar"},
+        {"cooler at 1500 C",
+         [this] {
+             Cooler c = OneToOne<Cooler>("C-1", 30.0);
+             c.set_temperature = 1773.15;
+             c.Calc();
+         },
+         2,
+         "Cooler C-1: outlet temperature 1500 C lies far outside the equation of state's range (-223.15 C to "
+         "1226.85 C); SetCoolerControl takes degrees C"},
+        {"simple compressor at 7000 bar",
+         [this] {
+             Compressor c = OneToOne<Compressor>("K-1", 20.0);
+             c.eta_s = 0.75;
+             c.P_set = 7000.0;
+             c.CalcSimple();
+         },
+         2,
+         "Compressor K-1: outlet pressure 7000 bar lies far outside the equation of state's range (up to 1000 bar): "
+         "given in kPa it would be 70 bar; SetSimpleCompressorControl takes bar"},
+        {"pump at 2e6 bar",
+         [this] {
+             Pump p = OneToOne<Pump>("P-1", 30.0);
+             p.P_set = 2e6;
+             p.Calc();
+         },
+         2,
+         "Pump P-1: outlet pressure 2e+06 bar lies far outside the equation of state's range (up to 1000 bar): "
+         "given in Pa it would be 20 bar; SetPumpControl takes bar"},
+        {"counter-current exchanger to 20 K",
+         [this] {
+             PutGas(1, 40.0, 400.0);
+             PutGas(2, 40.0, 300.0);
+             CounterExchanger x;
+             x.table = &table_;
+             x.name = "E-1";
+             x.in1 = 1;
+             x.in2 = 2;
+             x.out1 = 3;
+             x.out2 = 4;
+             x.set_temperature = 20.0;
+             x.Calc();
+         },
+         3,
+         "Counter-current exchanger E-1: side-1 outlet temperature -253.15 C lies far outside the equation of "
+         "state's range (-223.15 C to 1226.85 C); SetCounterExchangerControl takes degrees C"},
+        {"column compressor at 5000 bar",
+         [this] {
+             ReCompCompressor c = OneToOne<ReCompCompressor>("C-1", 10.0);
+             SetDesignCurve(c);
+             c.control_code = ReCompCompressor::kSpeedControl;
+             c.speed = 9000.0;
+             c.outlet_pressure = 5000.0;
+             c.Calc();
+         },
+         2, "Column compressor C-1: outlet pressure 5000 bar lies far outside the equation of state's range"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t mark = FindingsMark();
+        orv::test::CaptureStdout out;
+        const int flashes = gas_.flashes;
+        c.calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].code, status::kOutsideEosRange) << c.what;
+        EXPECT_TRUE(found[0].text.starts_with(c.text)) << c.what << ": " << found[0].text;
+        EXPECT_EQ(gas_.flashes, flashes) << c.what;
+        EXPECT_EQ(Row(c.outlet).flows, Row(1).flows) << c.what;
+        EXPECT_EQ(Row(c.outlet).pressure, Row(1).pressure) << c.what;
+    }
+}
+
+// The statement a finding names is the one that set the value: the Control
+// statement; the Free statement where the optimiser moves it (not in a
+// simulation); the Lock statement where another unit leads its group (the
+// leader's own Control statement otherwise).
+TEST(SetPointSources, TheStatementThatSetTheValueIsNamed) {
+    const struct {
+        const char* what;
+        int calculation_mode, free_code, lock_code;
+        const char* lock_group;
+        const char* remedy;
+    } cases[] = {
+        {"set by its Control statement", calculation_mode::kSimulate, 0, 0, "",
+         "give SetValveControl an outlet pressure at or below the inlet's"},
+        {"free, in a simulation", calculation_mode::kSimulate, free_code::kPressure, 0, "",
+         "give SetValveControl an outlet pressure at or below the inlet's"},
+        {"free, in an optimisation", calculation_mode::kOptimise, free_code::kPressure, 0, "",
+         "give SetValveFree an upper bound at or below the inlet's pressure"},
+        {"free, in a sensitivity run", calculation_mode::kSensitivity, free_code::kPressure, 0, "",
+         "give SetValveFree an upper bound at or below the inlet's pressure"},
+        {"locked to another valve", calculation_mode::kSimulate, 0, lock_code::kPressure, "V-2",
+         "its pressure is its lock group's (SetValveLock(PRESSURE,V-2)): give the group's leader a pressure at or "
+         "below this unit's inlet pressure, or take this unit out of the group"},
+        {"the group's leader", calculation_mode::kOptimise, 0, lock_code::kPressure, "V-1",
+         "give SetValveControl an outlet pressure at or below the inlet's"},
+    };
+    for (const auto& c : cases) {
+        Flowsheet fs;
+        fs.Settings().CalculationMode = c.calculation_mode;
+        UnitEntry unit;
+        unit.name = "V-1";
+        unit.free_code = c.free_code;
+        unit.lock_code = c.lock_code;
+        unit.lock_group = c.lock_group;
+        const SetPointSource source =
+            SetPointSourceOf(fs, unit, "Valve", "SetValveControl", free_code::kPressure, lock_code::kPressure);
+        EXPECT_EQ(SetPressureRemedy(source, PressureWay::kLowers), c.remedy) << c.what;
+    }
 }
 
 } // namespace
