@@ -302,6 +302,7 @@ std::vector<Shortfall> ProcessModel::FindingShortfalls() const {
         AddFindings(status::kNoMaterial, list);
     }
     AddFindings(status::kImpossibleOperation, list);
+    AddFindings(status::kLoopNotConverged, list);
     return list;
 }
 
@@ -435,7 +436,11 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     for (int k = 0; k < loop_limit; ++k) {
         ++made;
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
+            // The trials of a speed-lock group's secant are not judged: the
+            // calculation after them is.
+            const std::size_t trials = FindingsMark();
             SolveTrainSpecification(u, status);
+            DiscardFindingsSince(trials);
             if (status < 0) return;  // a failed loop run stores no passes
             CalculateUnit(u, status);
             if (status < 0) return;

@@ -318,7 +318,10 @@ void Compressor::JudgeSetPressure() {
 }
 
 void Compressor::JudgeResult(double P_out) {
-    if (!set_below_inlet_) JudgeRise("Compressor", name, P1, P_out, power, "kW", PressureRemedy());
+    // A negative flow on the curve (the set outlet pressure needs a head
+    // above the shut-off head) makes the power negative: the train, whose
+    // recycle it would make negative, names that cause.
+    if (!set_below_inlet_) JudgeRise("Compressor", name, P1, P_out, m < 0.0 ? std::nan("") : power, "kW", PressureRemedy());
 }
 
 bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {

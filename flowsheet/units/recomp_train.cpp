@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -160,6 +162,7 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     Stream in_record;
     in_record.Load(t, in);
     in_record.Store(own, kInlet);
+    inlet_pressure = in_record.pressure;
     inlet_flow = in_record.TotalFlow();
 
     if (speed <= kOffSpeed) {
@@ -218,6 +221,44 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     discharge.Load(own, kCompressorOutlet);
     outlet_temperature = discharge.temperature;
     outlet_pressure = discharge.pressure;
+    if (in_record.PressureKnown()) JudgeResult();
+}
+
+void ReCompTrain::JudgeResult() {
+    const std::string label = UnitLabel("Recycle-compressor train", name);
+    const bool recycle_follows = control_mode == train_control::kRecycle || control_mode == train_control::kSurge;
+    if (recycle_follows && compressor_mode == compressor_mode::kComplete && recycle_flow < 0.0) {
+        NoteFinding(status::kImpossibleOperation,
+                    CFormat("%s cannot reach its outlet pressure %.6g bar at %.6g rpm with a recycle of 0 or more: "
+                            "on its curve the compressor passes %.6g t/h where the inlet brings %.6g t/h (recycle "
+                            "%.6g t/h, %.4g %%); %s",
+                            label.c_str(), compressor.P_set, speed, compressor_flow, inlet_flow, recycle_flow,
+                            100.0 * recycle_fraction_result,
+                            control_mode == train_control::kRecycle
+                                ? "raise its speed (SetReCompSpeedControl) or lower its outlet pressure "
+                                  "(SetReCompPressureControl)"
+                                : "lower its outlet pressure (SetReCompPressureControl) or its surge-control head "
+                                  "(SetReCompSurgeConstraint)"));
+    }
+    if (train_control_flag != 1 || std::fabs(outlet_pressure - target_pressure) < secant_tolerance) return;
+    const std::string reached = CFormat("inlet %.6g bar, target %.6g bar, outlet %.6g bar at %.6g rpm",
+                                        inlet_pressure, target_pressure, outlet_pressure, speed);
+    if (target_pressure < inlet_pressure) {
+        NoteFinding(status::kImpossibleOperation,
+                    label + " cannot lower the pressure to its target: " + reached +
+                        "; it only raises it: give SetReCompTrainControl a target at or above the inlet's");
+    } else if (!target_sought) {
+        NoteFinding(status::kLoopNotConverged,
+                    label + " does not seek its target (SetReCompTrainControl): " + reached +
+                        "; a speed-lock group of the recycle loop whose last train it is seeks it: lock the train's "
+                        "speed (SetReCompSpeedLock) and calculate it in the loop");
+    } else {
+        NoteFinding(status::kLoopNotConverged,
+                    label + CFormat(" did not meet its target within %d secant steps: ", secant_steps) + reached +
+                        CFormat(" (tolerance %g bar); raise the steps of SetReCompTrainControl, or give a target the "
+                                "train reaches",
+                                secant_tolerance));
+    }
 }
 
 void ReCompTrain::UpdateResults() {

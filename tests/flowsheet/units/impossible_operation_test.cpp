@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/status_codes.hpp"
@@ -241,6 +242,57 @@ TEST_F(ImpossibleOperation, TheResultStandsAsCalculated) {
     EXPECT_EQ(TakeFindingsSince(mark).size(), 1u);
     EXPECT_EQ(Row(2).pressure, 50.0);
     EXPECT_EQ(Row(2).TotalFlow(), Row(1).TotalFlow());
+}
+
+// A train with a train control judges its outlet against its target after
+// its calculation: met within the secant's tolerance, nothing; below the
+// inlet pressure, an operation no compressor performs; otherwise not sought
+// by any group's secant, or not met by it within its steps.
+TEST_F(ImpossibleOperation, ATrainJudgesItsOutletAgainstItsTarget) {
+    const auto run = [this](double target, bool sought) {
+        PutGas(1, 20.0, 320.0);
+        ReCompTrain t;
+        ConfigureTrain(t, table_);
+        t.name = "T-1";
+        t.control_mode = train_control::kPressure;
+        t.recycle_fraction = 0.0;
+        t.train_control_flag = 1;
+        t.target_pressure = target;
+        t.secant_tolerance = 0.01;
+        t.target_sought = sought;
+        t.secant_steps = 30;
+        const std::size_t mark = FindingsMark();
+        orv::test::CaptureStdout out;
+        t.Calc(compressor_mode::kComplete, 60, 1e-4);
+        return std::pair{t.outlet_pressure, TakeFindingsSince(mark)};
+    };
+    const double reached = run(0.0, true).first;  // the outlet at 9000 rpm
+    ASSERT_GT(reached, 20.0);
+    const struct {
+        const char* what;
+        double target;
+        bool sought;
+        int code;  // 0: accepted
+        const char* text;
+    } cases[] = {
+        {"met", reached + 0.005, true, 0, ""},
+        {"below the inlet", 10.0, true, status::kImpossibleOperation,
+         "Recycle-compressor train T-1 cannot lower the pressure to its target: inlet 20 bar, target 10 bar, outlet "},
+        {"not sought", reached + 5.0, false, status::kLoopNotConverged,
+         "Recycle-compressor train T-1 does not seek its target (SetReCompTrainControl)"},
+        {"not met", reached + 5.0, true, status::kLoopNotConverged,
+         "Recycle-compressor train T-1 did not meet its target within 30 secant steps: inlet 20 bar"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<UnitFinding> found = run(c.target, c.sought).second;
+        if (c.code == 0) {
+            EXPECT_TRUE(found.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].code, c.code) << c.what;
+        EXPECT_TRUE(found[0].text.starts_with(c.text)) << c.what << ": " << found[0].text;
+    }
 }
 
 // A set point far outside the equation of state's range is named with its
