@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ protected:
     // An exchanger of sides 1 (10 t/h at 400 K into stream 1) and 2 (m2
     // t/h at 300 K into stream 2), side 1 set to t_set.
     template <class X>
-    void Exchange(double t_set, double m2) {
+    void Exchange(double t_set, double m2, int option = flash_option::kTemperature) {
         PutGas(1, 40.0, 400.0, 10.0);
         PutGas(2, 40.0, 300.0, m2);
         X x;
@@ -76,6 +77,7 @@ protected:
         x.out1 = 3;
         x.out2 = 4;
         x.set_temperature = t_set;
+        if constexpr (std::is_same_v<X, CounterExchanger>) x.option = option;
         x.Calc();
     }
 };
@@ -207,6 +209,13 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          [&] { Exchange<CounterExchanger>(300.0, 5.0); },
          {"Counter-current exchanger E-1 has temperatures that cross: its cold side leaves hotter than its hot "
           "side enters: side 1 in 126.85 C, out 26.85 C; side 2 in 26.85 C, out 226.85 C"}},
+        // Side 2 left unflashed: its temperature is found for the judgement.
+        {"counter-current, side 2 unflashed above the hot inlet",
+         [&] { Exchange<CounterExchanger>(300.0, 5.0, flash_option::kNotTemperature); },
+         {"its cold side leaves hotter than its hot side enters: side 1 in 126.85 C, out 26.85 C; side 2 in 26.85 "
+          "C, out 226.85 C (found for this check; NOT_TEMPERATURE leaves the outlet's temperature unknown)"}},
+        {"counter-current, side 2 unflashed to 335 K",
+         [&] { Exchange<CounterExchanger>(330.0, 20.0, flash_option::kNotTemperature); }, {}},
         {"counter-current, the hot side heated by the cold", [&] { Exchange<CounterExchanger>(450.0, 20.0); },
          {"Counter-current exchanger E-1 moves heat from its colder side to its hotter side"}},
         {"counter-current to 330 K, side 2 to 335 K", [&] { Exchange<CounterExchanger>(330.0, 20.0); }, {}},
