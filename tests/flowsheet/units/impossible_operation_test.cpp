@@ -63,6 +63,42 @@ protected:
         return u;
     }
 
+    // A simple compressor K-1 from P_in, a pump P-1 from 30 bar, and a
+    // cooler C-1 from 30 bar, on inlet 1 and outlet 2.
+    void Simple(double P_in, double P_set) {
+        Compressor c = OneToOne<Compressor>("K-1", P_in);
+        c.eta_s = 0.75;
+        c.P_set = P_set;
+        c.CalcSimple();
+    }
+    void PumpTo(double P_set) {
+        Pump p = OneToOne<Pump>("P-1", 30.0);
+        p.P_set = P_set;
+        p.Calc();
+    }
+    void Cool(double drop, double T_set) {
+        Cooler c = OneToOne<Cooler>("C-1", 30.0);
+        c.pressure_drop = drop;
+        c.set_temperature = T_set;
+        c.Calc();
+    }
+
+    // A separator S-1 on inlet 1 (the gas at 30 bar and 300 K) and outlets 2
+    // to 4, set to a pressure (pressure_set 1) or given a drop.
+    void Separate(int pressure_set, double value) {
+        PutGas(1, 30.0, 300.0);
+        Separator v;
+        v.name = "S-1";
+        v.table = &table_;
+        v.inlet = 1;
+        v.vapour = 2;
+        v.liquid = 3;
+        v.water = 4;
+        v.pressure_set = pressure_set;
+        (pressure_set == 1 ? v.set_pressure : v.pressure_drop) = value;
+        v.Calc();
+    }
+
     // An exchanger of sides 1 (10 t/h at 400 K into stream 1) and 2 (m2
     // t/h at 300 K into stream 2), side 1 set to t_set.
     template <class X>
@@ -89,12 +125,6 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         (mode == valve_control::kPressureDrop ? v.pressure_drop : v.outlet_pressure) = set;
         v.Calc();
     };
-    const auto simple = [this](double P_in, double P_set) {
-        Compressor c = OneToOne<Compressor>("K-1", P_in);
-        c.eta_s = 0.75;
-        c.P_set = P_set;
-        c.CalcSimple();
-    };
     // Without recycle the stage's suction is the train's inlet. (Recycle
     // at the set pressure would let the suction down to it in the mixer, and
     // the stage would then not lower the pressure.)
@@ -116,36 +146,11 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         c.outlet_pressure = P_set;
         c.Calc();
     };
-    const auto pump = [this](double P_set) {
-        Pump p = OneToOne<Pump>("P-1", 30.0);
-        p.P_set = P_set;
-        p.Calc();
-    };
     const auto expander = [this](double P_set) {
         Expander x = OneToOne<Expander>("X-1", 20.0);
         x.eta = 0.8;
         x.P_set = P_set;
         x.Calc();
-    };
-    // A set pressure (pressure_set 1), or the inlet's less a drop.
-    const auto separator = [this](int pressure_set, double value) {
-        PutGas(1, 30.0, 300.0);
-        Separator v;
-        v.name = "S-1";
-        v.table = &table_;
-        v.inlet = 1;
-        v.vapour = 2;
-        v.liquid = 3;
-        v.water = 4;
-        v.pressure_set = pressure_set;
-        (pressure_set == 1 ? v.set_pressure : v.pressure_drop) = value;
-        v.Calc();
-    };
-    const auto cooler = [this](double drop, double T_set) {
-        Cooler c = OneToOne<Cooler>("C-1", 30.0);
-        c.pressure_drop = drop;
-        c.set_temperature = T_set;
-        c.Calc();
     };
 
     const struct {
@@ -161,10 +166,10 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Valve V-1 raises the pressure: inlet 30 bar, outlet 35 bar", "SetValveDeltaControl"}},
         {"valve dropping 0 bar", [&] { valve(30.0, valve_control::kPressureDrop, 0.0); }, {}},
 
-        {"simple compressor to 10 bar from 20", [&] { simple(20.0, 10.0); },
+        {"simple compressor to 10 bar from 20", [&] { Simple(20.0, 10.0); },
          {"Compressor K-1 lowers the pressure: inlet 20 bar, outlet 10 bar", "SetSimpleCompressorControl"}},
-        {"simple compressor to its inlet's 20 bar", [&] { simple(20.0, 20.0); }, {}},
-        {"simple compressor to 30 bar", [&] { simple(20.0, 30.0); }, {}},
+        {"simple compressor to its inlet's 20 bar", [&] { Simple(20.0, 20.0); }, {}},
+        {"simple compressor to 30 bar", [&] { Simple(20.0, 30.0); }, {}},
         {"train's stage on curves to 15 bar from 20", [&] { train(compressor_mode::kComplete, 15.0); },
          {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
         {"train's simple stage to 15 bar from 20", [&] { train(compressor_mode::kSimple, 15.0); },
@@ -179,25 +184,25 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         {"column compressor to 30 bar", [&] { column_compressor(30.0); },
          {"Column compressor C-1 takes negative power: inlet 10 bar, outlet 30 bar, power -"}},
 
-        {"pump to 20 bar from 30", [&] { pump(20.0); },
+        {"pump to 20 bar from 30", [&] { PumpTo(20.0); },
          {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " MW", "SetPumpControl"}},
-        {"pump to its inlet's 30 bar", [&] { pump(30.0); }, {}},
-        {"pump to 60 bar", [&] { pump(60.0); }, {}},
+        {"pump to its inlet's 30 bar", [&] { PumpTo(30.0); }, {}},
+        {"pump to 60 bar", [&] { PumpTo(60.0); }, {}},
         {"expander to 30 bar from 20", [&] { expander(30.0); },
          {"Expander X-1 raises the pressure: inlet 20 bar, outlet 30 bar", "SetExpanderControl"}},
         {"expander to its inlet's 20 bar", [&] { expander(20.0); }, {}},
         {"expander to 10 bar", [&] { expander(10.0); }, {}},
-        {"separator set to 60 bar from 30", [&] { separator(1, 60.0); },
+        {"separator set to 60 bar from 30", [&] { Separate(1, 60.0); },
          {"Separator S-1 raises the pressure: inlet 30 bar, outlet 60 bar", "SetSeparatorControl"}},
-        {"separator set to its inlet's 30 bar", [&] { separator(1, 30.0); }, {}},
-        {"separator dropping -5 bar", [&] { separator(0, -5.0); },
+        {"separator set to its inlet's 30 bar", [&] { Separate(1, 30.0); }, {}},
+        {"separator dropping -5 bar", [&] { Separate(0, -5.0); },
          {"Separator S-1 raises the pressure: inlet 30 bar, outlet 35 bar",
           "give SetSeparatorDesign a pressure drop of 0 bar or more"}},
-        {"separator dropping 0 bar", [&] { separator(0, 0.0); }, {}},
-        {"cooler dropping -2 bar", [&] { cooler(-2.0, 290.0); },
+        {"separator dropping 0 bar", [&] { Separate(0, 0.0); }, {}},
+        {"cooler dropping -2 bar", [&] { Cool(-2.0, 290.0); },
          {"Cooler C-1 raises the pressure: inlet 30 bar, outlet 32 bar",
           "give SetCoolerDesign a pressure drop of 0 bar or more"}},
-        {"cooler that heats, dropping 0.5 bar", [&] { cooler(0.5, 350.0); }, {}},
+        {"cooler that heats, dropping 0.5 bar", [&] { Cool(0.5, 350.0); }, {}},
 
         // Side 2 carries twice side 1's heat-capacity rate unless said.
         {"counter-current, hot side below the cold inlet", [&] { Exchange<CounterExchanger>(290.0, 20.0); },
@@ -315,66 +320,19 @@ TEST_F(ImpossibleOperation, SetPointsOutsideTheEquationOfStatesRangeAreNamedNotF
         int outlet;
         const char* text;
     } cases[] = {
-        {"separator at 3000 bar",
-         [this] {
-             PutGas(1, 30.0, 300.0);
-             Separator v;
-             v.name = "S-1";
-             v.table = &table_;
-             v.inlet = 1;
-             v.vapour = 2;
-             v.liquid = 3;
-             v.water = 4;
-             v.pressure_set = 1;
-             v.set_pressure = 3000.0;
-             v.Calc();
-         },
-         2,
+        {"separator at 3000 bar", [this] { Separate(1, 3000.0); }, 2,
          "Separator S-1: pressure 3000 bar lies far outside the equation of state's range (up to 1000 bar): given "
          "in kPa it would be 30 bar; SetSeparatorControl takes bar"},
-        {"cooler at 1500 C",
-         [this] {
-             Cooler c = OneToOne<Cooler>("C-1", 30.0);
-             c.set_temperature = 1773.15;
-             c.Calc();
-         },
-         2,
+        {"cooler at 1500 C", [this] { Cool(0.0, 1773.15); }, 2,
          "Cooler C-1: outlet temperature 1500 C lies far outside the equation of state's range (-223.15 C to "
          "1226.85 C); SetCoolerControl takes degrees C"},
-        {"simple compressor at 7000 bar",
-         [this] {
-             Compressor c = OneToOne<Compressor>("K-1", 20.0);
-             c.eta_s = 0.75;
-             c.P_set = 7000.0;
-             c.CalcSimple();
-         },
-         2,
+        {"simple compressor at 7000 bar", [this] { Simple(20.0, 7000.0); }, 2,
          "Compressor K-1: outlet pressure 7000 bar lies far outside the equation of state's range (up to 1000 bar): "
          "given in kPa it would be 70 bar; SetSimpleCompressorControl takes bar"},
-        {"pump at 2e6 bar",
-         [this] {
-             Pump p = OneToOne<Pump>("P-1", 30.0);
-             p.P_set = 2e6;
-             p.Calc();
-         },
-         2,
+        {"pump at 2e6 bar", [this] { PumpTo(2e6); }, 2,
          "Pump P-1: outlet pressure 2e+06 bar lies far outside the equation of state's range (up to 1000 bar): "
          "given in Pa it would be 20 bar; SetPumpControl takes bar"},
-        {"counter-current exchanger to 20 K",
-         [this] {
-             PutGas(1, 40.0, 400.0);
-             PutGas(2, 40.0, 300.0);
-             CounterExchanger x;
-             x.table = &table_;
-             x.name = "E-1";
-             x.in1 = 1;
-             x.in2 = 2;
-             x.out1 = 3;
-             x.out2 = 4;
-             x.set_temperature = 20.0;
-             x.Calc();
-         },
-         3,
+        {"counter-current exchanger to 20 K", [this] { Exchange<CounterExchanger>(20.0, 10.0); }, 3,
          "Counter-current exchanger E-1: side-1 outlet temperature -253.15 C lies far outside the equation of "
          "state's range (-223.15 C to 1226.85 C); SetCounterExchangerControl takes degrees C"},
         {"column compressor at 5000 bar",
