@@ -321,7 +321,9 @@ void Compressor::JudgeResult(double P_out) {
     // A negative flow on the curve (the set outlet pressure needs a head
     // above the shut-off head) makes the power negative: the train, whose
     // recycle it would make negative, names that cause.
-    if (!set_below_inlet_) JudgeRise("Compressor", name, P1, P_out, m < 0.0 ? std::nan("") : power, "kW", PressureRemedy());
+    if (!set_below_inlet_) {
+        JudgeRise("Compressor", name, P1, P_out, m < 0.0 ? std::nan("") : power, "kW", PressureRemedy());
+    }
 }
 
 bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {

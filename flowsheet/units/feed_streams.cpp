@@ -32,8 +32,11 @@ std::string ItemPlace(std::size_t i, int first) {
     return CFormat("row %d (stream %d), column %d (%s)", s + 1, first + s, k + 1, column.c_str());
 }
 
-// Item i (from 0) of stream row s (from 0) of the file.
-std::size_t ItemIndex(int s, int k) { return 3 + static_cast<std::size_t>(s) * row::kSize + static_cast<std::size_t>(k); }
+// The item (from 0) of the file that holds column k of stream row s (from
+// 0).
+std::size_t ItemIndex(int s, int k) {
+    return 3 + static_cast<std::size_t>(s) * row::kSize + static_cast<std::size_t>(k);
+}
 
 } // namespace
 
@@ -56,13 +59,12 @@ void FeedStreams::CompleteStates(StreamTable& t, double factor) {
         material += row.TotalFlow();
         // A state outside the range gives nothing the plant could carry: the
         // row is named and left empty.
+        const auto place = [&](int k) { return file + ": " + ItemPlace(ItemIndex(s, k), first) + ":"; };
         const bool pressure = row.PressureKnown() &&
-                              OutsideEosPressure(file + ": " + ItemPlace(ItemIndex(s, row::kPressure), first) + ":",
-                                                 row.pressure, "the file takes bar");
+                              OutsideEosPressure(place(row::kPressure), row.pressure, "the file takes bar");
         const bool temperature =
-            row.temperature_known == 1 &&
-            OutsideEosTemperature(file + ": " + ItemPlace(ItemIndex(s, row::kTemperature), first) + ":", row.temperature,
-                                  "the file takes kelvin", /*kelvin=*/true);
+            row.temperature_known == 1 && OutsideEosTemperature(place(row::kTemperature), row.temperature,
+                                                                "the file takes kelvin", /*kelvin=*/true);
         if (pressure || temperature) {
             Stream{}.Store(t, n);
             continue;

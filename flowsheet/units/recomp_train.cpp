@@ -167,6 +167,8 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
 
     if (speed <= kOffSpeed) {
         SwitchOff(t, gas, liquid, water);
+        // The gas leaves at the inlet's pressure.
+        if (in_record.PressureKnown()) JudgeResult(inlet_pressure);
         return;
     }
 
@@ -221,10 +223,10 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     discharge.Load(own, kCompressorOutlet);
     outlet_temperature = discharge.temperature;
     outlet_pressure = discharge.pressure;
-    if (in_record.PressureKnown()) JudgeResult();
+    if (in_record.PressureKnown()) JudgeResult(outlet_pressure);
 }
 
-void ReCompTrain::JudgeResult() {
+void ReCompTrain::JudgeResult(double P_out) {
     const std::string label = UnitLabel("Recycle-compressor train", name);
     const bool recycle_follows = control_mode == train_control::kRecycle || control_mode == train_control::kSurge;
     if (recycle_follows && compressor_mode == compressor_mode::kComplete && recycle_flow < 0.0) {
@@ -240,9 +242,9 @@ void ReCompTrain::JudgeResult() {
                                 : "lower its outlet pressure (SetReCompPressureControl) or its surge-control head "
                                   "(SetReCompSurgeConstraint)"));
     }
-    if (train_control_flag != 1 || std::fabs(outlet_pressure - target_pressure) < secant_tolerance) return;
+    if (train_control_flag != 1 || std::fabs(P_out - target_pressure) < secant_tolerance) return;
     const std::string reached = CFormat("inlet %.6g bar, target %.6g bar, outlet %.6g bar at %.6g rpm",
-                                        inlet_pressure, target_pressure, outlet_pressure, speed);
+                                        inlet_pressure, target_pressure, P_out, speed);
     if (target_pressure < inlet_pressure) {
         NoteFinding(status::kImpossibleOperation,
                     label + " cannot lower the pressure to its target: " + reached +

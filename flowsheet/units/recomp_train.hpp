@@ -201,8 +201,9 @@ private:
     // with a train control, an outlet off its target beyond the secant's
     // tolerance: a target below the inlet pressure, which no compressor
     // reaches (kImpossibleOperation), a target no group's secant seeks, or
-    // one the secant did not meet (kLoopNotConverged).
-    void JudgeResult();
+    // one the secant did not meet (kLoopNotConverged). P_out: the pressure
+    // the compressed gas leaves at (an off train's: its inlet's).
+    void JudgeResult(double P_out);
 };
 
 // Dispatch, print and process-model entries of the unit kind. A train

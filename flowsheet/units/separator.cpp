@@ -97,7 +97,8 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
 void CalculateSeparator(Flowsheet& fs, UnitEntry& unit, int&) {
     Separator& s = UnitObject(unit, unit.separator);
     s.name = unit.name;
-    s.source = SetPointSourceOf(fs, unit, "Separator", "SetSeparatorControl", free_code::kPressure, lock_code::kPressure);
+    s.source =
+        SetPointSourceOf(fs, unit, "Separator", "SetSeparatorControl", free_code::kPressure, lock_code::kPressure);
     s.Calc();
 }
 

@@ -69,14 +69,17 @@ std::string SetPressureRemedy(const SetPointSource& source, PressureWay way) {
                    ? "give " + source.statement + " a lower bound at or above the inlet's pressure"
                    : "give " + source.statement + " an upper bound at or below the inlet's pressure";
     case SetPointSource::Kind::kLock:
-        return "its pressure is its lock group's (" + source.statement + "): give the group's leader a pressure at or " +
-               side + " this unit's inlet pressure, or take this unit out of the group";
+        return "its pressure is its lock group's (" + source.statement +
+               "): give the group's leader a pressure at or " + side +
+               " this unit's inlet pressure, or take this unit out of the group";
     }
     return {};
 }
 
 std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit) {
-    if (source.kind == SetPointSource::Kind::kLock) return "its pressure is its lock group's (" + source.statement + ")";
+    if (source.kind == SetPointSource::Kind::kLock) {
+        return "its pressure is its lock group's (" + source.statement + ")";
+    }
     return source.statement + " takes " + unit;
 }
 

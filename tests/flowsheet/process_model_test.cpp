@@ -332,7 +332,9 @@ TEST(ProcessModelMaterial, APlantThatCarriesNothingNamesItsFeeds) {
         ASSERT_EQ(LoadStatements(model, 0, " ", Lines(c.statements), kConstants), 1) << c.what;
         Flowsheet& fs = *model.flowsheet();
         AddTestUnit(fs, "Empty", [](Flowsheet&, int&) { NoteFinding(status::kNoMaterial, "Empty gives no material"); });
-        if (c.other_feed) AddTestUnit(fs, "Well", test_units::Source("Well", MakeStream(10.0, 300.0, -50.0, kVapor, {1.0})));
+        if (c.other_feed) {
+            AddTestUnit(fs, "Well", test_units::Source("Well", MakeStream(10.0, 300.0, -50.0, kVapor, {1.0})));
+        }
         fs.MarkPreCalc();
         fs.MarkCalc();
         fs.MarkPostCalc();
