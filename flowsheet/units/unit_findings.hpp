@@ -81,8 +81,7 @@ enum class PressureWay {
 // bound at or below the inlet's pressure", "its pressure is its lock
 // group's (SetValveLock(PRESSURE,V-1)): give the group's leader a pressure
 // at or below this unit's inlet pressure, or take this unit out of the
-// group", "give
-// SetSeparatorDesign a pressure drop of 0 bar or more".
+// group", "give SetSeparatorDesign a pressure drop of 0 bar or more".
 std::string SetPressureRemedy(const SetPointSource& source, PressureWay way);
 // The remedy of a set point far outside the equation of state's range:
 // "SetSeparatorControl takes bar" ("degrees C" for a temperature); for a
