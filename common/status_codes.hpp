@@ -36,14 +36,14 @@ inline constexpr int kLoopNotConverged = -912;
 inline constexpr int kPhaseLosingFlashes = -913;
 inline constexpr int kImpossibleState = -914;
 inline constexpr int kOutsideStreamMissing = -915;
-// A unit was set to do what no plant can: a valve or expander raising the
-// pressure, a compressor or pump lowering it, an exchanger whose
-// temperatures cross.
+// A unit was set to do what no plant can: a valve, expander, separator or
+// cooler raising the pressure, a compressor or pump lowering it, an
+// exchanger whose temperatures cross, a splitter asked for more than it gets.
 inline constexpr int kImpossibleOperation = -916;
 // The plant has no material to carry: its feeds give none.
 inline constexpr int kNoMaterial = -917;
-// A feed's pressure or temperature lies far outside the range of the
-// equation of state.
+// A feed's pressure or temperature, or a unit's set one, lies far outside
+// the range of the equation of state.
 inline constexpr int kOutsideEosRange = -918;
 // How an optimisation ended when it did not reach its answer; the tables
 // hold the point it ended at.
@@ -139,7 +139,8 @@ inline constexpr StatusCode kStatusCodes[] = {
      "failure"},
     {kLoopNotConverged,
      "the recycle loop, or a column's own loop, did not converge in the last pass (or its convergence could not be "
-     "tested): the output names the tear stream, the last change and the passes"},
+     "tested), or a train's target outlet pressure was not met: the output names the tear stream, the last change "
+     "and the passes, or the train"},
     {kPhaseLosingFlashes,
      "two-phase flashes lost a phase holding more than 1 % of their feed: the multiphase kind holds this fluid "
      "(SetTermoMode(...,MULTIPHASE)); the output names the units"},
@@ -148,12 +149,13 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kOutsideStreamMissing, "a stream named in an outside unit's lists is not in the outside case: the output names "
                             "the unit and the stream"},
     {kImpossibleOperation,
-     "a unit was set to do what no plant can (a valve or expander raising the pressure, a compressor or pump "
-     "lowering it, an exchanger whose temperatures cross): the output names the unit, its values and the statement"},
+     "a unit was set to do what no plant can (a valve, expander, separator or cooler raising the pressure, a "
+     "compressor or pump lowering it, an exchanger whose temperatures cross, a splitter asked for more than it gets): "
+     "the output names the unit, its values and the statement"},
     {kNoMaterial, "the plant has no material to carry: the output names the feed and why it gives none"},
     {kOutsideEosRange,
-     "a feed's pressure or temperature lies far outside the equation of state's range: the output names the feed "
-     "and the value"},
+     "a feed's pressure or temperature, or a unit's set one, lies far outside the equation of state's range: the "
+     "output names the feed or unit and the value"},
     {kNoFeasiblePoint,
      "no feasible point found: the optimisation's final point breaks a constraint beyond its tolerance (the "
      "output names it)"},

@@ -274,13 +274,35 @@ void ProcessModel::AddFindings(int code, std::vector<Shortfall>& list) const {
     }
 }
 
+bool ProcessModel::LoopWrites(int stream) const {
+    const Flowsheet& fs = *flowsheet_;
+    for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
+        const std::vector<int> gives = StreamsOf(fs.Unit(u)).gives;
+        if (std::find(gives.begin(), gives.end(), stream) != gives.end()) return true;
+    }
+    return false;
+}
+
+bool ProcessModel::CarriesMaterial() const {
+    for (int n = 1; n <= table_.Count(); ++n) {
+        if (table_.RowTotalFlow(n) > 0.0) return true;
+    }
+    return false;
+}
+
 std::vector<Shortfall> ProcessModel::FindingShortfalls() const {
     std::vector<Shortfall> list;
     if (!flowsheet_) return list;
     AddFindings(status::kOutsideEosRange, list);
-    // Feeds without material are why the loop's tear stream holds no stream.
-    if (last_loop_.end == LoopEnd::kTearWithoutState) AddFindings(status::kNoMaterial, list);
+    // Feeds without material are why the loop's tear stream holds no stream,
+    // or why the plant carries nothing at all. A plant of outside models
+    // (ModelMode EXTERNAL) has no fluid of its own to carry.
+    if (last_loop_.end == LoopEnd::kTearWithoutState ||
+        (flowsheet_->Settings().ModelMode != model_mode::kExternal && !CarriesMaterial())) {
+        AddFindings(status::kNoMaterial, list);
+    }
     AddFindings(status::kImpossibleOperation, list);
+    AddFindings(status::kLoopNotConverged, list);
     return list;
 }
 
@@ -401,6 +423,12 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     int made = 0;
     // The test needs a tear stream that some unit of the loop has written.
     bool tear_has_state = true;
+    // A tear stream that a unit of the loop writes, and that stays empty
+    // while the plant carries material, is a recycle of nothing (a
+    // separator that makes no liquid, a splitter that sends everything on):
+    // converged, as a recycle that settles is.
+    const bool tear_written = test_convergence && LoopWrites(tear_stream);
+    bool was_empty = false;
     last_loop_ = LoopOutcome{LoopEnd::kPassLimit, 0, relative_change, tear_stream};
 
     GroupRecycleTrains();
@@ -408,7 +436,11 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     for (int k = 0; k < loop_limit; ++k) {
         ++made;
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
+            // The trials of a speed-lock group's secant are not judged: the
+            // calculation after them is.
+            const std::size_t trials = FindingsMark();
             SolveTrainSpecification(u, status);
+            DiscardFindingsSince(trials);
             if (status < 0) return;  // a failed loop run stores no passes
             CalculateUnit(u, status);
             if (status < 0) return;
@@ -420,6 +452,13 @@ void ProcessModel::SolveRecycleLoop(int& status) {
             tear.Load(table_, tear_stream);
             tear_has_state = tear.PressureKnown();
         }
+        const bool empty = tear_written && !tear_has_state && !(tear.TotalFlow() > 0.0) && CarriesMaterial();
+        if (empty && was_empty) {
+            relative_change = 0.0;
+            converged = 1;
+            break;
+        }
+        was_empty = empty;
         // A tear stream without a state has nothing to compare: never
         // converged.
         if (test_convergence && tear_has_state) {

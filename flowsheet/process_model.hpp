@@ -146,7 +146,8 @@ struct UnitShortfalls {
 // How the latest run of the recycle loop ended.
 enum class LoopEnd {
     kNoLoop,            // no unit lies between the PreCalc and the Calc mark
-    kConverged,         // the tear stream's signature settled within the tolerance
+    kConverged,         // the tear stream's signature settled within the tolerance, or the
+                        // tear stream stayed empty while the plant carried material
     kPassLimit,         // the pass limit was reached first
     kNoTearStream,      // no tear stream (ModelIteration): nothing was tested
     kTearWithoutState,  // the tear stream holds no stream: nothing could be tested
@@ -256,8 +257,14 @@ public:
     // plant's source, from which the rest follows (a feed state outside the
     // equation of state's range, status::kOutsideEosRange; feeds that give
     // no material, kNoMaterial, where the loop's tear stream then holds no
-    // stream), then operations no unit can perform (kImpossibleOperation).
+    // stream or, unless ModelMode is EXTERNAL, no stream of the plant
+    // carries material), then operations no unit can perform
+    // (kImpossibleOperation).
     std::vector<Shortfall> FindingShortfalls() const;
+    // True when a stream of the process table carries material.
+    bool CarriesMaterial() const;
+    // True when a unit of the recycle loop writes the stream.
+    bool LoopWrites(int stream) const;
     // The warnings of the latest calculation's units (an exchanger's small
     // temperature approach), in unit order: the run reaches its answer, but
     // says so once at its end.

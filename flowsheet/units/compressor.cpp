@@ -304,11 +304,12 @@ double Compressor::UpdateOutletProperties() {
 }
 
 std::string Compressor::PressureRemedy() const {
-    if (mode == compressor_mode::kComplete && pressure_setting.empty()) {
+    if (mode == compressor_mode::kComplete && source.statement.empty()) {
         return "check its speed (SetCompSpeedControl) and curves";
     }
-    return "give " + (pressure_setting.empty() ? std::string("SetSimpleCompressorControl") : pressure_setting) +
-           " an outlet pressure at or above the inlet's";
+    SetPointSource given = source;
+    if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
+    return SetPressureRemedy(given, PressureWay::kRaises);
 }
 
 void Compressor::JudgeSetPressure() {
@@ -317,13 +318,33 @@ void Compressor::JudgeSetPressure() {
 }
 
 void Compressor::JudgeResult(double P_out) {
-    if (!set_below_inlet_) JudgeRise("Compressor", name, P1, P_out, power, "kW", PressureRemedy());
+    // A negative flow on the curve (the set outlet pressure needs a head
+    // above the shut-off head) makes the power negative: the train, whose
+    // recycle it would make negative, names that cause.
+    if (!set_below_inlet_) {
+        JudgeRise("Compressor", name, P1, P_out, m < 0.0 ? std::nan("") : power, "kW", PressureRemedy());
+    }
+}
+
+bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
+    SetPointSource given = source;
+    if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
+    if (!OutsideEosPressure(UnitLabel("Compressor", name) + ": outlet pressure", P_set,
+                            SetPointUnitRemedy(given, "bar"))) {
+        return false;
+    }
+    PassInletOn(t, out);
+    return true;
 }
 
 void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
     std::cout << CFormat("\n Compressor: no polytropic path from %.4g bar and %.2f K (%s: heat-capacity ratio "
                          "%.6g, compressibility %.6g, efficiency %.6g); the inlet goes to the outlet\n",
                          P1, T1, what, k, Z, mode == compressor_mode::kSimple ? eta_s : eta);
+    PassInletOn(t, out);
+}
+
+void Compressor::PassInletOn(StreamTable& t, int out) {
     status = PolytropicStatus::kBadProperties;
     m = inlet_record.TotalFlow();
     head = 0.0;
@@ -382,6 +403,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
     // A set pressure at or below 0 bar is refused as a failure of the unit.
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
     JudgeSetPressure();
+    if (SetPressureOutsideEosRange(t, out)) return;
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(rho_in > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet pressure, temperature, density or set pressure not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -462,6 +484,7 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     if (!LoadInlet(t, in, out, /*scale=*/false)) return;
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
     JudgeSetPressure();
+    if (SetPressureOutsideEosRange(t, out)) return;
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet, outlet pressure or inlet temperature not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -556,11 +579,12 @@ void CalculateCompressor(Flowsheet&, UnitEntry& unit, int&) {
     c.Calc();
 }
 
-void CalculateSimpleCompressor(Flowsheet&, UnitEntry& unit, int&) {
+void CalculateSimpleCompressor(Flowsheet& fs, UnitEntry& unit, int&) {
     Compressor& c = UnitObject(unit, unit.simple_compressor);
     if (!(c.eta_s > 0.0)) RefuseUnit(unit, CFormat("efficiency %g is not positive", c.eta_s));
     if (!(c.P_set > 0.0)) RefuseUnit(unit, CFormat("outlet pressure %g bar is not positive", c.P_set));
     c.name = unit.name;
+    c.source = SetPointSourceOf(fs, unit, "SimpleCompressor", "SetSimpleCompressorControl", free_code::kPressure, 0);
     c.CalcSimple();
 }
 

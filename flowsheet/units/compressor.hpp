@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/process_model.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
@@ -82,9 +83,10 @@ public:
     // Connection.
     StreamTable* table = nullptr;
     std::string name;           // for messages; the dispatch (or the train) sets it
-    // The statement that sets the outlet pressure, for messages; empty: the
-    // simple compressor's (on curves at a set speed: the speed's).
-    std::string pressure_setting;
+    // The statement that sets the outlet pressure, for findings (the
+    // dispatch or the train sets it); an empty statement: the simple
+    // compressor's Control statement (on curves at a set speed: the speed's).
+    SetPointSource source{"", SetPointSource::Kind::kControl};
     int inlet = 0;
     int outlet = 0;
     Stream inlet_record;
@@ -211,9 +213,14 @@ private:
     // pressure was already found below the inlet's.
     void JudgeSetPressure();
     void JudgeResult(double P_out);
-    // A state that gives no polytropic path: a warning, the inlet to the
-    // outlet, no head and no power.
+    // A state that gives no polytropic path: a warning, then PassInletOn.
     void GiveUp(StreamTable& t, int out, const char* what, double k, double Z);
+    // The inlet to the outlet, no head and no power.
+    void PassInletOn(StreamTable& t, int out);
+    // A set outlet pressure far outside the equation of state's range:
+    // named (OutsideEosPressure) and not calculated, the inlet passed on;
+    // true then.
+    bool SetPressureOutsideEosRange(StreamTable& t, int out);
     SpeedSearch Secant(double target, double* found_speed, const char* sought,
                        double (Compressor::*value)(double s, double h, double* memory), double h);
     double FlowAtHeadAtSpeed(double s, double h, double* memory);

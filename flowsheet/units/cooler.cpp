@@ -4,6 +4,7 @@
 
 #include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
@@ -28,13 +29,23 @@ void Cooler::Calc() {
 bool Cooler::PassThrough(StreamTable& t, int in, int out) {
     package.SetMethod(t);
     inlet_record.Load(t, in);
-    if (inlet_record.PressureKnown() && !(inlet_record.TotalFlow() < kNoFlow)) return false;
+    if (inlet_record.PressureKnown() && !(inlet_record.TotalFlow() < kNoFlow) &&
+        !OutsideEosTemperature(UnitLabel("Cooler", name) + ": outlet temperature", set_temperature,
+                               SetPointUnitRemedy(temperature_source, "degrees C"))) {
+        return false;
+    }
     inlet_record.Store(t, out);
     return true;
 }
 
+void Cooler::JudgeDrop() const {
+    JudgeLetDown("Cooler", name, inlet_record.pressure, inlet_record.pressure - pressure_drop,
+                 SetPressureRemedy({drop_statement, SetPointSource::Kind::kControl}, PressureWay::kDrop));
+}
+
 void Cooler::CalcStreams(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
+    JudgeDrop();
     FlashAtPressureAndTemperature(package, inlet_record,
                                   std::max(inlet_record.pressure - pressure_drop, kPressureFloor), set_temperature,
                                   &outlet_record);
@@ -47,6 +58,7 @@ void Cooler::CalcStreamsNoFlash(StreamTable& t, int in, int out) {
         inlet_record.Store(t, out);
         return;
     }
+    JudgeDrop();
     outlet_record = inlet_record;
     outlet_record.pressure = inlet_record.pressure - pressure_drop;
     outlet_record.temperature = set_temperature;
@@ -64,6 +76,11 @@ void Cooler::CalcDuty() {
     duty = -inlet_flow * inlet_heat_capacity * (inlet_record.temperature - set_temperature) * 1000.0 / 3600.0;
 }
 
-void CalculateCooler(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.cooler).Calc(); }
+void CalculateCooler(Flowsheet& fs, UnitEntry& unit, int&) {
+    Cooler& c = UnitObject(unit, unit.cooler);
+    c.name = unit.name;
+    c.temperature_source = SetPointSourceOf(fs, unit, "Cooler", "SetCoolerControl", free_code::kTemperature, 0);
+    c.Calc();
+}
 
 } // namespace orv::flowsheet

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
@@ -30,6 +32,11 @@ public:
     static constexpr double kPressureFloor = 0.1;
 
     StreamTable* table = nullptr;
+    std::string name;  // for findings; the dispatch (or the train) sets it
+    // The statements that give the set temperature and the pressure drop,
+    // for findings; the dispatch (or the train) sets them.
+    SetPointSource temperature_source{"SetCoolerControl", SetPointSource::Kind::kControl};
+    std::string drop_statement = "SetCoolerDesign";
     Stream inlet_record;
     Stream outlet_record;
     double pressure_drop = 0.0;     // bar
@@ -53,6 +60,12 @@ public:
     // whose flow is below 1e-6 ton/h goes unchanged to the outlet in every
     // pass mode. When the calculator does nothing (pass mode 4) the unflashed
     // outlet is stored.
+    //
+    // In both modes a set temperature far outside the equation of state's
+    // range is named and not used (OutsideEosTemperature): the inlet goes
+    // unchanged to the outlet; a negative drop, which raises the pressure,
+    // is calculated and noted as an operation no cooler can perform
+    // (JudgeLetDown). A cooler that heats is accepted.
     void CalcStreams(StreamTable& t, int in, int out);
     // The outlet at the inlet pressure minus the drop and the set
     // temperature, phase and enthalpy unknown. An outlet pressure at or below
@@ -65,11 +78,16 @@ public:
     void CalcDuty();
 
 private:
-    // Loads the inlet; true when it was passed through unchanged.
+    // Loads the inlet; true when it was passed through unchanged, as it is
+    // when the set temperature lies outside the equation of state's range.
     bool PassThrough(StreamTable& t, int in, int out);
+    // A negative drop noted as an operation no cooler can perform.
+    void JudgeDrop() const;
 };
 
-// The dispatch entry of the unit kind.
+// The dispatch entry of the unit kind: the set temperature comes from the
+// Control statement, or the Free statement in an optimisation or a
+// sensitivity run.
 void CalculateCooler(Flowsheet& flowsheet, UnitEntry& unit, int& status);
 
 } // namespace orv::flowsheet

@@ -48,6 +48,7 @@ bool ExchangerSides::CalcSideOne(const char* kind, StreamTable& t, int o1) {
 }
 
 void ExchangerSides::CalcSideTwo(const char* kind, StreamTable& t, int o2, bool flash) {
+    side2_found_temperature = std::nan("");
     const double m1 = side1_inlet.TotalFlow();
     const double m2 = side2_inlet.TotalFlow();
     const double h2out =
@@ -68,23 +69,36 @@ void ExchangerSides::CalcSideTwo(const char* kind, StreamTable& t, int o2, bool 
                                          "side 2 leaves unflashed with the balanced enthalpy");
     } else {
         side2_outlet = unflashed;
+        const bool flashes =
+            package2.method == pass_mode::kRigorous || package2.method == pass_mode::kResponseSurface;
+        if (working.PressureKnown() && flashes) {
+            working.phase_known = 1;
+            working.temperature_known = 1;
+            Stream found = working;
+            package2.Calc(working, 2, &found);
+            if (found.phase_known == 1) side2_found_temperature = found.temperature;
+        }
     }
     if (package2.method != pass_mode::kRefit) side2_outlet.Store(t, o2);
+}
+
+double ExchangerSides::Side2OutletTemperature() const {
+    return side2_outlet.temperature_known == 1 ? side2_outlet.temperature : side2_found_temperature;
 }
 
 void ExchangerSides::Rate(bool counter_current) {
     const double t1in = side1_inlet.temperature;
     const double t2in = side2_inlet.temperature;
     const double t1out = side1_outlet.temperature;
-    const double t2out = side2_outlet.temperature;
+    const double t2out = Side2OutletTemperature();
     duty = side1_inlet.TotalFlow() * std::fabs(side1_outlet.enthalpy - side1_inlet.enthalpy) / 3.6;
     UA = 0.0;
     // Temperatures of this pass only where both sides were flashed.
     const bool flashed = package1.method == pass_mode::kRigorous || package1.method == pass_mode::kResponseSurface;
     const bool impossible = flashed && JudgeTemperatures(counter_current);
     // Side 2 without an outlet temperature (a failed flash, or left
-    // unflashed) has no end differences.
-    if (side2_flash_failed || side2_outlet.temperature_known != 1) return;
+    // unflashed and not found) has no end differences.
+    if (side2_flash_failed || std::isnan(t2out)) return;
     if (flashed && !impossible && !DrivingForcesSuffice(t1in, t2in, t1out, t2out)) {
         NoteFinding(0, CFormat("Det kan være problemer med drivende krefter i %s %s: %s",
                                counter_current ? "motstrømsvarmeveksleren" : "medstrømsvarmeveksleren", name.c_str(),
@@ -109,10 +123,11 @@ bool ExchangerSides::JudgeTemperatures(bool counter_current) const {
     // temperature that is not known is NaN, and no comparison with it holds.
     const bool side1_gives = given_off > 0.0;
     const auto known = [](const Stream& s) { return s.temperature_known == 1 ? s.temperature : std::nan(""); };
+    const double side2_out = Side2OutletTemperature();
     const double give_in = known(side1_gives ? side1_inlet : side2_inlet);
-    const double give_out = known(side1_gives ? side1_outlet : side2_outlet);
+    const double give_out = side1_gives ? known(side1_outlet) : side2_out;
     const double take_in = known(side1_gives ? side2_inlet : side1_inlet);
-    const double take_out = known(side1_gives ? side2_outlet : side1_outlet);
+    const double take_out = side1_gives ? side2_out : known(side1_outlet);
     // a is colder than b beyond a pinch.
     const auto colder = [](double a, double b) { return a < b - kCrossTolerance_K; };
     const char* what = nullptr;
@@ -135,12 +150,15 @@ bool ExchangerSides::JudgeTemperatures(bool counter_current) const {
 }
 
 std::string ExchangerSides::Temperatures(const char* in_word, const char* out_word) const {
-    const auto celsius = [](const Stream& s) {
-        return s.temperature_known == 1 ? CFormat("%.2f C", s.temperature - kZeroCelsius_K) : std::string("?");
+    const auto celsius = [](double T_K) {
+        return std::isnan(T_K) ? std::string("?") : CFormat("%.2f C", T_K - kZeroCelsius_K);
     };
-    return CFormat("side 1 %s %s, %s %s; side 2 %s %s, %s %s", in_word, celsius(side1_inlet).c_str(), out_word,
-                   celsius(side1_outlet).c_str(), in_word, celsius(side2_inlet).c_str(), out_word,
-                   celsius(side2_outlet).c_str());
+    const auto known = [](const Stream& s) { return s.temperature_known == 1 ? s.temperature : std::nan(""); };
+    const bool found = side2_outlet.temperature_known != 1 && !std::isnan(side2_found_temperature);
+    return CFormat("side 1 %s %s, %s %s; side 2 %s %s, %s %s%s", in_word, celsius(known(side1_inlet)).c_str(),
+                   out_word, celsius(known(side1_outlet)).c_str(), in_word, celsius(known(side2_inlet)).c_str(),
+                   out_word, celsius(Side2OutletTemperature()).c_str(),
+                   found ? " (found for this check; NOT_TEMPERATURE leaves the outlet's temperature unknown)" : "");
 }
 
 void ExchangerSides::PassInletsThrough(StreamTable& t, int o1, int o2) {
@@ -165,7 +183,11 @@ void CounterExchanger::CalcStreams(StreamTable& t, int i1, int i2, int o1, int o
 
     if (seq == exchanger_sequence::kSecond) side1_outlet.Load(t, o1);
     if (seq == exchanger_sequence::kFirst || seq == exchanger_sequence::kFull) {
-        if (!CalcSideOne("CounterExchanger", t, o1)) {
+        // A set temperature far outside the equation of state's range is
+        // named and not flashed, as a failed flash is not.
+        if (OutsideEosTemperature(UnitLabel("Counter-current exchanger", name) + ": side-1 outlet temperature",
+                                  set_temperature, "SetCounterExchangerControl takes degrees C") ||
+            !CalcSideOne("CounterExchanger", t, o1)) {
             // No side may take up heat the other did not give off.
             if (seq == exchanger_sequence::kFull) {
                 PassInletsThrough(t, o1, o2);

@@ -14,6 +14,7 @@
 // duty kW, UA kW/K.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 #include <string>
 
@@ -80,6 +81,10 @@ struct ExchangerSides {
     int out2 = 0;               // side-2 outlet
     bool side1_flash_failed = false;  // the last calculation's side-1 flash failed
     bool side2_flash_failed = false;  // the last calculation's side-2 flash failed
+    // Side 2's outlet temperature (K) found by a flash at pressure and
+    // enthalpy for the exchanger's judgement where the outlet is left
+    // unflashed (option NOT_TEMPERATURE); NaN where it was not found.
+    double side2_found_temperature = std::nan("");
     properties::PropertyPackage package1;  // side 1
     properties::PropertyPackage package2;  // side 2
 
@@ -96,14 +101,22 @@ struct ExchangerSides {
     // minus the side-2 drop; flashed at pressure and enthalpy when `flash`
     // and the pressure is known, else (and after a failed flash, with a
     // warning) unflashed with temperature and phase unknown. Stored under
-    // out2 unless the pass mode is 3.
+    // out2 unless the pass mode is 3. An outlet left unflashed by `flash`
+    // has its temperature found all the same in a pass that flashes (pass
+    // modes 1 and 2), for the judgement of the exchanger only
+    // (side2_found_temperature): no exchanger is let off what it cannot do
+    // because its side 2 is flashed later.
     void CalcSideTwo(const char* kind, StreamTable& t, int out2, bool flash);
+    // Side 2's outlet temperature (K) as the exchanger is judged: the
+    // outlet's, or where it was left unflashed the one found for it; NaN
+    // where neither is known.
+    double Side2OutletTemperature() const;
     // Duty m1 |h1out - h1in| / 3.6, the judgement of the temperatures, the
     // driving-force check and UA from the end differences: counter-current
     // (the outlet of one side against the inlet of the other) or co-current
     // (inlet against inlet, outlet against outlet). Where side 2 has no
-    // outlet temperature (a failed flash, or left unflashed) UA is 0 and the
-    // driving forces are not checked. Temperatures are judged and checked
+    // outlet temperature (a failed flash, or left unflashed and not found)
+    // UA is 0 and the driving forces are not checked. Temperatures are judged and checked
     // only in a pass that flashed both sides (pass modes 1 and 2). An
     // approach below kMinimumApproach_K is noted as a warning (code 0,
     // unit_findings.hpp) with the four temperatures.
@@ -118,7 +131,8 @@ struct ExchangerSides {
     // kCrossTolerance_K count as equal, which is accepted.
     bool JudgeTemperatures(bool counter_current) const;
     // "side 1 <in> 40.00 C, <out> 20.00 C; side 2 <in> ..., <out> ...", with
-    // "?" for a temperature that is not known.
+    // "?" for a temperature that is not known; a side-2 outlet temperature
+    // found for the judgement only says so.
     std::string Temperatures(const char* in_word, const char* out_word) const;
     // Both inlets unchanged to the outlets; duty and UA 0.
     void PassInletsThrough(StreamTable& t, int out1, int out2);

@@ -70,13 +70,13 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
 
     head = PolytropicHead(path, Z_in, T_in, package.mean_molar_mass);
     power = inlet_record.TotalFlow() * head / (eta * 3600.0);
-    JudgeLetDown("Expander", name, P_in, P_set, "give SetExpanderControl an outlet pressure at or below the inlet's");
+    JudgeLetDown("Expander", name, P_in, P_set, SetPressureRemedy(source, PressureWay::kLowers));
 
     FlashAtPressureAndTemperature(package, inlet_record, P_set, path.T_K, &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
-void CalculateExpander(Flowsheet&, UnitEntry& unit, int&) {
+void CalculateExpander(Flowsheet& fs, UnitEntry& unit, int&) {
     Expander& x = UnitObject(unit, unit.expander);
     const auto refuse = [&](const std::string& reason) {
         Fail(CFormat("\n\n Expander %s: %s.\n", unit.name.c_str(), reason.c_str()));
@@ -84,6 +84,7 @@ void CalculateExpander(Flowsheet&, UnitEntry& unit, int&) {
     if (!(x.eta > 0.0)) refuse(CFormat("efficiency %g is not positive", x.eta));
     if (!(x.P_set > 0.0)) refuse(CFormat("outlet pressure %g bar is not positive", x.P_set));
     x.name = unit.name;
+    x.source = SetPointSourceOf(fs, unit, "Expander", "SetExpanderControl", free_code::kPressure, lock_code::kPressure);
     x.Calc();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
@@ -27,6 +28,8 @@ public:
 
     StreamTable* table = nullptr;
     std::string name;           // of the unit entry, for messages; the dispatch sets it
+    // The statement that gives P_set, for findings; the dispatch sets it.
+    SetPointSource source{"SetExpanderControl", SetPointSource::Kind::kControl};
     Stream inlet_record;
     Stream outlet_record;
     double eta = 0.0;           // polytropic efficiency, fraction

@@ -1,10 +1,6 @@
 #include "flowsheet/units/feed.hpp"
 
-#include <optional>
-#include <utility>
-
 #include "common/cformat.hpp"
-#include "common/constants.hpp"
 #include "common/status_codes.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -16,34 +12,15 @@ namespace {
 // Feeds at or below this flow deliver an empty outlet.
 constexpr double kNoFlow = 1e-10;
 
-// Where a pressure above the range, read as Pa or kPa, would be a pressure
-// the range holds: that reading, bar; nothing when neither would.
-std::optional<std::pair<const char*, double>> OtherPressureUnit(double P_bar) {
-    for (const auto& [unit, per_bar] : {std::pair{"Pa", 1e5}, std::pair{"kPa", 100.0}}) {
-        const double P = P_bar / per_bar;
-        if (P >= 1.0 && P <= kEosMaxPressure_bar) return std::pair{unit, P};
-    }
-    return std::nullopt;
-}
-
-// The feed's state against the range of the equation of state.
-void JudgeState(const std::string& name, const Stream& s) {
-    if (s.PressureKnown() && s.pressure > kEosMaxPressure_bar) {
-        const auto other = OtherPressureUnit(s.pressure);
-        NoteFinding(status::kOutsideEosRange,
-                    CFormat("Feed %s: pressure %.6g bar lies far outside the equation of state's range (up to %g "
-                            "bar)%s; SetFeedStateControl takes bar",
-                            name.c_str(), s.pressure, kEosMaxPressure_bar,
-                            other ? CFormat(": given in %s it would be %.6g bar", other->first, other->second).c_str()
-                                  : ""));
-    }
-    if (s.temperature_known == 1 && !(s.temperature >= kEosMinTemperature_K && s.temperature <= kEosMaxTemperature_K)) {
-        NoteFinding(status::kOutsideEosRange,
-                    CFormat("Feed %s: temperature %.6g C lies far outside the equation of state's range (%g C to "
-                            "%g C); SetFeedStateControl takes degrees C",
-                            name.c_str(), s.temperature - kZeroCelsius_K, kEosMinTemperature_K - kZeroCelsius_K,
-                            kEosMaxTemperature_K - kZeroCelsius_K));
-    }
+// The feed's state against the range of the equation of state: true when
+// it lies outside.
+bool OutsideEosRange(const std::string& name, const Stream& s) {
+    const std::string label = "Feed " + name + ": ";
+    const bool pressure =
+        s.PressureKnown() && OutsideEosPressure(label + "pressure", s.pressure, "SetFeedStateControl takes bar");
+    const bool temperature = s.temperature_known == 1 && OutsideEosTemperature(label + "temperature", s.temperature,
+                                                                               "SetFeedStateControl takes degrees C");
+    return pressure || temperature;
 }
 
 } // namespace
@@ -74,7 +51,7 @@ void Feed::CalcStreams(StreamTable& t, int out) {
         upper_bound_tonh = upper_bound * ratio;
     }
 
-    JudgeState(name, record);
+    const bool outside = OutsideEosRange(name, record);
     if (!(record.TotalFlow() > 0.0)) {
         NoteFinding(status::kNoMaterial,
                     CFormat("Feed %s gives no material: its composition is all zero (SetFeedCompControl)", name.c_str()));
@@ -83,7 +60,9 @@ void Feed::CalcStreams(StreamTable& t, int out) {
                                                  name.c_str(), flow, flow_basis == flow_basis::kMol ? "kmol/h" : "ton/h"));
     }
 
-    if (!(flow_tonh > kNoFlow)) {
+    // A feed outside the range gives nothing the plant could carry: it is
+    // named, not flashed.
+    if (!(flow_tonh > kNoFlow) || outside) {
         Stream empty;
         empty.Store(t, out);
         return;

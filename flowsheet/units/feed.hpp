@@ -13,12 +13,6 @@ namespace orv::flowsheet {
 
 class StreamTable;
 
-// The states the equation of state is meant for. A feed far outside them was
-// most likely given in other units (kPa or Pa for bar).
-inline constexpr double kEosMaxPressure_bar = 1000.0;
-inline constexpr double kEosMinTemperature_K = 50.0;
-inline constexpr double kEosMaxTemperature_K = 1500.0;
-
 class Feed {
 public:
     StreamTable* table = nullptr;
@@ -52,8 +46,9 @@ public:
 
     // CalcStreams on the unit's own table and outlet.
     void Calc();
-    // Makes the outlet: a cleared stream when the flow is not above 1e-10
-    // (in every pass mode); otherwise the record's flows scaled to the flow
+    // Makes the outlet: a cleared stream when the flow is not above 1e-10,
+    // or the state lies outside the equation of state's range (in every
+    // pass mode); otherwise the record's flows scaled to the flow
     // (when a flow statement was read; else the configured flows stand),
     // flashed at the record's pressure and temperature and stored unless the
     // pass mode is 3 (refit). A flow in kmol/h is turned into ton/h with the
@@ -67,7 +62,7 @@ public:
     // loop's tear stream then holds no stream; a pressure above kEosMaxPressure_bar or a
     // temperature outside kEosMinTemperature_K to kEosMaxTemperature_K as
     // status::kOutsideEosRange, with the pressure it would be in bar had it
-    // been given in Pa or kPa.
+    // been given in Pa or kPa (OutsideEosPressure).
     void CalcStreams(StreamTable& table, int out);
 };
 

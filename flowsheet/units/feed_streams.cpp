@@ -7,6 +7,7 @@
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "flowsheet/units/data_file.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
@@ -31,15 +32,60 @@ std::string ItemPlace(std::size_t i, int first) {
     return CFormat("row %d (stream %d), column %d (%s)", s + 1, first + s, k + 1, column.c_str());
 }
 
+// The item (from 0) of the file that holds column k of stream row s (from
+// 0).
+std::size_t ItemIndex(int s, int k) {
+    return 3 + static_cast<std::size_t>(s) * row::kSize + static_cast<std::size_t>(k);
+}
+
 } // namespace
 
 void FeedStreams::Calc() {
     StreamTable& t = UnitTable(table, "FeedStreams");
     if (t.PassMode() == pass_mode::kRefit) return;  // a refit pass reads nothing
-    ReadFeedStreams(t, file_name, first, count);
+    const double factor = ReadFeedStreams(t, file_name, first, count);
+    CompleteStates(t, factor);
 }
 
-void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count) {
+void FeedStreams::CompleteStates(StreamTable& t, double factor) {
+    package.SetMethod(t);
+    const std::string file = "Feed-stream file " + file_name + " (ReadFeedStreams)";
+    double material = 0.0;
+    for (int s = 0; s < count; ++s) {
+        const int n = first + s;
+        Stream row;
+        row.Load(t, n);
+        if (!(row.TotalFlow() > 0.0)) continue;
+        material += row.TotalFlow();
+        // A state outside the range gives nothing the plant could carry: the
+        // row is named and left empty.
+        const auto place = [&](int k) { return file + ": " + ItemPlace(ItemIndex(s, k), first) + ":"; };
+        const bool pressure = row.PressureKnown() &&
+                              OutsideEosPressure(place(row::kPressure), row.pressure, "the file takes bar");
+        const bool temperature =
+            row.temperature_known == 1 && OutsideEosTemperature(place(row::kTemperature), row.temperature,
+                                                                "the file takes kelvin", /*kelvin=*/true);
+        if (pressure || temperature) {
+            Stream{}.Store(t, n);
+            continue;
+        }
+        // A row that gives only one of temperature and enthalpy is flashed
+        // at its pressure and that one, as a feed is, so that the plant
+        // downstream has the whole state. Pass mode 4 leaves it as read.
+        if ((row.temperature_known == 1) == (row.enthalpy_known == 1)) continue;
+        Stream flashed = row;
+        package.Calc(row, row.temperature_known == 1 ? 1 : 2, &flashed);
+        flashed.Store(t, n);
+    }
+    if (count > 0 && !(material > 0.0)) {
+        NoteFinding(status::kNoMaterial,
+                    file + " gives no material: " +
+                        (factor == 0.0 ? std::string("its flow factor is 0")
+                                       : CFormat("every flow of its %d %s is 0", count, count == 1 ? "row" : "rows")));
+    }
+}
+
+double ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count) {
     if (const auto problem = DataFileNameProblem(file_name)) RefuseSetting(*problem);
     if (count < 0) RefuseSetting(CFormat("the stream count %d is negative", count));
     if (count > 0 && (first < 1 || first > StreamTable::kCapacity - count + 1)) {
@@ -72,13 +118,41 @@ void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, 
                            CFormat("%s: \"%s\" is no finite number", place().c_str(), word.c_str()),
                            "Write a number there");
         }
-        // A flow below 0 carries no material: the plant downstream would
-        // be no plant.
-        const bool flow = i == 2 || (i - 3) % row::kSize >= static_cast<std::size_t>(row::kFlows);
-        if (flow && values[i] < 0.0) {
+        // A flow below 0 carries no material, and a pressure or
+        // temperature marked known at or below 0 is no state: the plant
+        // downstream would be no plant.
+        const int k = i == 2 ? -1 : static_cast<int>((i - 3) % row::kSize);
+        if ((k == -1 || k >= row::kFlows) && values[i] < 0.0) {
             RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
                            CFormat("%s: %g is negative", place().c_str(), values[i]),
                            "Flows and the flow factor are 0 or above");
+        }
+        const bool known = (k == row::kPressure || k == row::kTemperature) && values[i - 1] == 1.0;
+        if (known && !(values[i] > 0.0)) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g %s is at or below 0 %s", place().c_str(), values[i],
+                                   k == row::kPressure ? "bar" : "K", k == row::kPressure ? "bar" : "K"),
+                           k == row::kPressure ? "Give the pressure in bar, above 0"
+                                               : "Give the temperature in kelvin, above 0");
+        }
+    }
+    // A stream that carries material needs a state: its pressure, and its
+    // temperature or its enthalpy.
+    for (int s = 0; s < count; ++s) {
+        const std::size_t base = 3 + static_cast<std::size_t>(s) * row::kSize;
+        double flow = 0.0;
+        for (int k = row::kFlows; k < row::kSize; ++k) flow += values[base + static_cast<std::size_t>(k)];
+        if (!(flow * values[2] > 0.0)) continue;
+        const auto flag = [&](int k) { return values[base + static_cast<std::size_t>(k)] == 1.0; };
+        const char* missing = !flag(row::kPressureKnown) ? "its pressure is not marked known (column 3)"
+                              : !flag(row::kTemperatureKnown) && !flag(row::kEnthalpyKnown)
+                                  ? "neither its temperature nor its enthalpy is marked known (columns 5 and 7)"
+                                  : nullptr;
+        if (missing != nullptr) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("row %d (stream %d) carries %g t/h but %s", s + 1, first + s, flow * values[2],
+                                   missing),
+                           "Mark the pressure and the temperature or the enthalpy known (1) and give their values");
         }
     }
 
@@ -91,6 +165,7 @@ void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, 
             r[k] = k >= row::kFlows ? v * factor : v;
         }
     }
+    return factor;
 }
 
 void CalculateFeedStreams(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.feed_streams).Calc(); }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "flowsheet/flowsheet.hpp"
+#include "properties/property_package.hpp"
 
 namespace orv::flowsheet {
 
@@ -25,9 +26,23 @@ public:
     std::string file_name;  // relative to the working directory, at most 39 characters
     int first = 0;          // first stream number
     int count = 0;          // number of streams
+    properties::PropertyPackage package;
 
-    // Unless the table's pass mode is 3 (refit): ReadFeedStreams.
+    // Unless the table's pass mode is 3 (refit): ReadFeedStreams, then
+    // CompleteStates.
     void Calc();
+
+    // The rows as a plant can take them. A row that carries material and
+    // gives one of temperature and enthalpy is flashed at its pressure and
+    // that one (as a feed is flashed at its pressure and temperature), so
+    // its stream has the whole state; a row that gives both stands as read.
+    // A row whose pressure or temperature lies far outside the equation of
+    // state's range is named (status::kOutsideEosRange, unit_findings.hpp)
+    // and left empty. Rows that carry no material at all (a flow factor of
+    // 0, or every flow 0) are named as status::kNoMaterial, which counts
+    // where the plant then carries nothing. `factor` is the file's flow
+    // factor.
+    void CompleteStates(StreamTable& table, double factor);
 };
 
 // Reads the file into rows first to first + count - 1. The rows are written
@@ -37,8 +52,11 @@ public:
 // printing what is wrong, naming the file, for a file that cannot be opened
 // ("Kan ikke åpne <file> for lesing.", the reason below it), that holds
 // fewer numbers than its streams need, an item that is no finite number
-// (naming its row and column), a negative flow factor or a negative flow.
-void ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count);
+// (naming its row and column), a negative flow factor or a negative flow,
+// a pressure or temperature marked known at or below 0 (bar, K), or a row
+// that carries material without its pressure, or without its temperature
+// and its enthalpy, marked known. Returns the flow factor.
+double ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count);
 
 // The dispatch entry of the unit kind.
 void CalculateFeedStreams(Flowsheet& flowsheet, UnitEntry& unit, int& status);

@@ -15,12 +15,19 @@ void Pump::Calc() { CalcStreams(UnitTable(table, "Pump"), inlet, outlet); }
 void Pump::CalcStreams(StreamTable& t, int in, int out) {
     flash_failed = false;
     if (LoadOrPassThrough(package, &inlet_record, t, in, out)) return;
+    mass_flow = inlet_record.TotalFlow();
+    if (OutsideEosPressure(UnitLabel("Pump", name) + ": outlet pressure", P_set, "SetPumpControl takes bar")) {
+        head = 0.0;
+        power = 0.0;
+        volume_flow = 0.0;
+        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        return;
+    }
 
     package.SetState(inlet_record);
     package.density.Calc(package.state, 1, 1);
     const double rho = package.density.result.value;  // kg/m3
     efficiency = 1.0;
-    mass_flow = inlet_record.TotalFlow();
     if (rho != 0.0 && std::isfinite(rho)) {
         head = (P_set - inlet_record.pressure) * 100000.0 / rho;
         power = mass_flow * head / 3.6e6 / efficiency;

@@ -405,7 +405,9 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
         return;
     }
     inlet_pressure = inlet_record.pressure;
-    if (RefusedPressure("Compressor", in, "outlet pressure", outlet_pressure)) {
+    if (RefusedPressure("Compressor", in, "outlet pressure", outlet_pressure) ||
+        OutsideEosPressure(UnitLabel("Column compressor", name) + ": outlet pressure", outlet_pressure,
+                           "SetCompPressureControl in the column file takes bar")) {
         inlet_record.Store(t, out);
         status = ReCompStatus::kPassedThrough;
         return;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -104,14 +106,10 @@ void ReCompTrain::Compress() {
 
 void ReCompTrain::AfterCompressor() {
     switch (configuration) {
-    case train_configuration::kValveAfterCompressor: {
-        Stream discharge;
-        discharge.Load(own, kCompressorOutlet);
-        valve.control_mode = valve_control::kOutletPressure;
-        valve.outlet_pressure = discharge.pressure - valve.pressure_drop;
+    case train_configuration::kValveAfterCompressor:
+        valve.control_mode = valve_control::kPressureDrop;
         valve.CalcStreams(own, kCompressorOutlet, kAfterCompressor, flash_option::kNotTemperature);
         break;
-    }
     case train_configuration::kCoolerAfterCompressor:
         cooler.CalcStreams(own, kCompressorOutlet, kAfterCompressor);
         break;
@@ -150,8 +148,12 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     }
     LoadCompressor();
     // The member units' findings name the train.
-    compressor.name = valve.name = "in train " + name;
-    compressor.pressure_setting = "SetReCompPressureControl";
+    compressor.name = valve.name = separator.name = cooler.name = "in train " + name;
+    separator.drop_statement = "SetReCompSeparatorDesign";
+    cooler.drop_statement = "SetReCompCoolerDesign";
+    cooler.temperature_source = {"SetReCompCoolerControl", SetPointSource::Kind::kControl};
+    compressor.source = pressure_source;
+    valve.source = {"SetReCompValveControl", SetPointSource::Kind::kControl};
     const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
 
     own.CopyPassMode(t);
@@ -160,10 +162,13 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     Stream in_record;
     in_record.Load(t, in);
     in_record.Store(own, kInlet);
+    inlet_pressure = in_record.pressure;
     inlet_flow = in_record.TotalFlow();
 
     if (speed <= kOffSpeed) {
         SwitchOff(t, gas, liquid, water);
+        // The gas leaves at the inlet's pressure.
+        if (in_record.PressureKnown()) JudgeResult(inlet_pressure);
         return;
     }
 
@@ -218,6 +223,44 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     discharge.Load(own, kCompressorOutlet);
     outlet_temperature = discharge.temperature;
     outlet_pressure = discharge.pressure;
+    if (in_record.PressureKnown()) JudgeResult(outlet_pressure);
+}
+
+void ReCompTrain::JudgeResult(double P_out) {
+    const std::string label = UnitLabel("Recycle-compressor train", name);
+    const bool recycle_follows = control_mode == train_control::kRecycle || control_mode == train_control::kSurge;
+    if (recycle_follows && compressor_mode == compressor_mode::kComplete && recycle_flow < 0.0) {
+        NoteFinding(status::kImpossibleOperation,
+                    CFormat("%s cannot reach its outlet pressure %.6g bar at %.6g rpm with a recycle of 0 or more: "
+                            "on its curve the compressor passes %.6g t/h where the inlet brings %.6g t/h (recycle "
+                            "%.6g t/h, %.4g %%); %s",
+                            label.c_str(), compressor.P_set, speed, compressor_flow, inlet_flow, recycle_flow,
+                            100.0 * recycle_fraction_result,
+                            control_mode == train_control::kRecycle
+                                ? "raise its speed (SetReCompSpeedControl) or lower its outlet pressure "
+                                  "(SetReCompPressureControl)"
+                                : "lower its outlet pressure (SetReCompPressureControl) or its surge-control head "
+                                  "(SetReCompSurgeConstraint)"));
+    }
+    if (train_control_flag != 1 || std::fabs(P_out - target_pressure) < secant_tolerance) return;
+    const std::string reached = CFormat("inlet %.6g bar, target %.6g bar, outlet %.6g bar at %.6g rpm",
+                                        inlet_pressure, target_pressure, P_out, speed);
+    if (target_pressure < inlet_pressure) {
+        NoteFinding(status::kImpossibleOperation,
+                    label + " cannot lower the pressure to its target: " + reached +
+                        "; it only raises it: give SetReCompTrainControl a target at or above the inlet's");
+    } else if (!target_sought) {
+        NoteFinding(status::kLoopNotConverged,
+                    label + " does not seek its target (SetReCompTrainControl): " + reached +
+                        "; a speed-lock group of the recycle loop whose last train it is seeks it: lock the train's "
+                        "speed (SetReCompSpeedLock) and calculate it in the loop");
+    } else {
+        NoteFinding(status::kLoopNotConverged,
+                    label + CFormat(" did not meet its target within %d secant steps: ", secant_steps) + reached +
+                        CFormat(" (tolerance %g bar); raise the steps of SetReCompTrainControl, or give a target the "
+                                "train reaches",
+                                secant_tolerance));
+    }
 }
 
 void ReCompTrain::UpdateResults() {
@@ -279,6 +322,11 @@ void CalculateReCompTrain(Flowsheet& flowsheet, UnitEntry& unit, int&) {
             RefuseUnit("ReCompTrain", unit.name, "its cooler has no outlet temperature (SetReCompCoolerControl)");
         }
     }
+    // The optimiser moves a free outlet pressure.
+    const bool free = train.pressure_free_code == free_code::kPressure &&
+                      flowsheet.Settings().CalculationMode != calculation_mode::kSimulate;
+    train.pressure_source = free ? SetPointSource{"SetReCompPressureFree", SetPointSource::Kind::kFree}
+                                 : SetPointSource{"SetReCompPressureControl", SetPointSource::Kind::kControl};
     // Trains always run with 60 passes and the tolerance 1e-4.
     train.Calc(flowsheet.Settings().CompressorMode, 60, 1e-4);
 }

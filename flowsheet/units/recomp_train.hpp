@@ -107,6 +107,10 @@ public:
     bool speed_given = false;
     bool outlet_pressure_given = false;
 
+    // Where the outlet pressure comes from, for findings; the dispatch sets
+    // it.
+    SetPointSource pressure_source{"SetReCompPressureControl", SetPointSource::Kind::kControl};
+
     // Optimisation roles.
     int pressure_free_code = 0;
     int pressure_constraint_code = 0;
@@ -130,8 +134,14 @@ public:
     double target_pressure = 0.0;  // bar
     int secant_limit = 0;
     double secant_tolerance = 0.0;
+    // Whether a speed-lock group's secant seeks the target (the train closes
+    // one of the loop's first two groups), and its steps in the latest
+    // pass; train_groups.hpp sets both.
+    bool target_sought = false;
+    int secant_steps = 0;
 
     // Results.
+    double inlet_pressure = 0.0;  // bar
     double inlet_flow = 0.0;
     double separated_flow = 0.0;
     double compressor_flow = 0.0;
@@ -164,7 +174,8 @@ public:
     // less the train is off (the inlet goes to the gas outlet). Curves of
     // unequal counts stop the run (orv::FatalError, code -1). What the
     // member units find wrong with their results (unit_findings.hpp) is
-    // judged at the last pass, naming the train.
+    // judged at the last pass, naming the train, and so is the train's own
+    // result (JudgeResult).
     void CalcStreams(StreamTable& outer, int in, int gas, int liquid, int water);
 
     // The nine results: Speed, Recycle (%), FlowRecycle, FlowAtSurge, Flow,
@@ -184,6 +195,15 @@ private:
     void Compress();
     void AfterCompressor();
     void SetRecycle(int pass);
+    // The train's result against what it was asked: a negative recycle
+    // (modes RECYCLE and SURGE on curves: the set outlet pressure needs more
+    // than the compressor passes at this speed, status::kImpossibleOperation);
+    // with a train control, an outlet off its target beyond the secant's
+    // tolerance: a target below the inlet pressure, which no compressor
+    // reaches (kImpossibleOperation), a target no group's secant seeks, or
+    // one the secant did not meet (kLoopNotConverged). P_out: the pressure
+    // the compressed gas leaves at (an off train's: its inlet's).
+    void JudgeResult(double P_out);
 };
 
 // Dispatch, print and process-model entries of the unit kind. A train

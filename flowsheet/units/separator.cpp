@@ -4,6 +4,7 @@
 
 #include "common/cformat.hpp"
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -43,8 +44,12 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
         if (spec == 2 && inlet_record.enthalpy_known == 0) spec = 1;
         if (spec == 1 && inlet_record.temperature_known == 0) spec = 2;
 
+        const std::string label = UnitLabel("Separator", name);
         if (RefusedPressure("Separator", in, "separator pressure", working.pressure,
-                            "the whole inlet goes to the vapour outlet")) {
+                            "the whole inlet goes to the vapour outlet") ||
+            OutsideEosPressure(label + ": pressure", working.pressure,
+                               pressure_set == 1 ? SetPointUnitRemedy(source, "bar")
+                                                 : "its inlet's, less its pressure drop, sets it")) {
             vapour_record = inlet_record;
             liquid_record.Clear();
             water_record.Clear();
@@ -55,6 +60,10 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
             liquid_record.Clear();
             water_record.Clear();
         } else {
+            JudgeLetDown("Separator", name, inlet_record.pressure, working.pressure,
+                         pressure_set == 1 ? SetPressureRemedy(source, PressureWay::kLowers)
+                                           : SetPressureRemedy({drop_statement, SetPointSource::Kind::kControl},
+                                                               PressureWay::kDrop));
             // Pass mode 4 leaves the flashed record as it was: the working
             // record, split by its own phase code.
             Stream flashed = working;
@@ -85,6 +94,12 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
     }
 }
 
-void CalculateSeparator(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.separator).Calc(); }
+void CalculateSeparator(Flowsheet& fs, UnitEntry& unit, int&) {
+    Separator& s = UnitObject(unit, unit.separator);
+    s.name = unit.name;
+    s.source =
+        SetPointSourceOf(fs, unit, "Separator", "SetSeparatorControl", free_code::kPressure, lock_code::kPressure);
+    s.Calc();
+}
 
 } // namespace orv::flowsheet

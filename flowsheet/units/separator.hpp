@@ -3,8 +3,11 @@
 // Units: bar, K, kJ/kg, ton/h.
 #pragma once
 
+#include <string>
+
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/unit_codes.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
@@ -26,6 +29,11 @@ inline constexpr const char* kSeparatorFlashFailedMessage =
 class Separator {
 public:
     StreamTable* table = nullptr;
+    std::string name;  // for findings; the dispatch (or the train) sets it
+    // The statements that give the set pressure and the pressure drop, for
+    // findings; the dispatch (or the train) sets them.
+    SetPointSource source{"SetSeparatorControl", SetPointSource::Kind::kControl};
+    std::string drop_statement = "SetSeparatorDesign";
     Stream inlet_record;
     Stream vapour_record;
     Stream liquid_record;
@@ -56,14 +64,21 @@ public:
     // not flashed: it goes, at the separator pressure, to the vapour outlet.
     // So does an inlet whose flash failed, with a warning: every outlet
     // together always carries exactly the inlet's material. A separator
-    // pressure at or below 0 bar is refused (RefusedPressure): the inlet goes
-    // unchanged to the vapour outlet.
+    // pressure at or below 0 bar is refused (RefusedPressure), and one far
+    // outside the equation of state's range is named and not flashed
+    // (OutsideEosPressure): the inlet goes unchanged to the vapour outlet. A
+    // separator pressure above the inlet's is flashed and noted as an
+    // operation no vessel can perform (JudgeLetDown), naming the statement
+    // that set it.
     // When the property calculator does nothing (pass mode 4) the unflashed
     // stream at the separator pressure is split by its own phase code.
     void CalcStreams(StreamTable& table, int in, int vap, int liq, int wat, int flash_mode);
 };
 
-// The dispatch entry of the unit kind.
+// The dispatch entry of the unit kind: the separator's set pressure comes
+// from its Control statement, its Free statement in an optimisation or a
+// sensitivity run, or its Lock statement where another unit leads its lock
+// group.
 void CalculateSeparator(Flowsheet& flowsheet, UnitEntry& unit, int& status);
 
 } // namespace orv::flowsheet

@@ -1,19 +1,31 @@
 #include "flowsheet/units/splitter.hpp"
 
 #include <algorithm>
+#include <string>
 
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
 
+namespace {
+
+// A stream's name, or "stream <n>" for one without (a column's streams).
+std::string StreamLabel(const Flowsheet& fs, int n) {
+    const std::string& name = fs.StreamName(n);
+    return name.find_first_not_of(' ') == std::string::npos ? "stream " + std::to_string(n) : name;
+}
+
+} // namespace
+
 void Splitter::Calc() { CalcStreams(UnitTable(table, "Splitter"), inlet, outlet1, outlet2); }
 
-double Splitter::Fraction(const Stream& in) const {
+double Splitter::Basis(const Stream& in) const {
     double basis = 0.0;
     switch (mode) {
-    case splitter_mode::kAlfa:
-        return fraction;  // used as configured, even outside 0..1
     case splitter_mode::kFlow:
         basis = in.TotalFlow();
         break;
@@ -22,8 +34,15 @@ double Splitter::Fraction(const Stream& in) const {
         package.GetVolumeFlow(in, &basis);
         break;
     default:
-        return 0.0;
+        break;
     }
+    return basis;
+}
+
+double Splitter::Fraction(const Stream& in) const {
+    if (mode == splitter_mode::kAlfa) return fraction;  // used as configured, even outside 0..1
+    if (mode != splitter_mode::kFlow && mode != splitter_mode::kVol) return 0.0;
+    const double basis = Basis(in);
     if (basis == 0.0) return 0.0;  // nothing to split
     const double f = std::min(flow_value / basis, 1.0);
     return f > 0.0 ? f : 0.0;
@@ -53,6 +72,24 @@ void Splitter::CalcStreams(StreamTable& t, int in, int out1, int out2) {
     outlet2_record.Store(t, out2);
 }
 
-void CalculateSplitter(Flowsheet&, UnitEntry& unit, int&) { UnitObject(unit, unit.splitter).Calc(); }
+void CalculateSplitter(Flowsheet& fs, UnitEntry& unit, int&) {
+    Splitter& s = UnitObject(unit, unit.splitter);
+    s.Calc();
+    if (s.mode != splitter_mode::kFlow && s.mode != splitter_mode::kVol) return;
+    if (!s.inlet_record.PressureKnown()) return;
+    const double basis = s.Basis(s.inlet_record);
+    if (!(basis > 0.0) || !(s.flow_value > basis * (1.0 + 1e-9))) return;
+    const SetPointSource source = SetPointSourceOf(fs, unit, "Splitter", "SetSplitterControl", s.mode, 0);
+    const char* flow_unit = s.mode == splitter_mode::kFlow ? "ton/h"
+                            : s.inlet_record.phase == kVapor ? "Sm3/h"
+                                                             : "m3/h";
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s cannot send %.6g %s to %s: its inlet %s carries %.6g %s, all of which goes there; give %s "
+                        "%s at or below the inlet's",
+                        UnitLabel("Splitter", unit.name).c_str(), s.flow_value, flow_unit,
+                        StreamLabel(fs, s.outlet1).c_str(), StreamLabel(fs, s.inlet).c_str(), basis, flow_unit,
+                        source.statement.c_str(),
+                        source.kind == SetPointSource::Kind::kFree ? "an upper bound" : "a flow"));
+}
 
 } // namespace orv::flowsheet

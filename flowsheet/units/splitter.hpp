@@ -41,9 +41,12 @@ public:
     void Calc();
 
     // The fraction to outlet 1 by the mode: ALFA as configured (unclamped);
-    // FLOW and VOL the value over the inlet's mass or volume flow, limited to
-    // 0..1, and 0 when that flow is 0. Any other mode gives 0.
+    // FLOW and VOL the value over the inlet's mass or volume flow (Basis),
+    // limited to 0..1, and 0 when that flow is 0. Any other mode gives 0.
     double Fraction(const Stream& inlet_stream) const;
+    // The inlet's flow that FLOW (ton/h) and VOL (m3/h of a liquid or water
+    // inlet, Sm3/h of a vapour inlet, -1 for a MIXED one) split; 0 in ALFA.
+    double Basis(const Stream& inlet_stream) const;
 
     // Both outlets are copies of the inlet at the inlet pressure minus the
     // drop, outlet 1 with the fraction of the flows and outlet 2 with the
@@ -53,7 +56,10 @@ public:
     void CalcStreams(StreamTable& table, int in, int out1, int out2);
 };
 
-// The dispatch entry of the unit kind.
+// The dispatch entry of the unit kind. A FLOW or VOL split asked for more
+// than the inlet carries sends the whole inlet to outlet 1, and is noted as
+// what no splitter can do (status::kImpossibleOperation, unit_findings.hpp),
+// naming the flow asked, the inlet's and the statement that asked it.
 void CalculateSplitter(Flowsheet& flowsheet, UnitEntry& unit, int& status);
 
 } // namespace orv::flowsheet

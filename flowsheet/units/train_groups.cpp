@@ -33,6 +33,10 @@ void GroupRecycleTrains(ProcessModel& model) {
     g = TrainGroups{};
     Flowsheet* fs = model.flowsheet();
     if (fs == nullptr) return;
+    // Until a group's secant takes it up, no train's target is sought.
+    for (int u = 0; u < fs->UnitCount(); ++u) {
+        if (IsTrain(fs->Unit(u))) Train(fs->Unit(u)).target_sought = false;
+    }
     int length = 0;
     for (int u = fs->PreCalcMark(); u < fs->CalcMark(); ++u) {
         const UnitEntry& leader = fs->Unit(u);
@@ -80,6 +84,8 @@ void SolveTrainSpecification(ProcessModel& model, int u, int& status) {
     const int last = g.members[g.starts[group + 1] - 1];
     ReCompTrain& L = Train(fs->Unit(last));
     if (L.train_control_flag != 1) return;
+    L.target_sought = true;
+    L.secant_steps = 0;
     // The trial speed goes to the group's leader, from which the sharing
     // hands it to every member; with the leader last, that is the last
     // train's own speed.
@@ -105,6 +111,7 @@ void SolveTrainSpecification(ProcessModel& model, int u, int& status) {
     double yb = 0.0;
     if (!trial(xb, &yb)) return;
     for (int it = 0; it < L.secant_limit; ++it) {
+        L.secant_steps = it + 1;
         double x = yb == ya ? xa : xa + (target - ya) * (xb - xa) / (yb - ya);
         x = std::clamp(x, xb - kSecantMaxStep_rpm, xb + kSecantMaxStep_rpm);
         double y = 0.0;

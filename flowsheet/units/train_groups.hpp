@@ -18,7 +18,9 @@ inline constexpr double kSecantMaxStep_rpm = 1000.0;
 
 // Finds the groups of the loop section into the model's train groups: each
 // leader, walking the loop section in order, opens a group of every train
-// of the section with its lock-group name, in list order.
+// of the section with its lock-group name, in list order. Every train of
+// the flowsheet starts with its target not sought (ReCompTrain::
+// target_sought) until a group's secant takes it up.
 void GroupRecycleTrains(ProcessModel& model);
 
 // Copies each leader's speed to the trains of the loop section with its
@@ -30,7 +32,9 @@ void ShareTrainValues(ProcessModel& model);
 // secant on the group's speed (set on the leader and shared) until the last
 // train's outlet pressure lies within the tolerance of its target, within
 // the iteration limit; units from u to the last train are calculated for
-// every trial. status 0 on entry; a negative status from a unit ends it.
+// every trial. The last train's target is then sought, and its secant steps
+// counted (ReCompTrain::secant_steps), for the train to judge its outlet.
+// status 0 on entry; a negative status from a unit ends it.
 void SolveTrainSpecification(ProcessModel& model, int u, int& status);
 
 } // namespace orv::flowsheet

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "common/status_codes.hpp"
 
 namespace orv::flowsheet {
@@ -19,6 +20,17 @@ std::vector<UnitFinding>& Findings() {
 // The inlet and outlet pressures of a finding.
 std::string PressureValues(double P_in_bar, double P_out_bar) {
     return CFormat("inlet %.6g bar, outlet %.6g bar", P_in_bar, P_out_bar);
+}
+
+// Where a pressure above the range, read as Pa or kPa, would be a pressure
+// the range holds: ": given in kPa it would be 30 bar"; empty when neither
+// would.
+std::string OtherPressureUnit(double P_bar) {
+    for (const auto& [unit, per_bar] : {std::pair{"Pa", 1e5}, std::pair{"kPa", 100.0}}) {
+        const double P = P_bar / per_bar;
+        if (P >= 1.0 && P <= kEosMaxPressure_bar) return CFormat(": given in %s it would be %.6g bar", unit, P);
+    }
+    return {};
 }
 
 } // namespace
@@ -44,6 +56,33 @@ std::string UnitLabel(const char* kind, const std::string& name) {
     return name.empty() ? std::string(kind) : std::string(kind) + " " + name;
 }
 
+std::string SetPressureRemedy(const SetPointSource& source, PressureWay way) {
+    const char* side = way == PressureWay::kRaises ? "above" : "below";
+    switch (source.kind) {
+    case SetPointSource::Kind::kControl:
+        return way == PressureWay::kDrop
+                   ? "give " + source.statement + " a pressure drop of 0 bar or more"
+                   : "give " + source.statement + " an outlet pressure at or " + side + " the inlet's";
+    case SetPointSource::Kind::kFree:
+        return way == PressureWay::kDrop ? "give " + source.statement + " a lower bound of 0 bar or more"
+               : way == PressureWay::kRaises
+                   ? "give " + source.statement + " a lower bound at or above the inlet's pressure"
+                   : "give " + source.statement + " an upper bound at or below the inlet's pressure";
+    case SetPointSource::Kind::kLock:
+        return "its pressure is its lock group's (" + source.statement +
+               "): give the group's leader a pressure at or " + side +
+               " this unit's inlet pressure, or take this unit out of the group";
+    }
+    return {};
+}
+
+std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit) {
+    if (source.kind == SetPointSource::Kind::kLock) {
+        return "its pressure is its lock group's (" + source.statement + ")";
+    }
+    return source.statement + " takes " + unit;
+}
+
 bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, double P_out_bar,
                   const std::string& remedy) {
     if (!(P_out_bar > P_in_bar)) return false;
@@ -62,6 +101,26 @@ bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, doubl
                     PressureValues(P_in_bar, P_out_bar) +
                     (std::isnan(power) ? std::string() : CFormat(", power %.6g %s", power, power_unit)) +
                     "; it only raises it: " + remedy);
+    return true;
+}
+
+bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy) {
+    if (!(P_bar > kEosMaxPressure_bar)) return false;
+    NoteFinding(status::kOutsideEosRange,
+                CFormat("%s %.6g bar lies far outside the equation of state's range (up to %g bar)%s; %s",
+                        subject.c_str(), P_bar, kEosMaxPressure_bar, OtherPressureUnit(P_bar).c_str(),
+                        remedy.c_str()));
+    return true;
+}
+
+bool OutsideEosTemperature(const std::string& subject, double T_K, const std::string& remedy, bool kelvin) {
+    if (T_K >= kEosMinTemperature_K && T_K <= kEosMaxTemperature_K) return false;
+    const double shift = kelvin ? 0.0 : kZeroCelsius_K;
+    const char* unit = kelvin ? "K" : "C";
+    NoteFinding(status::kOutsideEosRange,
+                CFormat("%s %.6g %s lies far outside the equation of state's range (%g %s to %g %s); %s",
+                        subject.c_str(), T_K - shift, unit, kEosMinTemperature_K - shift, unit,
+                        kEosMaxTemperature_K - shift, unit, remedy.c_str()));
     return true;
 }
 

@@ -11,7 +11,7 @@
 // A unit with a loop of its own (a recycle-compressor train, a column)
 // likewise keeps only what its last pass found.
 //
-// Units: pressure bar.
+// Units: pressure bar, temperature K.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,55 @@ std::vector<UnitFinding> TakeFindingsSince(std::size_t mark);
 
 // "<kind> <name>", or the kind alone for a unit without a name.
 std::string UnitLabel(const char* kind, const std::string& name);
+
+// The states the equation of state is meant for. A value far outside them
+// was most likely given in other units (kPa or Pa for bar).
+inline constexpr double kEosMaxPressure_bar = 1000.0;
+inline constexpr double kEosMinTemperature_K = 50.0;
+inline constexpr double kEosMaxTemperature_K = 1500.0;
+
+// The range checks of a state a unit is given (a feed's state, a set
+// pressure or temperature). Each notes status::kOutsideEosRange and returns
+// true for a value outside the range: "<subject> 3000 bar lies far outside
+// the equation of state's range (up to 1000 bar): given in kPa it would be
+// 30 bar; <remedy>" (the reading in Pa or kPa only where it falls inside
+// the range); the temperature in degrees C ("<subject> 1500 C lies far
+// outside the equation of state's range (-223.15 C to 1226.85 C);
+// <remedy>"), or in K where the unit was given kelvin. A unit that finds its
+// state outside the range flashes nothing there: the equation of state
+// gives no answer a plant could have.
+bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy);
+bool OutsideEosTemperature(const std::string& subject, double T_K, const std::string& remedy, bool kelvin = false);
+
+// Where a unit's set point comes from, for the statement its findings name.
+struct SetPointSource {
+    enum class Kind {
+        kControl,  // its Control (or Design) statement
+        kFree,     // its Free statement: the optimiser moves it
+        kLock,     // its Lock statement: the group's leader gives it
+    };
+    std::string statement;  // as the user writes it; a lock with its words
+    Kind kind = Kind::kControl;
+};
+
+// What a set pressure must be against the inlet's.
+enum class PressureWay {
+    kLowers,  // an outlet pressure at or below the inlet's (a valve, a vessel)
+    kRaises,  // at or above it (a compressor, a pump)
+    kDrop,    // a pressure drop of 0 bar or more
+};
+
+// The remedy a finding on a set pressure names: "give SetValveControl an
+// outlet pressure at or below the inlet's", "give SetValveFree an upper
+// bound at or below the inlet's pressure", "its pressure is its lock
+// group's (SetValveLock(PRESSURE,V-1)): give the group's leader a pressure
+// at or below this unit's inlet pressure, or take this unit out of the
+// group", "give SetSeparatorDesign a pressure drop of 0 bar or more".
+std::string SetPressureRemedy(const SetPointSource& source, PressureWay way);
+// The remedy of a set point far outside the equation of state's range:
+// "SetSeparatorControl takes bar" ("degrees C" for a temperature); for a
+// locked unit "its pressure is its lock group's (...)".
+std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit);
 
 // The checks of units that only lower the pressure (valves, expanders) and
 // of units that only raise it (compressors, pumps). An outlet at the inlet's

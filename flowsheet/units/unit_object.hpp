@@ -8,6 +8,8 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/unit_codes.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/stream.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream_table.hpp"
@@ -38,6 +40,22 @@ inline StreamTable& UnitTable(StreamTable* table, const char* what) {
 // orv::FatalError with code -1, which stops the run.
 [[noreturn]] inline void RefuseUnit(const char* kind, const std::string& name, const std::string& reason) {
     Fail(CFormat("\n\n %s %s: %s.\n", kind, name.c_str(), reason.c_str()));
+}
+
+// Where the unit's set pressure (or temperature) comes from: where a lock
+// group of another leader gives it (its lock code is `lock`),
+// "Set<kind>Lock(PRESSURE,<group>)"; where the optimiser moves it (its free
+// code is `free` in a run that is no simulation), "Set<kind>Free";
+// otherwise `control`. A lock or free code of 0 is never matched.
+inline SetPointSource SetPointSourceOf(const Flowsheet& fs, const UnitEntry& unit, const char* kind,
+                                       const std::string& control, int free, int lock) {
+    if (lock != 0 && unit.lock_code == lock && unit.lock_group != unit.name) {
+        return {CFormat("Set%sLock(PRESSURE,%s)", kind, unit.lock_group.c_str()), SetPointSource::Kind::kLock};
+    }
+    if (free != 0 && unit.free_code == free && fs.Settings().CalculationMode != calculation_mode::kSimulate) {
+        return {CFormat("Set%sFree", kind), SetPointSource::Kind::kFree};
+    }
+    return {control, SetPointSource::Kind::kControl};
 }
 
 // The opening of a one-inlet unit: the pass mode copied into the unit's

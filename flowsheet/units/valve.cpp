@@ -60,10 +60,11 @@ void Valve::CalcStreamsCv(StreamTable& t, int in, int out, int option) {
 }
 
 void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
+    const bool drop = control_mode == valve_control::kPressureDrop;
+    SetPointSource given = source;
+    if (given.statement.empty()) given.statement = drop ? "SetValveDeltaControl" : "SetValveControl";
     JudgeLetDown("Valve", name, inlet_record.pressure, working.pressure,
-                 control_mode == valve_control::kPressureDrop
-                     ? "give SetValveDeltaControl a pressure drop of 0 bar or more"
-                     : "give SetValveControl an outlet pressure at or below the inlet's");
+                 SetPressureRemedy(given, drop ? PressureWay::kDrop : PressureWay::kLowers));
     if (option == flash_option::kTemperature) {
         working.phase_known = 1;
         working.temperature_known = 1;
@@ -81,9 +82,12 @@ void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
-void CalculateValve(Flowsheet&, UnitEntry& unit, int&) {
+void CalculateValve(Flowsheet& fs, UnitEntry& unit, int&) {
     Valve& v = UnitObject(unit, unit.valve);
     v.name = unit.name;
+    v.source = v.control_mode == valve_control::kPressureDrop
+                   ? SetPointSourceOf(fs, unit, "Valve", "SetValveDeltaControl", free_code::kPressureDrop, 0)
+                   : SetPointSourceOf(fs, unit, "Valve", "SetValveControl", free_code::kPressure, lock_code::kPressure);
     v.Calc();
 }
 

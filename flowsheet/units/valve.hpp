@@ -7,6 +7,7 @@
 
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/unit_codes.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
@@ -18,6 +19,10 @@ class Valve {
 public:
     StreamTable* table = nullptr;
     std::string name;               // of the unit entry, for messages; the dispatch sets it
+    // The statement that gives the outlet pressure (or the drop in control
+    // mode 91), for a finding; the dispatch sets it. An empty statement: the
+    // Control statement of the control mode.
+    SetPointSource source{"", SetPointSource::Kind::kControl};
     Stream inlet_record;
     Stream outlet_record;
     double flow_coefficient = 0.0;  // CalcStreamsCv only; no statement sets it
@@ -51,7 +56,7 @@ public:
     // outlet pressure at or below 0 bar is refused (RefusedPressure): the
     // inlet goes unchanged to the outlet in every pass mode. An outlet above
     // the inlet's pressure is calculated and noted as an operation no valve
-    // can perform (JudgeLetDown).
+    // can perform (JudgeLetDown), naming the statement that set it (source).
     void CalcStreams(StreamTable& table, int in, int out, int option);
 
     // The same with the drop from the flow coefficient: drop = F^2 /
@@ -65,7 +70,10 @@ private:
     void FinishOutlet(StreamTable& table, Stream working, int out, int option);
 };
 
-// The dispatch entry of the unit kind.
+// The dispatch entry of the unit kind: the valve's source is its Control
+// (or DeltaControl) statement, its Free statement in an optimisation or a
+// sensitivity run, or its Lock statement where another valve leads its
+// lock group.
 void CalculateValve(Flowsheet& flowsheet, UnitEntry& unit, int& status);
 
 } // namespace orv::flowsheet

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "example_plants.hpp"
@@ -23,7 +25,22 @@
 namespace orv::flowsheet::test {
 namespace {
 
-class ExportPlant : public ExamplePlantRun {};
+class ExportPlant : public ExamplePlantRun {
+protected:
+    // The export plant with lines replaced (an empty replacement removes the
+    // line).
+    void RunWith(const std::vector<std::pair<std::string, std::string>>& replaced) {
+        configuration::ConfigurationLines lines;
+        std::ifstream in(ExampleConfiguration("export-plant.cfg"));
+        for (std::string line; std::getline(in, line);) {
+            for (const auto& [from, to] : replaced) {
+                if (line == from) line = to;
+            }
+            ASSERT_TRUE(lines.Append(line));
+        }
+        RunLines(lines);
+    }
+};
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExportPlant, ::testing::Values(Package::kIdealStandIn, Package::kSystemPackage),
                          PackageName);
@@ -116,6 +133,66 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
     EXPECT_STREQ(variable_names[3].data(), "%");
     EXPECT_NEAR(values[1], 10.0, 1e-4);
     EXPECT_EQ(values[0], train.speed);
+}
+
+// Side 1 of the gas/gas exchanger held warm and the let-down kept at 58
+// bar: the cold separator makes no liquid, and the recycled condensate is
+// empty pass after pass. That is a recycle of nothing, converged, not a loop
+// whose tear stream was never written; the plant is sound (the train
+// compresses the export gas from 58 to 60 bar).
+TEST_P(ExportPlant, AnEmptyRecycleWhileThePlantCarriesMaterialHasConverged) {
+    RunWith({{"SetCounterExchangerControl(20)", "SetCounterExchangerControl(48)"},
+             {"SetValveControl(20)", "SetValveControl(58)"},
+             {"SetReCompPressureControl(40)", "SetReCompPressureControl(60)"},
+             {"SetReCompTrainControl(40,30,0.01)", "SetReCompTrainControl(60,30,0.01)"}});
+    EXPECT_EQ(Named("Cold-condensate").TotalFlow(), 0.0);
+    EXPECT_EQ(Named("Recycle").TotalFlow(), 0.0);
+    EXPECT_EQ(Named("Recycle").pressure_known, 0);
+    EXPECT_EQ(model_.LastLoop().end, LoopEnd::kConverged);
+    EXPECT_EQ(model_.converged, 1);
+    EXPECT_EQ(model_.passes, 2);
+    for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << s.code << " " << s.text;
+    EXPECT_NEAR(Named("Export-gas").pressure, 60.0, static_cast<double>(0.01f));
+}
+
+// The train judges its result against what it was asked, once its loop
+// has converged: a target below its inlet pressure (20 bar), which the
+// group's secant can only meet by slowing the train until it does nothing;
+// a target no group seeks (the train's speed not locked); and, with the
+// recycle following from the curve, an outlet pressure the compressor
+// cannot reach at its speed with a recycle of 0 or more.
+TEST_P(ExportPlant, TheTrainIsJudgedAgainstWhatItWasAsked) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> replaced;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"target below the inlet",
+         {{"SetReCompPressureControl(40)", "SetReCompPressureControl(10)"},
+          {"SetReCompTrainControl(40,30,0.01)", "SetReCompTrainControl(10,30,0.01)"}},
+         status::kImpossibleOperation,
+         "Recycle-compressor train T-200 cannot lower the pressure to its target: inlet 20 bar, target 10 bar, "
+         "outlet 20 bar at "},
+        {"target not sought", {{"SetReCompSpeedLock(T-200)", ""}}, status::kLoopNotConverged,
+         "Recycle-compressor train T-200 does not seek its target (SetReCompTrainControl): inlet 20 bar, target 40 "
+         "bar, outlet "},
+        {"recycle below 0",
+         {{"SetReCompControlMode(PRESSURE)", "SetReCompControlMode(RECYCLE)"},
+          {"SetReCompSpeedLock(T-200)", ""},
+          {"SetReCompTrainControl(40,30,0.01)", ""}},
+         status::kImpossibleOperation,
+         "Recycle-compressor train T-200 cannot reach its outlet pressure 40 bar at 9000 rpm with a recycle of 0 or "
+         "more: on its curve the compressor passes -"},
+    };
+    for (const auto& c : cases) {
+        RunWith(c.replaced);
+        EXPECT_EQ(model_.LastLoop().end, LoopEnd::kConverged) << c.what;
+        const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+        ASSERT_EQ(shortfalls.size(), 1u) << c.what << ": " << (shortfalls.empty() ? "" : shortfalls.back().text);
+        EXPECT_EQ(shortfalls[0].code, c.code) << c.what;
+        EXPECT_TRUE(shortfalls[0].text.starts_with(c.text)) << c.what << ": " << shortfalls[0].text;
+    }
 }
 
 } // namespace

@@ -310,6 +310,46 @@ TEST_F(RecycleFixture, AFeedWithoutMaterialIsNamedInPlaceOfTheEmptyTearStream) {
     EXPECT_EQ(shortfalls[1].text, "a later fault");
 }
 
+// Without a loop, a feed that gives no material is named where the plant
+// then carries nothing at all; a plant of outside models (ModelMode
+// EXTERNAL) has no fluid of its own to carry, and one whose other feed
+// carries material is sound.
+TEST(ProcessModelMaterial, APlantThatCarriesNothingNamesItsFeeds) {
+    orv::test::CaptureStdout out;
+    test_units::ScopedTestUnits units;
+    const struct {
+        const char* what;
+        std::vector<std::string> statements;
+        bool other_feed;
+        bool named;
+    } cases[] = {
+        {"nothing carried", {}, false, true},
+        {"outside models only", {"SetModelMode(EXTERNAL)"}, false, false},
+        {"another feed carries the plant", {}, true, false},
+    };
+    for (const auto& c : cases) {
+        ProcessModel model;
+        ASSERT_EQ(LoadStatements(model, 0, " ", Lines(c.statements), kConstants), 1) << c.what;
+        Flowsheet& fs = *model.flowsheet();
+        AddTestUnit(fs, "Empty", [](Flowsheet&, int&) { NoteFinding(status::kNoMaterial, "Empty gives no material"); });
+        if (c.other_feed) {
+            AddTestUnit(fs, "Well", test_units::Source("Well", MakeStream(10.0, 300.0, -50.0, kVapor, {1.0})));
+        }
+        fs.MarkPreCalc();
+        fs.MarkCalc();
+        fs.MarkPostCalc();
+        int status = 0;
+        model.CalculateAll(pass_mode::kRigorous, status);
+        EXPECT_EQ(model.LastLoop().end, LoopEnd::kNoLoop) << c.what;
+        const std::vector<Shortfall> shortfalls = model.Shortfalls();
+        ASSERT_EQ(shortfalls.size(), c.named ? 1u : 0u) << c.what;
+        if (c.named) {
+            EXPECT_EQ(shortfalls[0].code, status::kNoMaterial);
+            EXPECT_EQ(shortfalls[0].text, "Empty gives no material");
+        }
+    }
+}
+
 // A tear stream whose signature is 0 before a pass: the change is taken as
 // it stands, never as a NaN or infinite relative change.
 TEST(ProcessModelLoop, ZeroPreviousSignatureUsesTheAbsoluteChange) {

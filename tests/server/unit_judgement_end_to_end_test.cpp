@@ -79,6 +79,12 @@ TEST_F(UnitJudgement, APlantThatCannotExistEndsNegativeNamingTheUnit) {
         "SetCounterExchanger(E-1,Export-gas,Coolant-in,Export-cold,Coolant-out)\n"
         "SetCounterExchangerControl(20)\n"
         "MarkPostCalc()";
+    // The recycle valve leads a pressure lock group at 40 bar, which the oil
+    // valve (inlet 30 bar) joins.
+    std::vector<std::string> locked =
+        PlantWith("SetValveControl(30)", "SetValveControl(40)\nSetValveLock(PRESSURE,Recycle-valve)");
+    locked.insert(std::find(locked.begin(), locked.end(), "SetValveControl(5)") + 1,
+                  "SetValveLock(PRESSURE,Recycle-valve)");
     const struct {
         const char* what;
         std::vector<std::string> lines;
@@ -103,6 +109,22 @@ TEST_F(UnitJudgement, APlantThatCannotExistEndsNegativeNamingTheUnit) {
          status::kOutsideEosRange,
          "The run did not reach its answer: Feed Well: pressure 3000 bar lies far outside the equation of state's "
          "range (up to 1000 bar): given in kPa it would be 30 bar; SetFeedStateControl takes bar"},
+        {"a valve locked to a leader set above its inlet",
+         locked,
+         status::kImpossibleOperation,
+         "The run did not reach its answer: Valve Oil-valve raises the pressure: inlet 30 bar, outlet 40 bar; it "
+         "only lowers it: its pressure is its lock group's (SetValveLock(PRESSURE,Recycle-valve)): give the group's "
+         "leader a pressure at or below this unit's inlet pressure, or take this unit out of the group"},
+        {"a scrubber set above its inlet",
+         PlantWith("SetSeparator(Scrubber,Mixed,Scrubber-gas,Scrubber-liquid,Scrubber-water)",
+                   "SetSeparator(Scrubber,Mixed,Scrubber-gas,Scrubber-liquid,Scrubber-water)\nSetSeparatorControl(60)"),
+         status::kImpossibleOperation,
+         "The run did not reach its answer: Separator Scrubber raises the pressure: inlet 30 bar, outlet 60 bar; it "
+         "only lowers it: give SetSeparatorControl an outlet pressure at or below the inlet's"},
+        {"an after-cooler at 1500 C", PlantWith("SetCoolerControl(35)", "SetCoolerControl(1500)"),
+         status::kOutsideEosRange,
+         "The run did not reach its answer: Cooler After-cooler: outlet temperature 1500 C lies far outside the "
+         "equation of state's range (-223.15 C to 1226.85 C); SetCoolerControl takes degrees C"},
     };
     for (const auto& c : cases) {
         OrvFuncs object;

@@ -78,12 +78,7 @@ protected:
 
 TEST_F(FeedStreamsFile, FlowsScaledByTheFactorStateAsItStands) {
     CopyFixture("feed_streams_factor2.data", "Strømmer.data");
-    FeedStreams unit;
-    unit.table = &table_;
-    unit.file_name = "Strømmer.data";
-    unit.first = 10;
-    unit.count = 3;
-    unit.Calc();
+    EXPECT_EQ(ReadFeedStreams(table_, "Strømmer.data", 10, 3), 2.0);
 
     const double first[row::kSize] = {1, 2, 1, 50, 1, 300, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                       2, 2, 2, 2, 2, 2, 2, 2, 2};
@@ -101,11 +96,15 @@ TEST_F(FeedStreamsFile, FlowsScaledByTheFactorStateAsItStands) {
 }
 
 TEST_F(FeedStreamsFile, ReadAfreshAtEveryPassExceptTheRefitPass) {
-    // 8 state numbers and 19 flows of 0.5 t/h.
-    std::string text = "a b 1\n1 2 1 10 1 300 0 0";
+    // 8 state numbers (the whole state: no flash) and 19 flows of 0.5 t/h.
+    std::string text = "a b 1\n1 2 1 10 1 300 1 -50";
     for (int i = 0; i < 19; ++i) text += " 0.5";
     WriteFile("f.dat", text);
-    FeedStreams unit{&table_, "f.dat", 1, 1};
+    FeedStreams unit;
+    unit.table = &table_;
+    unit.file_name = "f.dat";
+    unit.first = 1;
+    unit.count = 1;
     unit.Calc();
     EXPECT_EQ(table_.RowTotalFlow(1), 9.5);
 
@@ -123,8 +122,9 @@ TEST_F(FeedStreamsFile, ReadAfreshAtEveryPassExceptTheRefitPass) {
 
 // A file that opened but cannot give its streams: the fault named in the
 // file's place (row of the file and stream of the table, column and what it
-// holds), the rows untouched. Flows and the factor may not be negative;
-// state numbers stand as written.
+// holds), the rows untouched. Flows and the factor may not be negative, a
+// pressure or temperature marked known lies above 0, and a stream that
+// carries material has its pressure and its temperature or enthalpy.
 TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
     // n items of `item` after a prefix.
     const auto with = [](std::string text, int n, const char* item = "1") {
@@ -150,6 +150,16 @@ TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
         {"a flow beyond single precision", with("a b 2", 40) + " 1e39" + with("", 13),
          "row 2 (stream 11), column 14 (flow of component 6, t/h): \"1e39\" is no finite number"},
         {"a negative factor", with("a b -2", 54), "the flow factor: -2 is negative"},
+        {"a pressure at 0 bar", with(with("a b 1 1 0 1 0", 50), 1, "0"),
+         "row 1 (stream 10), column 4 (pressure, bar): 0 bar is at or below 0 bar. Give the pressure in bar, above 0"},
+        {"a temperature below 0 K", with("a b 1 1 0 1 30 1 -5", 48),
+         "row 1 (stream 10), column 6 (temperature, K): -5 K is at or below 0 K. Give the temperature in kelvin, above "
+         "0"},
+        {"material without a pressure", with("a b 1 1 0 0 30 1 300", 48),
+         "row 1 (stream 10) carries 19 t/h but its pressure is not marked known (column 3)"},
+        {"material without temperature and enthalpy", with("a b 1 1 0 1 30 0 300 0 0", 46),
+         "row 1 (stream 10) carries 19 t/h but neither its temperature nor its enthalpy is marked known (columns 5 "
+         "and 7)"},
     };
     for (const auto& c : cases) {
         WriteFile("f.dat", c.text);
@@ -161,11 +171,12 @@ TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
             << c.what << ": " << printed;
         EXPECT_EQ(table_.Row(10)[row::kPressure], 7.0) << c.what;
     }
-    // A negative pressure or temperature, and a flow of 0, are read as they
-    // stand.
-    WriteFile("f.dat", with(with("a b 0 1 0 1 -5 1 -3", 2), 19, "0"));
+    // A pressure and a temperature not marked known, and a stream without
+    // flow, are read as they stand.
+    WriteFile("f.dat", with(with("a b 1 1 0 0 -5 0 -3", 2), 19, "0"));
     ReadFeedStreams(table_, "f.dat", 10, 1);
     EXPECT_EQ(table_.Row(10)[row::kPressure], -5.0);
+    EXPECT_EQ(table_.Row(10)[row::kTemperature], -3.0);
 }
 
 TEST_F(FeedStreamsFile, RowsOutsideTheTableAndUnsafeNamesAreRefused) {

@@ -1,15 +1,18 @@
 // Feed unit: flow scaling by basis, the kmol/h conversion made afresh at
 // every calculation, the empty feed, what each pass mode stores, and the
-// causes it names at the plant's source.
+// causes it names at the plant's source. The rows of a feed-stream file made
+// into whole states as a feed's is.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/status_codes.hpp"
 #include "flowsheet/units/feed.hpp"
+#include "flowsheet/units/feed_streams.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 
@@ -180,6 +183,80 @@ TEST_F(FeedUnit, NamesTheCausesAtThePlantsSource) {
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].code, c.found[i].first) << c.what;
             EXPECT_TRUE(found[i].text.starts_with(c.found[i].second)) << c.what << ": " << found[i].text;
+        }
+    }
+}
+
+// A feed-stream row that gives its temperature or its enthalpy is flashed at
+// its pressure and that one, so the plant downstream has the whole state; a
+// row that gives both stands as read. A row outside the equation of state's
+// range is named and left empty, and a file whose rows carry nothing is
+// named as giving no material.
+TEST_F(FeedUnit, FeedStreamRowsAreCompletedAsAFeedIs) {
+    const Stream gas = plant_stream(30.0, 313.15, 50.0);
+    const double h_300K = EnthalpyAt(gas, 30.0, 300.0);
+    const auto row = [&](double P_bar, int t_known, double T_K, int h_known, double H) {
+        Stream s = gas;
+        s.phase_known = 1;
+        s.phase = kMixed;
+        s.pressure = P_bar;
+        s.temperature_known = t_known;
+        s.temperature = T_K;
+        s.enthalpy_known = h_known;
+        s.enthalpy = H;
+        return s;
+    };
+    const struct {
+        const char* what;
+        Stream given;
+        double factor;
+        bool flows_zero;
+        double T_K, H;  // expected; NaN where the row is left empty
+        const char* found;
+    } cases[] = {
+        {"temperature only", row(30.0, 1, 313.15, 0, 0.0), 1.0, false, 313.15, EnthalpyAt(gas, 30.0, 313.15), ""},
+        {"enthalpy only", row(30.0, 0, 0.0, 1, h_300K), 1.0, false, 300.0, h_300K, ""},
+        {"both stand as read", row(30.0, 1, 350.0, 1, -1234.5), 1.0, false, 350.0, -1234.5, ""},
+        {"kPa given for bar", row(3000.0, 1, 313.15, 0, 0.0), 1.0, false, std::nan(""), std::nan(""),
+         "Feed-stream file f.dat (ReadFeedStreams): row 1 (stream 7), column 4 (pressure, bar): 3000 bar lies far "
+         "outside the equation of state's range (up to 1000 bar): given in kPa it would be 30 bar; the file takes "
+         "bar"},
+        {"too hot", row(30.0, 1, 2000.0, 0, 0.0), 1.0, false, std::nan(""), std::nan(""),
+         "Feed-stream file f.dat (ReadFeedStreams): row 1 (stream 7), column 6 (temperature, K): 2000 K lies far "
+         "outside the equation of state's range (50 K to 1500 K); the file takes kelvin"},
+        {"flow factor 0", row(30.0, 1, 313.15, 0, 0.0), 0.0, true, 313.15, 0.0,
+         "Feed-stream file f.dat (ReadFeedStreams) gives no material: its flow factor is 0"},
+        {"every flow 0", row(30.0, 1, 313.15, 0, 0.0), 1.0, true, 313.15, 0.0,
+         "Feed-stream file f.dat (ReadFeedStreams) gives no material: every flow of its 1 row is 0"},
+    };
+    FeedStreams unit;
+    unit.table = &table_;
+    unit.file_name = "f.dat";
+    unit.first = 7;
+    unit.count = 1;
+    for (const auto& c : cases) {
+        Stream given = c.given;
+        if (c.flows_zero) given.flows.fill(0.0);
+        Put(given, 7);
+        const std::size_t mark = FindingsMark();
+        unit.CompleteStates(table_, c.factor);
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_EQ(found.size(), std::string(c.found).empty() ? 0u : 1u) << c.what;
+        if (!found.empty()) {
+            EXPECT_EQ(found[0].text, c.found) << c.what;
+        }
+        const Stream out = Row(7);
+        if (std::isnan(c.T_K)) {
+            EXPECT_EQ(out.pressure_known, 0) << c.what;
+            EXPECT_EQ(out.TotalFlow(), 0.0) << c.what;
+            continue;
+        }
+        EXPECT_NEAR(out.TotalFlow(), given.TotalFlow(), 1e-12) << c.what;
+        EXPECT_EQ(out.temperature_known, c.flows_zero ? given.temperature_known : 1) << c.what;
+        EXPECT_NEAR(out.temperature, c.T_K, 1e-6) << c.what;
+        if (!c.flows_zero) {
+            EXPECT_EQ(out.enthalpy_known, 1) << c.what;
+            EXPECT_NEAR(out.enthalpy, c.H, 1e-6 * std::fabs(c.H)) << c.what;
         }
     }
 }

@@ -1,17 +1,22 @@
 // Operations no plant can perform, judged by the units that compute them:
-// a valve (both control modes) or an expander that raises the pressure, a
-// compressor of every kind (simple, the train's stage in both compressor
-// modes, the column's compressor) or a pump that lowers it, a counter- or
-// co-current exchanger that moves heat from its colder side to its hotter
-// or whose temperatures cross. Each is noted with status -916, naming the
-// unit, its inlet and outlet values and the statement to change, while the
+// a valve (both control modes), an expander, a separator or a cooler that
+// raises the pressure, a compressor of every kind (simple, the train's stage
+// in both compressor modes, the column's compressor) or a pump that lowers
+// it, a counter- or co-current exchanger that moves heat from its colder
+// side to its hotter or whose temperatures cross. Each is noted with status
+// -916, naming the unit, its inlet and outlet values and the statement to
+// change (the one that set the value: Control, Free or Lock), while the
 // result stands as calculated; the other direction and the boundary (equal
-// pressures, a pinch) are accepted. On the constant-property gas.
+// pressures, a pinch) are accepted. Set points far outside the equation of
+// state's range are named (-918) and not flashed. On the constant-property
+// gas.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/status_codes.hpp"
@@ -19,12 +24,15 @@
 #include "fixed_gas.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/pump.hpp"
 #include "flowsheet/units/recomp_compressor.hpp"
 #include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/unit_findings.hpp"
+#include "flowsheet/units/unit_object.hpp"
 #include "flowsheet/units/valve.hpp"
 #include "support/capture_stdout.hpp"
 
@@ -55,10 +63,46 @@ protected:
         return u;
     }
 
+    // A simple compressor K-1 from P_in, a pump P-1 from 30 bar, and a
+    // cooler C-1 from 30 bar, on inlet 1 and outlet 2.
+    void Simple(double P_in, double P_set) {
+        Compressor c = OneToOne<Compressor>("K-1", P_in);
+        c.eta_s = 0.75;
+        c.P_set = P_set;
+        c.CalcSimple();
+    }
+    void PumpTo(double P_set) {
+        Pump p = OneToOne<Pump>("P-1", 30.0);
+        p.P_set = P_set;
+        p.Calc();
+    }
+    void Cool(double drop, double T_set) {
+        Cooler c = OneToOne<Cooler>("C-1", 30.0);
+        c.pressure_drop = drop;
+        c.set_temperature = T_set;
+        c.Calc();
+    }
+
+    // A separator S-1 on inlet 1 (the gas at 30 bar and 300 K) and outlets 2
+    // to 4, set to a pressure (pressure_set 1) or given a drop.
+    void Separate(int pressure_set, double value) {
+        PutGas(1, 30.0, 300.0);
+        Separator v;
+        v.name = "S-1";
+        v.table = &table_;
+        v.inlet = 1;
+        v.vapour = 2;
+        v.liquid = 3;
+        v.water = 4;
+        v.pressure_set = pressure_set;
+        (pressure_set == 1 ? v.set_pressure : v.pressure_drop) = value;
+        v.Calc();
+    }
+
     // An exchanger of sides 1 (10 t/h at 400 K into stream 1) and 2 (m2
     // t/h at 300 K into stream 2), side 1 set to t_set.
     template <class X>
-    void Exchange(double t_set, double m2) {
+    void Exchange(double t_set, double m2, int option = flash_option::kTemperature) {
         PutGas(1, 40.0, 400.0, 10.0);
         PutGas(2, 40.0, 300.0, m2);
         X x;
@@ -69,6 +113,7 @@ protected:
         x.out1 = 3;
         x.out2 = 4;
         x.set_temperature = t_set;
+        if constexpr (std::is_same_v<X, CounterExchanger>) x.option = option;
         x.Calc();
     }
 };
@@ -79,12 +124,6 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         v.control_mode = mode;
         (mode == valve_control::kPressureDrop ? v.pressure_drop : v.outlet_pressure) = set;
         v.Calc();
-    };
-    const auto simple = [this](double P_in, double P_set) {
-        Compressor c = OneToOne<Compressor>("K-1", P_in);
-        c.eta_s = 0.75;
-        c.P_set = P_set;
-        c.CalcSimple();
     };
     // Without recycle the stage's suction is the train's inlet. (Recycle
     // at the set pressure would let the suction down to it in the mixer, and
@@ -107,11 +146,6 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         c.outlet_pressure = P_set;
         c.Calc();
     };
-    const auto pump = [this](double P_set) {
-        Pump p = OneToOne<Pump>("P-1", 30.0);
-        p.P_set = P_set;
-        p.Calc();
-    };
     const auto expander = [this](double P_set) {
         Expander x = OneToOne<Expander>("X-1", 20.0);
         x.eta = 0.8;
@@ -132,10 +166,10 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Valve V-1 raises the pressure: inlet 30 bar, outlet 35 bar", "SetValveDeltaControl"}},
         {"valve dropping 0 bar", [&] { valve(30.0, valve_control::kPressureDrop, 0.0); }, {}},
 
-        {"simple compressor to 10 bar from 20", [&] { simple(20.0, 10.0); },
+        {"simple compressor to 10 bar from 20", [&] { Simple(20.0, 10.0); },
          {"Compressor K-1 lowers the pressure: inlet 20 bar, outlet 10 bar", "SetSimpleCompressorControl"}},
-        {"simple compressor to its inlet's 20 bar", [&] { simple(20.0, 20.0); }, {}},
-        {"simple compressor to 30 bar", [&] { simple(20.0, 30.0); }, {}},
+        {"simple compressor to its inlet's 20 bar", [&] { Simple(20.0, 20.0); }, {}},
+        {"simple compressor to 30 bar", [&] { Simple(20.0, 30.0); }, {}},
         {"train's stage on curves to 15 bar from 20", [&] { train(compressor_mode::kComplete, 15.0); },
          {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
         {"train's simple stage to 15 bar from 20", [&] { train(compressor_mode::kSimple, 15.0); },
@@ -150,14 +184,25 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         {"column compressor to 30 bar", [&] { column_compressor(30.0); },
          {"Column compressor C-1 takes negative power: inlet 10 bar, outlet 30 bar, power -"}},
 
-        {"pump to 20 bar from 30", [&] { pump(20.0); },
+        {"pump to 20 bar from 30", [&] { PumpTo(20.0); },
          {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " MW", "SetPumpControl"}},
-        {"pump to its inlet's 30 bar", [&] { pump(30.0); }, {}},
-        {"pump to 60 bar", [&] { pump(60.0); }, {}},
+        {"pump to its inlet's 30 bar", [&] { PumpTo(30.0); }, {}},
+        {"pump to 60 bar", [&] { PumpTo(60.0); }, {}},
         {"expander to 30 bar from 20", [&] { expander(30.0); },
          {"Expander X-1 raises the pressure: inlet 20 bar, outlet 30 bar", "SetExpanderControl"}},
         {"expander to its inlet's 20 bar", [&] { expander(20.0); }, {}},
         {"expander to 10 bar", [&] { expander(10.0); }, {}},
+        {"separator set to 60 bar from 30", [&] { Separate(1, 60.0); },
+         {"Separator S-1 raises the pressure: inlet 30 bar, outlet 60 bar", "SetSeparatorControl"}},
+        {"separator set to its inlet's 30 bar", [&] { Separate(1, 30.0); }, {}},
+        {"separator dropping -5 bar", [&] { Separate(0, -5.0); },
+         {"Separator S-1 raises the pressure: inlet 30 bar, outlet 35 bar",
+          "give SetSeparatorDesign a pressure drop of 0 bar or more"}},
+        {"separator dropping 0 bar", [&] { Separate(0, 0.0); }, {}},
+        {"cooler dropping -2 bar", [&] { Cool(-2.0, 290.0); },
+         {"Cooler C-1 raises the pressure: inlet 30 bar, outlet 32 bar",
+          "give SetCoolerDesign a pressure drop of 0 bar or more"}},
+        {"cooler that heats, dropping 0.5 bar", [&] { Cool(0.5, 350.0); }, {}},
 
         // Side 2 carries twice side 1's heat-capacity rate unless said.
         {"counter-current, hot side below the cold inlet", [&] { Exchange<CounterExchanger>(290.0, 20.0); },
@@ -169,6 +214,13 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          [&] { Exchange<CounterExchanger>(300.0, 5.0); },
          {"Counter-current exchanger E-1 has temperatures that cross: its cold side leaves hotter than its hot "
           "side enters: side 1 in 126.85 C, out 26.85 C; side 2 in 26.85 C, out 226.85 C"}},
+        // Side 2 left unflashed: its temperature is found for the judgement.
+        {"counter-current, side 2 unflashed above the hot inlet",
+         [&] { Exchange<CounterExchanger>(300.0, 5.0, flash_option::kNotTemperature); },
+         {"its cold side leaves hotter than its hot side enters: side 1 in 126.85 C, out 26.85 C; side 2 in 26.85 "
+          "C, out 226.85 C (found for this check; NOT_TEMPERATURE leaves the outlet's temperature unknown)"}},
+        {"counter-current, side 2 unflashed to 335 K",
+         [&] { Exchange<CounterExchanger>(330.0, 20.0, flash_option::kNotTemperature); }, {}},
         {"counter-current, the hot side heated by the cold", [&] { Exchange<CounterExchanger>(450.0, 20.0); },
          {"Counter-current exchanger E-1 moves heat from its colder side to its hotter side"}},
         {"counter-current to 330 K, side 2 to 335 K", [&] { Exchange<CounterExchanger>(330.0, 20.0); }, {}},
@@ -204,6 +256,148 @@ TEST_F(ImpossibleOperation, TheResultStandsAsCalculated) {
     EXPECT_EQ(TakeFindingsSince(mark).size(), 1u);
     EXPECT_EQ(Row(2).pressure, 50.0);
     EXPECT_EQ(Row(2).TotalFlow(), Row(1).TotalFlow());
+}
+
+// A train with a train control judges its outlet against its target after
+// its calculation: met within the secant's tolerance, nothing; below the
+// inlet pressure, an operation no compressor performs; otherwise not sought
+// by any group's secant, or not met by it within its steps.
+TEST_F(ImpossibleOperation, ATrainJudgesItsOutletAgainstItsTarget) {
+    const auto run = [this](double target, bool sought) {
+        PutGas(1, 20.0, 320.0);
+        ReCompTrain t;
+        ConfigureTrain(t, table_);
+        t.name = "T-1";
+        t.control_mode = train_control::kPressure;
+        t.recycle_fraction = 0.0;
+        t.train_control_flag = 1;
+        t.target_pressure = target;
+        t.secant_tolerance = 0.01;
+        t.target_sought = sought;
+        t.secant_steps = 30;
+        const std::size_t mark = FindingsMark();
+        orv::test::CaptureStdout out;
+        t.Calc(compressor_mode::kComplete, 60, 1e-4);
+        return std::pair{t.outlet_pressure, TakeFindingsSince(mark)};
+    };
+    const double reached = run(0.0, true).first;  // the outlet at 9000 rpm
+    ASSERT_GT(reached, 20.0);
+    const struct {
+        const char* what;
+        double target;
+        bool sought;
+        int code;  // 0: accepted
+        const char* text;
+    } cases[] = {
+        {"met", reached + 0.005, true, 0, ""},
+        {"below the inlet", 10.0, true, status::kImpossibleOperation,
+         "Recycle-compressor train T-1 cannot lower the pressure to its target: inlet 20 bar, target 10 bar, outlet "},
+        {"not sought", reached + 5.0, false, status::kLoopNotConverged,
+         "Recycle-compressor train T-1 does not seek its target (SetReCompTrainControl)"},
+        {"not met", reached + 5.0, true, status::kLoopNotConverged,
+         "Recycle-compressor train T-1 did not meet its target within 30 secant steps: inlet 20 bar"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<UnitFinding> found = run(c.target, c.sought).second;
+        if (c.code == 0) {
+            EXPECT_TRUE(found.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].code, c.code) << c.what;
+        EXPECT_TRUE(found[0].text.starts_with(c.text)) << c.what << ": " << found[0].text;
+    }
+}
+
+// A set point far outside the equation of state's range is named with its
+// value (and the reading it would have in kPa where that fits) and not
+// flashed: the inlet's material goes on unchanged, and no flash is asked at
+// a state the equation cannot answer.
+TEST_F(ImpossibleOperation, SetPointsOutsideTheEquationOfStatesRangeAreNamedNotFlashed) {
+    const struct {
+        const char* what;
+        std::function<void()> calc;
+        int outlet;
+        const char* text;
+    } cases[] = {
+        {"separator at 3000 bar", [this] { Separate(1, 3000.0); }, 2,
+         "Separator S-1: pressure 3000 bar lies far outside the equation of state's range (up to 1000 bar): given "
+         "in kPa it would be 30 bar; SetSeparatorControl takes bar"},
+        {"cooler at 1500 C", [this] { Cool(0.0, 1773.15); }, 2,
+         "Cooler C-1: outlet temperature 1500 C lies far outside the equation of state's range (-223.15 C to "
+         "1226.85 C); SetCoolerControl takes degrees C"},
+        {"simple compressor at 7000 bar", [this] { Simple(20.0, 7000.0); }, 2,
+         "Compressor K-1: outlet pressure 7000 bar lies far outside the equation of state's range (up to 1000 bar): "
+         "given in kPa it would be 70 bar; SetSimpleCompressorControl takes bar"},
+        {"pump at 2e6 bar", [this] { PumpTo(2e6); }, 2,
+         "Pump P-1: outlet pressure 2e+06 bar lies far outside the equation of state's range (up to 1000 bar): "
+         "given in Pa it would be 20 bar; SetPumpControl takes bar"},
+        {"counter-current exchanger to 20 K", [this] { Exchange<CounterExchanger>(20.0, 10.0); }, 3,
+         "Counter-current exchanger E-1: side-1 outlet temperature -253.15 C lies far outside the equation of "
+         "state's range (-223.15 C to 1226.85 C); SetCounterExchangerControl takes degrees C"},
+        {"column compressor at 5000 bar",
+         [this] {
+             ReCompCompressor c = OneToOne<ReCompCompressor>("C-1", 10.0);
+             SetDesignCurve(c);
+             c.control_code = ReCompCompressor::kSpeedControl;
+             c.speed = 9000.0;
+             c.outlet_pressure = 5000.0;
+             c.Calc();
+         },
+         2, "Column compressor C-1: outlet pressure 5000 bar lies far outside the equation of state's range"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t mark = FindingsMark();
+        orv::test::CaptureStdout out;
+        const int flashes = gas_.flashes;
+        c.calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].code, status::kOutsideEosRange) << c.what;
+        EXPECT_TRUE(found[0].text.starts_with(c.text)) << c.what << ": " << found[0].text;
+        EXPECT_EQ(gas_.flashes, flashes) << c.what;
+        EXPECT_EQ(Row(c.outlet).flows, Row(1).flows) << c.what;
+        EXPECT_EQ(Row(c.outlet).pressure, Row(1).pressure) << c.what;
+    }
+}
+
+// The statement a finding names is the one that set the value: the Control
+// statement; the Free statement where the optimiser moves it (not in a
+// simulation); the Lock statement where another unit leads its group (the
+// leader's own Control statement otherwise).
+TEST(SetPointSources, TheStatementThatSetTheValueIsNamed) {
+    const struct {
+        const char* what;
+        int calculation_mode, free_code, lock_code;
+        const char* lock_group;
+        const char* remedy;
+    } cases[] = {
+        {"set by its Control statement", calculation_mode::kSimulate, 0, 0, "",
+         "give SetValveControl an outlet pressure at or below the inlet's"},
+        {"free, in a simulation", calculation_mode::kSimulate, free_code::kPressure, 0, "",
+         "give SetValveControl an outlet pressure at or below the inlet's"},
+        {"free, in an optimisation", calculation_mode::kOptimise, free_code::kPressure, 0, "",
+         "give SetValveFree an upper bound at or below the inlet's pressure"},
+        {"free, in a sensitivity run", calculation_mode::kSensitivity, free_code::kPressure, 0, "",
+         "give SetValveFree an upper bound at or below the inlet's pressure"},
+        {"locked to another valve", calculation_mode::kSimulate, 0, lock_code::kPressure, "V-2",
+         "its pressure is its lock group's (SetValveLock(PRESSURE,V-2)): give the group's leader a pressure at or "
+         "below this unit's inlet pressure, or take this unit out of the group"},
+        {"the group's leader", calculation_mode::kOptimise, 0, lock_code::kPressure, "V-1",
+         "give SetValveControl an outlet pressure at or below the inlet's"},
+    };
+    for (const auto& c : cases) {
+        Flowsheet fs;
+        fs.Settings().CalculationMode = c.calculation_mode;
+        UnitEntry unit;
+        unit.name = "V-1";
+        unit.free_code = c.free_code;
+        unit.lock_code = c.lock_code;
+        unit.lock_group = c.lock_group;
+        const SetPointSource source =
+            SetPointSourceOf(fs, unit, "Valve", "SetValveControl", free_code::kPressure, lock_code::kPressure);
+        EXPECT_EQ(SetPressureRemedy(source, PressureWay::kLowers), c.remedy) << c.what;
+    }
 }
 
 } // namespace

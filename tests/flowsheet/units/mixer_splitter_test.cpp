@@ -1,11 +1,16 @@
 // Mixer and splitter: the mixer's pass-through order, pressure, enthalpy
-// balance and modes; the splitter's fraction by mode, its clamping and the
-// zero-flow case.
+// balance and modes; the splitter's fraction by mode, its clamping, the
+// zero-flow case and a split asked for more than the inlet carries.
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "common/status_codes.hpp"
 #include "flowsheet/units/mixer.hpp"
 #include "flowsheet/units/splitter.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 
 namespace orv::flowsheet::test {
@@ -220,6 +225,60 @@ TEST_F(SplitterUnit, UnknownPressureGoesToBothOutlets) {
     splitter_.Calc();
     for (int n : {2, 3}) {
         for (int k = 0; k < row::kSize; ++k) EXPECT_EQ(table_.Row(n)[k], table_.Row(1)[k]) << n << " " << k;
+    }
+}
+
+// A FLOW or VOL split asked for more than the inlet carries sends all of it
+// to outlet 1, and the splitter says what it could not do, naming the
+// statement that asked: its Control statement, or its Free statement where
+// the optimiser moved the flow. Up to the inlet's flow is sound.
+TEST_F(SplitterUnit, AskedForMoreThanTheInletCarriesIsNamed) {
+    const double sm3h = 50.0 * 1000.0 / 16.043 * 23.6449;  // 50 t/h of methane vapour
+    const struct {
+        const char* what;
+        int mode;
+        double value;
+        int calculation_mode;
+        double outlet1_tph;
+        const char* text;  // empty: nothing noted
+    } cases[] = {
+        {"FLOW 80 on 50 t/h", splitter_mode::kFlow, 80.0, calculation_mode::kSimulate, 50.0,
+         "Splitter S-1 cannot send 80 ton/h to Export: its inlet Gas carries 50 ton/h, all of which goes there; give "
+         "SetSplitterControl a flow at or below the inlet's"},
+        {"FLOW 80, moved by the optimiser", splitter_mode::kFlow, 80.0, calculation_mode::kOptimise, 50.0,
+         "give SetSplitterFree an upper bound at or below the inlet's"},
+        {"FLOW 50 on 50 t/h", splitter_mode::kFlow, 50.0, calculation_mode::kSimulate, 50.0, ""},
+        {"VOL twice the inlet's", splitter_mode::kVol, 2.0 * sm3h, calculation_mode::kSimulate, 50.0,
+         "Splitter S-1 cannot send 147385 Sm3/h to Export: its inlet Gas carries 73692.3 Sm3/h"},
+        {"VOL of half the inlet's", splitter_mode::kVol, 0.5 * sm3h, calculation_mode::kSimulate, 25.0, ""},
+    };
+    for (const auto& c : cases) {
+        Flowsheet fs;
+        fs.SetStreamTable(&table_);
+        fs.Settings().CalculationMode = c.calculation_mode;
+        UnitEntry& unit = fs.AddUnit("S-1", unit_type::kSplitter);
+        unit.splitter = MakeUnit<Splitter>();
+        unit.free_code = c.mode;
+        Splitter& s = *unit.splitter;
+        s.table = &table_;
+        s.inlet = fs.FindOrAddStream("Gas");
+        s.outlet1 = fs.FindOrAddStream("Export");
+        s.outlet2 = fs.FindOrAddStream("Recycle");
+        s.mode = c.mode;
+        s.flow_value = c.value;
+        Gas(30, 300, 50, -120).Store(table_, s.inlet);
+        const std::size_t mark = FindingsMark();
+        int status = 0;
+        CalculateSplitter(fs, unit, status);
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        EXPECT_NEAR(Row(s.outlet1).TotalFlow(), c.outlet1_tph, 1e-9) << c.what;
+        if (std::string(c.text).empty()) {
+            EXPECT_TRUE(found.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation) << c.what;
+        EXPECT_NE(found[0].text.find(c.text), std::string::npos) << c.what << ": " << found[0].text;
     }
 }
 
