@@ -238,8 +238,8 @@ public:
 
     // True when units lie between the PreCalc and the Calc mark.
     bool HasLoopSection() const;
-    // How the latest loop run ended (the convergence fields above may hold
-    // an earlier run's, as the driver keeps them for the report).
+    // How the latest loop run ended (`passes` below counts the last
+    // completed run only: a loop run that fails stores none).
     const LoopOutcome& LastLoop() const { return last_loop_; }
 
     // Why the latest calculation is not the plant's answer, the worst first:
