@@ -41,6 +41,15 @@ std::string Breach(const OptimisationProblem& problem, const ResidualRow& row, c
                    Show(ConstraintDifferenceInUserUnits(c.code, worst.tolerance)).c_str());
 }
 
+// What the user can do where the minimiser stopped short of its answer.
+const char* ShortStopRemedy(int code) {
+    switch (code) {
+    case mc::kIterationLimit: return "raise the first number of SetOptimalIteration, its iteration limit";
+    case mc::kLineSearchLimit: return "raise the second number of SetOptimalIteration, its line-search limit";
+    default: return "loosen the tolerance of SetOptimalIteration, or start from another point";
+    }
+}
+
 } // namespace
 
 OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
@@ -62,6 +71,9 @@ OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const Optimisat
                        "; the tables hold this point."};
     } else if (verdict.status < 0) {
         verdict.message = "The optimisation did not reach its answer: " + outcome.message;
+        if (verdict.status == status::kToleranceNotReached) {
+            verdict.message += std::string("; ") + ShortStopRemedy(outcome.code) + "; the tables hold this point.";
+        }
     } else if (!not_optimal.empty()) {
         verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
                    not_optimal + "; the tables hold this point."};

@@ -302,5 +302,25 @@ TEST(Verdict, EachMinimiserCodeHasItsStatus) {
     for (const status::StatusCode& s : status::minimiser::kCodes) EXPECT_FALSE(s.message.empty());
 }
 
+// A minimiser that stopped short of its answer at a feasible point says
+// which setting to change.
+TEST(Verdict, AShortStopNamesTheSettingToChange) {
+    const struct {
+        int code;
+        const char* says;
+    } cases[] = {
+        {status::minimiser::kIterationLimit, "raise the first number of SetOptimalIteration"},
+        {status::minimiser::kLineSearchLimit, "raise the second number of SetOptimalIteration"},
+        {status::minimiser::kRoundoffLimited, "loosen the tolerance of SetOptimalIteration"},
+    };
+    const OptimisationProblem problem;
+    for (const auto& c : cases) {
+        const SqpOutcome outcome{c.code, status::minimiser::kWarning, 0, 20, 40, "stopped"};
+        const OptimisationVerdict v = JudgeOptimisation(outcome, problem, {}, {});
+        EXPECT_EQ(v.status, status::kToleranceNotReached) << c.code;
+        EXPECT_NE(v.message.find(c.says), std::string::npos) << v.message;
+    }
+}
+
 } // namespace
 } // namespace orv::optimisation
