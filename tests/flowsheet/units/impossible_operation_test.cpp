@@ -10,9 +10,8 @@
 // statement to change (the one that set the value: Control, Free or Lock),
 // while the result stands as calculated (a train passes its inlet on); the
 // other direction and the boundary (equal pressures, a pinch) are accepted.
-// Set points far outside the equation of
-// state's range are named (-918) and not flashed. On the constant-property
-// gas.
+// Set points far outside the equation of state's range are named (-918) and
+// not flashed. On the constant-property gas.
 
 #include <gtest/gtest.h>
 
