@@ -62,20 +62,45 @@ void ReCompTrain::LoadCompressor() {
     c.mode = compressor_mode;
 }
 
-void ReCompTrain::SwitchOff(StreamTable& t, int gas, int liquid, int water) {
+bool ReCompTrain::SetPointCounts() const {
+    return !(control_mode == train_control::kPressure && compressor_mode == compressor_mode::kComplete);
+}
+
+void ReCompTrain::PassInletOn(StreamTable& t, int gas, int liquid, int water) {
     Stream in;
     in.Load(own, kInlet);
     in.Store(t, gas);
     Stream cleared;
     cleared.Store(t, liquid);
     cleared.Store(t, water);
-    speed = 0.0;
-    recycle_flow_result = 0.0;
-    recycle_fraction_result = 0.0;
-    outlet_temperature = kOffTemperature;
-    outlet_pressure = kOffPressure;
+    recycle_flow = recycle_flow_result = recycle_fraction_result = 0.0;
+    compressor_flow = separated_flow = 0.0;
+    outlet_temperature = in.temperature;
     iterations = 0;
     last_change = 0.0;
+    // The compressor stands still: none of an earlier calculation's flows,
+    // heads, power, speed or surge margin stays to be reported.
+    Compressor& c = compressor;
+    c.m = c.q = c.head = c.Hs = c.power = c.speed_result = 0.0;
+    c.flow_at_surge = c.flow_at_zero_head = c.surge_margin = 0.0;
+}
+
+void ReCompTrain::SwitchOff(StreamTable& t, int gas, int liquid, int water) {
+    PassInletOn(t, gas, liquid, water);
+    speed = 0.0;
+    outlet_temperature = kOffTemperature;
+    outlet_pressure = kOffPressure;
+}
+
+void ReCompTrain::JudgeUncalculated(const StreamTable& t, int in, int gas, int liquid, int water) {
+    const double carried = t.RowTotalFlow(in);
+    const double passed = t.RowTotalFlow(gas) + t.RowTotalFlow(liquid) + t.RowTotalFlow(water);
+    if (!(carried > 0.0) || passed != 0.0) return;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s passes nothing on: its inlet carries %.6g ton/h and its outlets none; "
+                        "SetReCompControlMode(NO_CALC) leaves its outlets empty: give the train a control mode that "
+                        "calculates it (RECYCLE, SPEED, PRESSURE or SURGE)",
+                        UnitLabel("Recycle-compressor train", name).c_str(), carried));
 }
 
 void ReCompTrain::Suction(int pass) {
@@ -140,7 +165,10 @@ void ReCompTrain::SetRecycle(int pass) {
 }
 
 void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int water) {
-    if (control_mode == train_control::kNoCalc) return;
+    if (control_mode == train_control::kNoCalc) {
+        JudgeUncalculated(t, in, gas, liquid, water);
+        return;
+    }
     if (head_count != flow_count || efficiency_count != flow_count) {
         const std::string message = "\n\n SetReCompFlowDesign.\n Different amount of data on compressor flow curves \n\n";
         std::cout << message;
@@ -164,6 +192,30 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     in_record.Store(own, kInlet);
     inlet_pressure = in_record.pressure;
     inlet_flow = in_record.TotalFlow();
+
+    // Below its inlet's pressure the suction mixer would let the gas down to
+    // the set point and the surge-control line would have no speed; at the
+    // inlet's pressure the surge-control line asks no head and so no speed.
+    // A surge-controlled train is judged even where an earlier solution left
+    // it at the off speed, its speed being a result of the set point.
+    const bool set_point_judged = in_record.PressureKnown() && SetPointCounts() &&
+                                  (speed > kOffSpeed || control_mode == train_control::kSurge);
+    const bool surge_without_head = control_mode == train_control::kSurge &&
+                                    compressor_mode == compressor_mode::kComplete &&
+                                    outlet_pressure == inlet_pressure;
+    if (set_point_judged && (outlet_pressure < inlet_pressure || surge_without_head)) {
+        if (outlet_pressure < inlet_pressure) {
+            NoteFinding(status::kImpossibleOperation,
+                        UnitLabel("Recycle-compressor train", name) +
+                            CFormat(" cannot lower the pressure to its set outlet pressure: inlet %.6g bar, set "
+                                    "%.6g bar; it only raises it, and passes its inlet on unchanged: ",
+                                    inlet_pressure, outlet_pressure) +
+                            SetPressureRemedy(pressure_source, PressureWay::kRaises));
+        }
+        PassInletOn(t, gas, liquid, water);
+        JudgeResult(inlet_pressure);
+        return;
+    }
 
     if (speed <= kOffSpeed) {
         SwitchOff(t, gas, liquid, water);
@@ -232,8 +284,8 @@ void ReCompTrain::JudgeResult(double P_out) {
     if (recycle_follows && compressor_mode == compressor_mode::kComplete && recycle_flow < 0.0) {
         NoteFinding(status::kImpossibleOperation,
                     CFormat("%s cannot reach its outlet pressure %.6g bar at %.6g rpm with a recycle of 0 or more: "
-                            "on its curve the compressor passes %.6g t/h where the inlet brings %.6g t/h (recycle "
-                            "%.6g t/h, %.4g %%); %s",
+                            "on its curve the compressor passes %.6g ton/h where the inlet brings %.6g ton/h "
+                            "(recycle %.6g ton/h, %.4g %%); %s",
                             label.c_str(), compressor.P_set, speed, compressor_flow, inlet_flow, recycle_flow,
                             100.0 * recycle_fraction_result,
                             control_mode == train_control::kRecycle
@@ -295,8 +347,8 @@ void ReCompTrain::Print(std::string_view unit_name, std::ostream& out) {
     const auto& v = results.values;
     if (compressor_mode == compressor_mode::kComplete) {
         out << "\n" << field
-            << CFormat(" %12.3f %12.2f %12.2f %12.2f %12.2f %12.0f %12.0f %12.2f", v[0], v[1], v[2], v[3], v[4], v[5],
-                       v[6], v[7]);
+            << CFormat(" %12.3f %12.2f %12.2f %12.2f %12.2f %12.0f %12.0f %12.2f", v[0], v[2], v[3], v[4], v[5], v[6],
+                       v[7], v[8]);
     } else {
         out << "\n" << field << CFormat(" %12.2f", compressor.power);
     }

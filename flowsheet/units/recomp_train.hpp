@@ -170,13 +170,24 @@ public:
 
     // The train's calculation: the passes of its member units until the
     // compressor inlet settles (absolute change of its signature), then the
-    // outlets copied out. Control mode NO_CALC does nothing; at 200 rpm or
-    // less the train is off (the inlet goes to the gas outlet). Curves of
+    // outlets copied out. Control mode NO_CALC calculates nothing (an inlet
+    // with material and outlets without any is noted as an operation no
+    // plant performs); at 200 rpm or less the train is off (the inlet goes
+    // to the gas outlet). A set outlet pressure below the inlet's, where
+    // the set point counts (SetPointCounts), is noted as an operation no
+    // compressor performs and the inlet goes on unchanged to the gas
+    // outlet; so does, without a finding, a surge-controlled train set to
+    // its inlet's pressure, which needs no head and so no speed. Curves of
     // unequal counts stop the run (orv::FatalError, code -1). What the
     // member units find wrong with their results (unit_findings.hpp) is
     // judged at the last pass, naming the train, and so is the train's own
     // result (JudgeResult).
     void CalcStreams(StreamTable& outer, int in, int gas, int liquid, int water);
+
+    // Whether the outlet pressure set point decides the compressor's
+    // discharge: in every control mode but PRESSURE on curves, which takes
+    // its discharge from the curve at its speed.
+    bool SetPointCounts() const;
 
     // The nine results: Speed, Recycle (%), FlowRecycle, FlowAtSurge, Flow,
     // FlowAtZeroHead, Head, HeadAtSurge, Power, with their units.
@@ -185,12 +196,21 @@ public:
     // Name of result i in entry 2i, its unit in 2i + 1.
     void GetResultNames(std::span<std::string, 2 * CompressorResultList::kCount> names);
 
-    // The train's report line (standard output or report file).
+    // The train's report line (standard output or report file), under the
+    // run report's headings: in compressor mode COMPLETE the speed, the
+    // recycle, the flows at surge, through the compressor and at zero head
+    // (ton/h), the head, the head at surge (J/kg) and the power (kW); in
+    // SIMPLE the power.
     void Print(std::string_view unit_name, std::ostream& out);
 
 private:
     void LoadCompressor();
+    // The inlet to the gas outlet, the liquid and water outlets emptied, no
+    // recycle and a compressor that passes nothing.
+    void PassInletOn(StreamTable& outer, int gas, int liquid, int water);
     void SwitchOff(StreamTable& outer, int gas, int liquid, int water);
+    // NO_CALC: an inlet that carries material while no outlet carries any.
+    void JudgeUncalculated(const StreamTable& outer, int in, int gas, int liquid, int water);
     void Suction(int pass);
     void Compress();
     void AfterCompressor();

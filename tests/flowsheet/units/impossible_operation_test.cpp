@@ -1,15 +1,17 @@
 // Operations no plant can perform, judged by the units that compute them:
 // a valve (both control modes), an expander, a separator or a cooler that
-// raises the pressure, a compressor of every kind (simple, the train's stage
-// in both compressor modes, the column's compressor) or a pump that lowers
-// it, a counter- or co-current exchanger that moves heat from its colder
-// side to its hotter or whose temperatures cross. Each is noted with status
-// -916, naming the unit, its inlet and outlet values and the statement to
-// change (the one that set the value: Control, Free or Lock), while the
-// result stands as calculated; the other direction and the boundary (equal
-// pressures, a pinch) are accepted. Set points far outside the equation of
-// state's range are named (-918) and not flashed. On the constant-property
-// gas.
+// raises the pressure, a compressor of every kind (simple, a recycle-
+// compressor train set below its inlet in each control mode that reads the
+// set point, the column's compressor) or a pump that lowers it, a train
+// under NO_CALC that leaves its outlets empty while its inlet carries
+// material, a counter- or co-current exchanger that moves heat from its
+// colder side to its hotter or whose temperatures cross. Each is noted with
+// status -916, naming the unit, its inlet and outlet values and the
+// statement to change (the one that set the value: Control, Free or Lock),
+// while the result stands as calculated (a train passes its inlet on); the
+// other direction and the boundary (equal pressures, a pinch) are accepted.
+// Set points far outside the equation of state's range are named (-918) and
+// not flashed. On the constant-property gas.
 
 #include <gtest/gtest.h>
 
@@ -125,19 +127,28 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         (mode == valve_control::kPressureDrop ? v.pressure_drop : v.outlet_pressure) = set;
         v.Calc();
     };
-    // Without recycle the stage's suction is the train's inlet. (Recycle
-    // at the set pressure would let the suction down to it in the mixer, and
-    // the stage would then not lower the pressure.)
-    const auto train = [this](int compressor_mode, double P_set) {
+    // A train on the gas at 20 bar. Its set outlet pressure is judged
+    // against the train's inlet, before the suction mixer could let the gas
+    // down to it through the recycle; PRESSURE on curves takes its outlet
+    // from the curve and ignores the set point. NO_CALC calculates nothing:
+    // its outlets keep what they held (here nothing, or the gas given).
+    const auto train = [this](int control_mode, int compressor_mode, double P_set, bool outlet_filled = false) {
         PutGas(1, 20.0, 320.0);
+        for (const int n : {2, 3, 4}) Put(Stream{}, n);
+        if (outlet_filled) PutGas(2, 25.0, 320.0);
         ReCompTrain t;
         ConfigureTrain(t, table_);
         t.name = "T-1";
-        t.control_mode = train_control::kSpeed;
-        t.recycle_fraction = 0.0;
+        t.control_mode = control_mode;
+        t.recycle_fraction = 0.2;
         t.outlet_pressure = P_set;
         t.Calc(compressor_mode, 60, 1e-4);
     };
+    const char* const kTrainBelowInlet =
+        "Recycle-compressor train T-1 cannot lower the pressure to its set outlet pressure: inlet 20 bar, set 15 bar";
+    const char* const kTrainRemedy = "give SetReCompPressureControl an outlet pressure at or above the inlet's";
+    using namespace train_control;
+    constexpr int kCurves = compressor_mode::kComplete;
     const auto column_compressor = [this](double P_set) {
         ReCompCompressor c = OneToOne<ReCompCompressor>("C-1", 10.0);
         SetDesignCurve(c);
@@ -170,11 +181,21 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Compressor K-1 lowers the pressure: inlet 20 bar, outlet 10 bar", "SetSimpleCompressorControl"}},
         {"simple compressor to its inlet's 20 bar", [&] { Simple(20.0, 20.0); }, {}},
         {"simple compressor to 30 bar", [&] { Simple(20.0, 30.0); }, {}},
-        {"train's stage on curves to 15 bar from 20", [&] { train(compressor_mode::kComplete, 15.0); },
-         {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
-        {"train's simple stage to 15 bar from 20", [&] { train(compressor_mode::kSimple, 15.0); },
-         {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
-        {"train's stage to 28 bar", [&] { train(compressor_mode::kComplete, 28.0); }, {}},
+        {"train on RECYCLE to 15 bar from 20", [&] { train(kRecycle, kCurves, 15.0); },
+         {kTrainBelowInlet, kTrainRemedy}},
+        {"train on SPEED to 15 bar from 20", [&] { train(kSpeed, kCurves, 15.0); }, {kTrainBelowInlet, kTrainRemedy}},
+        {"train on SURGE to 15 bar from 20", [&] { train(kSurge, kCurves, 15.0); }, {kTrainBelowInlet, kTrainRemedy}},
+        {"train's simple stage to 15 bar from 20", [&] { train(kPressure, compressor_mode::kSimple, 15.0); },
+         {kTrainBelowInlet, kTrainRemedy}},
+        {"train on RECYCLE to its inlet's 20 bar", [&] { train(kRecycle, kCurves, 20.0); }, {}},
+        {"train on SPEED to its inlet's 20 bar", [&] { train(kSpeed, kCurves, 20.0); }, {}},
+        {"train on SURGE to its inlet's 20 bar", [&] { train(kSurge, kCurves, 20.0); }, {}},
+        {"train on PRESSURE, set to 15 bar", [&] { train(kPressure, kCurves, 15.0); }, {}},
+        {"train on SPEED to 28 bar", [&] { train(kSpeed, kCurves, 28.0); }, {}},
+        {"train on NO_CALC, its outlets empty", [&] { train(kNoCalc, kCurves, 28.0); },
+         {"Recycle-compressor train T-1 passes nothing on: its inlet carries 10 ton/h and its outlets none; "
+          "SetReCompControlMode(NO_CALC) leaves its outlets empty"}},
+        {"train on NO_CALC, its gas outlet filled", [&] { train(kNoCalc, kCurves, 28.0, true); }, {}},
         {"column compressor to 5 bar from 10", [&] { column_compressor(5.0); },
          {"Column compressor C-1 lowers the pressure: inlet 10 bar, outlet 5 bar", "SetCompPressureControl"}},
         {"column compressor to its inlet's 10 bar", [&] { column_compressor(10.0); }, {}},

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "common/error.hpp"
@@ -245,6 +247,41 @@ TEST_F(TrainUnit, NegativeRecycleSendsNothingBackAndIsReported) {
     EXPECT_NEAR(Row(2).TotalFlow(), 10.0, 1e-9);
 }
 
+// A set point below the inlet's pressure, and a surge-controlled train set
+// to its inlet's pressure (no head, so no speed on the surge-control line),
+// pass the inlet on unchanged: no recycle, a compressor that stands still,
+// and the speed and set point kept for the next calculation. (Below the
+// inlet the run ends negative: impossible_operation_test.cpp.)
+TEST_F(TrainUnit, ASetPointTheTrainNeedNotRaiseToPassesTheInletOn) {
+    const struct {
+        int mode;
+        double P_set;
+    } cases[] = {{train_control::kRecycle, 15.0}, {train_control::kSpeed, 15.0}, {train_control::kSurge, 15.0},
+                 {train_control::kSurge, 20.0}};
+    for (const auto& c : cases) {
+        const std::string what = "mode " + std::to_string(c.mode) + ", " + std::to_string(c.P_set) + " bar";
+        ReCompTrain t;
+        ConfigureTrain(t, table_);
+        t.control_mode = c.mode;
+        t.recycle_fraction = 0.2;
+        // A calculation at 28 bar first, whose results must not stay.
+        t.Calc(compressor_mode::kComplete, 60, 1e-4);
+        ASSERT_GT(t.compressor.power, 0.0) << what;
+        const double speed = t.speed;
+        t.outlet_pressure = c.P_set;
+        orv::test::CaptureStdout quiet;
+        t.Calc(compressor_mode::kComplete, 60, 1e-4);
+        EXPECT_EQ(Row(2).flows, Row(1).flows) << what;
+        EXPECT_EQ(Row(2).pressure, 20.0) << what;
+        EXPECT_EQ(Row(2).temperature, Row(1).temperature) << what;
+        EXPECT_EQ(Row(3).TotalFlow() + Row(4).TotalFlow(), 0.0) << what;
+        EXPECT_EQ(t.speed, speed) << what;
+        EXPECT_EQ(t.outlet_pressure, c.P_set) << what;
+        t.UpdateResults();
+        for (const int i : {0, 1, 2, 4, 6, 7, 8}) EXPECT_EQ(t.results.values[i], 0.0) << what << ", value " << i;
+    }
+}
+
 TEST_F(TrainUnit, CoolerAfterCompressorCoolsTheSuctionOnlyInTheFirstPass) {
     train_.configuration = train_configuration::kCoolerAfterCompressor;
     train_.Calc(compressor_mode::kComplete, 60, 1e-4);
@@ -354,6 +391,29 @@ TEST_F(TrainUnit, ResultsAndReportLine) {
     std::ostringstream line;
     train_.Print("T-1", line);
     EXPECT_EQ(line.str().substr(0, 14), "\nT-1          ");
+
+    // The line's columns under the run report's headings ("Speed(rpm)
+    // Recycle AtSurge Flow AtZeroHead Head AtSurge Power(kW)"), to the
+    // decimals each prints.
+    const Compressor& c = train_.compressor;
+    const struct {
+        const char* heading;
+        double value;
+        int decimals;
+    } columns[] = {
+        {"Speed(rpm)", c.speed_result, 3},       {"Recycle", train_.recycle_flow, 2},
+        {"AtSurge", c.flow_at_surge / 1000.0, 2}, {"Flow", c.m, 2},
+        {"AtZeroHead", c.flow_at_zero_head / 1000.0, 2}, {"Head", c.head, 0},
+        {"AtSurge", c.Hs, 0},                     {"Power(kW)", c.power, 2},
+    };
+    const std::string text = line.str();
+    ASSERT_EQ(text.size(), 1u + 12u + std::size(columns) * 13u);
+    std::istringstream fields(text.substr(13));
+    for (const auto& column : columns) {
+        double x = 0.0;
+        ASSERT_TRUE(fields >> x) << column.heading;
+        EXPECT_NEAR(x, column.value, 0.5 * std::pow(10.0, -column.decimals) + 1e-9) << column.heading;
+    }
 }
 
 // On the plant stand-in the suction separator takes out liquid: the
