@@ -8,6 +8,7 @@
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/refused_state.hpp"
@@ -326,6 +327,18 @@ void Compressor::JudgeResult(double P_out) {
     }
 }
 
+void Compressor::JudgeFlowOnCurve() {
+    // The zero-head flow grows with the speed (Q ~ n): the speed at which it
+    // is this flow, rounded up to the whole rpm.
+    if (!(Qz > 0.0) || !(q > Qz)) return;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s passes more than its curve gives at its speed: flow %.6g ton/h, against %.6g ton/h at "
+                        "zero head at %.6g rpm; beyond it the curve gives no head (extended, an outlet below the "
+                        "inlet): raise SetCompSpeedControl to %.0f rpm or more, or give it less flow",
+                        UnitLabel("Compressor", name).c_str(), m, flow_at_zero_head / 1000.0, speed,
+                        std::ceil(speed * q / Qz)));
+}
+
 bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
     SetPointSource given = source;
     if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
@@ -396,6 +409,7 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
     iterations = passes;
     last_change = d;
     FinishCurveCalculation(t, out);
+    JudgeFlowOnCurve();
 }
 
 void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
