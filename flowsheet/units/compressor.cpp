@@ -79,6 +79,9 @@ void Compressor::Calc() {
     N = flow_points;
     first_pass = 1;
     CalcStreams(UnitTable(table, "Compressor"), inlet, outlet);
+    // Only here: a train's stage runs at the speed its group seeks, and the
+    // train judges its outlet against its target itself.
+    if (status == PolytropicStatus::kCalculated) JudgeFlowOnCurve();
 }
 
 void Compressor::CalcSimple() { CalcStreamsSimple(UnitTable(table, "Compressor"), inlet, outlet); }
@@ -409,7 +412,6 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
     iterations = passes;
     last_change = d;
     FinishCurveCalculation(t, out);
-    JudgeFlowOnCurve();
 }
 
 void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {

@@ -152,8 +152,8 @@ public:
     // Each calculation that finds a path judges its result: an outlet below
     // the inlet's pressure, or a negative power, is noted as an operation no
     // compressor can perform (JudgeRise); a set outlet pressure below the
-    // inlet's is noted so before the calculation, path or not. At the set
-    // speed, so is a flow beyond the curve's zero-head flow.
+    // inlet's is noted so before the calculation, path or not. Code 6 also
+    // notes so a flow beyond the curve's zero-head flow at its speed.
     //
     // Entry of code 6: working point count := flow-curve count, first pass,
     // then the curve model at the set speed.

@@ -2,7 +2,7 @@
 // a valve (both control modes), an expander, a separator or a cooler that
 // raises the pressure, a compressor of every kind (simple, the train's stage
 // in both compressor modes, the column's compressor) or a pump that lowers
-// it, a counter- or co-current exchanger that moves heat from its colder
+// it, a compressor on curves passing more than its curve gives at its speed, a counter- or co-current exchanger that moves heat from its colder
 // side to its hotter or whose temperatures cross. Each is noted with status
 // -916, naming the unit, its inlet and outlet values and the statement to
 // change (the one that set the value: Control, Free or Lock), while the
@@ -146,6 +146,21 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         c.outlet_pressure = P_set;
         c.Calc();
     };
+    // One curve point (400 m3/h at 30000 J/kg) at 9000 rpm, zero head at
+    // 500 m3/h; the gas at 20 bar and 300 K.
+    const auto curves = [this](double total_tph) {
+        Compressor c = OneToOne<Compressor>("K-1", 20.0);
+        PutGas(1, 20.0, 300.0, total_tph);
+        c.flow_points = c.head_points = c.efficiency_points = 1;
+        c.Q_ref = {400};
+        c.H_ref = {30000};
+        c.E = {0.75};
+        c.H0_ref = 40000;
+        c.Qz_ref = 500;
+        c.n_ref = c.speed = 9000;
+        c.Calc();
+    };
+    const double zero_head_tph = 500.0 * Density(20.0, 300.0, M) / 1000.0;
     const auto expander = [this](double P_set) {
         Expander x = OneToOne<Expander>("X-1", 20.0);
         x.eta = 0.8;
@@ -175,6 +190,10 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         {"train's simple stage to 15 bar from 20", [&] { train(compressor_mode::kSimple, 15.0); },
          {"Compressor in train T-1 lowers the pressure: inlet 20 bar, outlet 15 bar", "SetReCompPressureControl"}},
         {"train's stage to 28 bar", [&] { train(compressor_mode::kComplete, 28.0); }, {}},
+        {"compressor on curves past its zero-head flow", [&] { curves(1.2 * zero_head_tph); },
+         {"Compressor K-1 passes more than its curve gives at its speed: flow ", " ton/h at zero head at 9000 rpm",
+          "raise SetCompSpeedControl to 10800 rpm or more"}},
+        {"compressor on curves within its curve", [&] { curves(0.9 * zero_head_tph); }, {}},
         {"column compressor to 5 bar from 10", [&] { column_compressor(5.0); },
          {"Column compressor C-1 lowers the pressure: inlet 10 bar, outlet 5 bar", "SetCompPressureControl"}},
         {"column compressor to its inlet's 10 bar", [&] { column_compressor(10.0); }, {}},
