@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -204,7 +205,7 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Column compressor C-1 takes negative power: inlet 10 bar, outlet 30 bar, power -"}},
 
         {"pump to 20 bar from 30", [&] { PumpTo(20.0); },
-         {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " MW", "SetPumpControl"}},
+         {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " kW", "SetPumpControl"}},
         {"pump to its inlet's 30 bar", [&] { PumpTo(30.0); }, {}},
         {"pump to 60 bar", [&] { PumpTo(60.0); }, {}},
         {"expander to 30 bar from 20", [&] { expander(30.0); },
@@ -263,6 +264,19 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
             EXPECT_NE(found[0].text.find(part), std::string::npos) << c.what << ": " << found[0].text;
         }
     }
+}
+
+// A pump names its power in kW, as the compressors do: V dP of 10 t/h
+// from 30 to 20 bar.
+TEST_F(ImpossibleOperation, APumpNamesItsPowerInKilowatts) {
+    const std::size_t mark = FindingsMark();
+    PumpTo(20.0);
+    const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+    ASSERT_EQ(found.size(), 1u);
+    const std::size_t at = found[0].text.find("power ");
+    ASSERT_NE(at, std::string::npos) << found[0].text;
+    const double work_kW = 10.0 * 1000.0 / 3600.0 / Density(30.0, 300.0, M) * -10.0e5 / 1000.0;
+    EXPECT_NEAR(std::stod(found[0].text.substr(at + 6)), work_kW, 1e-5 * std::fabs(work_kW)) << found[0].text;
 }
 
 // The result stands as calculated: the valve's outlet carries its set
