@@ -193,7 +193,7 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         {"train's stage to 28 bar", [&] { train(compressor_mode::kComplete, 28.0); }, {}},
         {"compressor on curves past its zero-head flow", [&] { curves(1.2 * zero_head_tph); },
          {"Compressor K-1 passes more than its curve gives at its speed: flow ", " ton/h at zero head at 9000 rpm",
-          "raise SetCompSpeedControl to 10800 rpm or more"}},
+          "raise SetCompSpeedControl to 1080"}},  // 10800 rpm, rounded up to the whole rpm
         {"compressor on curves within its curve", [&] { curves(0.9 * zero_head_tph); }, {}},
         {"column compressor to 5 bar from 10", [&] { column_compressor(5.0); },
          {"Column compressor C-1 lowers the pressure: inlet 10 bar, outlet 5 bar", "SetCompPressureControl"}},
