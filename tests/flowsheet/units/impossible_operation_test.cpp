@@ -2,7 +2,8 @@
 // a valve (both control modes), an expander, a separator or a cooler that
 // raises the pressure, a compressor of every kind (simple, the train's stage
 // in both compressor modes, the column's compressor) or a pump that lowers
-// it, a compressor on curves passing more than its curve gives at its speed, a counter- or co-current exchanger that moves heat from its colder
+// it, a compressor on curves passing more than its curve gives at its
+// speed, a counter- or co-current exchanger that moves heat from its colder
 // side to its hotter or whose temperatures cross. Each is noted with status
 // -916, naming the unit, its inlet and outlet values and the statement to
 // change (the one that set the value: Control, Free or Lock), while the
