@@ -8,6 +8,7 @@
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "common/text_width.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/refused_state.hpp"
@@ -78,6 +79,9 @@ void Compressor::Calc() {
     N = flow_points;
     first_pass = 1;
     CalcStreams(UnitTable(table, "Compressor"), inlet, outlet);
+    // Only here: a train's stage runs at the speed its group seeks, and the
+    // train judges its outlet against its target itself.
+    if (status == PolytropicStatus::kCalculated) JudgeFlowOnCurve();
 }
 
 void Compressor::CalcSimple() { CalcStreamsSimple(UnitTable(table, "Compressor"), inlet, outlet); }
@@ -324,6 +328,18 @@ void Compressor::JudgeResult(double P_out) {
     if (!set_below_inlet_) {
         JudgeRise("Compressor", name, P1, P_out, m < 0.0 ? std::nan("") : power, "kW", PressureRemedy());
     }
+}
+
+void Compressor::JudgeFlowOnCurve() {
+    // The zero-head flow grows with the speed (Q ~ n): the speed at which it
+    // is this flow, rounded up to the whole rpm.
+    if (!(Qz > 0.0) || !(q > Qz)) return;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s passes more than its curve gives at its speed: flow %.6g ton/h, against %.6g ton/h at "
+                        "zero head at %.6g rpm; beyond it the curve gives no head (extended, an outlet below the "
+                        "inlet): raise SetCompSpeedControl to %.0f rpm or more, or give it less flow",
+                        UnitLabel("Compressor", name).c_str(), m, flow_at_zero_head / 1000.0, speed,
+                        std::ceil(speed * q / Qz)));
 }
 
 bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {

@@ -152,7 +152,8 @@ public:
     // Each calculation that finds a path judges its result: an outlet below
     // the inlet's pressure, or a negative power, is noted as an operation no
     // compressor can perform (JudgeRise); a set outlet pressure below the
-    // inlet's is noted so before the calculation, path or not.
+    // inlet's is noted so before the calculation, path or not. Code 6 also
+    // notes so a flow beyond the curve's zero-head flow at its speed.
     //
     // Entry of code 6: working point count := flow-curve count, first pass,
     // then the curve model at the set speed.
@@ -213,6 +214,11 @@ private:
     // pressure was already found below the inlet's.
     void JudgeSetPressure();
     void JudgeResult(double P_out);
+    // A flow beyond the curve's zero-head flow at the set speed: the curve
+    // gives it no head (extended, a negative one: an outlet below the
+    // inlet), so no compressor at this speed passes it. Noted as an
+    // operation no compressor can perform, with the speed that would.
+    void JudgeFlowOnCurve();
     // A state that gives no polytropic path: a warning, then PassInletOn.
     void GiveUp(StreamTable& t, int out, const char* what, double k, double Z);
     // The inlet to the outlet, no head and no power.

@@ -28,7 +28,7 @@ std::string ItemPlace(std::size_t i, int first) {
     const int s = static_cast<int>((i - 3) / row::kSize);
     const int k = static_cast<int>((i - 3) % row::kSize);
     const std::string column =
-        k < row::kFlows ? kStateNames[k] : CFormat("flow of component %d, t/h", k - row::kFlows + 1);
+        k < row::kFlows ? kStateNames[k] : CFormat("flow of component %d, ton/h", k - row::kFlows + 1);
     return CFormat("row %d (stream %d), column %d (%s)", s + 1, first + s, k + 1, column.c_str());
 }
 
@@ -150,7 +150,7 @@ double ReadFeedStreams(StreamTable& table, std::string_view file_name, int first
                                   : nullptr;
         if (missing != nullptr) {
             RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
-                           CFormat("row %d (stream %d) carries %g t/h but %s", s + 1, first + s, flow * values[2],
+                           CFormat("row %d (stream %d) carries %g ton/h but %s", s + 1, first + s, flow * values[2],
                                    missing),
                            "Mark the pressure and the temperature or the enthalpy known (1) and give their values");
         }

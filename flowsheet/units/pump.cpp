@@ -41,7 +41,8 @@ void Pump::CalcStreams(StreamTable& t, int in, int out) {
         volume_flow = 0.0;
     }
 
-    JudgeRise("Pump", name, inlet_record.pressure, P_set, power, "MW",
+    // Named in kW, as the compressors' power is.
+    JudgeRise("Pump", name, inlet_record.pressure, P_set, power * 1000.0, "kW",
               "give SetPumpControl an outlet pressure at or above the inlet's");
 
     outlet_record = inlet_record;

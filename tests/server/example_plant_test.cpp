@@ -338,7 +338,7 @@ TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
         {"big.dat", "big.dat is larger than the data-file size limit of 8000 bytes"},
         {"nofile.txt", "Kan ikke åpne nofile.txt for lesing. \n nofile.txt does not exist."},
         {"negative.dat", "Feed-stream file negative.dat (ReadFeedStreams): row 1 (stream 400), column 9 (flow of "
-                         "component 1, t/h): -1 is negative."},
+                         "component 1, ton/h): -1 is negative."},
     };
     for (const auto& c : cases) {
         const std::string printed = run(c.file);

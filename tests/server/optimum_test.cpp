@@ -340,7 +340,8 @@ TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
 // not a number far from their fit, where the plant holds: its values stand
 // in, and the run ends where a simulation gives its objective. With the
 // splitter free down to 0 the plant's own run fails too, at a fraction
-// where the recycle valve would raise the pressure: the run ends with that
+// where the compressor passes more than its curve gives at its speed (and
+// so the recycle valve would raise the pressure): the run ends with that
 // code, naming the point, and a simulation there fails alike; the
 // minimiser stopped there, never "converged" (code 7). Once the first
 // ended 0 with tables of NaN, then -904 at a point left unnamed.
@@ -361,7 +362,7 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     std::smatch point;
     ASSERT_TRUE(std::regex_search(low.printed, point,
                                   std::regex(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: )"
-                                             R"(Valve Recycle-valve raises the pressure)")))
+                                             R"(Compressor K-100 passes more than its curve gives at its speed)")))
         << low.printed;
     const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(point[1]), std::stod(point[2]))));
     EXPECT_EQ(simulated.status, status::kImpossibleOperation) << simulated.printed;

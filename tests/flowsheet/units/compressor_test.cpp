@@ -13,6 +13,7 @@
 
 #include "common/constants.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor.hpp"
@@ -336,15 +337,36 @@ TEST_F(CompressorUnit, CurveModelAtTheSetSpeed) {
     }
 }
 
-TEST_F(CompressorUnit, FlowBeyondTheZeroHeadFlowGivesNoRise) {
+TEST_F(CompressorUnit, FlowBeyondTheZeroHeadFlowGivesNoRiseAndIsNamed) {
     Put(GasOfMolarMass(M, 20.0, 300.0, 100.0), 1);  // about 6200 m3/h
     Compressor c = Curves();
+    c.name = "K-6";
+    const std::size_t mark = FindingsMark();
     c.Calc();
     const Stream out = Row(2);
     EXPECT_EQ(c.head, 0.0);
     EXPECT_EQ(out.pressure, 20.0);
     EXPECT_EQ(out.temperature, 300.0);
     EXPECT_EQ(c.power, 0.0);
+    const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+    EXPECT_NE(found[0].text.find("Compressor K-6 passes more than its curve gives at its speed: flow 100 ton/h"),
+              std::string::npos)
+        << found[0].text;
+
+    // The speed it names puts the flow on the curve, a speed 1 rpm lower
+    // does not.
+    const std::size_t at = found[0].text.find(" rpm or more");
+    ASSERT_NE(at, std::string::npos);
+    const double named = std::stod(found[0].text.substr(found[0].text.rfind(' ', at - 1) + 1));
+    for (const double s : {named, named - 1.0}) {
+        Compressor k = Curves();
+        k.speed = s;
+        k.Calc();
+        EXPECT_EQ(TakeFindingsSince(mark).size(), s == named ? 0u : 1u) << s;
+        EXPECT_EQ(k.q <= k.Qz, s == named) << s;
+    }
 }
 
 TEST_F(CompressorUnit, SetOutletPressureWithSpeedOrSurgeControl) {

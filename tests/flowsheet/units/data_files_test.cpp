@@ -142,13 +142,13 @@ TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
          "row 2 (stream 11), column 4 (pressure, bar): \"x\" is no finite number"},
         {"a number in front of a word", with("a b 2x", 54), "the flow factor: \"2x\" is no finite number"},
         {"a negative flow", with(with("a b 2", 11) + " -3", 42),
-         "row 1 (stream 10), column 12 (flow of component 4, t/h): -3 is negative"},
+         "row 1 (stream 10), column 12 (flow of component 4, ton/h): -3 is negative"},
         {"a flow that is no number", with("a b 2", 53) + " nan",
-         "row 2 (stream 11), column 27 (flow of component 19, t/h): \"nan\" is no finite number"},
+         "row 2 (stream 11), column 27 (flow of component 19, ton/h): \"nan\" is no finite number"},
         {"an infinite flow", with("a b 2", 35) + " inf" + with("", 18),
-         "row 2 (stream 11), column 9 (flow of component 1, t/h): \"inf\" is no finite number"},
+         "row 2 (stream 11), column 9 (flow of component 1, ton/h): \"inf\" is no finite number"},
         {"a flow beyond single precision", with("a b 2", 40) + " 1e39" + with("", 13),
-         "row 2 (stream 11), column 14 (flow of component 6, t/h): \"1e39\" is no finite number"},
+         "row 2 (stream 11), column 14 (flow of component 6, ton/h): \"1e39\" is no finite number"},
         {"a negative factor", with("a b -2", 54), "the flow factor: -2 is negative"},
         {"a pressure at 0 bar", with(with("a b 1 1 0 1 0", 50), 1, "0"),
          "row 1 (stream 10), column 4 (pressure, bar): 0 bar is at or below 0 bar. Give the pressure in bar, above 0"},
@@ -156,9 +156,9 @@ TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
          "row 1 (stream 10), column 6 (temperature, K): -5 K is at or below 0 K. Give the temperature in kelvin, above "
          "0"},
         {"material without a pressure", with("a b 1 1 0 0 30 1 300", 48),
-         "row 1 (stream 10) carries 19 t/h but its pressure is not marked known (column 3)"},
+         "row 1 (stream 10) carries 19 ton/h but its pressure is not marked known (column 3)"},
         {"material without temperature and enthalpy", with("a b 1 1 0 1 30 0 300 0 0", 46),
-         "row 1 (stream 10) carries 19 t/h but neither its temperature nor its enthalpy is marked known (columns 5 "
+         "row 1 (stream 10) carries 19 ton/h but neither its temperature nor its enthalpy is marked known (columns 5 "
          "and 7)"},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,9 @@
 // a valve (both control modes), an expander, a separator or a cooler that
 // raises the pressure, a compressor of every kind (simple, a recycle-
 // compressor train set below its inlet in each control mode that reads the
-// set point, the column's compressor) or a pump that lowers it, a train
-// under NO_CALC that leaves its outlets empty while its inlet carries
+// set point, the column's compressor) or a pump that lowers it, a
+// compressor on curves passing more than its curve gives at its speed, a
+// train under NO_CALC that leaves its outlets empty while its inlet carries
 // material, a counter- or co-current exchanger that moves heat from its
 // colder side to its hotter or whose temperatures cross. Each is noted with
 // status -916, naming the unit, its inlet and outlet values and the
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -157,6 +159,21 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         c.outlet_pressure = P_set;
         c.Calc();
     };
+    // One curve point (400 m3/h at 30000 J/kg) at 9000 rpm, zero head at
+    // 500 m3/h; the gas at 20 bar and 300 K.
+    const auto curves = [this](double total_tph) {
+        Compressor c = OneToOne<Compressor>("K-1", 20.0);
+        PutGas(1, 20.0, 300.0, total_tph);
+        c.flow_points = c.head_points = c.efficiency_points = 1;
+        c.Q_ref = {400};
+        c.H_ref = {30000};
+        c.E = {0.75};
+        c.H0_ref = 40000;
+        c.Qz_ref = 500;
+        c.n_ref = c.speed = 9000;
+        c.Calc();
+    };
+    const double zero_head_tph = 500.0 * Density(20.0, 300.0, M) / 1000.0;
     const auto expander = [this](double P_set) {
         Expander x = OneToOne<Expander>("X-1", 20.0);
         x.eta = 0.8;
@@ -196,6 +213,10 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Recycle-compressor train T-1 passes nothing on: its inlet carries 10 ton/h and its outlets none; "
           "SetReCompControlMode(NO_CALC) leaves its outlets empty"}},
         {"train on NO_CALC, its gas outlet filled", [&] { train(kNoCalc, kCurves, 28.0, true); }, {}},
+        {"compressor on curves past its zero-head flow", [&] { curves(1.2 * zero_head_tph); },
+         {"Compressor K-1 passes more than its curve gives at its speed: flow ", " ton/h at zero head at 9000 rpm",
+          "raise SetCompSpeedControl to 1080"}},  // 10800 rpm, rounded up to the whole rpm
+        {"compressor on curves within its curve", [&] { curves(0.9 * zero_head_tph); }, {}},
         {"column compressor to 5 bar from 10", [&] { column_compressor(5.0); },
          {"Column compressor C-1 lowers the pressure: inlet 10 bar, outlet 5 bar", "SetCompPressureControl"}},
         {"column compressor to its inlet's 10 bar", [&] { column_compressor(10.0); }, {}},
@@ -206,7 +227,7 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
          {"Column compressor C-1 takes negative power: inlet 10 bar, outlet 30 bar, power -"}},
 
         {"pump to 20 bar from 30", [&] { PumpTo(20.0); },
-         {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " MW", "SetPumpControl"}},
+         {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " kW", "SetPumpControl"}},
         {"pump to its inlet's 30 bar", [&] { PumpTo(30.0); }, {}},
         {"pump to 60 bar", [&] { PumpTo(60.0); }, {}},
         {"expander to 30 bar from 20", [&] { expander(30.0); },
@@ -265,6 +286,19 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
             EXPECT_NE(found[0].text.find(part), std::string::npos) << c.what << ": " << found[0].text;
         }
     }
+}
+
+// A pump names its power in kW, as the compressors do: V dP of 10 t/h
+// from 30 to 20 bar.
+TEST_F(ImpossibleOperation, APumpNamesItsPowerInKilowatts) {
+    const std::size_t mark = FindingsMark();
+    PumpTo(20.0);
+    const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+    ASSERT_EQ(found.size(), 1u);
+    const std::size_t at = found[0].text.find("power ");
+    ASSERT_NE(at, std::string::npos) << found[0].text;
+    const double work_kW = 10.0 * 1000.0 / 3600.0 / Density(30.0, 300.0, M) * -10.0e5 / 1000.0;
+    EXPECT_NEAR(std::stod(found[0].text.substr(at + 6)), work_kW, 1e-5 * std::fabs(work_kW)) << found[0].text;
 }
 
 // The result stands as calculated: the valve's outlet carries its set
