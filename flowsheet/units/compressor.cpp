@@ -565,10 +565,12 @@ void Compressor::Print(std::string_view name, std::ostream& out) {
     UpdateResults();
     const std::string field = text::pad(name, 12, /*left_justify=*/true);
     if (mode == compressor_mode::kComplete) {
+        // Under the run report's headings: speed, the flows at surge, through
+        // and at zero head, the heads and the power (a compressor on its own
+        // has no recycle).
         const auto& v = results.values;
         out << "\n" << field
-            << CFormat(" %12.0f %12.1f %12.1f %12.1f %12.0f %12.0f %12.0f %12.0f %12.0f", v[0], v[1], v[2], v[3],
-                       v[4], v[5], v[6], v[7], v[8]);
+            << CFormat(" %12.0f %12.1f %12.1f %12.1f %12.0f %12.0f %12.0f", v[0], v[3], v[4], v[5], v[6], v[7], v[8]);
     } else {
         out << "\n" << field << CFormat(" %12.2f %12.2f", m, power);
     }

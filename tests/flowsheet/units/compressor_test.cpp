@@ -322,18 +322,28 @@ TEST_F(CompressorUnit, CurveModelAtTheSetSpeed) {
                                                "FlowAtZeroHead", "Head", "HeadAtSurge", "Power"}));
     EXPECT_EQ(units, (std::vector<std::string>{"rpm", "%", "ton/h", "ton/h", "ton/h", "ton/h", "J/kg", "J/kg", "kW"}));
 
-    // Print line: the name in 12 columns, then the nine values in 13 each.
+    // Print line: the name in 12 columns, then a value in 13 under each of
+    // the run report's headings ("Speed(rpm) AtSurge Flow AtZeroHead Head
+    // AtSurge Power(kW)"), to the decimals each prints.
     std::ostringstream line;
     c.Print("K-6", line);
     const std::string text = line.str();
-    ASSERT_EQ(text.size(), 1u + 12u + 9u * 13u);
+    const struct {
+        const char* heading;
+        double value;
+        int decimals;
+    } columns[] = {
+        {"Speed(rpm)", c.speed_result, 0}, {"AtSurge", c.flow_at_surge / 1000.0, 1}, {"Flow", c.m, 1},
+        {"AtZeroHead", c.flow_at_zero_head / 1000.0, 1}, {"Head", c.head, 0}, {"AtSurge", c.Hs, 0},
+        {"Power(kW)", c.power, 0},
+    };
+    ASSERT_EQ(text.size(), 1u + 12u + std::size(columns) * 13u);
     EXPECT_EQ(text.substr(0, 13), "\nK-6         ");
     std::istringstream fields(text.substr(13));
-    const double decimals[9] = {0, 1, 1, 1, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 9; ++i) {
+    for (const auto& column : columns) {
         double x = 0.0;
-        fields >> x;
-        EXPECT_NEAR(x, v[i], 0.5 * std::pow(10.0, -decimals[i]) + 1e-9) << i;
+        ASSERT_TRUE(fields >> x) << column.heading;
+        EXPECT_NEAR(x, column.value, 0.5 * std::pow(10.0, -column.decimals) + 1e-9) << column.heading;
     }
 }
 
