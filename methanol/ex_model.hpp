@@ -34,6 +34,8 @@
 
 namespace orv::methanol {
 
+struct LoopStreams;
+
 // A flow with its composition as the loop balances (kind 3) measure it.
 // Fractions in the order H2, CO, CO2, CH4, MeOH, H2O, N2, Ar. Methane
 // counts as an inert of the loop: it is balanced on its own.
@@ -97,7 +99,9 @@ public:
     // built-in data and the Control entries.
     void Init(std::span<const double, 33> constants);
 
-    // One calculation: status 0, or minus the model's error code.
+    // One calculation: status 0, or minus the model's error code. At print
+    // levels 0 and -1 each kind of the model's messages is written once,
+    // and how many came of each kind that repeated is written at the end.
     void Calc(int* status);
     void RunLoopModel(int* status);
     void RunMeohLoop(int* status);
@@ -190,6 +194,17 @@ public:
         SolveInputs inputs;
     };
     PurgeSplit purge_split;
+    // Where a solve stopped with the reactor inlet's temperature on a bound
+    // of the recycle solve (the temperatures the model takes, 100 to 300 C):
+    // whether on the lower one; the loop mixer's outlet, its make-up gas and
+    // its recycle (deg C; the Meoh model only, else NaN); and that solve's
+    // inputs.
+    struct InletLimit {
+        bool cold = false;
+        double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0;
+        SolveInputs inputs;
+    };
+    InletLimit inlet_limit;
     // Why the last answer was no plant that can exist (status -944).
     std::string plant_fault;
     // Where the last run's reactor raises no steam but takes it, its coolant
@@ -198,6 +213,11 @@ public:
     // (empty where it raises steam, and after a failed run). Such a plant
     // exists if steam is brought to it, as a cooler that heats does.
     std::string steam_note;
+    // Where the last run's reactor has its hot spot (its hottest gas along
+    // the tubes) outside the temperatures its kinetics are meant for, 200 to
+    // 275 C: the unit's warning, naming the hot spot, where it lies and the
+    // coolant (empty inside them, and after a failed run).
+    std::string hot_spot_note;
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 
@@ -211,6 +231,10 @@ public:
     std::string RefusedInputs() const;
 
 private:
+    // Calc without the counting of its messages.
+    void CalcCounted(int& st);
+    // Print level of the model's solvers (Utskriftsnivå).
+    int PrintLevel() const;
     // Init without its fresh start: kind, scope, constants, built-in data
     // and Control entries.
     void ReadInputs(std::span<const double, 33> constants);
@@ -232,6 +256,12 @@ private:
     // The whole plant's reactor-inlet flow (kmol/h) that its tear bounds
     // scale with: the recycle and what the feed can give.
     double PlantInletEstimate() const;
+    // Where the last solve (error_flag 15) stopped with the reactor inlet's
+    // temperature T_inlet_K on the lower or upper bound of the recycle
+    // solve: notes where in inlet_limit and sets error_flag
+    // kReactorInletOutOfRange. `st` the loop's streams of that solve (null
+    // for the loop model, which keeps none).
+    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopStreams* st);
     // The design point of the unit's kind and scope, with the requested
     // settings (counts, switches, solver settings).
     SolveInputs DesignInputs() const;
@@ -252,6 +282,8 @@ private:
     // before the call.
     int Solve();
     void WriteNamedResults();
+    // hot_spot_note after a run of kind 1 or 2.
+    void NoteHotSpot();
     // The named inputs whose values in `at` differ from those in `asked`,
     // with both ("Naturgass_mengde 56.5 (asked: 40)"); empty when none does.
     std::string InputsApart(const SolveInputs& at, const SolveInputs& asked) const;

@@ -12,6 +12,11 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "methanol/conventions.hpp"
 
 namespace orv::methanol {
 
@@ -204,6 +209,15 @@ struct ModelEntryState {
     double F_out = 0.0;  // kmol/h
 };
 
+// The messages of channel 10 counted by kind while a calculation counts
+// them (conventions.hpp): each kind's first line and count, and where each
+// kind stands.
+struct MessageTally {
+    bool counting = false;
+    std::vector<RepeatedMessage> kinds;
+    std::unordered_map<std::string, std::size_t> index;
+};
+
 struct MethanolState {
     ReakData reakdata;
     ReakParam reakparam;
@@ -219,6 +233,7 @@ struct MethanolState {
     int report_channel = 0;  // channel of the last methanol report
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
+    MessageTally message_tally;
 
     // Returns every sub-record to its initial contents.
     void reset();
