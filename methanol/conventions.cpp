@@ -58,7 +58,13 @@ bool first_of_its_kind(std::span<const std::string_view> lines) {
     std::string kind;
     for (std::string_view line : lines) kind += message_kind(line) + '\n';
     const auto [it, inserted] = t.index.emplace(kind, t.kinds.size());
-    if (inserted) t.kinds.push_back({std::string(lines.empty() ? std::string_view() : lines.front()), 0});
+    if (inserted) {
+        // Named by its first line that holds something.
+        std::string_view first;
+        for (std::string_view line : lines)
+            if (first.empty()) first = line;
+        t.kinds.push_back({std::string(first), 0});
+    }
     return ++t.kinds[it->second].count == 1;
 }
 

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -724,22 +723,19 @@ void ExModel::WriteFailure(int status) const {
         const std::string moved = InputsApart(l.inputs, SolveInputs{input_param, gas_comp});
         const std::string where =
             moved.empty() ? "" : "on the way to them from its last converged inputs, at " + moved + ", ";
-        const int ua_slot = kind == kLoopModel ? 3 : 121;
-        const std::string ua = CFormat("UA %g MW/K", slot(l.inputs.input_param, ua_slot) / 1e6);
-        const std::string mixer =
-            std::isnan(l.mixer_C) ? std::string("the loop's gas")
-                                  : CFormat("the loop's gas, which leaves its mixer at %.1f C (the make-up gas at %.1f C, "
-                                            "the recycle at %.1f C)",
-                                            l.mixer_C, l.makeup_C, l.recycle_C);
+        const std::string ua = CFormat("UA %g MW/K", slot(l.inputs.input_param, kind == kLoopModel ? 3 : 121) / 1e6);
+        const std::string mixer = CFormat("the loop's gas leaves its mixer at %.1f C (the make-up gas at %.1f C, the "
+                                          "recycle at %.1f C)",
+                                          l.mixer_C, l.makeup_C, l.recycle_C);
         if (l.cold)
             text = "no plant at these inputs: " + where +
-                   "the reactor inlet would be colder than 100 C, the lowest inlet temperature the model takes: the "
-                   "feed/effluent exchanger (" + ua + ") heats " + mixer + " too little. Give a larger UA";
+                   "the reactor inlet would be colder than 100 C, the lowest inlet temperature the model takes: " +
+                   mixer + ", and the feed/effluent exchanger (" + ua + ") heats it too little. Give a larger UA";
         else
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
-                   mixer + " is heated further by the feed/effluent exchanger (" + ua +
-                   "). Give a cooler make-up gas or separator (Syngass_temp, HPS_temp), or a smaller UA";
+                   mixer + ", before the feed/effluent exchanger heats it. Give a cooler make-up gas or separator "
+                   "(Syngass_temp, HPS_temp)";
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
                ". The tables keep the last good run";
@@ -849,7 +845,8 @@ int ExModel::SolveOnce() {
         const std::array<double, 16> bounds = LoopModelTearBounds();
         LOOP(input_param, std::span<const double>(gas_comp).first(7), activity_pos, activity_val, grid_pos, tear_start,
              bounds, reactor_profile, model_streams, error_flag);
-        NoteInletLimit(state().loop.X[0], bounds[0], bounds[8], nullptr);
+        const LoopSolverState& loop = state().loop;
+        NoteInletLimit(loop.X[0], bounds[0], bounds[8], loop.T_mixer, loop.T_makeup, loop.T_recycle);
         // The next solve starts from this one's reactor inlet.
         if (error_flag == 0) start_from_row(3);
         return error_flag;
@@ -865,7 +862,7 @@ int ExModel::SolveOnce() {
     if (error_flag == kPurgeShortfall)
         purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22], {input_param, gas_comp}};
     const double T_inlet = scope == kMethanolLoop ? state().synthesis_loop.X[0] : state().whole_plant.X[0];
-    NoteInletLimit(T_inlet, meoh_tear_bounds[0], meoh_tear_bounds[8], &st);
+    NoteInletLimit(T_inlet, meoh_tear_bounds[0], meoh_tear_bounds[8], st.T[11], st.T[10], st.T[19]);
     if (error_flag != 0) return error_flag;
     start_from_row(12);
     if (scope == kCompletePlant) {
@@ -882,16 +879,19 @@ int ExModel::SolveOnce() {
     return 0;
 }
 
-void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopStreams* st) {
+void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
+                             double T_recycle_K) {
     // The recycle solver stops where its bounds stop its progress (its flag
-    // 5, the model's code 15): on the temperature's bound, the reactor
-    // inlet would leave the temperatures the model takes.
+    // 5, the model's code 15). On the temperature's lower bound with the
+    // loop's gas entering the feed/effluent exchanger below it, the
+    // exchanger cannot bring the reactor inlet up to it; on the upper with
+    // the gas above it, the gas is too hot before the exchanger.
     if (error_flag != 15) return;
-    const bool cold = T_inlet_K <= lower_K;
-    if (!cold && T_inlet_K < upper_K) return;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto celsius = [&](int stream) { return st != nullptr ? st->T[static_cast<std::size_t>(stream)] - kZeroCelsius_K : nan; };
-    inlet_limit = {cold, celsius(11), celsius(10), celsius(19), {input_param, gas_comp}};
+    const bool cold = T_inlet_K <= lower_K && T_mixer_K < lower_K;
+    const bool hot = T_inlet_K >= upper_K && T_mixer_K > upper_K;
+    if (!cold && !hot) return;
+    inlet_limit = {cold, T_mixer_K - kZeroCelsius_K, T_makeup_K - kZeroCelsius_K, T_recycle_K - kZeroCelsius_K,
+                   {input_param, gas_comp}};
     error_flag = kReactorInletOutOfRange;
 }
 

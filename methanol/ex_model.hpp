@@ -34,8 +34,6 @@
 
 namespace orv::methanol {
 
-struct LoopStreams;
-
 // A flow with its composition as the loop balances (kind 3) measure it.
 // Fractions in the order H2, CO, CO2, CH4, MeOH, H2O, N2, Ar. Methane
 // counts as an inert of the loop: it is balanced on its own.
@@ -197,8 +195,7 @@ public:
     // Where a solve stopped with the reactor inlet's temperature on a bound
     // of the recycle solve (the temperatures the model takes, 100 to 300 C):
     // whether on the lower one; the loop mixer's outlet, its make-up gas and
-    // its recycle (deg C; the Meoh model only, else NaN); and that solve's
-    // inputs.
+    // its recycle (deg C); and that solve's inputs.
     struct InletLimit {
         bool cold = false;
         double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0;
@@ -257,11 +254,12 @@ private:
     // scale with: the recycle and what the feed can give.
     double PlantInletEstimate() const;
     // Where the last solve (error_flag 15) stopped with the reactor inlet's
-    // temperature T_inlet_K on the lower or upper bound of the recycle
-    // solve: notes where in inlet_limit and sets error_flag
-    // kReactorInletOutOfRange. `st` the loop's streams of that solve (null
-    // for the loop model, which keeps none).
-    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopStreams* st);
+    // temperature T_inlet_K on a bound of the recycle solve that the loop's
+    // gas, leaving its mixer at T_mixer_K (its make-up gas and recycle at
+    // the others), cannot pass: notes where in inlet_limit and sets
+    // error_flag kReactorInletOutOfRange.
+    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
+                        double T_recycle_K);
     // The design point of the unit's kind and scope, with the requested
     // settings (counts, switches, solver settings).
     SolveInputs DesignInputs() const;

@@ -146,6 +146,9 @@ struct LoopSolverState {
     std::array<double, 90> W{};
     int NCALL = 0;
     int IFLAG = 0;
+    // Temperatures (K) of its last pass, for diagnostics: the make-up gas,
+    // the compressed recycle and the mixer's outlet.
+    double T_makeup = 0.0, T_recycle = 0.0, T_mixer = 0.0;
 };
 
 // Stream values of the synthesis loop, indexed by stream number (1..25):
