@@ -69,6 +69,9 @@ inline constexpr int kCoolantNearCritical = -945;
 // The methanol plant's reactor inlet would lie outside the temperatures its
 // model takes.
 inline constexpr int kReactorInletOutOfRange = -946;
+// The methanol plant has no feed to convert: no synthesis gas (the loop) or
+// no natural gas (the whole plant).
+inline constexpr int kMethanolPlantWithoutFeed = -947;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
@@ -197,6 +200,9 @@ inline constexpr StatusCode kStatusCodes[] = {
      "no methanol plant at these inputs: its reactor inlet would be colder than 100 C or hotter than 300 C, outside "
      "the temperatures its model takes (a feed/effluent exchanger too small for the loop, UA); the output names the "
      "inputs"},
+    {kMethanolPlantWithoutFeed,
+     "the methanol plant has no feed to convert: its make-up gas (Syngass_mengde) or natural gas (Naturgass_mengde) "
+     "is 0, or not given"},
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
      "that is no regular file or leads out of its folder): the output names the file and why"},

@@ -61,6 +61,7 @@ enum PlantLimit : int {
     kPurgeShortfall = -status::kPurgeShortfall,      // the loop's purge is below what the plant takes from it
     kCoolantNearCritical = -status::kCoolantNearCritical,  // the coolant's heat of vaporisation is too small
     kReactorInletOutOfRange = -status::kReactorInletOutOfRange,  // the reactor inlet leaves 100 to 300 C
+    kWithoutFeed = -status::kMethanolPlantWithoutFeed,             // no synthesis gas or natural gas
 };
 
 // Two values with the fewest significant figures, six to nine, that tell

@@ -710,6 +710,13 @@ void ExModel::WriteFailure(int status) const {
                    " kmol/h is below the purge returned to the reformer, Purge_føde " + returned + " kmol/h (" +
                    at(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
         }
+    } else if (status == status::kMethanolPlantWithoutFeed) {
+        const bool plant = kind == kMeohModel && scope == kCompletePlant;
+        const double flow = kind == kLoopModel ? Unconvert(slot(input_param, 1), Conversion::kKmol) : slot(input_param, 21);
+        text = std::string("no plant at this input: ") + (plant ? "Naturgass_mengde" : "Syngass_mengde") +
+               CFormat(" is %g thousand Sm3/h: ", flow) +
+               (plant ? "the whole plant has no natural gas" : "the synthesis loop has no make-up gas") +
+               " to convert. Give it, in thousand Sm3/h";
     } else if (status == status::kCoolantNearCritical) {
         double T_w = 0.0, h_fg = 0.0;
         STEAM(slot(input_param, 61), T_w, h_fg);
@@ -918,6 +925,9 @@ ExModel::SolveInputs ExModel::DesignInputs() const {
 }
 
 int ExModel::Solve() {
+    // Without a feed the model has nothing to convert (its solvers would
+    // end on a reactor without gas).
+    if (!(slot(input_param, kind == kLoopModel ? 1 : 21) > 0.0)) return kWithoutFeed;
     const SolveInputs target{input_param, gas_comp};
     const std::array<double, 9> stored_tear = tear_start;
     const std::array<double, 4 * 7> stored_reactors = reactor_start;

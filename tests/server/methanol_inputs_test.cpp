@@ -7,11 +7,14 @@
 #include "in_process_fixture.hpp"
 
 #include "client/run_command.hpp"
+#include "methanol/ex_model.hpp"
 #include "server/orvfuncs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,40 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
     EXPECT_EQ(unbound.code, 0.0) << unbound.printed;
 }
 
+// The guide's table of the inputs' ranges is the one the unit judges by:
+// a value far outside each row's range is refused naming that range.
+TEST(MethanolInputRanges, TheGuidesTableIsTheOneTheUnitJudgesBy) {
+    std::ifstream in(std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "docs" / "configuration.md");
+    ASSERT_TRUE(in.good());
+    bool inside = false;
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "| input | range | read in another unit |") {
+            inside = true;
+            continue;
+        }
+        if (!inside || line.starts_with("|---")) continue;
+        if (!line.starts_with("| ")) break;
+        const std::size_t bar = line.find(" | ");
+        const std::string names = line.substr(2, bar - 2);
+        std::string range = line.substr(bar + 3, line.find(" | ", bar + 3) - bar - 3);
+        range = range.substr(0, range.find(" ("));
+        const double lo = std::stod(range), hi = std::stod(range.substr(range.find(" to ") + 4));
+        std::istringstream list(names);
+        for (std::string name; std::getline(list, name, ',');) {
+            if (name.starts_with(" ")) name.erase(0, 1);
+            ++rows;
+            if (name == "Kjølevann_trykk") continue;  // judged by where water boils
+            const double far = name == "Resirk_splitt" ? lo / 20.0 : range.ends_with(" C") ? hi + 200.0 : 20.0 * hi;
+            const std::string refused = methanol::RefusedNamedInput(name, far);
+            EXPECT_NE(refused.find("far outside the range the model is meant for (" + range + ")"), std::string::npos)
+                << name << ": " << refused;
+            EXPECT_EQ(methanol::RefusedNamedInput(name, (lo + hi) / 2.0), "") << name;
+        }
+    }
+    EXPECT_EQ(rows, 28);  // every input of the unit's ranges, and the coolant
+}
+
 // Near water's critical point the coolant's heat of vaporisation falls to
 // 0 and the steam figure, the reactor's heat over it, grows without bound
 // (at 220.6 bar it was -4996.7 ton/h at code 0): below 500 kJ/kg the run
@@ -242,6 +279,20 @@ TEST_F(MethanolInputs, AnExchangerTooSmallEndsNamingUA) {
     const Outcome loop = Run(Loop({"SetExModelControl(UA,0)"}, "LoopModel"));
     EXPECT_EQ(loop.code, -946.0) << loop.printed;
     EXPECT_NE(loop.printed.find("Give a larger UA."), std::string::npos) << loop.printed;
+}
+
+// A loop without make-up gas (under MeohModel its default is 0) has nothing
+// to convert, and says so; before, it ended -26 blaming the reactor's
+// integrator.
+TEST_F(MethanolInputs, ALoopWithoutMakeUpGasEndsNamingIt) {
+    std::vector<std::string> lines = Loop({});
+    std::erase(lines, "SetExModelControl(Syngass_mengde,283)");
+    const Outcome o = Run(lines);
+    EXPECT_EQ(o.code, -947.0) << o.printed;
+    EXPECT_NE(o.printed.find("ExModel Loop: no plant at this input: Syngass_mengde is 0 thousand Sm3/h: the "
+                             "synthesis loop has no make-up gas to convert."),
+              std::string::npos)
+        << o.printed;
 }
 
 // A failing run at print level 0 writes each kind of message once and then
