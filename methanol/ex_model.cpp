@@ -741,8 +741,8 @@ void ExModel::WriteFailure(int status) const {
         else
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
-                   mixer + ", before the feed/effluent exchanger heats it. Give a cooler make-up gas or separator "
-                   "(Syngass_temp, HPS_temp)";
+                   mixer + ", before the feed/effluent exchanger heats it. Give a cooler make-up gas or recycle "
+                   "(its separator, HPS_temp)";
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
                ". The tables keep the last good run";
