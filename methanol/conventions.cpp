@@ -22,24 +22,26 @@ namespace {
 // The kind of a message line: its text with every number (digits with their
 // sign, point and exponent) replaced by '#' and every run of blanks by one.
 std::string message_kind(std::string_view line) {
+    auto at = [&](std::size_t i) { return i < line.size() ? line[i] : '\0'; };
+    auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(at(i))) != 0; };
+    auto sign = [&](std::size_t i) { return at(i) == '+' || at(i) == '-'; };
     std::string kind;
-    auto digit = [&](std::size_t i) { return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); };
     for (std::size_t i = 0; i < line.size();) {
         const char c = line[i];
+        const bool number = digit(i) || ((sign(i) || c == '.') && digit(i + 1)) ||
+                            (sign(i) && at(i + 1) == '.' && digit(i + 2));
         if (c == ' ') {
-            while (i < line.size() && line[i] == ' ') ++i;
+            while (at(i) == ' ') ++i;
             kind += ' ';
-        } else if (digit(i) || ((c == '+' || c == '-' || c == '.') && (digit(i + 1) || (line[i + 1] == '.' && digit(i + 2))))) {
+        } else if (number) {
             ++i;
             while (i < line.size()) {
-                const char d = line[i];
-                if (digit(i) || d == '.') {
+                if (digit(i) || at(i) == '.')
                     ++i;
-                } else if ((d == 'E' || d == 'e') && (digit(i + 1) || ((line[i + 1] == '+' || line[i + 1] == '-') && digit(i + 2)))) {
+                else if ((at(i) == 'E' || at(i) == 'e') && (digit(i + 1) || (sign(i + 1) && digit(i + 2))))
                     i += 2;
-                } else {
+                else
                     break;
-                }
             }
             kind += '#';
         } else {

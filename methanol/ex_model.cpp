@@ -633,8 +633,8 @@ void ExModel::NoteHotSpot() {
         kind == kMeohModel ? CFormat("its coolant at %g bar boils at %.2f C", slot(input_param, 61), results_row[5])
                            : CFormat("its coolant is at %.2f C", slot(input_param, 23) - kZeroCelsius_K);
     hot_spot_note = CFormat("ExModel %s: the reactor's hot spot, %.1f C at %.2f m along its tubes, lies %s the "
-                            "temperatures its kinetics are meant for (%g to %g C), so its rates there are extrapolated; "
-                            "%s",
+                            "temperatures its kinetics are meant for (%g to %g C), so its rates there are "
+                            "extrapolated; %s",
                             name.c_str(), T_C, profile.at1(hottest, 1), T_C > kKineticsHighest_C ? "above" : "below",
                             kKineticsLowest_C, kKineticsHighest_C, coolant.c_str());
 }
@@ -712,7 +712,8 @@ void ExModel::WriteFailure(int status) const {
         }
     } else if (status == status::kMethanolPlantWithoutFeed) {
         const bool plant = kind == kMeohModel && scope == kCompletePlant;
-        const double flow = kind == kLoopModel ? Unconvert(slot(input_param, 1), Conversion::kKmol) : slot(input_param, 21);
+        const double flow =
+            kind == kLoopModel ? Unconvert(slot(input_param, 1), Conversion::kKmol) : slot(input_param, 21);
         text = std::string("no plant at this input: ") + (plant ? "Naturgass_mengde" : "Syngass_mengde") +
                CFormat(" is %g thousand Sm3/h: ", flow) +
                (plant ? "the whole plant has no natural gas" : "the synthesis loop has no make-up gas") +

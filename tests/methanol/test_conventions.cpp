@@ -77,19 +77,27 @@ TEST_F(MessageCounting, EachKindIsWrittenOnceAndCounted) {
     const std::vector<std::string> blank_first = {"", " Klarer ikke å løse ligningene"};
     write_message_lines(blank_first);
     write_message_lines(blank_first);
+    // Signs, points and exponents belong to their numbers; a sign or a
+    // letter E at the end of a line does not.
+    write_message(" step -.25E-3 at 1e");
+    write_message(" step +7 at 2e");
+    write_message(" step -");
     EXPECT_EQ(take_lines(),
               (std::vector<std::string>{" DELBRO: CONVERGENCE AFTER    12 CALLS",
                                         " Warning: extremum to the left of root (cubesolve)",
                                         " Warning: extremum to the right of root (cubesolve)", five[0], five[1],
-                                        five[2], longer[0], longer[1], longer[2], "", blank_first[1]}));
+                                        five[2], longer[0], longer[1], longer[2], "", blank_first[1],
+                                        " step -.25E-3 at 1e", " step -"}));
     const std::vector<RepeatedMessage> repeated = repeated_messages();
-    ASSERT_EQ(repeated.size(), 3u);
+    ASSERT_EQ(repeated.size(), 4u);
     EXPECT_EQ(repeated[0].first, " DELBRO: CONVERGENCE AFTER    12 CALLS");
     EXPECT_EQ(repeated[0].count, 3);
     EXPECT_EQ(repeated[1].first, five[0]);
     EXPECT_EQ(repeated[1].count, 2);
     EXPECT_EQ(repeated[2].first, blank_first[1]);
     EXPECT_EQ(repeated[2].count, 2);
+    EXPECT_EQ(repeated[3].first, " step -.25E-3 at 1e");
+    EXPECT_EQ(repeated[3].count, 2);
     // Not counting: every message is written, and nothing is counted.
     count_repeated_messages(false);
     write_message(" DELBRO: CONVERGENCE AFTER    12 CALLS");

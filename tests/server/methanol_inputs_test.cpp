@@ -183,8 +183,8 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
         EXPECT_NE(o.printed.find(c.says), std::string::npos) << o.printed;
     }
     // A bound that is none is no value given in another unit.
-    const Outcome unbound =
-        Run(Example({"SetExModelControl(Naturgass_mengde,62)", "SetExModelFree(50,UNBOUND,1)"}, "SetExModelControl(Naturgass_mengde"));
+    const Outcome unbound = Run(Example({"SetExModelControl(Naturgass_mengde,62)", "SetExModelFree(50,UNBOUND,1)"},
+                                        "SetExModelControl(Naturgass_mengde"));
     EXPECT_EQ(unbound.code, 0.0) << unbound.printed;
 }
 
