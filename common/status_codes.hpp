@@ -63,6 +63,15 @@ inline constexpr int kPurgeShortfall = -943;
 // The methanol plant's answer is no plant that can exist: the run keeps its
 // last good tables.
 inline constexpr int kMethanolPlantImpossible = -944;
+// The methanol plant's coolant boils so near water's critical point that its
+// heat of vaporisation lies below what the reactor's steam figure needs.
+inline constexpr int kCoolantNearCritical = -945;
+// The methanol plant's reactor inlet would lie outside the temperatures its
+// model takes.
+inline constexpr int kReactorInletOutOfRange = -946;
+// The methanol plant has no feed to convert: no synthesis gas (the loop) or
+// no natural gas (the whole plant).
+inline constexpr int kMethanolPlantWithoutFeed = -947;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
@@ -184,6 +193,16 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the methanol plant's answer is no plant that can exist (a negative flow, a mole fraction outside 0 to 1, "
      "elements not kept, a stream rising in pressure through no machine, a compressor with negative power): the "
      "tables keep the last good run; the output names the stream and the value"},
+    {kCoolantNearCritical,
+     "the methanol plant's coolant pressure (Kjølevann_trykk) lies so near water's critical point that its heat of "
+     "vaporisation is below 500 kJ/kg (above about 206.6 bar): the reactor's steam would grow without bound"},
+    {kReactorInletOutOfRange,
+     "no methanol plant at these inputs: its reactor inlet would be colder than 100 C or hotter than 300 C, outside "
+     "the temperatures its model takes (a feed/effluent exchanger too small for the loop, UA); the output names the "
+     "inputs"},
+    {kMethanolPlantWithoutFeed,
+     "the methanol plant has no feed to convert: its make-up gas (Syngass_mengde) or natural gas (Naturgass_mengde) "
+     "is 0, or not given"},
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
      "that is no regular file or leads out of its folder): the output names the file and why"},

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace orv::methanol {
 namespace {
@@ -23,13 +24,13 @@ constexpr double kDenominatorMin = double(1e-15f);     // of Broyden's update
 constexpr double kPivotMin = double(1e-12f);           // of the inversion
 constexpr double kStepMin = double(1e-6f);             // of the bound projection
 
-// " X ", " F " and " W " lines: eight E15.4 values a line, every line
-// labelled.
-void write_vector(std::string_view label, std::span<const double> v) {
+// " X ", " F " and " W " lines of a message: eight E15.4 values a line,
+// every line labelled.
+void add_vector(std::vector<std::string>& lines, std::string_view label, std::span<const double> v) {
     for (std::size_t start = 0; start < v.size(); start += 8) {
         std::string line(label);
         for (std::size_t i = start; i < std::min(v.size(), start + 8); ++i) line += fmt::edit_exp(v[i], 15, 4);
-        write_message(line);
+        lines.push_back(std::move(line));
     }
 }
 
@@ -155,21 +156,23 @@ void DELBRO(int N, std::span<double> X, std::span<double> F, double EPS, int& IF
     IFLAG = kBroydenContinue;
 
     if (IPRINT >= 1) {
-        write_message(" DELBRO: NO. OF CALLS =" + fmt::edit_int(NCALL, 4));
-        write_vector(" X ", X);
-        write_vector(" F ", F);
-        if (IPRINT == 2) write_vector(" W ", ws.shown());
+        std::vector<std::string> trace = {" DELBRO: NO. OF CALLS =" + fmt::edit_int(NCALL, 4)};
+        add_vector(trace, " X ", X);
+        add_vector(trace, " F ", F);
+        if (IPRINT == 2) add_vector(trace, " W ", ws.shown());
+        write_message_lines(trace);
     }
 
     const bool converged = std::all_of(F.begin(), F.end(), [EPS](double f) { return std::fabs(f) <= EPS; });
     if (converged) {
         IFLAG = kBroydenConverged;
         if (IPRINT >= 0) {
-            write_message(" DELBRO: CONVERGENCE AFTER  " + fmt::edit_int(NCALL, 4) + " CALLS");
+            std::vector<std::string> report = {" DELBRO: CONVERGENCE AFTER  " + fmt::edit_int(NCALL, 4) + " CALLS"};
             if (IPRINT == 0) {
-                write_vector(" X ", X);
-                write_vector(" F ", F);
+                add_vector(report, " X ", X);
+                add_vector(report, " F ", F);
             }
+            write_message_lines(report);
         }
         return;
     }
@@ -338,8 +341,9 @@ void BOUNDR(int N, int IS, int IPRINT, std::span<double> X, std::span<double> W,
         if (std::fabs(s(i)) > kStepMin) return;
     IFLAG = kBroydenBounded;
     if (IPRINT >= 0) {
-        write_message(" DELBRO-F-BOUNDS ARE IMPEDING PROGRESS");
-        write_vector(" X ", X.first(static_cast<std::size_t>(N)));
+        std::vector<std::string> report = {" DELBRO-F-BOUNDS ARE IMPEDING PROGRESS"};
+        add_vector(report, " X ", X.first(static_cast<std::size_t>(N)));
+        write_message_lines(report);
     }
 }
 

@@ -43,6 +43,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orv::methanol {
 
@@ -57,10 +59,34 @@ enum PlantLimit : int {
     kSecondaryTooHot = -status::kSecondaryTooHot,    // the secondary reformer's outlet would lie above its upper limit
     kSecondaryTooCold = -status::kSecondaryTooCold,  // ... below its lower limit
     kPurgeShortfall = -status::kPurgeShortfall,      // the loop's purge is below what the plant takes from it
+    kCoolantNearCritical = -status::kCoolantNearCritical,  // the coolant's heat of vaporisation is too small
+    kReactorInletOutOfRange = -status::kReactorInletOutOfRange,  // the reactor inlet leaves 100 to 300 C
+    kWithoutFeed = -status::kMethanolPlantWithoutFeed,             // no synthesis gas or natural gas
 };
 
-// Writes one line on channel 10.
+// Two values with the fewest significant figures, six to nine, that tell
+// them apart; a configuration's numbers (single precision) differ by then.
+std::pair<std::string, std::string> distinct_figures(double a, double b);
+
+// Writes a message of one line on channel 10.
 void write_message(std::string_view line);
+// Writes a message of several lines on channel 10, as one message.
+void write_message_lines(std::span<const std::string> lines);
+
+// Messages repeated within one calculation, counted: while counting is on,
+// a message of a kind already written (the same text but for its numbers,
+// which differ from one solve to the next) is counted and not written. A
+// failing run of a model that solves thousands of times thus writes each
+// kind once, not without end.
+struct RepeatedMessage {
+    std::string first;  // the first line of its first instance
+    long count = 0;     // instances since counting began, the written one included
+};
+// Starts counting afresh (on) or writes every message again (off).
+void count_repeated_messages(bool on);
+// The kinds written more than once since counting began, in the order they
+// first came.
+std::vector<RepeatedMessage> repeated_messages();
 
 // Throws orv::FatalError with "<routine>: <what>" and code -1.
 [[noreturn]] void refuse(std::string_view routine, const std::string& what);

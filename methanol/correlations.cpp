@@ -64,10 +64,10 @@ double coolant_and_wall_resistance() {
 }
 
 void write_heat_f_failure() {
-    write_message("");
-    write_message(" Klarer ikke å løse ligningene for temperaturen på ytre overflate");
-    write_message(" av reaktorrøret. Overflate temperaturen på yttersida av røret");
-    write_message(" settes lik temperaturen til det kokende vannet");
+    static const std::string lines[] = {"", " Klarer ikke å løse ligningene for temperaturen på ytre overflate",
+                                        " av reaktorrøret. Overflate temperaturen på yttersida av røret",
+                                        " settes lik temperaturen til det kokende vannet"};
+    write_message_lines(lines);
 }
 
 } // namespace

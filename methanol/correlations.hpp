@@ -80,6 +80,12 @@ void RESID(double T_w, double T_c, double T, double d_t, double d_o, double lamb
 inline constexpr double kWaterTriplePressure_bar = static_cast<double>(0.00611657f);
 inline constexpr double kBoilingWaterLimit_bar = static_cast<double>(220.639f);
 
+// The least heat of vaporisation (kJ/kg) of a reactor's coolant: the steam a
+// reactor raises is its heat over this heat, which falls to 0 at water's
+// critical point. Water boiling at up to about 206.6 bar (368.5 C) has it;
+// nearer the critical point the steam figure grows without bound.
+inline constexpr double kLeastCoolantLatentHeat_kJkg = 500.0;
+
 // Saturation temperature (K) of water at P (bar), triple to critical point,
 // by the closed form of region 4 of IAPWS-IF97 (the backward equation
 // T_s(p), eq. 31 of the 2007 revision).

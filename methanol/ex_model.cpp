@@ -5,8 +5,10 @@
 #include "common/constants.hpp"
 #include "common/nearest_name.hpp"
 #include "common/status_codes.hpp"
+#include "common/unit_slip.hpp"
 #include "methanol/conventions.hpp"
 #include "methanol/correlations.hpp"
+#include "methanol/kinetics.hpp"
 #include "methanol/loop_model.hpp"
 #include "methanol/model_entry.hpp"
 #include "methanol/plant_checks.hpp"
@@ -118,7 +120,6 @@ constexpr NamedInput kInitInputs[] = {
     {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
     {2, kLoop, "Syngass_temp", T::kMeohParam, 22, C::kNone},
     {2, kPlant, "Naturgass_mengde", T::kMeohParam, 21, C::kNone},
-    {2, kPlant, "Naturgass_temp", T::kMeohParam, 22, C::kNone},
     {2, kPlant, "Preref_vann", T::kMeohParam, 23, C::kNone},
     {2, kPlant, "Sekref_vann", T::kMeohParam, 24, C::kNone},
     {2, kPlant, "Sekref_oksygen", T::kMeohParam, 25, C::kNone},
@@ -190,7 +191,6 @@ constexpr NamedInput kFreeInputs[] = {
     {2, kAny, "my", T::kMeohParam, 54, C::kNone},
     {2, kLoop, "Syngass_mengde", T::kMeohParam, 21, C::kNone},
     {2, kPlant, "Naturgass_mengde", T::kMeohParam, 21, C::kNone},
-    {2, kPlant, "Naturgass_temp", T::kMeohParam, 22, C::kNone},
     {2, kPlant, "Preref_vann", T::kMeohParam, 23, C::kNone},
     {2, kPlant, "Sekref_vann", T::kMeohParam, 24, C::kNone},
     {2, kPlant, "Sekref_oksygen", T::kMeohParam, 25, C::kNone},
@@ -540,6 +540,26 @@ bool ExModel::ActivityPositionsIncrease() const {
 void ExModel::Calc(int* status) {
     int ignored = 0;
     int& st = status != nullptr ? *status : ignored;
+    // At print levels 0 and -1 each kind of message is written once a
+    // calculation, and counted after.
+    const bool counting = (kind == kLoopModel || kind == kMeohModel) && PrintLevel() <= 0;
+    count_repeated_messages(counting);
+    CalcCounted(st);
+    const std::vector<RepeatedMessage> repeated = repeated_messages();
+    count_repeated_messages(false);
+    for (const RepeatedMessage& m : repeated) {
+        const std::size_t text = m.first.find_first_not_of(' ');
+        write_message(CFormat(" %ld messages like \"%s\" in this calculation (the first written above)", m.count,
+                              text == std::string::npos ? "" : m.first.c_str() + text));
+    }
+}
+
+int ExModel::PrintLevel() const {
+    const double level = kind == kMeohModel ? slot(meoh_param, 2) : slot(input_param, 33);
+    return std::isfinite(level) && std::fabs(level) < 1e9 ? static_cast<int>(level) : 0;
+}
+
+void ExModel::CalcCounted(int& st) {
     // 1. The optimiser's values into the tables.
     for (int i = 0; i < lists.free.size(); ++i) ApplyFree(lists.free[i].name, lists.FreeValue(i));
     // 2. Points whose activity no input gave take the one before.
@@ -584,8 +604,10 @@ void ExModel::Calc(int* status) {
     default: break;
     }
     steam_note.clear();
+    hot_spot_note.clear();
     if (st >= 0) {
         WriteNamedResults();
+        if (kind == kLoopModel || kind == kMeohModel) NoteHotSpot();
         // Results row: 5 the boiling water's temperature (C), 6 the steam
         // the reactor raises (ton/h); the loop model gives neither.
         if (kind == kMeohModel && results_row[6] < 0.0)
@@ -595,6 +617,26 @@ void ExModel::Calc(int* status) {
     } else if (kind == kLoopModel || kind == kMeohModel) {
         WriteFailure(st);
     }
+}
+
+void ExModel::NoteHotSpot() {
+    const int rows = std::clamp(truncate_to_int(slot(input_param, 6), "grid points"), 1, kGridPoints);
+    const ColumnMajor<const double> profile(std::span<const double>(reactor_profile), kGridPoints, 12);
+    int hottest = 1;
+    for (int r = 2; r <= rows; ++r)
+        if (profile.at1(r, 3) > profile.at1(hottest, 3)) hottest = r;
+    const double T_C = profile.at1(hottest, 3);
+    if (T_C >= kKineticsLowest_C && T_C <= kKineticsHighest_C) return;
+    // The coolant: the Meoh model's boiling water (result 61), the loop
+    // model's given temperature.
+    const std::string coolant =
+        kind == kMeohModel ? CFormat("its coolant at %g bar boils at %.2f C", slot(input_param, 61), results_row[5])
+                           : CFormat("its coolant is at %.2f C", slot(input_param, 23) - kZeroCelsius_K);
+    hot_spot_note = CFormat("ExModel %s: the reactor's hot spot, %.1f C at %.2f m along its tubes, lies %s the "
+                            "temperatures its kinetics are meant for (%g to %g C), so its rates there are "
+                            "extrapolated; %s",
+                            name.c_str(), T_C, profile.at1(hottest, 1), T_C > kKineticsHighest_C ? "above" : "below",
+                            kKineticsLowest_C, kKineticsHighest_C, coolant.c_str());
 }
 
 std::string ExModel::InputsApart(const SolveInputs& at, const SolveInputs& asked) const {
@@ -668,6 +710,40 @@ void ExModel::WriteFailure(int status) const {
                    " kmol/h is below the purge returned to the reformer, Purge_føde " + returned + " kmol/h (" +
                    at(28) + " thousand Sm3/h). Give a smaller Purge_føde or Resirk_mengde, or more natural gas";
         }
+    } else if (status == status::kMethanolPlantWithoutFeed) {
+        const bool plant = kind == kMeohModel && scope == kCompletePlant;
+        const double flow =
+            kind == kLoopModel ? Unconvert(slot(input_param, 1), Conversion::kKmol) : slot(input_param, 21);
+        text = std::string("no plant at this input: ") + (plant ? "Naturgass_mengde" : "Syngass_mengde") +
+               CFormat(" is %g thousand Sm3/h: ", flow) +
+               (plant ? "the whole plant has no natural gas" : "the synthesis loop has no make-up gas") +
+               " to convert. Give it, in thousand Sm3/h";
+    } else if (status == status::kCoolantNearCritical) {
+        double T_w = 0.0, h_fg = 0.0;
+        STEAM(slot(input_param, 61), T_w, h_fg);
+        text = "no plant at this input: the coolant pressure Kjølevann_trykk " + value(61) +
+               CFormat(" bar lies so near water's critical point (220.64 bar) that it boils at %.2f C with a heat of "
+                       "vaporisation of %.4g kJ/kg, below the %g kJ/kg the reactor's steam figure needs (the steam is "
+                       "its heat over this heat). Give a coolant pressure of at most about 206.6 bar",
+                       T_w - kZeroCelsius_K, h_fg, kLeastCoolantLatentHeat_kJkg);
+    } else if (status == status::kReactorInletOutOfRange) {
+        const InletLimit& l = inlet_limit;
+        const std::string moved = InputsApart(l.inputs, SolveInputs{input_param, gas_comp});
+        const std::string where =
+            moved.empty() ? "" : "on the way to them from its last converged inputs, at " + moved + ", ";
+        const std::string ua = CFormat("UA %g MW/K", slot(l.inputs.input_param, kind == kLoopModel ? 3 : 121) / 1e6);
+        const std::string mixer = CFormat("the loop's gas leaves its mixer at %.1f C (the make-up gas at %.1f C, the "
+                                          "recycle at %.1f C)",
+                                          l.mixer_C, l.makeup_C, l.recycle_C);
+        if (l.cold)
+            text = "no plant at these inputs: " + where +
+                   "the reactor inlet would be colder than 100 C, the lowest inlet temperature the model takes: " +
+                   mixer + ", and the feed/effluent exchanger (" + ua + ") heats it too little. Give a larger UA";
+        else
+            text = "no plant at these inputs: " + where +
+                   "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
+                   mixer + ", before the feed/effluent exchanger heats it. Give a cooler make-up gas or recycle "
+                   "(its separator, HPS_temp)";
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
                ". The tables keep the last good run";
@@ -774,8 +850,11 @@ int ExModel::SolveOnce() {
         for (int c = 1; c <= 7; ++c) tear_start[static_cast<std::size_t>(1 + c)] = Cell(row, 4 + c);
     };
     if (kind == kLoopModel) {
+        const std::array<double, 16> bounds = LoopModelTearBounds();
         LOOP(input_param, std::span<const double>(gas_comp).first(7), activity_pos, activity_val, grid_pos, tear_start,
-             LoopModelTearBounds(), reactor_profile, model_streams, error_flag);
+             bounds, reactor_profile, model_streams, error_flag);
+        const LoopSolverState& loop = state().loop;
+        NoteInletLimit(loop.X[0], bounds[0], bounds[8], loop.T_mixer, loop.T_makeup, loop.T_recycle);
         // The next solve starts from this one's reactor inlet.
         if (error_flag == 0) start_from_row(3);
         return error_flag;
@@ -787,10 +866,11 @@ int ExModel::SolveOnce() {
     tear_start[0] = f;
     MAINMETANOL(input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start, meoh_tear_bounds,
                 reactor_start, reactor_bounds, reactor_profile, model_streams, model_results, error_flag);
-    if (error_flag == kPurgeShortfall) {
-        const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
+    const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
+    if (error_flag == kPurgeShortfall)
         purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22], {input_param, gas_comp}};
-    }
+    const double T_inlet = scope == kMethanolLoop ? state().synthesis_loop.X[0] : state().whole_plant.X[0];
+    NoteInletLimit(T_inlet, meoh_tear_bounds[0], meoh_tear_bounds[8], st.T[11], st.T[10], st.T[19]);
     if (error_flag != 0) return error_flag;
     start_from_row(12);
     if (scope == kCompletePlant) {
@@ -805,6 +885,22 @@ int ExModel::SolveOnce() {
         slot(input_param, 91) = Cell(7, 2);
     }
     return 0;
+}
+
+void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
+                             double T_recycle_K) {
+    // The recycle solver stops where its bounds stop its progress (its flag
+    // 5, the model's code 15). On the temperature's lower bound with the
+    // loop's gas entering the feed/effluent exchanger below it, the
+    // exchanger cannot bring the reactor inlet up to it; on the upper with
+    // the gas above it, the gas is too hot before the exchanger.
+    if (error_flag != 15) return;
+    const bool cold = T_inlet_K <= lower_K && T_mixer_K < lower_K;
+    const bool hot = T_inlet_K >= upper_K && T_mixer_K > upper_K;
+    if (!cold && !hot) return;
+    inlet_limit = {cold, T_mixer_K - kZeroCelsius_K, T_makeup_K - kZeroCelsius_K, T_recycle_K - kZeroCelsius_K,
+                   {input_param, gas_comp}};
+    error_flag = kReactorInletOutOfRange;
 }
 
 ExModel::SolveInputs ExModel::DesignInputs() const {
@@ -830,6 +926,9 @@ ExModel::SolveInputs ExModel::DesignInputs() const {
 }
 
 int ExModel::Solve() {
+    // Without a feed the model has nothing to convert (its solvers would
+    // end on a reactor without gas).
+    if (!(slot(input_param, kind == kLoopModel ? 1 : 21) > 0.0)) return kWithoutFeed;
     const SolveInputs target{input_param, gas_comp};
     const std::array<double, 9> stored_tear = tear_start;
     const std::array<double, 4 * 7> stored_reactors = reactor_start;
@@ -864,7 +963,7 @@ int ExModel::Solve() {
     // An input outside what the model can take is not nearer on the way; a
     // loop that converged to a purge below what the plant takes from it has
     // no other answer.
-    if (code == kNoBoilingWater || code == kPurgeShortfall) return give_up(code);
+    if (code == kNoBoilingWater || code == kCoolantNearCritical || code == kPurgeShortfall) return give_up(code);
     const int first_code = code;
     auto set_inputs = [&](const SolveInputs& from, double t) {
         if (t >= 1.0) {
@@ -912,7 +1011,9 @@ int ExModel::Solve() {
             if (reached >= 1.0) return answer();
             step = std::min(2.0 * step, 1.0 - reached);
         } else {
-            if (code == kSecondaryTooHot || code == kSecondaryTooCold || code == kPurgeShortfall) limit = code;
+            if (code == kSecondaryTooHot || code == kSecondaryTooCold || code == kPurgeShortfall ||
+                code == kReactorInletOutOfRange)
+                limit = code;
             step /= 2.0;
         }
     }
@@ -1305,9 +1406,10 @@ void ExModel::WriteMeohReport(int channel, int iteration) {
     slot(input_param, 6) = 10;
     OUTPUT_MEOH(channel, iteration, input_param, gas_comp, activity_pos, activity_val, grid_pos, tear_start,
                 reactor_profile, model_streams, model_results, error_flag);
-    if (!steam_note.empty()) {
+    for (const std::string* note : {&steam_note, &hot_spot_note}) {
+        if (note->empty()) continue;
         io::channels().write_line(channel, "");
-        io::channels().write_line(channel, steam_note);
+        io::channels().write_line(channel, *note);
     }
 }
 
@@ -1325,13 +1427,108 @@ bool IsFraction(std::string_view name) {
     return RecordPosition(name, "Naturgass_", kNaturalGasWords) >= 0;
 }
 
+// The range of values an input is meant for, in its own units: the plant
+// the model describes and the range it was tried over. A value far outside
+// it is most likely given in another unit, and is refused: a pressure more
+// than ten times above it or below a tenth of it; a flow, a UA or a ratio
+// more than ten times above it; a temperature more than 150 K beyond it (a
+// kelvin value read as degrees Celsius lies 273.15 K off); a share in per
+// cent below a tenth of it.
+enum class Quantity { kPressure, kFlow, kTemperature, kPercent };
+struct InputRange {
+    std::string_view name;
+    double lo, hi;
+    Quantity quantity;
+    std::string_view unit;
+    std::span<const units::Reading> readings;  // the units it may have been given in
+};
+constexpr units::Reading kStandardVolumeReadings[] = {{"in Sm3/h", 1e-3, 0.0}};
+constexpr units::Reading kNormalVolumeReadings[] = {{"in m3/h", 1e-3, 0.0}};
+constexpr units::Reading kMassReadings[] = {{"in kg/h", 1e-3, 0.0}};
+constexpr units::Reading kCelsiusReadings[] = {{"in K", 1.0, -kZeroCelsius_K}};
+constexpr units::Reading kUAReadings[] = {{"in W/K", 1e-6, 0.0}, {"in kW/K", 1e-3, 0.0}};
+constexpr units::Reading kPercentReadings[] = {{"as a fraction", 100.0, 0.0}};
+using Q = Quantity;
+constexpr InputRange kInputRanges[] = {
+    {"Reaktor_trykk", 35, 130, Q::kPressure, "bar", units::kPressureReadings},
+    {"Kompressor_trykk", 35, 130, Q::kPressure, "bar", units::kPressureReadings},
+    {"HPS_trykk", 30, 130, Q::kPressure, "bar", units::kPressureReadings},
+    {"LPS_trykk", 1, 30, Q::kPressure, "bar", units::kPressureReadings},
+    {"Preref_trykk", 10, 60, Q::kPressure, "bar", units::kPressureReadings},
+    {"Primref_trykk", 10, 60, Q::kPressure, "bar", units::kPressureReadings},
+    {"Sekref_trykk", 10, 60, Q::kPressure, "bar", units::kPressureReadings},
+    {"Syngass_temp", 0, 300, Q::kTemperature, "C", kCelsiusReadings},
+    {"HPS_temp", 0, 100, Q::kTemperature, "C", kCelsiusReadings},
+    {"LPS_temp", 0, 100, Q::kTemperature, "C", kCelsiusReadings},
+    {"Kjølevann_temp", 200, 280, Q::kTemperature, "C", kCelsiusReadings},
+    {"Preref_temp", 350, 600, Q::kTemperature, "C", kCelsiusReadings},
+    {"Primref_temp", 600, 1000, Q::kTemperature, "C", kCelsiusReadings},
+    {"Primref_temp_inn", 400, 800, Q::kTemperature, "C", kCelsiusReadings},
+    {"Sekref_temp", 700, 1100, Q::kTemperature, "C", kCelsiusReadings},
+    {"Sekref_oksygen_temp", 0, 400, Q::kTemperature, "C", kCelsiusReadings},
+    {"Naturgass_mengde", 40, 100, Q::kFlow, "thousand Sm3/h", kStandardVolumeReadings},
+    {"Syngass_mengde", 100, 600, Q::kFlow, "thousand Sm3/h", kStandardVolumeReadings},
+    {"Resirk_mengde", 500, 2500, Q::kFlow, "thousand Sm3/h", kStandardVolumeReadings},
+    {"Purge_føde", 0, 50, Q::kFlow, "thousand Sm3/h", kStandardVolumeReadings},
+    {"Sekref_resirk", 0, 100, Q::kFlow, "thousand Sm3/h", kStandardVolumeReadings},
+    {"Sekref_oksygen", 15, 35, Q::kFlow, "thousand m3/h", kNormalVolumeReadings},
+    {"Preref_vann", 70, 260, Q::kFlow, "ton/h", kMassReadings},
+    {"Sekref_vann", 0, 50, Q::kFlow, "ton/h", kMassReadings},
+    {"UA", 0.1, 10, Q::kFlow, "MW/K", kUAReadings},
+    {"Resirk_forhold", 0, 20, Q::kFlow, "", {}},
+    {"Resirk_splitt", 90, 99.5, Q::kPercent, "per cent", kPercentReadings},
+};
+
+// The coolant pressures the model is meant for (bar): the readings of a
+// value beyond where water boils are judged against them.
+constexpr double kCoolantLow_bar = 3.0, kCoolantHigh_bar = 150.0;
+
+const InputRange* RangeOf(std::string_view name) {
+    for (const InputRange& r : kInputRanges)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+std::string RangeText(const InputRange& r) {
+    return CFormat("%g to %g", r.lo, r.hi) + (r.unit.empty() ? "" : " " + std::string(r.unit));
+}
+
+// "given in kPa it would be 30 bar" where the value read in another unit
+// lies within the range; empty where no reading does.
+std::string Slip(const InputRange& r, double value) {
+    return units::LikelySlip(value, r.lo, r.hi, r.readings, r.unit);
+}
+
+// Whether `value` lies far outside the input's range, as the range's
+// comment says.
+bool FarOutside(const InputRange& r, double value) {
+    switch (r.quantity) {
+    case Quantity::kPressure: return value > 10.0 * r.hi || value < r.lo / 10.0;
+    case Quantity::kFlow: return value > 10.0 * r.hi;
+    case Quantity::kTemperature: return value > r.hi + 150.0 || value < r.lo - 150.0;
+    case Quantity::kPercent: return value < r.lo / 10.0;
+    }
+    return false;
+}
+
 // What is wrong with `value` for the input `name`, said of `subject` ("the
 // input Naturgass_mengde is -5"), with what to do; empty when nothing is.
-std::string RefusedValue(std::string_view name, double value, const std::string& subject) {
+std::string RefusedValue(std::string_view name, double value, const std::string& subject, bool judge_range = true) {
     const std::string what = subject + " " + CFormat("%g", value);
     if (!std::isfinite(value)) return what + ", not a number. Give a number";
-    if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value <= kBoilingWaterLimit_bar))
-        return what + " bar, outside " + std::string(kWhereWaterBoils) + ". Give a coolant pressure between them";
+    if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value <= kBoilingWaterLimit_bar)) {
+        const std::string slip = units::LikelySlip(value, kCoolantLow_bar, kCoolantHigh_bar,
+                                                   units::kPressureReadings, "bar");
+        return what + " bar, outside " + std::string(kWhereWaterBoils) +
+               (slip.empty() ? ". Give a coolant pressure between them" : ": " + slip + ". Give it in bar");
+    }
+    if (name == "UA" && value < 0.0)
+        return what + " MW/K, a negative UA: the feed/effluent exchanger would move heat from its colder side to its "
+                      "hotter. Give a UA of 0 or more";
+    if (name == "Resirk_splitt" && value == 100.0)
+        return what + " per cent: all the separator's gas would be recycled and none purged, so the inerts that come "
+                      "with the synthesis gas (methane, nitrogen, argon) could not leave the loop. Give a share below "
+                      "100 per cent";
     if (EndsWith(name, "_trykk") && !(value > 0.0)) return what + " bar, not above 0. Give a pressure above 0 bar";
     if ((EndsWith(name, "_temp") || EndsWith(name, "_temp_inn")) && !(value > -kZeroCelsius_K))
         return what + " C, not above absolute zero (-273.15 C). Give a temperature above it";
@@ -1346,12 +1543,22 @@ std::string RefusedValue(std::string_view name, double value, const std::string&
                       EndsWith(name, "_vann_ut") || name == "Sekref_oksygen" || name == "Purge_føde" ||
                       name == "Purge_fyrgass" || name == "Sekref_resirk" || name == "Resirk_forhold";
     if (flow && value < 0.0) return what + ", a negative flow. Give a flow of 0 or more";
+    if (const InputRange* r = RangeOf(name); judge_range && r != nullptr && FarOutside(*r, value)) {
+        const std::string unit = r->unit.empty() ? "" : " " + std::string(r->unit);
+        const std::string slip = Slip(*r, value);
+        return what + unit + ", far outside the range the model is meant for (" + RangeText(*r) + ")" +
+               (slip.empty() ? ". Give a value in or near it" : ": " + slip + ". Give it in " + std::string(r->unit));
+    }
     return {};
 }
 
 } // namespace
 
 std::string RefusedNamedInput(std::string_view name, double value) {
+    if (name == "Naturgass_temp")
+        return "the input Naturgass_temp has no effect: the whole plant takes no temperature of its natural gas (its "
+               "natural-gas mixer makes no energy balance, and the pre-reformer works at Preref_temp). Remove the "
+               "statement";
     const std::vector<std::string>& known = KnownInputNames();
     if (std::find(known.begin(), known.end(), name) == known.end()) {
         return "the methanol plant unit has no input " + std::string(name) +
@@ -1368,9 +1575,14 @@ std::string RefusedFreeEntry(std::string_view name, double lower, double upper) 
                ", which the methanol plant unit takes at load only: no model of the unit moves it. Free an input a "
                "model moves (docs/configuration.md lists them by model)";
     }
-    std::string refused = RefusedValue(name, lower, "the Free entry's lower bound on " + std::string(name) + " is");
+    // A bound at or beyond 1.77e15 (the bound word UNBOUND) is none: the
+    // optimiser does not go there for it.
+    auto bound = [](double v) { return std::fabs(v) < 1.77e15; };
+    std::string refused =
+        RefusedValue(name, lower, "the Free entry's lower bound on " + std::string(name) + " is", bound(lower));
     if (refused.empty())
-        refused = RefusedValue(name, upper, "the Free entry's upper bound on " + std::string(name) + " is");
+        refused =
+            RefusedValue(name, upper, "the Free entry's upper bound on " + std::string(name) + " is", bound(upper));
     return refused;
 }
 
@@ -1378,12 +1590,12 @@ namespace {
 
 // An input's value as the model takes it, said with where it comes from:
 // "HPS_trykk 90 bar (line 31)" or "Reaktor_trykk 82.71 bar (its default)".
-std::string Given(const flowsheet::OutsideModelLists& lists, std::string_view name, double value,
+std::string Given(const flowsheet::OutsideModelLists& lists, std::string_view name, const std::string& value,
                   std::string_view unit) {
     std::string where = "its default";
     for (const flowsheet::ControlItem& c : lists.control)
         if (c.name == name) where = c.line >= 0 ? CFormat("line %d", c.line + 1) : "given";
-    return std::string(name) + " " + CFormat("%g", value) + std::string(unit) + " (" + where + ")";
+    return std::string(name) + " " + value + std::string(unit) + " (" + where + ")";
 }
 
 // Two pressures of the plant in the order the gas passes them: the first
@@ -1523,10 +1735,16 @@ std::string ExModel::RefusedInputs() const {
         const std::array<double, kSlots>& table = probe.kind == kMeohModel ? probe.meoh_param : probe.input_param;
         for (const PressureOrder& o : kPressureOrders) {
             if (o.kind != probe.kind || (o.scope != kAny && o.scope != probe.scope)) continue;
-            const double first = slot(table, o.first_slot), second = slot(table, o.second_slot);
-            if (second > first)
-                return Given(lists, o.second, second, " bar") + " lies above " + Given(lists, o.first, first, " bar") +
-                       ": " + o.breaks + ". Give " + std::string(o.second) + " at most " + std::string(o.first);
+            // A configuration's numbers are held in single precision, the
+            // defaults in double: a value written as its default is equal.
+            const float first = static_cast<float>(slot(table, o.first_slot));
+            const float second = static_cast<float>(slot(table, o.second_slot));
+            if (second > first) {
+                const auto [second_text, first_text] = distinct_figures(second, first);
+                return Given(lists, o.second, second_text, " bar") + " lies above " +
+                       Given(lists, o.first, first_text, " bar") + ": " + o.breaks + ". Give " +
+                       std::string(o.second) + " at most " + std::string(o.first);
+            }
         }
     }
 

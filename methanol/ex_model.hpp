@@ -97,7 +97,9 @@ public:
     // built-in data and the Control entries.
     void Init(std::span<const double, 33> constants);
 
-    // One calculation: status 0, or minus the model's error code.
+    // One calculation: status 0, or minus the model's error code. At print
+    // levels 0 and -1 each kind of the model's messages is written once,
+    // and how many came of each kind that repeated is written at the end.
     void Calc(int* status);
     void RunLoopModel(int* status);
     void RunMeohLoop(int* status);
@@ -190,6 +192,16 @@ public:
         SolveInputs inputs;
     };
     PurgeSplit purge_split;
+    // Where a solve stopped with the reactor inlet's temperature on a bound
+    // of the recycle solve (the temperatures the model takes, 100 to 300 C):
+    // whether on the lower one; the loop mixer's outlet, its make-up gas and
+    // its recycle (deg C); and that solve's inputs.
+    struct InletLimit {
+        bool cold = false;
+        double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0;
+        SolveInputs inputs;
+    };
+    InletLimit inlet_limit;
     // Why the last answer was no plant that can exist (status -944).
     std::string plant_fault;
     // Where the last run's reactor raises no steam but takes it, its coolant
@@ -198,6 +210,11 @@ public:
     // (empty where it raises steam, and after a failed run). Such a plant
     // exists if steam is brought to it, as a cooler that heats does.
     std::string steam_note;
+    // Where the last run's reactor has its hot spot (its hottest gas along
+    // the tubes) outside the temperatures its kinetics are meant for, 200 to
+    // 275 C: the unit's warning, naming the hot spot, where it lies and the
+    // coolant (empty inside them, and after a failed run).
+    std::string hot_spot_note;
     double temperature_offset = 0.0;
     flowsheet::OutsideModelLists lists;
 
@@ -211,6 +228,10 @@ public:
     std::string RefusedInputs() const;
 
 private:
+    // Calc without the counting of its messages.
+    void CalcCounted(int& st);
+    // Print level of the model's solvers (Utskriftsnivå).
+    int PrintLevel() const;
     // Init without its fresh start: kind, scope, constants, built-in data
     // and Control entries.
     void ReadInputs(std::span<const double, 33> constants);
@@ -232,6 +253,13 @@ private:
     // The whole plant's reactor-inlet flow (kmol/h) that its tear bounds
     // scale with: the recycle and what the feed can give.
     double PlantInletEstimate() const;
+    // Where the last solve (error_flag 15) stopped with the reactor inlet's
+    // temperature T_inlet_K on a bound of the recycle solve that the loop's
+    // gas, leaving its mixer at T_mixer_K (its make-up gas and recycle at
+    // the others), cannot pass: notes where in inlet_limit and sets
+    // error_flag kReactorInletOutOfRange.
+    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
+                        double T_recycle_K);
     // The design point of the unit's kind and scope, with the requested
     // settings (counts, switches, solver settings).
     SolveInputs DesignInputs() const;
@@ -252,6 +280,8 @@ private:
     // before the call.
     int Solve();
     void WriteNamedResults();
+    // hot_spot_note after a run of kind 1 or 2.
+    void NoteHotSpot();
     // The named inputs whose values in `at` differ from those in `asked`,
     // with both ("Naturgass_mengde 56.5 (asked: 40)"); empty when none does.
     std::string InputsApart(const SolveInputs& at, const SolveInputs& asked) const;

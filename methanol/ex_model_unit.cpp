@@ -15,12 +15,14 @@ namespace fs = orv::flowsheet;
 
 ExModel& Model(const fs::UnitEntry& unit) { return fs::UnitObject(unit, unit.ex_model); }
 
-// A reactor that takes steam is a plant that can exist: the run says so
-// once, at its end.
+// A reactor that takes steam is a plant that can exist, and one whose hot
+// spot leaves its kinetics' temperatures runs on extrapolated rates: the
+// run says so once, at its end.
 void Calculate(fs::Flowsheet&, fs::UnitEntry& unit, int& status) {
     ExModel& m = Model(unit);
     m.Calc(&status);
     if (!m.steam_note.empty()) fs::NoteFinding(0, m.steam_note);
+    if (!m.hot_spot_note.empty()) fs::NoteFinding(0, m.hot_spot_note);
 }
 
 void Initialise(fs::Flowsheet&, fs::UnitEntry& unit, fs::MethanolConstants constants) { Model(unit).Init(constants); }

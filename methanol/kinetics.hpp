@@ -16,6 +16,11 @@ namespace orv::methanol {
 // Reference temperature of the rate constants, K (single-precision 501.57).
 constexpr double kRateReferenceT = double(501.57f);
 
+// The temperatures (deg C) the rate expressions are meant for: a reactor
+// whose gas leaves them runs on extrapolated rates.
+constexpr double kKineticsLowest_C = 200.0;
+constexpr double kKineticsHighest_C = 275.0;
+
 // Temperature-dependent constants of the rate expressions at T (K).
 struct RateConstants {
     double K2;  // equilibrium constant of reaction 2 (CO2 + H2 -> CO + H2O direction), -

@@ -64,10 +64,17 @@ DriverSettings read_driver_settings(const char* routine, std::span<const double>
 
 bool boiling_water(std::span<const double> input_param, std::span<double> model_results, double& T_w, double& h_fg,
                    int& error_flag) {
-    if (!STEAM(slot(input_param, 61), T_w, h_fg)) {
+    double T = 0.0, h = 0.0;
+    if (!STEAM(slot(input_param, 61), T, h)) {
         error_flag = kNoBoilingWater;
         return false;
     }
+    if (h < kLeastCoolantLatentHeat_kJkg) {
+        error_flag = kCoolantNearCritical;
+        return false;
+    }
+    T_w = T;
+    h_fg = h;
     at1(model_results, 61) = T_w - kZeroCelsius_K;
     state().heat_f.T_w = T_w;
     return true;

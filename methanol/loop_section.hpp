@@ -52,7 +52,9 @@ DriverSettings read_driver_settings(const char* routine, std::span<const double>
 // (deg C), and starts the wall-temperature solve from T_w, so that the same
 // inputs give the same results whatever ran before. False (error_flag
 // kNoBoilingWater, nothing written) where water does not boil at that
-// pressure.
+// pressure, and (error_flag kCoolantNearCritical) where it boils with less
+// heat of vaporisation than kLeastCoolantLatentHeat_kJkg, near its critical
+// point.
 bool boiling_water(std::span<const double> input_param, std::span<double> model_results, double& T_w, double& h_fg,
                    int& error_flag);
 

@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace orv::methanol {
 namespace {
@@ -73,11 +75,10 @@ int kind_of(double v) {
 }
 
 void write_invalid_kind(int kind) {
-    write_message("");
-    write_message("");
-    write_message(" Ikke gyldig valg av simuleringsmodell " + fmt::edit_int(kind, 2));
-    write_message(" Gyldige verdier for input_param(1) er:");
-    for (const char* line : kMenu) write_message(line);
+    std::vector<std::string> lines = {"", "", " Ikke gyldig valg av simuleringsmodell " + fmt::edit_int(kind, 2),
+                                      " Gyldige verdier for input_param(1) er:"};
+    for (const char* line : kMenu) lines.emplace_back(line);
+    write_message_lines(lines);
 }
 
 // The single units: the reactor's call, then its inlet and outlet rows on

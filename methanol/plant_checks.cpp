@@ -196,17 +196,25 @@ std::string PlantFault(const ExModel& m) {
                    CFormat(": %.6f kmol/h of them come in, %.6f kmol/h leave", in[e], out[e]);
     }
 
+    // The model takes its pressures from the inputs, which a configuration
+    // gives in single precision and the defaults in double: pressures are
+    // compared as a configuration's numbers hold them, so that a value
+    // written as its default equals it.
     auto pressure = [&](int r) { return m.Cell(r, 1); };
+    auto held = [&](int r) { return static_cast<float>(pressure(r)); };
     for (const Passage& p : l.passages) {
         if (Contains(l.without_pressure, p.from) || Contains(l.without_pressure, p.to)) continue;
-        if (pressure(p.to) > pressure(p.from) * (1.0 + 1e-9))
-            return StreamText(l, p.to) + CFormat(" is at %.6g bar, above ", pressure(p.to)) + StreamText(l, p.from) +
-                   CFormat(" at %.6g bar, with no machine between", pressure(p.from));
+        if (held(p.to) > held(p.from)) {
+            const auto [to, from] = distinct_figures(pressure(p.to), pressure(p.from));
+            return StreamText(l, p.to) + " is at " + to + " bar, above " + StreamText(l, p.from) + " at " + from +
+                   " bar, with no machine between";
+        }
     }
     for (const Compressor& c : l.compressors) {
-        if (pressure(c.to) < pressure(c.from) * (1.0 - 1e-9))
-            return std::string(c.name) + CFormat(" would expand its gas from %.6g to %.6g bar", pressure(c.from),
-                                                 pressure(c.to));
+        if (held(c.to) < held(c.from)) {
+            const auto [from, to] = distinct_figures(pressure(c.from), pressure(c.to));
+            return std::string(c.name) + " would expand its gas from " + from + " to " + to + " bar";
+        }
         if (c.power > 0) {
             const double power = at1(std::span<const double>(m.model_results), c.power);
             if (!(power >= -1e-6))

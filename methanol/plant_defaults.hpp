@@ -37,25 +37,25 @@ inline constexpr std::pair<int, double> kMeohParamDefaults[] = {
     // secondary reformer
     {90, 40}, {91, 757}, {92, 34.31}, {93, 1e-9}, {94, 500}, {95, 260}, {96, 900}, {97, 1020}, {98, -150},
     {99, -150},
-    // compressors, exchanger, separators
-    {101, 0.78}, {102, 82.71}, {103, 0.75}, {104, 33}, {111, 0.78}, {112, 82.71}, {113, 0.75}, {121, 0.75},
+    // compressors, exchanger, separators; the feed/effluent exchanger's UA
+    // in W/K, as the named input UA of 0.75 MW/K gives it
+    {101, 0.78}, {102, 82.71}, {103, 0.75}, {104, 33}, {111, 0.78}, {112, 82.71}, {113, 0.75}, {121, 0.75e6},
     {131, 44}, {132, 82.41}, {141, 33.95}, {142, 11},
     // K-value factors of CO, CO2, H2, H2O, MeOH, CH4, N2 + Ar
     {151, 0.9}, {152, 0.7}, {153, 0.65}, {154, 0.9}, {155, 0.73}, {156, 0.55}, {157, 0.5}};
 
 // The design points the methanol plant unit continues from when a solve
 // from its stored start fails (slot and value over the parameter defaults).
-// The whole plant: 62 thousand Sm3/h of natural gas at 15 C (the
-// composition below), 0.5 per cent argon in the oxygen and a feed/effluent
-// exchanger of 0.75 MW/K; the rest as the defaults.
-inline constexpr std::pair<int, double> kPlantDesignPoint[] = {{21, 62}, {22, 15}, {31, 0.005}, {121, 0.75e6}};
+// The whole plant: 62 thousand Sm3/h of natural gas (the composition
+// below) and 0.5 per cent argon in the oxygen; the rest as the defaults.
+inline constexpr std::pair<int, double> kPlantDesignPoint[] = {{21, 62}, {31, 0.005}};
 // Its natural gas: CO, CO2, H2, H2O, MeOH, CH4, N2 (in the inert slot),
 // C2H6 to C6H14.
 inline constexpr std::array<double, 12> kDesignNaturalGas = {0, 0.02, 0, 0, 0, 0.89, 0.009,
                                                              0.05, 0.02, 0.008, 0.002, 0.001};
 // The synthesis loop: 283 thousand Sm3/h of the built-in synthesis gas at
-// 150 C, the default recycle, and the same exchanger.
-inline constexpr std::pair<int, double> kLoopDesignPoint[] = {{21, 283}, {22, 150}, {27, 1176.872}, {121, 0.75e6}};
+// 150 C and the default recycle.
+inline constexpr std::pair<int, double> kLoopDesignPoint[] = {{21, 283}, {22, 150}, {27, 1176.872}};
 
 // The unit's built-in plant data.
 // Feed gas: CO, CO2, H2, H2O, MeOH, CH4, Ar (inerts), C2H6 to C6H14.

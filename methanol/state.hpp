@@ -12,6 +12,11 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "methanol/conventions.hpp"
 
 namespace orv::methanol {
 
@@ -141,6 +146,9 @@ struct LoopSolverState {
     std::array<double, 90> W{};
     int NCALL = 0;
     int IFLAG = 0;
+    // Temperatures (K) of its last pass, for diagnostics: the make-up gas,
+    // the compressed recycle and the mixer's outlet.
+    double T_makeup = 0.0, T_recycle = 0.0, T_mixer = 0.0;
 };
 
 // Stream values of the synthesis loop, indexed by stream number (1..25):
@@ -204,6 +212,15 @@ struct ModelEntryState {
     double F_out = 0.0;  // kmol/h
 };
 
+// The messages of channel 10 counted by kind while a calculation counts
+// them (conventions.hpp): each kind's first line and count, and where each
+// kind stands.
+struct MessageTally {
+    bool counting = false;
+    std::vector<RepeatedMessage> kinds;
+    std::unordered_map<std::string, std::size_t> index;
+};
+
 struct MethanolState {
     ReakData reakdata;
     ReakParam reakparam;
@@ -219,6 +236,7 @@ struct MethanolState {
     int report_channel = 0;  // channel of the last methanol report
     SrkFlashState srk_flash;
     LastPivot gjinv_pivot;
+    MessageTally message_tally;
 
     // Returns every sub-record to its initial contents.
     void reset();

@@ -7,6 +7,7 @@
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
 #include "common/status_codes.hpp"
+#include "common/unit_slip.hpp"
 
 namespace orv::flowsheet {
 
@@ -26,11 +27,8 @@ std::string PressureValues(double P_in_bar, double P_out_bar) {
 // the range holds: ": given in kPa it would be 30 bar"; empty when neither
 // would.
 std::string OtherPressureUnit(double P_bar) {
-    for (const auto& [unit, per_bar] : {std::pair{"Pa", 1e5}, std::pair{"kPa", 100.0}}) {
-        const double P = P_bar / per_bar;
-        if (P >= 1.0 && P <= kEosMaxPressure_bar) return CFormat(": given in %s it would be %.6g bar", unit, P);
-    }
-    return {};
+    const std::string slip = units::LikelySlip(P_bar, 1.0, kEosMaxPressure_bar, units::kPressureReadings, "bar");
+    return slip.empty() ? slip : ": " + slip;
 }
 
 } // namespace

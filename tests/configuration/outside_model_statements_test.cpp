@@ -394,7 +394,7 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
         {{"SetExModel(M)", "SetExModelControl(Preref_vann,-1)"}, "a negative flow"},
         {{"SetExModel(M)", "SetExModelControl(Reaktor_trykk,0)"},
          "the input Reaktor_trykk is 0 bar, not above 0. Give a pressure above 0 bar."},
-        {{"SetExModel(M)", "SetExModelControl(Naturgass_temp,-300)"}, "not above absolute zero (-273.15 C)"},
+        {{"SetExModel(M)", "SetExModelControl(Syngass_temp,-300)"}, "not above absolute zero (-273.15 C)"},
         {{"SetExModel(M)", "SetExModelControl(Naturgass_C1,1.5)"},
          "the input Naturgass_C1 is 1.5, a fraction outside 0 to 1. Give a fraction between them."},
         {{"SetExModel(M)", "SetExModelControl(Syngass_CO2,-0.1)"}, "a fraction outside 0 to 1"},
@@ -436,13 +436,13 @@ TEST_F(OutsideModelStatements, ExModelRefusals) {
     // flow of the balance kinds, a temperature below 0 C, zero flows, a
     // coolant pressure just below the critical point and the two limits the
     // refusal names, the print level.
-    for (const char* line : {"SetExModelControl(Purge_fyrgass,12)", "SetExModelControl(Naturgass_temp,-20)",
+    for (const char* line : {"SetExModelControl(Purge_fyrgass,12)", "SetExModelControl(Syngass_temp,-20)",
                              "SetExModelControl(Sekref_oksygen,0)", "SetExModelControl(Kjølevann_trykk,220.6)",
                              "SetExModelControl(Kjølevann_trykk,220.639)", "SetExModelControl(Kjølevann_trykk,0.00611657)",
                              "SetExModelControl(Preref_temp_damp,-10)", "SetExModelControl(Utskriftsnivå,2)",
                              "SetExModelControl(Utskriftsnivå,-1)", "SetExModelControl(Reaktor_C1,0.2)",
                              "SetExModelControl(A3_z,3)", "SetExModelControl(Sekref_argon,1)",
-                             "SetExModelControl(Resirk_splitt,100)"})
+                             "SetExModelControl(Resirk_splitt,99.5)"})
         EXPECT_EQ(Read({"SetExModel(M)", line}).code, 0) << line;
 }
 

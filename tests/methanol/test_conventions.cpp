@@ -1,10 +1,12 @@
 #include "methanol/conventions.hpp"
+#include "methanol_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace orv::methanol {
@@ -49,6 +51,59 @@ TEST(MethanolConventions, ColumnMajorViewWithALeadingDimension) {
     EXPECT_THROW(full.at1(0, 1), FatalError);
     std::vector<double> small(20);
     EXPECT_THROW(ColumnMajor<double>(small, 4, 7), FatalError);
+}
+
+using MessageCounting = test::MethanolTest;
+
+// While counting, a message of a kind already written (the same text but for
+// its numbers) is counted, not written; a message of several lines is one
+// message, named by its first line that holds something.
+TEST_F(MessageCounting, EachKindIsWrittenOnceAndCounted) {
+    count_repeated_messages(true);
+    write_message(" DELBRO: CONVERGENCE AFTER    12 CALLS");
+    write_message(" DELBRO: CONVERGENCE AFTER     3 CALLS");
+    write_message(" DELBRO: CONVERGENCE AFTER   107 CALLS");
+    write_message(" Warning: extremum to the left of root (cubesolve)");
+    write_message(" Warning: extremum to the right of root (cubesolve)");
+    const std::vector<std::string> five = {" DELBRO: CONVERGENCE AFTER     8 CALLS", " X      0.1340E+04",
+                                           " F     -0.7127E-11"};
+    const std::vector<std::string> again = {" DELBRO: CONVERGENCE AFTER     9 CALLS", " X     -0.1341E+04",
+                                            " F      0.7127E+11"};
+    const std::vector<std::string> longer = {" DELBRO: CONVERGENCE AFTER     9 CALLS", " X      0.1E+04     0.2E-01",
+                                             " F      0.1E-11     0.2E-11"};
+    write_message_lines(five);
+    write_message_lines(again);
+    write_message_lines(longer);
+    const std::vector<std::string> blank_first = {"", " Klarer ikke å løse ligningene"};
+    write_message_lines(blank_first);
+    write_message_lines(blank_first);
+    // Signs, points and exponents belong to their numbers; a sign or a
+    // letter E at the end of a line does not.
+    write_message(" step -.25E-3 at 1e");
+    write_message(" step +7 at 2e");
+    write_message(" step -");
+    EXPECT_EQ(take_lines(),
+              (std::vector<std::string>{" DELBRO: CONVERGENCE AFTER    12 CALLS",
+                                        " Warning: extremum to the left of root (cubesolve)",
+                                        " Warning: extremum to the right of root (cubesolve)", five[0], five[1],
+                                        five[2], longer[0], longer[1], longer[2], "", blank_first[1],
+                                        " step -.25E-3 at 1e", " step -"}));
+    const std::vector<RepeatedMessage> repeated = repeated_messages();
+    ASSERT_EQ(repeated.size(), 4u);
+    EXPECT_EQ(repeated[0].first, " DELBRO: CONVERGENCE AFTER    12 CALLS");
+    EXPECT_EQ(repeated[0].count, 3);
+    EXPECT_EQ(repeated[1].first, five[0]);
+    EXPECT_EQ(repeated[1].count, 2);
+    EXPECT_EQ(repeated[2].first, blank_first[1]);
+    EXPECT_EQ(repeated[2].count, 2);
+    EXPECT_EQ(repeated[3].first, " step -.25E-3 at 1e");
+    EXPECT_EQ(repeated[3].count, 2);
+    // Not counting: every message is written, and nothing is counted.
+    count_repeated_messages(false);
+    write_message(" DELBRO: CONVERGENCE AFTER    12 CALLS");
+    write_message(" DELBRO: CONVERGENCE AFTER    12 CALLS");
+    EXPECT_EQ(take_lines().size(), 2u);
+    EXPECT_TRUE(repeated_messages().empty());
 }
 
 } // namespace

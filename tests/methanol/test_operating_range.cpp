@@ -266,8 +266,9 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
         {"Kjølevann_trykk", 20, 0},
         {"Kjølevann_trykk", 66.4, 0},                       {"Kjølevann_trykk", 80, 0},
         {"Kjølevann_trykk", 150, 0},                        {"Kjølevann_trykk", 200, 0},
-        // The last coolant pressure the configuration takes, as it reads it.
-        {"Kjølevann_trykk", static_cast<double>(220.639f), 0},
+        // The last coolant pressure the configuration takes, as it reads it:
+        // its heat of vaporisation, 6 kJ/kg, is too little for the steam.
+        {"Kjølevann_trykk", static_cast<double>(220.639f), status::kCoolantNearCritical},
     };
     for (const Point& p : points) {
         const std::string input = p.input;
@@ -287,6 +288,11 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
             // The boiling water at its saturation temperature.
             EXPECT_NEAR(m.results_row[5] + 273.15, if97_saturation_T(slot(m.input_param, 61)), 0.5);
             EXPECT_EQ(printed.find("ExModel"), std::string::npos) << printed;
+        } else if (p.status == status::kCoolantNearCritical) {
+            EXPECT_NE(printed.find("the coolant pressure Kjølevann_trykk 220.639 bar lies so near water's critical "
+                                   "point"),
+                      std::string::npos)
+                << printed;
         } else if (p.status == status::kSecondaryTooHot) {
             EXPECT_NE(printed.find("the secondary reformer's outlet would be hotter than its upper limit of 1100 C"),
                       std::string::npos)
