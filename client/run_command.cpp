@@ -1,5 +1,6 @@
 #include "client/run_command.hpp"
 
+#include "client/checked_output.hpp"
 #include "client/orv_client.hpp"
 #include "client/printout.hpp"
 #include "common/cformat.hpp"
@@ -12,6 +13,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,7 +61,8 @@ std::string HelpText() {
     "Exit status: 0 when the calculation ended without error; 3 when its error code\n"
     "is negative or the optimisation is unfinished (the status lines say what the\n"
     "code means, and the tables are still printed); 1 when the client itself failed\n"
-    "(a file, the bus); 2 after a usage error.\n";
+    "(a file, the bus, its own output that could not be written whole); 2 after a\n"
+    "usage error.\n";
 }
 
 // Where the optimisation stands (OutData cell (1,0)).
@@ -193,6 +196,15 @@ int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ost
         err << "orvclient: " << e.what() << '\n';
         return 1;
     }
+}
+
+int OrvClientProgram(int argc, const char* const* argv) {
+    CheckedStandardOutput output;
+    const int status = OrvClientMain(argc, argv, std::cout, std::cerr);
+    const std::string failure = output.Finish();
+    if (failure.empty()) return status;
+    std::cerr << "orvclient: " << failure << '\n';
+    return 1;
 }
 
 } // namespace orv::client

@@ -46,4 +46,11 @@ int PrintResults(server::IOrvFuncs& object, std::ostream& out, int calls = 1);
 // is negative, 1 after a failure of the client, 2 after a usage error.
 int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+// The program as its executable runs it: OrvClientMain on the process's
+// standard output and error, with every write of the standard output
+// checked (client/checked_output.hpp). An output that could not be written
+// or closed ends the program with 1 and one line on standard error naming
+// the output and the reason, whatever the run's own status.
+int OrvClientProgram(int argc, const char* const* argv);
+
 } // namespace orv::client

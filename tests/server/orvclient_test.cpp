@@ -196,6 +196,67 @@ TEST(OrvClientProgram, AFileSizeLimitEndsTheRunNamingTheFile) {
     EXPECT_NE(printed.find("Error code            -930  ("), std::string::npos) << printed;
 }
 
+// The client's own output, written to a file under a file-size limit
+// (`ulimit -f`) or to a full device, in process and over the bus: what was
+// written is the start of the whole printout, and the program ends with 1
+// and one line naming the output and why, instead of passing a cut
+// printout for a whole one.
+struct CutOutput {
+    const char* what;
+    std::string output;  // relative: a file in the working directory
+    rlim_t limit;        // bytes, 0 none
+    const char* reason;
+};
+
+void ExpectOutputFailure(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                         const std::filesystem::path& dir, const std::string& whole, const CutOutput& c) {
+    SCOPED_TRACE(c.what);
+    const std::string output = c.output.starts_with("/") ? c.output : (dir / c.output).string();
+    const orv::test::ProgramResult r = orv::test::RunProgramWritingTo(arguments, environment, dir, output, c.limit);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::size_t written = c.limit;
+    EXPECT_EQ(r.err, "orvclient: the output could not be written to " + output + " (standard output): " + c.reason +
+                         "; " + std::to_string(written) + " of " + std::to_string(whole.size()) +
+                         " bytes were written\n");
+    if (c.limit != 0) {
+        EXPECT_EQ(orv::test::ReadText(output), whole.substr(0, written));
+    }
+}
+
+TEST(OrvClientProgram, AnOutputThatCannotBeWrittenWholeEndsTheProgramNamingIt) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    const std::vector<std::string> arguments = {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(),
+                                                "--data-dir", "."};
+    const std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                                                  "DBUS_STARTER_ADDRESS="};
+    const orv::test::ProgramResult whole = orv::test::RunProgram(arguments, environment, dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_GT(whole.out.size(), 5120u);
+    for (const CutOutput& c : {CutOutput{"file-size limit", "out.txt", 5120, "File too large"},
+                               CutOutput{"full device", "/dev/full", 0, "No space left on device"}}) {
+        ExpectOutputFailure(arguments, environment, dir.path(), whole.out, c);
+    }
+    // Written whole, the same printout ends 0 with nothing on standard error.
+    const orv::test::ProgramResult again =
+        orv::test::RunProgramWritingTo(arguments, environment, dir.path(), (dir.path() / "out.txt").string(), 0);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(orv::test::ReadText(dir.path() / "out.txt"), whole.out);
+}
+
+TEST_F(ServerOnBus, AnOutputThatCannotBeWrittenWholeEndsTheProgramOverTheBusToo) {
+    Register(ORV_FAKE_SERVER_PROGRAM);
+    WriteConfiguration("plant.txt");
+    const std::vector<std::string> arguments = {ORV_CLIENT_PROGRAM, "run", "plant.txt", "--bus"};
+    const std::string whole = orv::test::ReadText(kExpectedFile);
+    for (const CutOutput& c : {CutOutput{"file-size limit", "out.txt", 1024, "File too large"},
+                               CutOutput{"full device", "/dev/full", 0, "No space left on device"}}) {
+        ExpectOutputFailure(arguments, ProgramEnvironment(), dir.path(), whole, c);
+    }
+}
+
 // The example plant through the program with the fluid definition file in
 // the directory --data-dir names, given relative to the working directory
 // and with "..": the characterisation finds it there, writes its trace files
