@@ -30,15 +30,18 @@ inline constexpr int kDefaultMaxCalls = 100;
 // optimisation is unfinished (OutData cell (1,0)), up to maxCalls calls in
 // all; then PrintResults. Returns what PrintResults returns.
 int RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& lines,
-                     std::ostream& out, int maxCalls = kDefaultMaxCalls);
+                     std::ostream& out, int maxCalls = kDefaultMaxCalls, bool printReason = false);
 
 // The status (error code with what it means, the minimiser's error code
 // and type), then every table that holds something, as client/printout.hpp
 // prints them. For an optimisation a status line says whether it finished
-// after `calls` calls of Calculate, and how. Returns the error code (-1 when
-// OutData holds none), or kOptimisationUnfinished (-925) for an
-// optimisation still running.
-int PrintResults(server::IOrvFuncs& object, std::ostream& out, int calls = 1);
+// after `calls` calls of Calculate, and how. With printReason, a failed
+// calculation's reason (GetErrorText row 1: the messages it printed) comes
+// first, as the calculation printed it: for an object in the server, whose
+// output the client does not see. Returns the error code (-1 when OutData
+// holds none), or kOptimisationUnfinished (-925) for an optimisation still
+// running.
+int PrintResults(server::IOrvFuncs& object, std::ostream& out, int calls = 1, bool printReason = false);
 
 // The program: parses the arguments (--help and --version print and end),
 // runs, and reports failures as one line

@@ -376,12 +376,7 @@ TEST(OrvClientProgram, ColumnExampleRunsFromADirectoryHoldingKolonneData) {
 // a calculation in its own process.
 TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
-    const std::filesystem::path data = dir.path() / "Plant data";
-    std::filesystem::create_directory(data);
-    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", data / "FLUID.DEF");
-    const orv::test::ProgramResult registered = orv::test::RunProgram(
-        {ORV_SERVER_PROGRAM, "-RegServer", "--data-dir", data.string()}, ProgramEnvironment(), dir.path());
-    ASSERT_EQ(registered.status, 0) << registered.err;
+    const std::filesystem::path data = RegisterWithExampleFluid();
     const std::string activation =
         orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
     EXPECT_NE(activation.find("\" \"--data-dir\" \"" + data.string() + "\"\n"), std::string::npos) << activation;
@@ -423,6 +418,51 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
             dir.path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("Error code            0  ("), std::string::npos) << run.out;
+    }
+}
+
+// Why a run failed, over the bus: the server keeps the messages the run
+// printed with its status, and the client prints them above the status as
+// the run in process prints them, so that both printouts end alike: a
+// refused line, a data file that cannot be read, a loop that did not
+// converge.
+TEST_F(ServerOnBus, TheClientPrintsWhyARunFailedOverTheBusAsInProcess) {
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    const std::filesystem::path data = RegisterWithExampleFluid();
+    const std::vector<std::string> plant = client::ReadConfigurationFile(examples / "plant.cfg");
+    const struct {
+        const char* what;
+        const char* line;  // the example's line that starts so is replaced
+        std::string replacement;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"refused line", "SetCoolerControl(", "SetCoolerControll(35)", kConfigurationFailed,
+         "refused: no statement SetCoolerControll; did you mean SetCoolerControl?\n SetCoolerControll(35)\n"},
+        {"missing data file", "SetFeedFlowControl(", "SetFeedFlowControl(WEIGHT,100)\nReadFeedStreams(nofile.txt,400,1)",
+         status::kDataFileRefused, "Kan ikke åpne nofile.txt for lesing. \n nofile.txt does not exist.\n"},
+        {"loop not converged", "SetModelIteration(", "SetModelIteration(2,1e-10,Recycle)", status::kLoopNotConverged,
+         "\nThe run did not reach its answer: the recycle loop did not converge: tear stream Recycle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir.path() / "failing.cfg");
+            for (const std::string& line : plant) out << (line.starts_with(c.line) ? c.replacement : line) << '\n';
+        }
+        const orv::test::ProgramResult local = orv::test::RunProgram(
+            {ORV_CLIENT_PROGRAM, "run", "failing.cfg", "--data-dir", data.string()},
+            {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+        const orv::test::ProgramResult remote =
+            orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "failing.cfg", "--bus"}, ProgramEnvironment(), dir.path());
+        EXPECT_EQ(local.status, 3) << local.err;
+        EXPECT_EQ(remote.status, 3) << remote.err << bus.Log();
+        EXPECT_NE(remote.out.find("Error code            " + std::to_string(c.code) + "  ("), std::string::npos)
+            << remote.out;
+        const std::size_t reason = remote.out.find(c.reason);
+        EXPECT_NE(reason, std::string::npos) << remote.out;
+        EXPECT_LT(reason, remote.out.find("Status\n")) << remote.out;
+        EXPECT_TRUE(local.out.ends_with(remote.out)) << "in process:\n" << local.out << "\nover the bus:\n" << remote.out;
     }
 }
 
@@ -519,6 +559,8 @@ TEST_F(ServerOnBus, AServerUnderAFileSizeLimitEndsTheRunAndServesOn) {
         {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--bus"}, ProgramEnvironment(), dir.path());
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("Error code            -930  ("), std::string::npos) << r.out;
+    // The client names the file and why, as a run in process does.
+    EXPECT_LT(r.out.find("TestRead.test could not be written: File too large"), r.out.find("Status\n")) << r.out;
     // The server serves on: the other client's run ends the same way.
     other->InData(client::LineArray(client::ReadConfigurationFile(examples / "plant.cfg")));
     other->Calculate();
