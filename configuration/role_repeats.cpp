@@ -104,7 +104,8 @@ void NoteRoleStatement(const Statement& statement, const StatementEntry& entry, 
             note.key = "free" + on_unit;
             note.role = "the free variable of " + unit_text;
             note.fix = "A " + std::string(UnitKindName(unit.type_code)) +
-                       " has one free variable: free it in one statement, with the bounds the optimiser is to keep";
+                       " unit has one free variable: free it in one statement, with the bounds the optimiser is to "
+                       "keep";
         }
         break;
     case Qualifier::Lock:
