@@ -103,7 +103,7 @@ void NoteRoleStatement(const Statement& statement, const StatementEntry& entry, 
             // The unit's one free variable, whichever statement frees it.
             note.key = "free" + on_unit;
             note.role = "the free variable of " + unit_text;
-            note.fix = "A " + std::string(UnitKindName(unit.type_code)) +
+            note.fix = "Each " + std::string(UnitKindName(unit.type_code)) +
                        " unit has one free variable: free it in one statement, with the bounds the optimiser is to "
                        "keep";
         }

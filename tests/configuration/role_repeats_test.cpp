@@ -51,7 +51,7 @@ TEST(RolesGivenTwice, TheSecondStatementOnTheSameThingIsRefusedNamingBothLines) 
         {"plant-optimise.cfg", "SetCoolerFree(", {"SetCoolerFree(TEMPERATURE,30,40,10)"},
          "Configuration line %1 refused: the free variable of Cooler After-cooler is given twice: line %0 "
          "(SetCoolerFree(TEMPERATURE,20,50,10)) and line %1 (SetCoolerFree(TEMPERATURE,30,40,10)), and the second "
-         "would replace the first. A Cooler unit has one free variable: free it in one statement, with the bounds "
+         "would replace the first. Each Cooler unit has one free variable: free it in one statement, with the bounds "
          "the optimiser is to keep.\n SetCoolerFree(TEMPERATURE,30,40,10)\n"},
         {"plant-optimise.cfg", "SetProductOptimise(", {"SetProductOptimise(Export-gas,GAS,1.2)"},
          "Configuration line %1 refused: the objective term SetProductOptimise(Export-gas,GAS) is given twice: line "
