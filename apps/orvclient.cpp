@@ -2,9 +2,7 @@
 #include "client/run_command.hpp"
 #include "server/process_components.hpp"
 
-#include <iostream>
-
 int main(int argc, char** argv) {
     orv::server::InstallProcessComponents();
-    return orv::client::OrvClientMain(argc, argv, std::cout, std::cerr);
+    return orv::client::OrvClientProgram(argc, argv);
 }

@@ -55,6 +55,7 @@ platform::Variant OrvClient::GetF() { return Call(Dispid::GetF); }
 platform::Variant OrvClient::GetE() { return Call(Dispid::GetE); }
 platform::Variant OrvClient::GetG() { return Call(Dispid::GetG); }
 platform::Variant OrvClient::GetError() { return Call(Dispid::GetError); }
+platform::Variant OrvClient::GetErrorText() { return Call(Dispid::GetErrorText); }
 
 void OrvClient::Release() { object_.Release(); }
 

@@ -50,6 +50,7 @@ public:
     platform::Variant GetE() override;
     platform::Variant GetG() override;
     platform::Variant GetError() override;
+    platform::Variant GetErrorText() override;
 
     // Releases the object on the server now; later calls fail.
     void Release();

@@ -1,5 +1,6 @@
 #include "client/run_command.hpp"
 
+#include "client/checked_output.hpp"
 #include "client/orv_client.hpp"
 #include "client/printout.hpp"
 #include "common/cformat.hpp"
@@ -12,6 +13,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,7 +61,8 @@ std::string HelpText() {
     "Exit status: 0 when the calculation ended without error; 3 when its error code\n"
     "is negative or the optimisation is unfinished (the status lines say what the\n"
     "code means, and the tables are still printed); 1 when the client itself failed\n"
-    "(a file, the bus); 2 after a usage error.\n";
+    "(a file, the bus, its own output that could not be written whole); 2 after a\n"
+    "usage error.\n";
 }
 
 // Where the optimisation stands (OutData cell (1,0)).
@@ -80,6 +83,21 @@ std::string OptimisationLine(int state, int code, int minimiserCode, int calls) 
     // A failed evaluation has its own code: what failed follows.
     const std::string failed = minimiserCode == status::minimiser::kStopped ? ": " + StatusMeaning(code) : "";
     return "ended without its answer" + after + ": " + std::string(how) + failed;
+}
+
+// Why the calculation failed, as it printed it (GetErrorText row 1), ending
+// with its line; nothing when the object keeps no reason.
+void PrintReason(const Variant& errorText, std::ostream& out) {
+    if (errorText.Type() != platform::VarType::ArrayOfVariant || errorText.AsArray().Rows() < 2 ||
+        errorText.AsArray().Columns() < 1) {
+        return;
+    }
+    const Variant& cell = errorText.AsArray().At(1, 0);
+    if (cell.Type() != platform::VarType::BSTR) return;
+    const std::string& reason = cell.AsString();
+    if (reason.find_first_not_of(" \n") == std::string::npos) return;
+    out << reason;
+    if (reason.back() != '\n') out << '\n';
 }
 
 } // namespace
@@ -104,7 +122,7 @@ platform::Variant LineArray(const std::vector<std::string>& lines) {
 }
 
 int RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& lines,
-                     std::ostream& out, int maxCalls) {
+                     std::ostream& out, int maxCalls, bool printReason) {
     object.InData(LineArray(lines));
     object.Calculate();
     int calls = 1;
@@ -112,14 +130,15 @@ int RunConfiguration(server::IOrvFuncs& object, const std::vector<std::string>& 
         object.Calculate();
         ++calls;
     }
-    return PrintResults(object, out, calls);
+    return PrintResults(object, out, calls, printReason);
 }
 
-int PrintResults(server::IOrvFuncs& object, std::ostream& out, int calls) {
+int PrintResults(server::IOrvFuncs& object, std::ostream& out, int calls, bool printReason) {
     const Variant outData = object.OutData();
     const Variant errors = object.GetError();
     const int state = StatusNumber(outData, 1, 0, server::optimisation_state::kNone);
     const int code = StatusNumber(outData, 0, 0, status::kStopped);
+    if (printReason && code < 0) PrintReason(object.GetErrorText(), out);
     const bool running = code >= 0 && state == server::optimisation_state::kRunning;
     PrintStatus(outData, errors, out, running ? "no failure so far: the run goes on" : "",
                 OptimisationLine(state, code, StatusNumber(errors, 1, 0, 0), calls));
@@ -185,7 +204,9 @@ int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ost
         } else {
             object = std::make_unique<server::OrvFuncs>();
         }
-        const int code = RunConfiguration(*object, lines, out, maxCalls);
+        // In process the calculation prints why it fails; the server's
+        // output is not the client's, so the reason is read from the object.
+        const int code = RunConfiguration(*object, lines, out, maxCalls, overBus);
         out.flush();
         return code < 0 ? kCalculationFailed : 0;
     } catch (const std::exception& e) {
@@ -193,6 +214,15 @@ int OrvClientMain(int argc, const char* const* argv, std::ostream& out, std::ost
         err << "orvclient: " << e.what() << '\n';
         return 1;
     }
+}
+
+int OrvClientProgram(int argc, const char* const* argv) {
+    CheckedStandardOutput output;
+    const int status = OrvClientMain(argc, argv, std::cout, std::cerr);
+    const std::string failure = output.Finish();
+    if (failure.empty()) return status;
+    std::cerr << "orvclient: " << failure << '\n';
+    return 1;
 }
 
 } // namespace orv::client

@@ -11,8 +11,10 @@ namespace orv {
 void CheckListLimit(int count, int limit, std::string_view message) {
     // count > limit - 1, written so that it cannot overflow.
     if (count < limit) return;
-    std::printf("\n\n %s \n\n", text::pad(message, 20).c_str());
+    const std::string printed = "\n\n " + text::pad(message, 20) + " \n\n";
+    std::fputs(printed.c_str(), stdout);
     std::fflush(stdout);
+    NoteFailureMessage(printed);
     throw FatalError(std::string(message), -1);
 }
 

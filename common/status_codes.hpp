@@ -14,7 +14,7 @@
 namespace orv::status {
 
 inline constexpr int kOk = 0;
-// A unit or a stage refused to go on; the server's output says why.
+// A unit or a stage refused to go on; the output says why.
 inline constexpr int kStopped = -1;
 // A call to an outside simulator failed during a calculation: its unit
 // type code, negated.
@@ -94,7 +94,7 @@ struct StatusCode {
 // chooses its error texts); some share a value with a code above.
 inline constexpr StatusCode kStatusCodes[] = {
     {kOk, "the calculation ended normally"},
-    {kStopped, "the calculation stopped: the server's output says why"},
+    {kStopped, "the calculation stopped: the output says why"},
     {-11, "the methanol plant's recycle solve needed more solver calls than allowed"},
     {-12,
      "the methanol plant's recycle solver failed (-13 its start Jacobian is singular, -15 the bounds stop its "
@@ -104,9 +104,9 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the methanol plant's tubular reactor could not be integrated (the integrator's state is 20 plus the code; -23 "
      "also: activity or grid positions that do not increase)",
      -26},
-    {kOpenServerFailed, "a call to the OpenServer application failed: the server's output names it"},
-    {kHysysFailed, "a call to the HYSYS simulator failed: the server's output names it"},
-    {kProcessSimulatorFailed, "a call to the simulator of unit kind 26 failed: the server's output names it"},
+    {kOpenServerFailed, "a call to the OpenServer application failed: the output names it"},
+    {kHysysFailed, "a call to the HYSYS simulator failed: the output names it"},
+    {kProcessSimulatorFailed, "a call to the simulator of unit kind 26 failed: the output names it"},
     {-101,
      "the methanol plant's pre-reformer found no equilibrium (-101 more solver calls than allowed, -103 singular "
      "start, -105 the bounds stop progress)",
@@ -130,7 +130,7 @@ inline constexpr StatusCode kStatusCodes[] = {
      "-613 singular start, -615 the bounds stop progress)",
      -619},
     {-701, "a separator flash of the methanol plant found a compressibility factor at or below its covolume", -799},
-    {kReportFileFailed, "the report file named by the configuration could not be created"},
+    {kReportFileFailed, "the report file named by the configuration could not be created: the output names it and why"},
     {kNoRunToContinue, "no loaded run to continue, or a calculation mode other than 1, 2 or 3"},
     {kCharacterisationFailed,
      "the fluid characterisation failed: the output names the file or the step that failed"},
@@ -209,7 +209,9 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kDataFileRefused,
      "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
      "numbers or a value it may not (a negative flow): the output names the file and what is wrong"},
-    {kConfigurationFailed, "the configuration list could not be loaded (Feil ved konfigurasjonsliste)"},
+    {kConfigurationFailed,
+     "the configuration list could not be loaded (Feil ved konfigurasjonsliste): the output names the line or the unit "
+     "and what is wrong"},
     {kUnknownUnit, "a statement names a unit that does not exist"},
 };
 

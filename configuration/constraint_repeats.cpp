@@ -84,6 +84,25 @@ std::string SharedBound(const ConstraintNote& first, const ConstraintNote& secon
 
 } // namespace
 
+StatementQuantity QuantityOf(const Statement& statement, const StatementEntry& entry) {
+    StatementQuantity q{WrittenName(entry), statement.WrittenName()};
+    const std::vector<Argument>& arguments = ArgumentsOf(entry);
+    const std::vector<std::string> words = statement.Words();
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < arguments.size() && i < words.size(); ++i) {
+        if (!NamesTheQuantity(arguments[i])) continue;
+        q.key += "|" + KeyWord(words[i]);
+        named.push_back(words[i]);
+    }
+    if (!named.empty()) q.text += "(" + Join(named, ",") + ")";
+    return q;
+}
+
+std::string UnitNamed(const fs::Flowsheet& sheet, int unit) {
+    const fs::UnitEntry& u = sheet.Unit(unit);
+    return std::string(UnitKindName(u.type_code)) + " " + Trimmed(u.name);
+}
+
 void NoteConstraintStatement(const Statement& statement, const StatementEntry& entry, int units_before,
                              ParserState& state) {
     const fs::Flowsheet& sheet = statement.flowsheet();
@@ -91,18 +110,14 @@ void NoteConstraintStatement(const Statement& statement, const StatementEntry& e
     note.line = SourceLine{statement.line_index(), std::string(statement.line())};
     note.unit = sheet.LastUnitIndex();
     const bool created = sheet.UnitCount() > units_before;
-    note.key = WrittenName(entry);
+    const StatementQuantity quantity = QuantityOf(statement, entry);
+    note.key = quantity.key;
+    note.quantity = quantity.text;
     const std::vector<Argument>& arguments = ArgumentsOf(entry);
     const std::vector<std::string> words = statement.Words();
-    std::vector<std::string> named;
     bool bounds = false;
     for (std::size_t i = 0; i < arguments.size() && i < words.size(); ++i) {
         const Argument& a = arguments[i];
-        if (NamesTheQuantity(a)) {
-            note.key += "|" + KeyWord(words[i]);
-            named.push_back(words[i]);
-            continue;
-        }
         if (a.kind != ArgumentKind::Bound && a.kind != ArgumentKind::LowerBound) continue;
         bounds = true;
         const bool lower_side = a.label.starts_with("lower");
@@ -119,12 +134,9 @@ void NoteConstraintStatement(const Statement& statement, const StatementEntry& e
     // A surge margin or a difference of two streams has its one bound in
     // the statement itself.
     if (!bounds) note.lower = note.one_bound = true;
-    note.quantity = statement.WrittenName();
-    if (!named.empty()) note.quantity += "(" + Join(named, ",") + ")";
     if (!created && note.unit >= 0) {
-        const fs::UnitEntry& unit = sheet.Unit(note.unit);
         note.key += CFormat("|unit %d", note.unit);
-        note.quantity += std::string(" on ") + UnitKindName(unit.type_code) + " " + Trimmed(unit.name);
+        note.quantity += " on " + UnitNamed(sheet, note.unit);
     }
     state.constraint_notes.push_back(std::move(note));
 }

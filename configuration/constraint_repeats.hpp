@@ -15,11 +15,26 @@
 // arguments (surge, two-stream differences) gives one bound.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "configuration/parser.hpp"
 
 namespace orv::configuration {
+
+// What a statement acts on, as the checks of statements given twice tell
+// it: `key` is equal only for the same statement (in either spelling) with
+// the same words naming what it acts on (its streams, names and words, a
+// number in one form: "05" and "5" are one stream of a column); `text` says
+// it in the line's words ("SetFlowConstraint(Oil)").
+struct StatementQuantity {
+    std::string key;
+    std::string text;
+};
+StatementQuantity QuantityOf(const Statement& statement, const StatementEntry& entry);
+
+// A unit's kind and name as the user wrote them: "Valve Oil-valve".
+std::string UnitNamed(const flowsheet::Flowsheet& sheet, int unit);
 
 // Notes a constraint statement of the catalogue row `entry` once its
 // handler has run; `units_before` is the unit count before the line.

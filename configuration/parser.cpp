@@ -16,6 +16,7 @@
 #include "common/nearest_name.hpp"
 #include "common/utf8.hpp"
 #include "configuration/constraint_repeats.hpp"
+#include "configuration/role_repeats.hpp"
 #include "configuration/statement_catalogue.hpp"
 #include "configuration/whole_configuration.hpp"
 #include "configuration/statement_helpers.hpp"
@@ -712,6 +713,7 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         entry->handler(statement);
         statement.SetEntry(nullptr);
         if (entry->qualifier == Qualifier::Constrain) NoteConstraintStatement(statement, *entry, units_before, state);
+        if (IsRoleStatement(*entry)) NoteRoleStatement(statement, *entry, units_before, state);
         if (flowsheet.UnitCount() > 0) {
             state.unit_statements[flowsheet.LastUnitIndex()][WrittenName(*entry)] =
                 SourceLine{line_index, std::string(line)};

@@ -172,6 +172,17 @@ struct ConstraintNote {
     bool one_bound = false;  // a statement without bound arguments: its one lower bound
 };
 
+// A Free, Lock or objective statement as the check of roles given twice
+// sees it (role_repeats.hpp).
+struct RoleNote {
+    SourceLine line;
+    std::string role;       // what the statement gives, as the refusal says it
+    std::string written;    // the statement as written: SetCoolerFree(TEMPERATURE,20,50,10)
+    std::string key;        // equal only for the same role
+    std::string outcome;    // what a second statement would do: "both would count"
+    std::string fix;        // what to do, as the refusal says it
+};
+
 // The three curves of a compressor or a train, read point by point
 // together.
 enum class CurveKind { Flow, Head, Efficiency };
@@ -198,6 +209,8 @@ struct ParserState {
     SourceLine iteration_line;
     // The constraint statements, in line order.
     std::vector<ConstraintNote> constraint_notes;
+    // The Free, Lock and objective statements, in line order.
+    std::vector<RoleNote> role_notes;
     // The statements read while each unit was the current one (its
     // creating statement first), by unit index and the statement's name in
     // the catalogue (the first of a row's names), with the line of the last.

@@ -11,6 +11,7 @@
 #include "common/cformat.hpp"
 #include "common/nearest_name.hpp"
 #include "configuration/constraint_repeats.hpp"
+#include "configuration/role_repeats.hpp"
 #include "configuration/statement_catalogue.hpp"
 #include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -625,6 +626,7 @@ void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& 
     if (dialect == Dialect::Main) CheckSectionMarks(load);
     Wiring(load).Check();
     CheckConstraintsGivenOnce(flowsheet, state, source);
+    CheckRolesGivenOnce(state, source);
     CheckLockGroups(load);
     CheckRequiredStatements(load);
 }

@@ -27,6 +27,13 @@ constexpr int kMinimiserChannel = 19;
 
 constexpr const char* kConfigurationFailedText = "Feil ved konfigurasjonsliste";
 
+// Prints why the load or the run stops, and notes it for the caller, who
+// may not see this process's output.
+void Tell(const std::string& printed) {
+    std::fputs(printed.c_str(), stdout);
+    NoteFailureMessage(printed);
+}
+
 // The error text as the automation object holds it: at most 79 bytes, cut
 // between UTF-8 characters.
 void SetErrorText(CallState& state, const std::string& text) {
@@ -152,7 +159,7 @@ void CalculationDriver::CheckWrittenFiles(CallState& state) {
     if (imslChannel != 0) io::channels().flush(imslChannel);
     const std::optional<std::string> failure = io::FirstWriteFailure();
     if (!failure || state.errorCode < 0) return;
-    std::printf("\nEn fil i beregningen kunne ikke skrives: %s\n", failure->c_str());
+    Tell(CFormat("\nEn fil i beregningen kunne ikke skrives: %s\n", failure->c_str()));
     state.errorCode = status::kFileNotWritten;
     SetErrorText(state, StopText(state.errorCode));
     state.mode = 3;
@@ -170,8 +177,9 @@ void CalculationDriver::Initialise(CallState& state, const configuration::Config
     bool loaded = false;
     try {
         loaded = model->LoadConfiguration(0, " ", lines, defaults) != 0;
-    } catch (const FatalError&) {
+    } catch (const FatalError& e) {
         // The parser has printed its message.
+        NoteFailureMessage(e.what());
         loaded = false;
     }
 
@@ -193,9 +201,9 @@ void CalculationDriver::Initialise(CallState& state, const configuration::Config
         if (reportSwitch != 0) {
             const std::string fault = ReportNameFault(reportName);
             if (!fault.empty()) {
-                std::printf("\nUgyldig rapportnavn \"%s\": %s; rapportnavnet skal være et "
-                            "filnavn under arbeidskatalogen.\n",
-                            reportName.c_str(), fault.c_str());
+                Tell(CFormat("\nUgyldig rapportnavn \"%s\": %s; rapportnavnet skal være et "
+                             "filnavn under arbeidskatalogen.\n",
+                             reportName.c_str(), fault.c_str()));
                 loaded = false;
                 reportSwitch = 0;
             }
@@ -214,7 +222,7 @@ void CalculationDriver::Initialise(CallState& state, const configuration::Config
         std::string why;
         reportFile = OpenConfinedStream(reportPath, "w", &why);
         if (reportFile == nullptr) {
-            std::printf("\nKan ikke opprette rapportfilen %s\n%s\n", reportPath.c_str(), why.c_str());
+            Tell(CFormat("\nKan ikke opprette rapportfilen %s\n%s\n", reportPath.c_str(), why.c_str()));
             state.errorCode = kReportFileFailed;
             SetErrorText(state, StopText(kReportFileFailed));
             state.mode = 3;
@@ -298,7 +306,7 @@ void CalculationDriver::CollectResults(AutomationResultTables& tables) {
     const std::span<const double> df = problem->ObjectiveDerivatives();
     const std::span<const double> dg = problem->ConstraintDerivatives();
     const auto refuse = [&](const std::string& message) {
-        std::printf("\n%s\n", message.c_str());
+        Tell("\n" + message + "\n");
         throw FatalError(message, -1);
     };
     if (n < 0 || m < 0)
@@ -325,7 +333,7 @@ void CalculationDriver::CheckShortfalls(CallState& state) {
     for (const std::string& warning : model->GetWarnings()) std::printf("\nWarning: %s\n", warning.c_str());
     const std::vector<RunShortfall> shortfalls = model->GetShortfalls();
     if (shortfalls.empty()) return;
-    for (const RunShortfall& s : shortfalls) std::printf("\nThe run did not reach its answer: %s\n", s.text.c_str());
+    for (const RunShortfall& s : shortfalls) Tell("\nThe run did not reach its answer: " + s.text + "\n");
     state.errorCode = shortfalls.front().code;
     SetErrorText(state, shortfalls.front().text);
     state.mode = 3;
@@ -337,7 +345,7 @@ void CalculationDriver::JudgeOptimisation(CallState& state) {
     // A verdict without fault leaves the pair the optimiser reported.
     if (verdict.status >= 0) return;
     state.minimiserError = verdict.error;
-    std::printf("\n\n %s\n", verdict.message.c_str());
+    Tell("\n\n " + verdict.message + "\n");
     ReportText("\n\n " + verdict.message + "\n");
     state.errorCode = verdict.status;
     SetErrorText(state, StopText(verdict.status));
@@ -367,14 +375,28 @@ void CalculationDriver::RunCalculation(CallState& state,
                                        const configuration::ConfigurationLines& lines,
                                        const MethanolDefaults& defaults,
                                        AutomationResultTables& tables) {
+    // The failure messages this call prints are its reason when it ends
+    // negative.
+    struct ReasonOfTheCall {
+        CallState& state;
+        explicit ReasonOfTheCall(CallState& s) : state(s) {
+            TakeFailureMessages();
+            state.reason.clear();
+        }
+        ~ReasonOfTheCall() {
+            std::string messages = TakeFailureMessages();
+            if (state.errorCode < 0) state.reason = std::move(messages);
+        }
+    } reasonOfTheCall(state);
+
     // One driver serves every object: a mode-2 call may find that another
     // object's call has stopped the run. Neither that nor an unknown mode may
     // touch the model.
     if (state.mode < 1 || state.mode > 3 || (state.mode == 2 && !model->HasFlowsheet())) {
         if (state.mode == 2)
-            std::printf("\nModus 2: ingen beregning er lastet inn.\n");
+            Tell("\nModus 2: ingen beregning er lastet inn.\n");
         else
-            std::printf("\nUkjent modus %d.\n", state.mode);
+            Tell(CFormat("\nUkjent modus %d.\n", state.mode));
         state.errorCode = kNoRunToContinue;
         SetErrorText(state, StopText(kNoRunToContinue));
         state.mode = 3;

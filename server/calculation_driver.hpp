@@ -55,6 +55,9 @@ struct CallState {
     MinimiserError minimiserError;   // the pass-wise minimiser's error code and type
     std::string errorText = " ";     // at most 79 characters
     int optimisation = optimisation_state::kNone;
+    // Why the call ended negative: the failure messages it printed, as
+    // printed (common/error.hpp); empty after a call that did not fail.
+    std::string reason;
 };
 
 // The text of a failure with code `code`: "Feilkode %-10d Beregning stoppes".

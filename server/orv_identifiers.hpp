@@ -57,6 +57,9 @@ enum class Dispid : std::int32_t {
     GetE = 12,
     GetG = 13,
     GetError = 14,
+    // Beyond the members of the Windows interface: the error text the
+    // object keeps, for clients that do not see the server's output.
+    GetErrorText = 15,
 };
 
 // How a member is reached.
@@ -74,7 +77,7 @@ struct MemberInfo {
 };
 
 // Every member of the automation interface, in member-number order.
-inline constexpr std::array<MemberInfo, 14> kMembers = {{
+inline constexpr std::array<MemberInfo, 15> kMembers = {{
     {Dispid::InData, "InData", MemberKind::PropertyPut, "property InData"},
     {Dispid::OutData, "OutData", MemberKind::PropertyGet, "property OutData"},
     {Dispid::Calculate, "Calculate", MemberKind::Method, "method Calculate"},
@@ -89,6 +92,7 @@ inline constexpr std::array<MemberInfo, 14> kMembers = {{
     {Dispid::GetE, "GetE", MemberKind::PropertyGet, "property GetE"},
     {Dispid::GetG, "GetG", MemberKind::PropertyGet, "property GetG"},
     {Dispid::GetError, "GetError", MemberKind::PropertyGet, "property GetError"},
+    {Dispid::GetErrorText, "GetErrorText", MemberKind::PropertyGet, "property GetErrorText"},
 }};
 
 } // namespace orv::server::ids

@@ -75,7 +75,9 @@ Variant OrvFuncs::OutData() {
 }
 
 void OrvFuncs::RefuseLines() {
-    std::printf("\n%s\n", linesProblem_.c_str());
+    const std::string printed = "\n" + linesProblem_ + "\n";
+    std::fputs(printed.c_str(), stdout);
+    call_.reason = printed;
     call_.errorCode = kConfigurationFailed;
     call_.errorText = kConfigurationFailedText;
     call_.minimiserError = MinimiserError{};
@@ -117,6 +119,11 @@ Variant OrvFuncs::GetError() {
     Variant result;
     MarshalDoublesToVariantArray(result, words, 3, 1);
     return result;
+}
+
+Variant OrvFuncs::GetErrorText() {
+    const auto text = [](const std::string& t) { return Variant(t.empty() ? std::string(" ") : t); };
+    return Variant(platform::SafeArray::Matrix(2, 1, {text(call_.errorText), text(call_.reason)}));
 }
 
 Variant OrvFuncs::GetX() {

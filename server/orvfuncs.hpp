@@ -101,6 +101,14 @@ public:
     // 50 x 1 numbers: the error code, the minimiser's error code and error
     // type, each 0 unless its magnitude is below 1000.
     virtual platform::Variant GetError() = 0;
+    // 2 x 1 texts that the object keeps of its last calculation: row 0 its
+    // error text (" ", "Feil ved konfigurasjonsliste", "Feilkode ...
+    // Beregning stoppes" or the start of a shortfall, at most 79 bytes);
+    // row 1 why it failed: the messages the calculation printed, as it
+    // printed them, which a client over the bus does not see (" " after a
+    // calculation that did not fail). An object that keeps no such text
+    // gives an empty value.
+    virtual platform::Variant GetErrorText() { return {}; }
 };
 
 class OrvFuncs final : public IOrvFuncs {
@@ -124,6 +132,7 @@ public:
     platform::Variant GetE() override;
     platform::Variant GetG() override;
     platform::Variant GetError() override;
+    platform::Variant GetErrorText() override;
 
     // In-process views of the object's state, for the host and tests: the
     // status words (the error text included, which no member returns), the

@@ -131,6 +131,8 @@ platform::Variant OrvFuncsTarget::Invoke(std::int32_t dispid, const platform::Ca
         return o.GetG();
     case ids::Dispid::GetError:
         return o.GetError();
+    case ids::Dispid::GetErrorText:
+        return o.GetErrorText();
     }
     throw std::invalid_argument("IOrvFuncs has no member numbered " + std::to_string(dispid));
 }

@@ -40,6 +40,7 @@ bool EndsRigorous(int modelMode) {
 }
 
 int StatusOf(const FatalError& error) {
+    NoteFailureMessage(error.what());
     const int code = error.code();
     if (code < 0) return code;
     return code > 0 ? -code : -1;

@@ -39,7 +39,9 @@ bool EndsRigorous(int modelMode);
 
 // The run's status for a fatal error raised inside a stage (the thrower has
 // printed its message): the error's code when negative, else the code
-// negated, and -1 for code 0.
+// negated, and -1 for code 0. The error's message is noted as a failure
+// message of the call (common/error.hpp), where the thrower has not noted
+// it already.
 int StatusOf(const FatalError& error);
 
 } // namespace orv::server

@@ -1,6 +1,7 @@
 // A client of the server on the session bus, written with the C++ client
 // library (client/orv_client.hpp): it sends a configuration file, calculates
-// once, and prints the error code and each process stream's name and flow.
+// once, and prints the error code and each process stream's name and flow,
+// or why the calculation failed.
 //
 //   client-recipe CONFIG
 #include "client/orv_client.hpp"
@@ -27,7 +28,11 @@ int main(int argc, char** argv) {
         // OutData: cell (0,0) is the error code, 0 after a good run.
         const double code = server.OutData().AsArray().At(0, 0).AsDouble();
         std::cout << "error code " << code << '\n';
-        if (code < 0) return 3;
+        if (code < 0) {
+            // GetErrorText row 1: why, as the run printed it in the server.
+            std::cout << server.GetErrorText().AsArray().At(1, 0).AsString() << '\n';
+            return 3;
+        }
 
         // GetArray(11): the stream names; GetArray(0): the process streams,
         // row r for the stream named in row r, column 4 its flow in ton/h.

@@ -15,7 +15,9 @@ std::string OutsideCallFailure(const UnitEntry& unit, const char* stage, const p
 }
 
 void PrintOutsideCallFailure(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {
-    std::cout << OutsideCallFailure(unit, stage, error);
+    const std::string printed = OutsideCallFailure(unit, stage, error);
+    std::cout << printed;
+    NoteFailureMessage(printed);
 }
 
 void FailOutsideLoad(const UnitEntry& unit, const char* stage, const platform::AutomationError& error) {

@@ -58,6 +58,20 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
+    // Registers the server program with the data directory "Plant data"
+    // in the test's directory, holding the example fluid, as the README
+    // says; returns the directory.
+    std::filesystem::path RegisterWithExampleFluid() {
+        const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+        const std::filesystem::path data = dir.path() / "Plant data";
+        std::filesystem::create_directory(data);
+        std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", data / "FLUID.DEF");
+        const orv::test::ProgramResult r = orv::test::RunProgram(
+            {ORV_SERVER_PROGRAM, "-RegServer", "--data-dir", data.string()}, ProgramEnvironment(), dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return data;
+    }
+
     client::OrvClient::Options Client() const { return {bus.Address()}; }
 
     // Process ids of the fake-model servers started so far, in order.

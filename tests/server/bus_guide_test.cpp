@@ -82,6 +82,15 @@ TEST_F(ServerOnBus, TheClientRecipeRunsThroughTheRegisteredServer) {
     // The feed's 100 ton/h (SetFeedFlowControl), and the oil's row.
     EXPECT_NE(r.out.find("\nFeed  100 ton/h\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nOil  "), std::string::npos) << r.out;
+
+    // A refused configuration: the code, and why, read from the object.
+    std::ofstream(dir.path() / "refused.cfg") << "SetCoolerControll(35)\n";
+    const orv::test::ProgramResult refused =
+        orv::test::RunProgram({ORV_CLIENT_RECIPE_PROGRAM, "refused.cfg"}, ProgramEnvironment(), dir.path());
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_EQ(refused.out.substr(0, refused.out.find('\n')), "error code -1001") << refused.out;
+    EXPECT_NE(refused.out.find("Configuration line 1 refused: no statement SetCoolerControll"), std::string::npos)
+        << refused.out;
 }
 
 } // namespace

@@ -42,6 +42,9 @@ std::string Calculated(OrvFuncs& object, const std::vector<std::string>& lines) 
     return ::testing::internal::GetCapturedStdout();
 }
 
+// Why the object's last calculation failed: GetErrorText row 1.
+std::string ReasonOf(OrvFuncs& object) { return Cell(object.GetErrorText(), 1, 0).AsString(); }
+
 // Which PVT package characterises and flashes.
 enum class Package { kSystemPackage, kIdealStandIn };
 
@@ -121,6 +124,46 @@ std::vector<std::string> EditedPlant(const std::string& prefix, const std::vecto
     return lines;
 }
 
+// A failed calculation keeps why in the object, beside its status: the
+// messages it printed, as printed (GetErrorText row 1; row 0 the error
+// text), for a client that does not see this process's output. A run that
+// goes well keeps none, also after a failed one.
+TEST_P(ExamplePlantInProcess, AFailedRunKeepsWhyInTheObject) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* errorText;
+        const char* reason;
+    } cases[] = {
+        {"misspelt statement", EditedPlant("SetCoolerControl(", {"SetCoolerControll(35)"}),
+         "Feil ved konfigurasjonsliste", "refused: no statement SetCoolerControll; did you mean SetCoolerControl?"},
+        {"report outside the working directory", EditedPlant("SetPrintMode(", {"SetReportMode(../outside)"}),
+         "Feil ved konfigurasjonsliste", "\nUgyldig rapportnavn \"../outside\": navnet inneholder \"..\""},
+    };
+    OrvFuncs object;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string printed = Calculated(object, c.lines);
+        EXPECT_EQ(Cell(object.GetErrorText(), 0, 0).AsString(), c.errorText);
+        EXPECT_NE(ReasonOf(object).find(c.reason), std::string::npos) << ReasonOf(object);
+        EXPECT_TRUE(printed.ends_with(ReasonOf(object))) << printed;
+    }
+    // A line list InData cannot take: the next calculation refuses it.
+    object.InData(Variant(platform::SafeArray::Matrix(1, 1, {Variant(1.0)})));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ReasonOf(object).empty());
+    EXPECT_EQ(printed, ReasonOf(object));
+
+    const std::string good = Calculated(
+        object, client::ReadConfigurationFile(std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" /
+                                              "plant.cfg"));
+    ASSERT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << good;
+    EXPECT_EQ(Cell(object.GetErrorText(), 0, 0).AsString(), " ");
+    EXPECT_EQ(ReasonOf(object), " ");
+}
+
 // The example plant with the faults a user meets first, each a run that does
 // not reach its answer: the run keeps its tables but ends with its own
 // status, which GetError shows too, and the output names the unit or the
@@ -152,6 +195,10 @@ TEST_P(ExamplePlantInProcess, RunsThatDoNotReachTheirAnswerEndWithTheirStatus) {
         EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), c.code) << printed;
         EXPECT_EQ(Cell(object.GetError(), 0, 0).AsDouble(), std::abs(c.code) < 1000 ? c.code : 0);
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        // The object keeps why, as the run printed it last.
+        const std::string reason = ReasonOf(object);
+        EXPECT_NE(reason.find(c.printed), std::string::npos) << reason;
+        EXPECT_TRUE(printed.ends_with(reason)) << printed;
     }
 
     // The refused separator: the tables hold the run.
@@ -344,6 +391,8 @@ TEST_P(ExamplePlantInProcess, RefusedDataFilesStopTheRunAndTheNextRunGoesOn) {
         const std::string printed = run(c.file);
         EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), status::kDataFileRefused) << c.file;
         EXPECT_NE(printed.find(c.reason), std::string::npos) << c.file << ":\n" << printed;
+        EXPECT_NE(ReasonOf(object).find(c.reason), std::string::npos) << c.file << ":\n" << ReasonOf(object);
+        EXPECT_TRUE(printed.ends_with(ReasonOf(object))) << c.file << ":\n" << printed;
     }
     SetDataFileSizeLimit(0);
     run("");

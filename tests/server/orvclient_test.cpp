@@ -196,6 +196,67 @@ TEST(OrvClientProgram, AFileSizeLimitEndsTheRunNamingTheFile) {
     EXPECT_NE(printed.find("Error code            -930  ("), std::string::npos) << printed;
 }
 
+// The client's own output, written to a file under a file-size limit
+// (`ulimit -f`) or to a full device, in process and over the bus: what was
+// written is the start of the whole printout, and the program ends with 1
+// and one line naming the output and why, instead of passing a cut
+// printout for a whole one.
+struct CutOutput {
+    const char* what;
+    std::string output;  // relative: a file in the working directory
+    rlim_t limit;        // bytes, 0 none
+    const char* reason;
+};
+
+void ExpectOutputFailure(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                         const std::filesystem::path& dir, const std::string& whole, const CutOutput& c) {
+    SCOPED_TRACE(c.what);
+    const std::string output = c.output.starts_with("/") ? c.output : (dir / c.output).string();
+    const orv::test::ProgramResult r = orv::test::RunProgramWritingTo(arguments, environment, dir, output, c.limit);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::size_t written = c.limit;
+    EXPECT_EQ(r.err, "orvclient: the output could not be written to " + output + " (standard output): " + c.reason +
+                         "; " + std::to_string(written) + " of " + std::to_string(whole.size()) +
+                         " bytes were written\n");
+    if (c.limit != 0) {
+        EXPECT_EQ(orv::test::ReadText(output), whole.substr(0, written));
+    }
+}
+
+TEST(OrvClientProgram, AnOutputThatCannotBeWrittenWholeEndsTheProgramNamingIt) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    const std::vector<std::string> arguments = {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(),
+                                                "--data-dir", "."};
+    const std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                                                  "DBUS_STARTER_ADDRESS="};
+    const orv::test::ProgramResult whole = orv::test::RunProgram(arguments, environment, dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_GT(whole.out.size(), 5120u);
+    for (const CutOutput& c : {CutOutput{"file-size limit", "out.txt", 5120, "File too large"},
+                               CutOutput{"full device", "/dev/full", 0, "No space left on device"}}) {
+        ExpectOutputFailure(arguments, environment, dir.path(), whole.out, c);
+    }
+    // Written whole, the same printout ends 0 with nothing on standard error.
+    const orv::test::ProgramResult again =
+        orv::test::RunProgramWritingTo(arguments, environment, dir.path(), (dir.path() / "out.txt").string(), 0);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(orv::test::ReadText(dir.path() / "out.txt"), whole.out);
+}
+
+TEST_F(ServerOnBus, AnOutputThatCannotBeWrittenWholeEndsTheProgramOverTheBusToo) {
+    Register(ORV_FAKE_SERVER_PROGRAM);
+    WriteConfiguration("plant.txt");
+    const std::vector<std::string> arguments = {ORV_CLIENT_PROGRAM, "run", "plant.txt", "--bus"};
+    const std::string whole = orv::test::ReadText(kExpectedFile);
+    for (const CutOutput& c : {CutOutput{"file-size limit", "out.txt", 1024, "File too large"},
+                               CutOutput{"full device", "/dev/full", 0, "No space left on device"}}) {
+        ExpectOutputFailure(arguments, ProgramEnvironment(), dir.path(), whole, c);
+    }
+}
+
 // The example plant through the program with the fluid definition file in
 // the directory --data-dir names, given relative to the working directory
 // and with "..": the characterisation finds it there, writes its trace files
@@ -315,12 +376,7 @@ TEST(OrvClientProgram, ColumnExampleRunsFromADirectoryHoldingKolonneData) {
 // a calculation in its own process.
 TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
     const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
-    const std::filesystem::path data = dir.path() / "Plant data";
-    std::filesystem::create_directory(data);
-    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", data / "FLUID.DEF");
-    const orv::test::ProgramResult registered = orv::test::RunProgram(
-        {ORV_SERVER_PROGRAM, "-RegServer", "--data-dir", data.string()}, ProgramEnvironment(), dir.path());
-    ASSERT_EQ(registered.status, 0) << registered.err;
+    const std::filesystem::path data = RegisterWithExampleFluid();
     const std::string activation =
         orv::test::ReadText(dir.path() / "data" / "dbus-1" / "services" / "OrvServer.OrvFuncs.service");
     EXPECT_NE(activation.find("\" \"--data-dir\" \"" + data.string() + "\"\n"), std::string::npos) << activation;
@@ -362,6 +418,51 @@ TEST_F(ServerOnBus, TheExamplePlantRunsThroughTheRegisteredServer) {
             dir.path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("Error code            0  ("), std::string::npos) << run.out;
+    }
+}
+
+// Why a run failed, over the bus: the server keeps the messages the run
+// printed with its status, and the client prints them above the status as
+// the run in process prints them, so that both printouts end alike: a
+// refused line, a data file that cannot be read, a loop that did not
+// converge.
+TEST_F(ServerOnBus, TheClientPrintsWhyARunFailedOverTheBusAsInProcess) {
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    const std::filesystem::path data = RegisterWithExampleFluid();
+    const std::vector<std::string> plant = client::ReadConfigurationFile(examples / "plant.cfg");
+    const struct {
+        const char* what;
+        const char* line;  // the example's line that starts so is replaced
+        std::string replacement;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"refused line", "SetCoolerControl(", "SetCoolerControll(35)", kConfigurationFailed,
+         "refused: no statement SetCoolerControll; did you mean SetCoolerControl?\n SetCoolerControll(35)\n"},
+        {"missing data file", "SetFeedFlowControl(", "SetFeedFlowControl(WEIGHT,100)\nReadFeedStreams(nofile.txt,400,1)",
+         status::kDataFileRefused, "Kan ikke åpne nofile.txt for lesing. \n nofile.txt does not exist.\n"},
+        {"loop not converged", "SetModelIteration(", "SetModelIteration(2,1e-10,Recycle)", status::kLoopNotConverged,
+         "\nThe run did not reach its answer: the recycle loop did not converge: tear stream Recycle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir.path() / "failing.cfg");
+            for (const std::string& line : plant) out << (line.starts_with(c.line) ? c.replacement : line) << '\n';
+        }
+        const orv::test::ProgramResult local = orv::test::RunProgram(
+            {ORV_CLIENT_PROGRAM, "run", "failing.cfg", "--data-dir", data.string()},
+            {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+        const orv::test::ProgramResult remote =
+            orv::test::RunProgram({ORV_CLIENT_PROGRAM, "run", "failing.cfg", "--bus"}, ProgramEnvironment(), dir.path());
+        EXPECT_EQ(local.status, 3) << local.err;
+        EXPECT_EQ(remote.status, 3) << remote.err << bus.Log();
+        EXPECT_NE(remote.out.find("Error code            " + std::to_string(c.code) + "  ("), std::string::npos)
+            << remote.out;
+        const std::size_t reason = remote.out.find(c.reason);
+        EXPECT_NE(reason, std::string::npos) << remote.out;
+        EXPECT_LT(reason, remote.out.find("Status\n")) << remote.out;
+        EXPECT_TRUE(local.out.ends_with(remote.out)) << "in process:\n" << local.out << "\nover the bus:\n" << remote.out;
     }
 }
 
@@ -458,6 +559,8 @@ TEST_F(ServerOnBus, AServerUnderAFileSizeLimitEndsTheRunAndServesOn) {
         {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--bus"}, ProgramEnvironment(), dir.path());
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("Error code            -930  ("), std::string::npos) << r.out;
+    // The client names the file and why, as a run in process does.
+    EXPECT_LT(r.out.find("TestRead.test could not be written: File too large"), r.out.find("Status\n")) << r.out;
     // The server serves on: the other client's run ends the same way.
     other->InData(client::LineArray(client::ReadConfigurationFile(examples / "plant.cfg")));
     other->Calculate();

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -93,12 +94,14 @@ inline ProgramResult RunProgram(std::vector<std::string> arguments,
 
 // Starts `arguments` (the program's path first) in `directory`, in the
 // test's environment with `overrides`, in a process whose files may grow to
-// at most `bytes` bytes (RLIMIT_FSIZE, as `ulimit -f` or a service unit's
-// LimitFSIZE= set it) and that starts with SIGXFSZ at its default, as a
-// shell starts a command. Its standard output and error go to one pipe, to
-// which no file-size limit applies: `output` receives its reading end.
-inline pid_t StartWithFileSizeLimit(std::vector<std::string> arguments, const std::vector<std::string>& overrides,
-                                    const std::filesystem::path& directory, rlim_t bytes, int& output) {
+// at most `bytes` bytes when `bytes` is not 0 (RLIMIT_FSIZE, as `ulimit -f`
+// or a service unit's LimitFSIZE= set it) and that starts with SIGXFSZ at
+// its default, as a shell starts a command. Its standard error, and its
+// standard output unless `output` names a file or device to write it to
+// (a file is emptied), go to one pipe, to which no file-size limit applies:
+// `pipe` receives its reading end.
+inline pid_t StartProgram(std::vector<std::string> arguments, const std::vector<std::string>& overrides,
+                          const std::filesystem::path& directory, rlim_t bytes, const std::string& output, int& pipe) {
     std::vector<std::string> variables = MergedEnvironment(overrides);
     std::vector<char*> argv = NullTerminated(arguments);
     std::vector<char*> envp = NullTerminated(variables);
@@ -111,8 +114,10 @@ inline pid_t StartWithFileSizeLimit(std::vector<std::string> arguments, const st
         const rlimit limit{bytes, bytes};
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::sigaction(SIGXFSZ, &standard, nullptr) != 0 ||
-            ::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0 || ::chdir(where.c_str()) != 0) {
+        const int out = output.empty() ? ends[1] : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || (bytes != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
+            ::sigaction(SIGXFSZ, &standard, nullptr) != 0 || ::dup2(out, 1) < 0 || ::dup2(ends[1], 2) < 0 ||
+            ::chdir(where.c_str()) != 0) {
             ::_exit(127);
         }
         ::execve(argv[0], argv.data(), envp.data());
@@ -123,8 +128,15 @@ inline pid_t StartWithFileSizeLimit(std::vector<std::string> arguments, const st
         ::close(ends[0]);
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
-    output = ends[0];
+    pipe = ends[0];
     return pid;
+}
+
+// StartProgram with both outputs on the pipe `output` and the files limited
+// to `bytes`.
+inline pid_t StartWithFileSizeLimit(std::vector<std::string> arguments, const std::vector<std::string>& overrides,
+                                    const std::filesystem::path& directory, rlim_t bytes, int& output) {
+    return StartProgram(std::move(arguments), overrides, directory, bytes, "", output);
 }
 
 // Everything a pipe gives until its writers have closed it; closes it.
@@ -139,6 +151,20 @@ inline std::string ReadToEnd(int fd) {
     }
     ::close(fd);
     return text;
+}
+
+// Runs `arguments` as StartProgram starts them, with the standard output
+// written to `output` and the files limited to `bytes` (0: no limit), and
+// waits for it: its exit status and error output.
+inline ProgramResult RunProgramWritingTo(std::vector<std::string> arguments, const std::vector<std::string>& overrides,
+                                         const std::filesystem::path& directory, const std::string& output,
+                                         rlim_t bytes) {
+    int errors = -1;
+    const pid_t pid = StartProgram(std::move(arguments), overrides, directory, bytes, output, errors);
+    ProgramResult result;
+    result.err = ReadToEnd(errors);
+    result.status = WaitForExit(pid);
+    return result;
 }
 
 } // namespace orv::test
