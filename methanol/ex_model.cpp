@@ -3,6 +3,7 @@
 #include "common/channels.hpp"
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
+#include "common/error.hpp"
 #include "common/nearest_name.hpp"
 #include "common/status_codes.hpp"
 #include "common/unit_slip.hpp"
@@ -750,11 +751,16 @@ void ExModel::WriteFailure(int status) const {
     } else {
         text = CFormat("the model failed with code %d: ", status) + status::StatusMessage(status);
     }
-    write_message(unit + text + ".");
+    // Kept with the failed run too, for a client that does not see this
+    // process's output.
+    const auto tell = [](const std::string& line) {
+        write_message(line);
+        NoteFailureMessage(line + "\n");
+    };
+    tell(unit + text + ".");
     if (continued)
-        write_message(unit + CFormat("from its last converged inputs toward these, the model converged %.0f per cent "
-                                     "of the way.",
-                                     100.0 * continuation_reached));
+        tell(unit + CFormat("from its last converged inputs toward these, the model converged %.0f per cent of the way.",
+                            100.0 * continuation_reached));
 }
 
 void ExModel::StoreResultsRow() {

@@ -26,6 +26,7 @@ protected:
     struct Outcome {
         double code = 0.0;
         std::string printed;
+        std::string reason;           // why it failed, as the object keeps it (GetErrorText row 1)
         std::vector<double> streams;  // stream block 1, cell by cell (0 for a text cell)
     };
 
@@ -38,6 +39,7 @@ protected:
         Outcome o;
         o.printed = ::testing::internal::GetCapturedStdout();
         o.code = object.OutData().AsArray().At(0, 0).AsDouble();
+        o.reason = object.GetErrorText().AsArray().At(1, 0).AsString();
         if (o.code == 0.0) {
             const platform::Variant block = object.GetArray(1);
             for (const platform::Variant& cell : block.AsArray().Cells())
@@ -231,10 +233,11 @@ TEST_F(MethanolInputs, ANearCriticalCoolantEndsNegativeAndAHotSpotWarnsOnce) {
     for (const char* pressure : {"207", "220.6"}) {
         const Outcome o = Run(Example({std::string("SetExModelControl(Kjølevann_trykk,") + pressure + ")"}));
         EXPECT_EQ(o.code, -945.0) << pressure << "\n" << o.printed;
-        EXPECT_NE(o.printed.find(std::string("the coolant pressure Kjølevann_trykk ") + pressure +
-                                 " bar lies so near water's critical point"),
-                  std::string::npos)
-            << o.printed;
+        const std::string says =
+            std::string("the coolant pressure Kjølevann_trykk ") + pressure + " bar lies so near water's critical point";
+        EXPECT_NE(o.printed.find(says), std::string::npos) << o.printed;
+        // A client over the bus reads the same reason from the object.
+        EXPECT_NE(o.reason.find(says), std::string::npos) << o.reason;
     }
     // Still above the limit: it runs, with its hot spot far above the
     // kinetics' range.
