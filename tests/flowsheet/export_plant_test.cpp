@@ -99,14 +99,25 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
         EXPECT_GT(Named("Recycle").TotalFlow(), 0.5);
     }
 
-    // The pumps raise the pressure and keep the temperature.
-    EXPECT_EQ(Named("Recycle").pressure, 60.0);
-    EXPECT_EQ(Named("Recycle").temperature, Named("Cold-condensate").temperature);
-    EXPECT_EQ(Named("Export-oil").pressure, 90.0);
-    EXPECT_EQ(Named("Export-oil").temperature, Named("Inlet-oil").temperature);
-    const Pump& oil_pump = *Plant().Unit(Plant().FindUnit("Oil-pump")).pump;
-    EXPECT_GT(oil_pump.head, 0.0);
-    EXPECT_NEAR(oil_pump.power, oil_pump.mass_flow * oil_pump.head / 3.6e6, 1e-12);
+    // The pumps raise the pressure; their work raises the enthalpy (flow x
+    // enthalpy rise = power) and, a little, the temperature.
+    const struct {
+        const char* pump;
+        const char* in;
+        const char* out;
+        double P_out;
+    } pumps[] = {{"Condensate-pump", "Cold-condensate", "Recycle", 60.0}, {"Oil-pump", "Inlet-oil", "Export-oil", 90.0}};
+    for (const auto& p : pumps) {
+        const Pump& pump = *Plant().Unit(Plant().FindUnit(p.pump)).pump;
+        const Stream in = Named(p.in), out = Named(p.out);
+        EXPECT_EQ(out.pressure, p.P_out) << p.pump;
+        EXPECT_GT(pump.head, 0.0) << p.pump;
+        EXPECT_NEAR(pump.power, pump.mass_flow * pump.head / 3.6e6, 1e-12) << p.pump;
+        EXPECT_NEAR(in.TotalFlow() * (out.enthalpy - in.enthalpy) / 3.6, pump.PowerKw(), 5e-3 * pump.PowerKw())
+            << p.pump;
+        EXPECT_GE(out.temperature, in.temperature) << p.pump;
+        EXPECT_LT(out.temperature, in.temperature + 5.0) << p.pump;
+    }
 
     // The train: its group secant found the speed at which the export gas
     // leaves at the target, within the statement's tolerance.

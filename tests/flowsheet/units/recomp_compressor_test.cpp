@@ -217,7 +217,11 @@ TEST_F(ReCompCompressorGas, GivenSpeedRecyclesWhatTheCurvePassesBeyondTheInlet) 
     const Stream out = Outlet();
     for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(out.flows[i], inlet_.flows[i]);
     EXPECT_EQ(out.pressure, 15.0);
-    EXPECT_EQ(out.temperature, c_.discharge_temperature);
+    // The recycle is throttled back to the suction: the outlet, which
+    // carries the inlet's flow, takes up the whole work. At convergence that
+    // is the discharge temperature of the machine's own loop.
+    EXPECT_NEAR(10.0 * (out.enthalpy - Enthalpy(300.0, 20.0)) / 3.6, c_.power, 1e-9 * c_.power);
+    EXPECT_NEAR(out.temperature, c_.discharge_temperature, 1e-3);
     EXPECT_GT(c_.discharge_temperature, 300.0);
     // The operating point lies on the curve at this speed, and the recycle
     // makes up the curve's flow.
@@ -338,7 +342,8 @@ TEST_F(ReCompCompressorGas, LoopLimitsEndTheCalculationWithTheLastValues) {
         for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(out.flows[i], inlet_.flows[i]);
         EXPECT_EQ(out.pressure, cs.outlet_pressure);
         ASSERT_TRUE(std::isfinite(c_.discharge_temperature));
-        EXPECT_EQ(out.temperature, c_.discharge_temperature);
+        // The outlet takes up the work the machine reports.
+        EXPECT_NEAR(10.0 * (out.enthalpy - Enthalpy(300.0, 20.0)) / 3.6, c_.power, 1e-9 * std::fabs(c_.power));
         EXPECT_EQ(c_.speed_result, c_.speed);
         EXPECT_DOUBLE_EQ(c_.scaled_flows[2], c_.speed / 9000.0 * c_.flow_curve[2]);
         EXPECT_NEAR(c_.power, c_.mass_flow_kgh * c_.head / c_.efficiency / 3.6e6, 1e-12 * std::fabs(c_.power));
