@@ -101,6 +101,7 @@ public:
             out_ << "\n\n\n";
             out_ << "Expander           Flow(ton/h)  Power(kW) \n";
             for (int i = 0; i < fs_.UnitCount(); ++i) PrintUnit(i, unit_type::kExpander);
+            out_ << "\n";
         }
     }
 

@@ -2,9 +2,8 @@
 // performance curves: head and polytropic efficiency against actual inlet
 // volume flow at a reference speed, moved to the running speed by the fan
 // laws (Q ~ n, H ~ n^2); the inlet flow fixes head and efficiency, and these
-// fix the outlet pressure and temperature along a polytropic path whose
-// exponent comes from the mean heat-capacity ratio and compressibility of
-// inlet and outlet. Code 44 is the simple compressor of the same class: the
+// fix the outlet pressure along a polytropic path whose exponent comes from
+// the mean heat-capacity ratio and compressibility of inlet and outlet. Code 44 is the simple compressor of the same class: the
 // outlet pressure and a polytropic efficiency are given, and the outlet
 // temperature, head and power follow. A third calculation, with the outlet
 // pressure given and the curves in force, serves the recycle-compressor
@@ -15,9 +14,11 @@
 // pressure, the head and the power; the outlet state follows from the first
 // law: the work per unit mass, head over efficiency, added to the inlet's
 // enthalpy, flashed at the outlet pressure through the unit's property
-// calculator (by its pass mode). The heat-capacity ratio and compressibility
-// of the path come from the local property models at the inlet and at the
-// outlet temperature of that enthalpy. An inlet holding more liquid than
+// calculator, rigorously in every pass mode that does property work, as the
+// property models are evaluated (so the rigorous and the response-surface
+// passes calculate the compressor alike). The heat-capacity ratio and
+// compressibility of the path come from the local property models at the
+// inlet and at the outlet temperature of that enthalpy. An inlet holding more liquid than
 // kMachineLiquidShare of its mass is refused (machine_balance.hpp).
 //
 // Units: pressure bar, temperature K, mass flow ton/h, actual volume flow

@@ -176,7 +176,10 @@ bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, 
     const auto celsius = [](const Stream& s) {
         return s.temperature_known == 1 ? CFormat("%.2f C", s.temperature - kZeroCelsius_K) : std::string("?");
     };
-    if (side2_empty) {
+    // Side 1 set to its own inlet temperature gives nothing off.
+    const bool side1_unchanged = side1_inlet.temperature_known == 1 &&
+                                 std::fabs(set_temperature - side1_inlet.temperature) <= kCrossTolerance_K;
+    if (side2_empty && !side1_unchanged) {
         NoteFinding(status::kImpossibleOperation,
                     CFormat("%s: side 2 (%s) carries no flow, so the heat that brings side 1 (%s, %.6g ton/h at %s) "
                             "to its set outlet temperature %.2f C has nowhere to go; it exchanges nothing and passes "
@@ -184,7 +187,7 @@ bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, 
                             "out",
                             unit.c_str(), side2_stream.c_str(), side1_stream.c_str(), side1_inlet.TotalFlow(),
                             celsius(side1_inlet).c_str(), set_temperature - kZeroCelsius_K));
-    } else {
+    } else if (side1_empty) {
         NoteFinding(0, CFormat("%s exchanges nothing: side 1 (%s) carries no flow, and side 2 (%s) passes on unchanged",
                                unit.c_str(), side1_stream.c_str(), side2_stream.c_str()));
     }

@@ -142,7 +142,8 @@ struct ExchangerSides {
     // an entry that calculates side 2 (both_sides: side 1 too): side 2
     // empty while side 1 carries flow would leave side 1's heat nowhere to
     // go, and is noted as an operation no exchanger can perform, naming
-    // side 2; side 1 empty while side 2 carries flow asks nothing of side 2
+    // side 2 (unless side 1 is set to its own inlet temperature, within
+    // kCrossTolerance_K, and so gives nothing off); side 1 empty while side 2 carries flow asks nothing of side 2
     // and is noted as a warning. Either way the sides this entry calculates
     // pass on unchanged (duty and UA 0) and the result is true. An entry
     // that calculates side 1 only leaves the judgement to side 2's.

@@ -91,7 +91,8 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
 
     // The outlet lies between the isentropic one and the inlet.
     const double T_start = T_isentropic + (1.0 - eta) * (state.temperature - T_isentropic);
-    outlet_flash_failed = MachineOutlet(package, inlet_record, P_set, h_out, T_start, &outlet_record, "Expander", name);
+    outlet_flash_failed = MachineOutlet(package, inlet_record, P_set, h_out, T_start, &outlet_record, "Expander", name,
+                                        OutletFlash::kByPassMode);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 

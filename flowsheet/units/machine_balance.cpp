@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
@@ -119,7 +120,7 @@ double TemperatureOfEnthalpy(properties::PropertyPackage& package, const Stream&
 }
 
 bool MachineOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_out_bar, double h_out_kJkg,
-                   double T_start_K, Stream* outlet, const char* kind, const std::string& name) {
+                   double T_start_K, Stream* outlet, const char* kind, const std::string& name, OutletFlash how) {
     Stream working = inlet;
     working.pressure = P_out_bar;
     working.pressure_known = 1;
@@ -134,8 +135,15 @@ bool MachineOutlet(properties::PropertyPackage& package, const Stream& inlet, do
     Stream unflashed = working;
     unflashed.phase_known = 0;
     unflashed.temperature_known = 0;
-    return FlashOutlet(package, working, 2, outlet, unflashed, kind, name,
-                       "the outlet leaves unflashed at its pressure with the enthalpy of its work");
+    const char* kept = "the outlet leaves unflashed at its pressure with the enthalpy of its work";
+    if (how == OutletFlash::kByPassMode) return FlashOutlet(package, working, 2, outlet, unflashed, kind, name, kept);
+    *outlet = working;
+    if (package.method < pass_mode::kRigorous || package.method > pass_mode::kRefit) return false;
+    package.RigFlash(working, 2, outlet);
+    if (package.flash_failed == 0) return false;
+    std::cout << CFormat("\n WARNING: %s %s: flash failed, %s.\n", kind, name.c_str(), kept);
+    *outlet = unflashed;
+    return true;
 }
 
 } // namespace orv::flowsheet

@@ -64,14 +64,25 @@ bool JudgeInletVapour(const std::string& label, const MachineInlet& inlet);
 double TemperatureOfEnthalpy(properties::PropertyPackage& package, const Stream& like, double P_bar, double h_kJkg,
                              double T_start_K);
 
+// How a machine's outlet is flashed.
+enum class OutletFlash {
+    // Rigorously in pass modes 1 to 3, as the compressors and the pump
+    // evaluate their property models: they calculate alike in the rigorous
+    // and the response-surface passes.
+    kRigorous,
+    // By the pass mode through the calculator (rigorous, its response
+    // surface, its refit), as the expander's outlet.
+    kByPassMode,
+};
+
 // The machine's outlet: the inlet's material at P_out_bar with the enthalpy
-// h_out_kJkg, flashed at pressure and enthalpy through the calculator by
-// its pass mode (T_start_K the flash's starting estimate; in a pass that
-// flashes nothing the record stands with that temperature). A failed flash
-// leaves the outlet unflashed at that pressure and enthalpy, its phase and
-// temperature unknown, with a warning naming the unit (kind, name); true
-// then.
+// h_out_kJkg, flashed at pressure and enthalpy (T_start_K the flash's
+// starting estimate; in a pass that flashes nothing the record stands with
+// that temperature). A failed flash leaves the outlet unflashed at that
+// pressure and enthalpy, its phase and temperature unknown, with a warning
+// naming the unit (kind, name); true then.
 bool MachineOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_out_bar, double h_out_kJkg,
-                   double T_start_K, Stream* outlet, const char* kind, const std::string& name);
+                   double T_start_K, Stream* outlet, const char* kind, const std::string& name,
+                   OutletFlash how = OutletFlash::kRigorous);
 
 } // namespace orv::flowsheet

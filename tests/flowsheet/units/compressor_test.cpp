@@ -468,6 +468,30 @@ TEST_F(CompressorUnit, InletWithoutPressurePassesThroughAsVapourAndPassModeThree
     }
 }
 
+// The compressor flashes its outlet rigorously whatever the pass mode, as
+// it evaluates its property models: after a refit, the response-surface
+// pass gives the rigorous pass's outlet.
+TEST_F(CompressorUnit, RigorousAndResponseSurfacePassesCalculateAlike) {
+    for (const bool simple : {false, true}) {
+        std::array<Stream, 2> outlets;
+        Compressor c = Curves();
+        c.eta_s = 0.75;
+        c.P_set = 30.0;
+        for (const int pass : {pass_mode::kRigorous, pass_mode::kRefit, pass_mode::kResponseSurface}) {
+            table_.SetPassMode(pass);
+            Put(GasOfMolarMass(M, 20.0, 300.0, 30.0), 1);
+            const int flashes = gas_.flashes;
+            simple ? c.CalcSimple() : c.Calc();
+            // Its own rigorous flash, not the fitted surface.
+            EXPECT_GT(gas_.flashes, flashes) << pass;
+            if (pass != pass_mode::kRefit) outlets[pass == pass_mode::kRigorous ? 0 : 1] = Row(2);
+        }
+        EXPECT_EQ(outlets[1].temperature, outlets[0].temperature) << simple;
+        EXPECT_EQ(outlets[1].enthalpy, outlets[0].enthalpy) << simple;
+        EXPECT_EQ(outlets[1].pressure, outlets[0].pressure) << simple;
+    }
+}
+
 TEST_F(CompressorUnit, NoPolytropicPathPassesTheInletWithAWarning) {
     // A heat-capacity ratio of 1 makes the polytropic exponent 0: the
     // formulas would divide by it.

@@ -212,7 +212,7 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
         const char* what;
         bool side1_empty;
         int sequence;  // 0: the co-current exchanger
-        int code;      // of the finding; 1: none
+        int code;      // of the finding; 1: none, side 1 calculated; 2: none, both passed on
         const char* text;
     } cases[] = {
         {"counter, side 2 empty", false, exchanger_sequence::kFull, status::kImpossibleOperation,
@@ -221,6 +221,7 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
         {"counter SECOND, side 2 empty", false, exchanger_sequence::kSecond, status::kImpossibleOperation,
          "side 2 (Cold) carries no flow"},
         {"counter FIRST, side 2 empty", false, exchanger_sequence::kFirst, 1, ""},
+        {"counter, side 2 empty, side 1 set to its inlet's temperature", false, exchanger_sequence::kFull, 2, ""},
         {"co-current, side 2 empty", false, 0, status::kImpossibleOperation,
          "Co-current exchanger E-1: side 2 (Cold) carries no flow"},
         {"counter, side 1 empty", true, exchanger_sequence::kFull, 0,
@@ -238,7 +239,7 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
         x->name = "E-1";
         x->side1_stream = "Hot";
         x->side2_stream = "Cold";
-        x->set_temperature = 340.0;
+        x->set_temperature = c.code == 2 ? 400.0 : 340.0;
         if (c.sequence == 0) {
             co_.Calc();
         } else {
@@ -251,9 +252,13 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
             EXPECT_EQ(Row(3).temperature, 340.0) << c.what;  // side 1 alone, as set
             continue;
         }
-        ASSERT_EQ(found.size(), 1u) << c.what;
-        EXPECT_EQ(found[0].code, c.code) << c.what;
-        EXPECT_NE(found[0].text.find(c.text), std::string::npos) << c.what << ": " << found[0].text;
+        if (c.code == 2) {
+            EXPECT_TRUE(found.empty()) << c.what;
+        } else {
+            ASSERT_EQ(found.size(), 1u) << c.what;
+            EXPECT_EQ(found[0].code, c.code) << c.what;
+            EXPECT_NE(found[0].text.find(c.text), std::string::npos) << c.what << ": " << found[0].text;
+        }
         // Side 2 on unchanged; side 1 too where this entry calculates it.
         EXPECT_EQ(Row(4).temperature, Row(2).temperature) << c.what;
         EXPECT_EQ(Row(4).flows, Row(2).flows) << c.what;

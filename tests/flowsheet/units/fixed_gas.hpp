@@ -38,6 +38,9 @@ public:
     double cp_molar = 40.0;    // J/(mol K)
     int failing_mode = 0;      // flashes of this mode (1 PT, 2 PH, 3 PS) fail with error 1
     int phase_code = properties::kVapour;  // the one phase every flash finds (a "liquid" of the same properties)
+    // Below 1: every flash finds a vapour of this molar (and, the
+    // compositions being equal, mass) fraction and a liquid of the rest.
+    double vapour_fraction = 1.0;
 
     // Mean molar mass (g/mol) of mole fractions in stream order.
     static double MolarMass(const double* x, int n) {
@@ -87,6 +90,14 @@ public:
         IPHASE[0] = phase_code;
         BETA[0] = 1.0;
         for (int i = 0; i < NC; ++i) X[static_cast<std::size_t>(i)] = sum > 0.0 ? Zf[static_cast<std::size_t>(i)] / sum : 0.0;
+        if (vapour_fraction < 1.0) {
+            NPH = 2;
+            IPHASE[0] = properties::kVapour;
+            IPHASE[1] = properties::kLiquid;
+            BETA[0] = vapour_fraction;
+            BETA[1] = 1.0 - vapour_fraction;
+            std::copy_n(X.begin(), NC, X.begin() + properties::kMaxLoadedComponents);
+        }
         POUT = P;
     }
 

@@ -9,11 +9,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "compressor_setups.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/units/recomp_compressor.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet::test {
@@ -352,6 +355,54 @@ TEST_F(ReCompCompressorGas, LoopLimitsEndTheCalculationWithTheLastValues) {
             // One evaluation before the loop, one closing each of its passes.
             EXPECT_EQ(c_.evaluations, 2 + ReCompCompressor::kEfficiencyPasses);
         }
+    }
+}
+
+// At a given speed the curve decides the machine's flow. Where it passes
+// less than the inlet (a negative recycle) or nothing at all (the head the
+// outlet pressure needs lies above the shut-off head at that speed), the
+// cause is the speed: the finding names it and the speed at which the curve
+// passes the inlet, and at that speed the machine takes its inlet.
+TEST_F(ReCompCompressorGas, AtTooLowASpeedTheSpeedThatPassesTheInletIsNamed) {
+    const struct {
+        double speed;
+        const char* text;
+    } cases[] = {
+        {6500.0, "on its curve it passes "},
+        {5000.0, "lies above what its curve gives at zero flow at this speed"},
+    };
+    const auto run = [this](double speed) {
+        SetDesignCurve(c_);
+        c_.outlet_pressure = 13.0;
+        c_.control_code = ReCompCompressor::kSpeedControl;
+        c_.speed = speed;
+        const std::size_t mark = FindingsMark();
+        Calc();
+        return TakeFindingsSince(mark);
+    };
+    for (const auto& c : cases) {
+        const std::vector<UnitFinding> found = run(c.speed);
+        ASSERT_EQ(found.size(), 1u) << c.speed;
+        const std::string& text = found[0].text;
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+        EXPECT_TRUE(text.starts_with("Column compressor C-1 at " + std::to_string(static_cast<int>(c.speed)) +
+                                     " rpm cannot reach its outlet pressure 13 bar from 10 bar: "))
+            << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_EQ(text.find("negative power"), std::string::npos) << text;
+        const std::size_t at = text.find(" rpm or more");
+        ASSERT_NE(at, std::string::npos) << text;
+        const double named = std::stod(text.substr(text.rfind(' ', at - 1) + 1));
+        EXPECT_GT(named, c.speed);
+        // Where the curve passes nothing the machine stands: its inlet goes on.
+        if (c.speed == 5000.0) {
+            EXPECT_EQ(Outlet().pressure, 10.0);
+            EXPECT_EQ(c_.power, 0.0);
+        }
+
+        EXPECT_TRUE(run(named).empty()) << named;
+        EXPECT_GT(c_.recycle_flow, -1e-3);
+        EXPECT_EQ(run(0.98 * named).size(), 1u) << 0.98 * named;
     }
 }
 

@@ -199,6 +199,17 @@ TEST_F(TrainUnit, OffSpeedNoCalcSimpleAndRefitPass) {
     EXPECT_EQ(train_.speed, 0.0);
     EXPECT_EQ(train_.iterations, 0);
     EXPECT_EQ(train_.last_change, 0.0);
+    // Speeded up again (by a statement or the optimiser), it runs to the set
+    // point it was given, not to the 1 bar it reported while off.
+    train_.speed = 9000.0;
+    {
+        orv::test::CaptureStdout quiet;
+        const std::size_t mark = FindingsMark();
+        train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+        EXPECT_TRUE(TakeFindingsSince(mark).empty());
+    }
+    EXPECT_EQ(train_.outlet_pressure, 28.0);
+    EXPECT_EQ(Row(2).pressure, 28.0);
 
     ReCompTrain running;
     ConfigureTrain(running, table_);
