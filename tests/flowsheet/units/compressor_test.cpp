@@ -492,6 +492,28 @@ TEST_F(CompressorUnit, RigorousAndResponseSurfacePassesCalculateAlike) {
     }
 }
 
+// A failed outlet flash leaves the outlet unflashed at the set pressure with
+// the enthalpy of the work: material and energy are kept, and the warning
+// names the unit.
+TEST_F(CompressorUnit, FailedOutletFlashKeepsMaterialAndTheWork) {
+    gas_.failing_mode = 2;
+    Put(GasOfMolarMass(M, 10.0, 300.0), 1);
+    Compressor c = Curves();
+    c.name = "K-44";
+    c.eta_s = 0.75;
+    c.P_set = 30.0;
+    orv::test::CaptureStdout out;
+    c.CalcSimple();
+    EXPECT_NE(out.text().find("Compressor K-44: flash failed"), std::string::npos) << out.text();
+    EXPECT_TRUE(c.outlet_flash_failed);
+    const Stream row = Row(2);
+    EXPECT_EQ(row.flows, Row(1).flows);
+    EXPECT_EQ(row.pressure, 30.0);
+    EXPECT_EQ(row.phase_known, 0);
+    EXPECT_EQ(row.temperature_known, 0);
+    EXPECT_NEAR(EnthalpyRise(10.0), c.power, 1e-9 * c.power);
+}
+
 TEST_F(CompressorUnit, NoPolytropicPathPassesTheInletWithAWarning) {
     // A heat-capacity ratio of 1 makes the polytropic exponent 0: the
     // formulas would divide by it.
