@@ -159,8 +159,9 @@ inline constexpr StatusCode kStatusCodes[] = {
                             "the unit and the stream"},
     {kImpossibleOperation,
      "a unit was set to do what no plant can (a valve, expander, separator or cooler raising the pressure, a "
-     "compressor or pump lowering it, an exchanger whose temperatures cross, a splitter asked for more than it gets): "
-     "the output names the unit, its values and the statement"},
+     "compressor or pump lowering it, a gas machine fed liquid or a pump fed gas, an exchanger whose temperatures "
+     "cross or whose side 2 is empty, a splitter asked for more than it gets): the output names the unit, its "
+     "values and the statement"},
     {kNoMaterial, "the plant has no material to carry: the output names the feed and why it gives none"},
     {kOutsideEosRange,
      "a feed's pressure or temperature, or a unit's set one, lies far outside the equation of state's range: the "

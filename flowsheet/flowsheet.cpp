@@ -149,7 +149,7 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kShortCut, "ShortCut", {&CalculateShortCut}, &ShortCutStreams},
         {unit_type::kPhaseCalc, "PhaseCalc", {&CalculatePhaseCalc}},
         {unit_type::kFeed, "Feed", {&CalculateFeed}, &FeedUnitStreams},
-        {unit_type::kExpander, "Expander", {&CalculateExpander}, &ExpanderStreams},
+        {unit_type::kExpander, "Expander", {&CalculateExpander, &PrintExpander, &PrintExpander}, &ExpanderStreams},
         {unit_type::kCompressor, "Compressor", {&CalculateCompressor, &PrintCompressor, &PrintCompressor},
          &CompressorStreams},
         {unit_type::kValve, "Valve", {&CalculateValve}, &ValveStreams},

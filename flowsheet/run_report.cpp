@@ -93,6 +93,16 @@ public:
         out_ << "\n\n\n";
         out_ << "Compressor         Flow(ton/h)  Power(kW) \n";
         for (int i = 0; i < fs_.UnitCount(); ++i) PrintUnit(i, unit_type::kSimpleCompressor);
+
+        // Expanders, where the plant has one: the power each delivers.
+        bool expanders = false;
+        for (int i = 0; i < fs_.UnitCount(); ++i) expanders = expanders || fs_.Unit(i).type_code == unit_type::kExpander;
+        if (expanders) {
+            out_ << "\n\n\n";
+            out_ << "Expander           Flow(ton/h)  Power(kW) \n";
+            for (int i = 0; i < fs_.UnitCount(); ++i) PrintUnit(i, unit_type::kExpander);
+            out_ << "\n";
+        }
     }
 
 private:

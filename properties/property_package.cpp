@@ -280,6 +280,68 @@ void PropertyPackage::RigFlash(Stream in, int spec, Stream* out) {
     out->enthalpy_known = 1;
 }
 
+void PropertyPackage::RigFlashEntropy(Stream in, double s_kJkgK, Stream* out) {
+    check_record(out, "RigFlashEntropy");
+    flash_failed = 0;
+    SetState(in);
+    const auto clear_blocks = [out] {
+        for (PhaseBlock* b : {&out->liquid, &out->vapour, &out->water}) {
+            b->present = 0;
+            b->flows.fill(0.0);
+        }
+    };
+    out->pressure = in.pressure;
+    out->pressure_known = 1;
+    if (molar_amount == 0.0) {
+        out->temperature = in.temperature;
+        out->flows.fill(0.0);
+        clear_blocks();
+        CalcEnthalpy(out);
+    } else {
+        // kJ/(kg K) x g/mol = J/(mol K).
+        flash.FlashTP(state, 3, s_kJkgK * mean_molar_mass);
+        if (flash.error_code > 0) {
+            std::cout << "WARNING IN PropertyPackage::RigFlashEntropy, FLASH FAILED WITH ERROR " << flash.error_code
+                      << ", OUTLET KEEPS THE INLET FLOWS UNFLASHED" << std::endl;
+            out->flows = in.flows;
+            clear_blocks();
+            out->temperature = in.temperature;
+            out->phase_known = 0;
+            out->temperature_known = 0;
+            out->enthalpy_known = 0;
+            flash_failed = 1;
+            ++Counts().failed;
+            return;
+        }
+        if (flash.not_converged()) ++Counts().failed;
+        StorePhases(out);
+        CalcEnthalpy(out);
+    }
+    out->phase_known = 1;
+    out->temperature_known = 1;
+    out->enthalpy_known = 1;
+}
+
+double PropertyPackage::Entropy(const Stream& stream) {
+    if (stream.phase != kMixed) {
+        SetState(stream);
+        entropy.Calc(state, 1, 1);
+        return entropy.result.value;
+    }
+    double total = 0.0, weighted = 0.0;
+    for (const int phase : {flowsheet::kLiquid, flowsheet::kVapor, flowsheet::kWater}) {
+        const double F = stream.PhaseFlow(phase);
+        if (F == 0.0) continue;
+        Stream part;
+        flowsheet::GetPhaseStream(stream, phase, &part);
+        SetState(part);
+        entropy.Calc(state, 1, 1);
+        weighted += F * entropy.result.value;
+        total += F;
+    }
+    return total != 0.0 ? weighted / total : 0.0;
+}
+
 void PropertyPackage::CalcEnthalpy(Stream* stream) {
     check_record(stream, "CalcEnthalpy");
     // 4: value, temperature and pressure derivatives; 5: and composition.

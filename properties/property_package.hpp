@@ -107,6 +107,25 @@ public:
     // FlashCounts::phase_losing or phase_loss_warnings.
     void RigFlash(Stream in, int spec, Stream* out);
 
+    // Rigorous flash at the inlet's pressure and the given specific entropy
+    // (kJ/(kg K)), the inlet's temperature the starting estimate: the
+    // isentropic state that an expander or compressor would reach
+    // reversibly. Phases, temperature and enthalpy go into the outlet as
+    // RigFlash writes them (the enthalpy recomputed from the phases). An
+    // inlet without flow is not flashed: the outlet gets zero flows at the
+    // inlet's pressure and temperature. A flash that fails leaves the
+    // inlet's flows in the outlet unflashed (phase, temperature and enthalpy
+    // unknown), prints a warning, sets flash_failed and counts in
+    // FlashCounts::failed; one that returns a split short of its tolerance
+    // keeps it and counts there too. The response surface takes no part.
+    void RigFlashEntropy(Stream in, double s_kJkgK, Stream* out);
+
+    // The stream's specific entropy (kJ/(kg K)) at its pressure and
+    // temperature: a single-phase stream by the entropy model of its phase,
+    // a MIXED stream as the mass-weighted mean over its present blocks (so
+    // a flash must have filled them; 0 when they hold no flow).
+    double Entropy(const Stream& stream);
+
     // Copies the phases of the last flash into the outlet: block flags and
     // flows, total flows, temperature, pressure and phase code.
     void StorePhases(Stream* out);
@@ -169,6 +188,7 @@ public:
     hFunc enthalpy;
     DensFunc density;
     DensFunc density2;
+    sFunc entropy;                  // evaluated by Entropy only
     ThreePhaseState flash;          // result of the last flash
 };
 

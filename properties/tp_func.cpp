@@ -329,6 +329,26 @@ void hFunc::RigCalc(PhaseState state, int mode) {
     }
 }
 
+void sFunc::RigCalc(PhaseState state, int mode) {
+    Evaluation e;
+    const Start start = prepare(state, e);
+    if (start == Start::Refuse) return;
+    const double M = start == Start::Evaluate ? molar_mass(e) : 0.0;
+    if (!(M > 0.0)) {
+        result.value = 0.0;
+        result.dT = 0.0;
+        result.dP = 0.0;
+        return;
+    }
+    e.ask(e.request.entropy);
+    if (asks_dT(mode)) e.ask(e.request.heat_capacity);
+    PhasePropResult out;
+    const int ier = e.call(e.P_atm, e.T_K, e.x, out);
+    if (ier != 0) std::cout << "sFunc: ier = " << ier << std::endl;
+    result.value = out.entropy[0] / M;
+    if (asks_dT(mode) && e.T_K > 0.0) result.dT = out.heat_capacity[0] / M / e.T_K;
+}
+
 void DensFunc::RigCalc(PhaseState state, int mode) {
     Evaluation e;
     const Start start = prepare(state, e);

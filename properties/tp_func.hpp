@@ -41,7 +41,8 @@ enum PropertyKind : int {
     kHeatCapacity = 3,
     kIsochoricHeatCapacity = 4,
     kEnthalpy = 5,
-    kDensity = 6
+    kDensity = 6,
+    kEntropy = 7
 };
 
 class TPFunc {
@@ -134,6 +135,16 @@ public:
 class hFunc : public TPFunc {
 public:
     int TypeCode() const override { return kEnthalpy; }
+    void RigCalc(PhaseState state, int mode) override;
+};
+
+// Specific entropy, kJ/(kg K), on the package's reference (ideal gas at
+// 273.15 K and 1 atm); temperature derivative Cp/(M T) from the same call.
+// No pressure or composition derivative is formed. A composition without
+// material gives 0.
+class sFunc : public TPFunc {
+public:
+    int TypeCode() const override { return kEntropy; }
     void RigCalc(PhaseState state, int mode) override;
 };
 

@@ -10,6 +10,7 @@
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "common/text_width.hpp"
+#include "flowsheet/units/machine_balance.hpp"
 #include "flowsheet/units/polytropic.hpp"
 #include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/unit_findings.hpp"
@@ -67,6 +68,8 @@ const char* to_string(PolytropicStatus status) {
         return "calculated";
     case PolytropicStatus::kPassedThrough:
         return "inlet pressure unknown, inlet passed through";
+    case PolytropicStatus::kRefusedInlet:
+        return "inlet holds liquid beyond what a compressor takes, inlet passed through";
     case PolytropicStatus::kBadProperties:
         return "no polytropic path, inlet passed through";
     }
@@ -277,23 +280,47 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
     package.SetMethod(t);
     if (scale) ScaleCurves();
     inlet_record.Load(t, in);
-    inlet_record.phase_known = 1;
-    inlet_record.phase = kVapor;
     if (!inlet_record.PressureKnown()) {
         // Whatever the pass mode: the inlet, marked as known vapour.
+        inlet_record.phase_known = 1;
+        inlet_record.phase = kVapor;
         inlet_record.Store(t, out);
         status = PolytropicStatus::kPassedThrough;
         return false;
     }
-    outlet_record = inlet_record;
     P1 = inlet_record.pressure;
     T1 = inlet_record.temperature;
     set_below_inlet_ = false;
+    status = PolytropicStatus::kCalculated;
+    return true;
+}
+
+bool Compressor::PrepareInlet(StreamTable& t, int out) {
+    const MachineInlet examined = ExamineInlet(package, inlet_record);
+    h_in = examined.h_kJkg;
+    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined)) {
+        status = PolytropicStatus::kRefusedInlet;
+        PassInletOn(t, out);
+        return false;
+    }
+    // An inlet whose temperature was not known has it from the flash.
+    if (inlet_record.temperature_known != 1 && examined.split_known) {
+        inlet_record.temperature = examined.state.temperature;
+        inlet_record.temperature_known = examined.state.temperature_known;
+    }
+    inlet_record.phase_known = 1;
+    inlet_record.phase = kVapor;
+    outlet_record = inlet_record;
+    T1 = inlet_record.temperature;
     package.SetState(inlet_record);
     EvaluateCpCv(&Cp_in, &Cv_in);
     EvaluateDensity(&rho_in, &Z_in);
     status = PolytropicStatus::kCalculated;
     return true;
+}
+
+double Compressor::DischargeTemperature(double P_out, double T_start) {
+    return TemperatureOfEnthalpy(package, outlet_record, P_out, h_out, T_start);
 }
 
 double Compressor::UpdateOutletProperties() {
@@ -349,6 +376,7 @@ bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
                             SetPointUnitRemedy(given, "bar"))) {
         return false;
     }
+    status = PolytropicStatus::kBadProperties;
     PassInletOn(t, out);
     return true;
 }
@@ -357,11 +385,11 @@ void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, dou
     std::cout << CFormat("\n Compressor: no polytropic path from %.4g bar and %.2f K (%s: heat-capacity ratio "
                          "%.6g, compressibility %.6g, efficiency %.6g); the inlet goes to the outlet\n",
                          P1, T1, what, k, Z, mode == compressor_mode::kSimple ? eta_s : eta);
+    status = PolytropicStatus::kBadProperties;
     PassInletOn(t, out);
 }
 
 void Compressor::PassInletOn(StreamTable& t, int out) {
-    status = PolytropicStatus::kBadProperties;
     m = inlet_record.TotalFlow();
     head = 0.0;
     power = 0.0;
@@ -371,7 +399,7 @@ void Compressor::PassInletOn(StreamTable& t, int out) {
 }
 
 void Compressor::CalcStreams(StreamTable& t, int in, int out) {
-    if (!LoadInlet(t, in, out, /*scale=*/true)) return;
+    if (!LoadInlet(t, in, out, /*scale=*/true) || !PrepareInlet(t, out)) return;
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(rho_in > 0.0)) {
         GiveUp(t, out, "inlet pressure, temperature or density not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -381,6 +409,8 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
     q = 1000.0 * m / rho_in;
     EfficiencyAtFlow();
     HeadAtFlow(q, &head);
+    // The work per unit mass, head over efficiency, raises the enthalpy.
+    h_out = h_in + head / eta / 1000.0;
 
     if (first_pass == 1) {
         Cp_out = Cp_in;
@@ -403,9 +433,10 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
         const double H_over_D = head * (k - 1.0) * M / (kGasConstant * Zm * k * eta * T1);
         const double e = (k - 1.0) / (k * eta);
         const double P2 = std::pow(1.0 + H_over_D, 1.0 / e) * P1;
-        const double T2 = std::pow(P2 / P1, e) * T1;
+        // The temperature of the path's exponent starts the search for the
+        // one the outlet's enthalpy has.
         outlet_record.pressure = P2;
-        outlet_record.temperature = T2;
+        outlet_record.temperature = DischargeTemperature(P2, std::pow(P2 / P1, e) * T1);
 
         d = UpdateOutletProperties();
     }
@@ -419,7 +450,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
     // A set pressure at or below 0 bar is refused as a failure of the unit.
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
     JudgeSetPressure();
-    if (SetPressureOutsideEosRange(t, out)) return;
+    if (SetPressureOutsideEosRange(t, out) || !PrepareInlet(t, out)) return;
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(rho_in > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet pressure, temperature, density or set pressure not positive", Cp_in / Cv_in, Z_in);
         return;
@@ -469,7 +500,9 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
             GiveUp(t, out, "efficiency on the curve", k, Zm);
             return;
         }
-        outlet_record.temperature = std::pow(P_set / P1, (k - 1.0) / (k * eta)) * T1;
+        h_out = h_in + head / eta / 1000.0;
+        outlet_record.temperature =
+            DischargeTemperature(P_set, std::pow(P_set / P1, (k - 1.0) / (k * eta)) * T1);
 
         d = UpdateOutletProperties();
     }
@@ -489,9 +522,12 @@ void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
     power = m * head / eta / 3600.0;
     speed_result = speed;
     JudgeResult(outlet_record.pressure);
-    // The enthalpy at the last outlet state the loop set.
-    package.enthalpy.Calc(package.state, 1, 1);
-    outlet_record.enthalpy = package.enthalpy.result.value;
+    StoreOutlet(t, out, outlet_record.pressure, outlet_record.temperature);
+}
+
+void Compressor::StoreOutlet(StreamTable& t, int out, double P_out, double T_start) {
+    outlet_flash_failed = MachineOutlet(package, inlet_record, P_out, h_out, T_start, &outlet_record, "Compressor",
+                                        name);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
@@ -500,36 +536,32 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     if (!LoadInlet(t, in, out, /*scale=*/false)) return;
     RefusedPressure("Compressor", in, "set outlet pressure", P_set, "the inlet goes to the outlet");
     JudgeSetPressure();
-    if (SetPressureOutsideEosRange(t, out)) return;
+    if (SetPressureOutsideEosRange(t, out) || !PrepareInlet(t, out)) return;
     if (!(P1 > 0.0) || !(T1 > 0.0) || !(P_set > 0.0)) {
         GiveUp(t, out, "inlet, outlet pressure or inlet temperature not positive", Cp_in / Cv_in, Z_in);
         return;
     }
 
-    const PolytropicPath path =
-        IteratePolytropicPath(package, P1, T1, P_set, Cp_in, Cv_in, eta_s, kSimpleIterations, kSimpleChange,
-                              [&](double k) { return PathDefined(k, Z_in, eta_s); });
+    const PolytropicPath path = IteratePolytropicPath(package, inlet_record, P_set, Cp_in, Cv_in, Z_in, h_in, eta_s,
+                                                      kSimpleIterations, kSimpleChange,
+                                                      [&](double k) { return PathDefined(k, Z_in, eta_s); });
     if (!path.defined) {
         GiveUp(t, out, "mean of inlet and outlet", path.k, Z_in);
         return;
     }
     iterations = path.passes;
     last_change = path.change;
-    const double T = path.T_K;
 
-    // Head from the inlet compressibility.
-    head = PolytropicHead(path, Z_in, T1, package.mean_molar_mass);
+    // Head from the inlet compressibility; the work per unit mass, head
+    // over efficiency, raises the enthalpy.
+    head = path.head;
+    h_out = path.h_out;
     m = inlet_record.TotalFlow();
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;
 
     JudgeResult(P_set);
-
-    outlet_record = inlet_record;
-    outlet_record.pressure = P_set;
-    outlet_record.temperature = T;
-    package.CalcEnthalpy(&outlet_record);
-    if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
+    StoreOutlet(t, out, P_set, path.T_K);
 }
 
 // --- Results ------------------------------------------------------------

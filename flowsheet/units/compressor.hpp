@@ -2,18 +2,24 @@
 // performance curves: head and polytropic efficiency against actual inlet
 // volume flow at a reference speed, moved to the running speed by the fan
 // laws (Q ~ n, H ~ n^2); the inlet flow fixes head and efficiency, and these
-// fix the outlet pressure and temperature along a polytropic path whose
-// exponent comes from the mean heat-capacity ratio and compressibility of
-// inlet and outlet. Code 44 is the simple compressor of the same class: the
+// fix the outlet pressure along a polytropic path whose exponent comes from
+// the mean heat-capacity ratio and compressibility of inlet and outlet. Code 44 is the simple compressor of the same class: the
 // outlet pressure and a polytropic efficiency are given, and the outlet
 // temperature, head and power follow. A third calculation, with the outlet
 // pressure given and the curves in force, serves the recycle-compressor
 // train; it can solve for the speed that passes a flow, or that puts the
 // operating point on the surge-control line.
 //
-// Properties come from the unit's own property calculator through its local
-// property models (heat capacities, density with its compressibility,
-// enthalpy); the compressor never flashes.
+// The curves (or the given pressure and efficiency) decide the outlet
+// pressure, the head and the power; the outlet state follows from the first
+// law: the work per unit mass, head over efficiency, added to the inlet's
+// enthalpy, flashed at the outlet pressure through the unit's property
+// calculator, rigorously in every pass mode that does property work, as the
+// property models are evaluated (so the rigorous and the response-surface
+// passes calculate the compressor alike). The heat-capacity ratio and
+// compressibility of the path come from the local property models at the
+// inlet and at the outlet temperature of that enthalpy. An inlet holding more liquid than
+// kMachineLiquidShare of its mass is refused (machine_balance.hpp).
 //
 // Units: pressure bar, temperature K, mass flow ton/h, actual volume flow
 // m3/h, head J/kg, power kW, speed rpm, density kg/m3, molar mass kg/kmol.
@@ -50,6 +56,8 @@ enum class PolytropicStatus {
     kPassedThrough = 1,   // inlet pressure unknown: the inlet went to the outlet
     kBadProperties = 2,   // heat-capacity ratio not above 1, compressibility not positive, or a
                           // pressure not positive: no polytropic path; the inlet went to the outlet
+    kRefusedInlet = 3,    // the inlet holds more liquid than a gas machine takes (noted as a
+                          // finding); the inlet went to the outlet
 };
 const char* to_string(PolytropicStatus status);
 
@@ -136,6 +144,9 @@ public:
     double head = 0.0;          // J/kg
     double power = 0.0;         // kW
     double eta = 0.0;           // efficiency of the operating point
+    double h_in = 0.0;          // inlet enthalpy, kJ/kg (the table's, else calculated)
+    double h_out = 0.0;         // outlet enthalpy, kJ/kg: h_in + head / eta / 1000
+    bool outlet_flash_failed = false;  // the last outlet flash failed (outlet left unflashed)
     double flow_at_surge = 0.0;      // kg/h
     double flow_at_zero_head = 0.0;  // kg/h
     double surge_margin = 0.0;  // Hs - head, J/kg
@@ -195,9 +206,12 @@ public:
     void Print(std::string_view name, std::ostream& out);
 
 private:
-    // Inlet properties common to the three calculations. Returns false when
+    // The inlet loaded, common to the three calculations. Returns false when
     // the inlet was passed through (pressure unknown).
     bool LoadInlet(StreamTable& t, int in, int out, bool scale);
+    // The inlet judged (liquid beyond kMachineLiquidShare passes it on,
+    // false then), its enthalpy, and its properties as a vapour.
+    bool PrepareInlet(StreamTable& t, int out);
     // Cp, Cv and the density with its compressibility at the calculator's
     // current state.
     void EvaluateCpCv(double* cp, double* cv);
@@ -207,6 +221,12 @@ private:
     double UpdateOutletProperties();
     // Items after the property loop of the two curve calculations.
     void FinishCurveCalculation(StreamTable& t, int out);
+    // The temperature at which the outlet's composition, as vapour at
+    // P_out, has the enthalpy h_out, searched from T_start.
+    double DischargeTemperature(double P_out, double T_start);
+    // The outlet at P_out with the enthalpy h_out, flashed (T_start the
+    // flash's estimate), stored unless the pass mode is 3.
+    void StoreOutlet(StreamTable& t, int out, double P_out, double T_start);
     // The statement that sets the outlet pressure, for a finding.
     std::string PressureRemedy() const;
     // The set outlet pressure against the inlet's, before a calculation

@@ -168,6 +168,44 @@ void ExchangerSides::PassInletsThrough(StreamTable& t, int o1, int o2) {
     UA = 0.0;
 }
 
+bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, int o2, bool both_sides) {
+    const bool side1_empty = !(side1_inlet.TotalFlow() > kExchangerNoFlow);
+    const bool side2_empty = !(side2_inlet.TotalFlow() > kExchangerNoFlow);
+    if (side1_empty == side2_empty) return false;
+    const std::string unit = UnitLabel(label, name);
+    const auto celsius = [](const Stream& s) {
+        return s.temperature_known == 1 ? CFormat("%.2f C", s.temperature - kZeroCelsius_K) : std::string("?");
+    };
+    // Side 1 set to its own inlet temperature gives nothing off.
+    const bool side1_unchanged = side1_inlet.temperature_known == 1 &&
+                                 std::fabs(set_temperature - side1_inlet.temperature) <= kCrossTolerance_K;
+    if (side2_empty && !side1_unchanged) {
+        NoteFinding(status::kImpossibleOperation,
+                    CFormat("%s: side 2 (%s) carries no flow, so the heat that brings side 1 (%s, %.6g ton/h at %s) "
+                            "to its set outlet temperature %.2f C has nowhere to go; it exchanges nothing and passes "
+                            "both sides on unchanged: give side 2 a stream that carries flow, or take the exchanger "
+                            "out",
+                            unit.c_str(), side2_stream.c_str(), side1_stream.c_str(), side1_inlet.TotalFlow(),
+                            celsius(side1_inlet).c_str(), set_temperature - kZeroCelsius_K));
+    } else if (side1_empty) {
+        NoteFinding(0, CFormat("%s exchanges nothing: side 1 (%s) carries no flow, and side 2 (%s) passes on unchanged",
+                               unit.c_str(), side1_stream.c_str(), side2_stream.c_str()));
+    }
+    if (both_sides) {
+        PassInletsThrough(t, o1, o2);
+    } else {
+        side2_inlet.Store(t, o2);
+        duty = 0.0;
+        UA = 0.0;
+    }
+    return true;
+}
+
+std::string ExchangerStreamLabel(const Flowsheet& fs, int n) {
+    const std::string& named = n >= 0 && n < Flowsheet::kStreamNameEntries ? fs.StreamName(n) : std::string();
+    return named.find_first_not_of(' ') == std::string::npos ? CFormat("stream %d", n) : named;
+}
+
 // --- Counter-current exchanger --------------------------------------------
 
 void CounterExchanger::Calc() {
@@ -181,6 +219,10 @@ void CounterExchanger::CalcStreams(StreamTable& t, int i1, int i2, int o1, int o
         return;
     }
 
+    if (seq != exchanger_sequence::kFirst &&
+        ExchangeNothing("Counter-current exchanger", t, o1, o2, seq == exchanger_sequence::kFull)) {
+        return;
+    }
     if (seq == exchanger_sequence::kSecond) side1_outlet.Load(t, o1);
     if (seq == exchanger_sequence::kFirst || seq == exchanger_sequence::kFull) {
         // A set temperature far outside the equation of state's range is
@@ -205,9 +247,11 @@ void CounterExchanger::CalcStreams(StreamTable& t, int i1, int i2, int o1, int o
 
 void CounterExchanger::Print(const char*) const {}
 
-void CalculateCounterExchanger(Flowsheet&, UnitEntry& unit, int&) {
+void CalculateCounterExchanger(Flowsheet& fs, UnitEntry& unit, int&) {
     CounterExchanger& x = UnitObject(unit, unit.counter_exchanger);
     x.name = unit.name;
+    x.side1_stream = ExchangerStreamLabel(fs, x.in1);
+    x.side2_stream = ExchangerStreamLabel(fs, x.in2);
     if (x.sequence != exchanger_sequence::kSecond && !(x.set_temperature > 0.0)) {
         RefuseUnit("CounterExchanger", unit.name,
                    CFormat("side-1 outlet temperature %g K is not above 0 (no SetCounterExchangerControl)",

@@ -66,6 +66,8 @@ double LogMeanUA(double duty, double a, double b);
 struct ExchangerSides {
     StreamTable* table = nullptr;
     std::string name;           // of the unit entry, for messages; the dispatch sets it
+    std::string side1_stream;   // the side-1 inlet's name (or number), for messages; the dispatch sets it
+    std::string side2_stream;   // the side-2 inlet's name (or number)
     Stream side1_inlet;
     Stream side2_inlet;
     Stream side1_outlet;
@@ -136,7 +138,24 @@ struct ExchangerSides {
     std::string Temperatures(const char* in_word, const char* out_word) const;
     // Both inlets unchanged to the outlets; duty and UA 0.
     void PassInletsThrough(StreamTable& t, int out1, int out2);
+    // An exchanger one side of which carries no flow exchanges nothing. In
+    // an entry that calculates side 2 (both_sides: side 1 too): side 2
+    // empty while side 1 carries flow would leave side 1's heat nowhere to
+    // go, and is noted as an operation no exchanger can perform, naming
+    // side 2 (unless side 1 is set to its own inlet temperature, within
+    // kCrossTolerance_K, and so gives nothing off); side 1 empty while side 2 carries flow asks nothing of side 2
+    // and is noted as a warning. Either way the sides this entry calculates
+    // pass on unchanged (duty and UA 0) and the result is true. An entry
+    // that calculates side 1 only leaves the judgement to side 2's.
+    bool ExchangeNothing(const char* label, StreamTable& t, int out1, int out2, bool both_sides);
 };
+
+// Flows (ton/h) below which an exchanger side carries nothing.
+inline constexpr double kExchangerNoFlow = 1e-6;
+
+// A stream of the flowsheet as an exchanger's messages name it: its name,
+// or "stream n" where it has none (a column's streams).
+std::string ExchangerStreamLabel(const Flowsheet& flowsheet, int n);
 
 class CounterExchanger : public ExchangerSides {
 public:
@@ -157,7 +176,8 @@ public:
     // driving-force check, the duty m1 |h1out - h1in| / 3.6 and UA.
     //
     // A side-1 inlet whose pressure is not known sends both inlets unchanged
-    // to the outlets, in every sequence and pass mode. A failed side-1 flash
+    // to the outlets, in every sequence and pass mode; one side without flow
+    // does the same (ExchangeNothing) in the entries that calculate side 2. A failed side-1 flash
     // does the same (FIRST: side 1 only), so no side is given heat the other
     // did not give off; a failed side-2 flash leaves side 2's outlet
     // unflashed with the balanced enthalpy. Each prints a warning; duty and

@@ -2,78 +2,102 @@
 
 #include <cmath>
 #include <iostream>
+#include <ostream>
 #include <string>
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
-#include "flowsheet/units/outlet_flash.hpp"
-#include "flowsheet/units/polytropic.hpp"
+#include "common/text_width.hpp"
+#include "flowsheet/units/machine_balance.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
 
-namespace {
-
-// Change of the outlet temperature (K) that ends the iteration.
-constexpr double kChange = 0.001;
-
-} // namespace
-
 void Expander::Calc() { CalcStreams(UnitTable(table, "Expander"), inlet, outlet); }
 
 void Expander::CalcStreams(StreamTable& t, int in, int out) {
     package.SetMethod(t);
     inlet_record.Load(t, in);
+    outlet_flash_failed = false;
     if (!inlet_record.PressureKnown()) {
         inlet_record.Store(t, out);
         return;
     }
-
-    package.SetState(inlet_record);
-    package.heat_capacity.Calc(package.state, 1, 1);
-    package.isochoric_heat_capacity.Calc(package.state, 1, 1);
-    package.density.Calc(package.state, 1, 5);
-    const double Cp_in = package.heat_capacity.result.value;
-    const double Cv_in = package.isochoric_heat_capacity.result.value;
-    const double Z_in = package.density.compressibility;
+    mass_flow = inlet_record.TotalFlow();
     const double P_in = inlet_record.pressure;
-    const double T_in = inlet_record.temperature;
-
-    const auto give_up = [&](double k) {
-        std::cout << CFormat("\n Expander: no polytropic path from %.4g bar and %.2f K to %.4g bar (heat-capacity "
-                             "ratio %.6g, compressibility %.6g); the inlet goes to the outlet\n",
-                             P_in, T_in, P_set, k, Z_in);
-        path_defined = false;
+    const auto pass_inlet_on = [&] {
         head = 0.0;
         power = 0.0;
+        h_out = h_in;
+        T_isentropic = inlet_record.temperature;
         outlet_record = inlet_record;
         if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
     };
-    const double k_in = Cp_in / Cv_in;
-    if (!(P_in > 0.0) || !(T_in > 0.0) || !(Z_in > 0.0) || !std::isfinite(Z_in)) {
-        give_up(k_in);
+
+    const MachineInlet examined = ExamineInlet(package, inlet_record);
+    h_in = examined.h_kJkg;
+    if (JudgeInletLiquid(UnitLabel("Expander", name), examined)) {
+        pass_inlet_on();
         return;
     }
-
-    const PolytropicPath path =
-        IteratePolytropicPath(package, P_in, T_in, P_set, Cp_in, Cv_in, eta, kIterations, kChange,
-                              [](double k) { return std::isfinite(k) && k > 1.0; });
-    if (!path.defined) {
-        give_up(path.k);
-        return;
-    }
-    iterations = path.passes;
-    last_change = path.change;
-    path_defined = true;
-
-    head = PolytropicHead(path, Z_in, T_in, package.mean_molar_mass);
-    power = inlet_record.TotalFlow() * head / (eta * 3600.0);
     JudgeLetDown("Expander", name, P_in, P_set, SetPressureRemedy(source, PressureWay::kLowers));
+    const Stream& state = examined.state;  // temperature known, phase blocks where mixed
+    if (package.method < pass_mode::kRigorous || package.method > pass_mode::kRefit) {
+        // No property work in this pass: the outlet is what the expander
+        // sets itself, its pressure.
+        head = 0.0;
+        power = 0.0;
+        h_out = h_in;
+        outlet_record = inlet_record;
+        outlet_record.pressure = P_set;
+        outlet_record.Store(t, out);
+        return;
+    }
+    if (!examined.split_known || !(P_in > 0.0) || !(state.temperature > 0.0) || mass_flow <= 0.0) {
+        if (mass_flow > 0.0) {
+            std::cout << CFormat("\n WARNING: Expander %s: no isentropic path from %.6g bar and %.2f K; the inlet goes "
+                                 "to the outlet.\n",
+                                 name.c_str(), P_in, state.temperature);
+        }
+        pass_inlet_on();
+        return;
+    }
 
-    FlashAtPressureAndTemperature(package, inlet_record, P_set, path.T_K, &outlet_record);
+    // The reversible expansion: the inlet's entropy at the set pressure. Its
+    // drop is taken between rigorous states, the inlet's as the package
+    // gives it at its pressure and temperature.
+    const double s_in = package.Entropy(state);
+    Stream reference = state;
+    package.CalcEnthalpy(&reference);
+    Stream at_set = state;
+    at_set.pressure = P_set;
+    Stream isentropic;
+    package.RigFlashEntropy(at_set, s_in, &isentropic);
+    if (package.flash_failed != 0) {
+        std::cout << CFormat("\n WARNING: Expander %s: the isentropic flash to %.6g bar failed; the inlet goes to the "
+                             "outlet.\n",
+                             name.c_str(), P_set);
+        outlet_flash_failed = true;
+        pass_inlet_on();
+        return;
+    }
+    T_isentropic = isentropic.temperature;
+    const double drop = reference.enthalpy - isentropic.enthalpy;  // kJ/kg; positive for an expansion
+    head = -1000.0 * drop;
+    h_out = h_in - eta * drop;
+    power = mass_flow * eta * drop / 3.6;
+
+    // The outlet lies between the isentropic one and the inlet.
+    const double T_start = T_isentropic + (1.0 - eta) * (state.temperature - T_isentropic);
+    outlet_flash_failed = MachineOutlet(package, inlet_record, P_set, h_out, T_start, &outlet_record, "Expander", name,
+                                        OutletFlash::kByPassMode);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
+}
+
+void Expander::Print(std::string_view unit_name, std::ostream& out) const {
+    out << "\n" << text::pad(unit_name, 12, /*left_justify=*/true) << CFormat(" %12.2f %12.2f", mass_flow, power);
 }
 
 void CalculateExpander(Flowsheet& fs, UnitEntry& unit, int&) {
@@ -86,6 +110,10 @@ void CalculateExpander(Flowsheet& fs, UnitEntry& unit, int&) {
     x.name = unit.name;
     x.source = SetPointSourceOf(fs, unit, "Expander", "SetExpanderControl", free_code::kPressure, lock_code::kPressure);
     x.Calc();
+}
+
+void PrintExpander(const UnitEntry& unit, std::ostream& out) {
+    UnitObject(unit, unit.expander).Print(unit.name, out);
 }
 
 } // namespace orv::flowsheet

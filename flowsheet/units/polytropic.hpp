@@ -1,16 +1,20 @@
-// The polytropic path at a given outlet pressure, shared by the expander and
-// the simple compressor: T_out = T_in (P_out / P_in)^e with the exponent
-// e = (k - 1) / (k eta), where k is the mean of the inlet's Cp/Cv and the
-// ratio at the outlet temperature of the previous pass; the temperature is
-// iterated until it changes by at most a tolerance. The head follows from the
-// inlet compressibility: H = R Z T_in / (e M) ((P_out / P_in)^e - 1).
+// The polytropic path of the simple compressor at a given outlet pressure.
+// The head follows from the path's exponent e = (k - 1) / (k eta), k being
+// the mean of the inlet's Cp/Cv and the ratio at the outlet, and from the
+// inlet's compressibility: H = R Z_in T_in / (e M) ((P_out / P_in)^e - 1).
+// The work per unit mass, H / eta, added to the inlet's enthalpy gives the
+// outlet's enthalpy, and the outlet temperature is the one at which the
+// enthalpy model gives it at P_out; the ratio there starts the next pass,
+// until the temperature changes by at most a tolerance.
 //
-// Units: pressure bar, temperature K, head J/kg, molar mass kg/kmol.
+// Units: pressure bar, temperature K, head J/kg, enthalpy kJ/kg, molar mass
+// kg/kmol.
 #pragma once
 
 #include <functional>
 
 #include "properties/property_package.hpp"
+#include "properties/stream.hpp"
 
 namespace orv::flowsheet {
 
@@ -20,21 +24,22 @@ struct PolytropicPath {
     double T_K = 0.0;     // outlet temperature of the last pass
     double e = 0.0;       // exponent of the last pass
     double re = 1.0;      // pressure ratio to the power e
+    double head = 0.0;    // J/kg, of the last pass
+    double h_out = 0.0;   // kJ/kg, inlet enthalpy plus head / eta
     int passes = 0;
     double change = 0.0;  // K, change of the outlet temperature in the last pass
 };
 
-// Iterates the outlet temperature through the calculator's heat-capacity
-// models at P_out: at most 1 + extra_passes passes, stopping once the change
-// is at most tolerance_K. The calculator's state is left at P_out and the
-// last temperature. A pass whose mean ratio `path_defined` refuses ends the
-// iteration with `defined` false and that ratio in k.
-PolytropicPath IteratePolytropicPath(properties::PropertyPackage& package, double P_in, double T_in, double P_out,
-                                     double Cp_in, double Cv_in, double eta, int extra_passes, double tolerance_K,
+// Iterates the path through the calculator's heat-capacity and enthalpy
+// models at P_out: at most 1 + extra_passes passes, stopping once the outlet
+// temperature changes by at most tolerance_K. `inlet` gives the
+// composition, temperature and pressure; h_in its enthalpy. The
+// calculator's state is left at P_out and the last temperature. A pass
+// whose mean ratio `path_defined` refuses ends the iteration with `defined`
+// false and that ratio in k.
+PolytropicPath IteratePolytropicPath(properties::PropertyPackage& package, const Stream& inlet, double P_out,
+                                     double Cp_in, double Cv_in, double Z_in, double h_in, double eta,
+                                     int extra_passes, double tolerance_K,
                                      const std::function<bool(double k)>& path_defined);
-
-// Head of the path (J/kg) from the inlet compressibility and temperature; an
-// inlet without material (M = 0) has none.
-double PolytropicHead(const PolytropicPath& path, double Z_in, double T_in, double M);
 
 } // namespace orv::flowsheet

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "properties/stream_table.hpp"
+#include "flowsheet/units/machine_balance.hpp"
 #include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -16,15 +17,24 @@ void Pump::CalcStreams(StreamTable& t, int in, int out) {
     flash_failed = false;
     if (LoadOrPassThrough(package, &inlet_record, t, in, out)) return;
     mass_flow = inlet_record.TotalFlow();
-    if (OutsideEosPressure(UnitLabel("Pump", name) + ": outlet pressure", P_set, "SetPumpControl takes bar")) {
+    const auto pass_inlet_on = [&] {
         head = 0.0;
         power = 0.0;
         volume_flow = 0.0;
         if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+    };
+    if (OutsideEosPressure(UnitLabel("Pump", name) + ": outlet pressure", P_set, "SetPumpControl takes bar")) {
+        pass_inlet_on();
+        return;
+    }
+    const MachineInlet examined = ExamineInlet(package, inlet_record);
+    h_in = examined.h_kJkg;
+    if (JudgeInletVapour(UnitLabel("Pump", name), examined)) {
+        pass_inlet_on();
         return;
     }
 
-    package.SetState(inlet_record);
+    package.SetState(examined.state);
     package.density.Calc(package.state, 1, 1);
     const double rho = package.density.result.value;  // kg/m3
     efficiency = 1.0;
@@ -45,21 +55,11 @@ void Pump::CalcStreams(StreamTable& t, int in, int out) {
     JudgeRise("Pump", name, inlet_record.pressure, P_set, power * 1000.0, "kW",
               "give SetPumpControl an outlet pressure at or above the inlet's");
 
-    outlet_record = inlet_record;
-    outlet_record.pressure = P_set;
-    if (outlet_record.phase_known == 1 && outlet_record.phase != kMixed) {
-        package.CalcEnthalpy(&outlet_record);
-    } else {
-        // A mixed stream's enthalpy is the blocks' mean; the blocks of the
-        // new pressure come from a flash at it.
-        Stream working = outlet_record;
-        working.phase_known = 1;
-        working.phase = kMixed;
-        working.temperature_known = 1;
-        working.enthalpy_known = 1;
-        flash_failed = FlashOutlet(package, working, 1, &outlet_record, inlet_record, "Pump", name,
-                                   "the inlet passes through unchanged");
-    }
+    // The work per unit mass, head over efficiency, raises the enthalpy; the
+    // flash at the outlet pressure gives the (slightly warmer) outlet.
+    h_out = h_in + head / efficiency / 1000.0;
+    flash_failed = MachineOutlet(package, inlet_record, P_set, h_out, examined.state.temperature, &outlet_record,
+                                 "Pump", name);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 

@@ -6,7 +6,9 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "common/text_width.hpp"
+#include "flowsheet/units/machine_balance.hpp"
 #include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -22,6 +24,7 @@ const char* to_string(ReCompStatus status) {
     case ReCompStatus::kSecantFlat: return "speed secant without a step";
     case ReCompStatus::kHeadLimit: return "head repetition at its limit";
     case ReCompStatus::kEfficiencyLimit: return "efficiency loop at its limit";
+    case ReCompStatus::kRefusedInlet: return "inlet holds liquid, inlet passed through";
     }
     return "?";
 }
@@ -177,6 +180,12 @@ void ReCompCompressor::ToDischarge(Stream& s, double T) {
     s.enthalpy_known = 1;
 }
 
+double ReCompCompressor::DischargeTemperature(const Stream& s, double h_kJkg, double T_start) {
+    Stream vapour = s;
+    vapour.phase = kVapor;
+    return TemperatureOfEnthalpy(package, vapour, outlet_pressure, h_kJkg, T_start);
+}
+
 double ReCompCompressor::HeadFormula() const {
     const double r = outlet_pressure / inlet_pressure;
     const double Z = 0.5 * (Z1 + Z2);
@@ -261,11 +270,15 @@ void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
     double R = 0.0;
     double T2 = 1.1 * Ts;
     double previous_T2 = T2;
+    double h_suction = h_in;
     std::array<double, 4> history{0.5, 1.0, 0.0, 0.0};  // newest first
     while (change > tolerance && iterations < iteration_limit) {
         ++iterations;
         EvaluateHead(suction, T2);
-        T2 = Ts * std::pow(r, (k - 1.0) / (k * efficiency));
+        // The discharge has the suction's enthalpy plus the work per unit
+        // mass; the path's exponent gives the search its start.
+        T2 = DischargeTemperature(suction, h_suction + head / efficiency / 1000.0,
+                                  Ts * std::pow(r, (k - 1.0) / (k * efficiency)));
         volume_flow = FlowAtHead(head);
         mass_flow_kgh = volume_flow * density;
         const double R_new = mass_flow_kgh / 1000.0 - F;
@@ -291,6 +304,7 @@ void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
             ToDischarge(discharge, T2);
             suction = MixRecycle(in, discharge);
             Ts = suction.temperature;
+            h_suction = suction.enthalpy;
         } else {
             // The curve passes less than the inlet: no recycle; the suction
             // carries the curve's flow.
@@ -298,6 +312,7 @@ void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
             Ts = in.temperature;
             suction = in;
             suction.SetTotalFlow(F + R);
+            h_suction = h_in;
         }
         history = {R, history[0], history[1], history[2]};
         change = std::fabs(T2 - previous_T2);
@@ -357,17 +372,23 @@ void ReCompCompressor::CalcGivenRecycle(const Stream& in) {
         while (inner_change > tolerance && inner < iteration_limit) {
             ++inner;
             const double previous_T2 = T2;
+            double h_suction = h_in;
             if (x != 0.0) {
                 ToDischarge(recycle, T2);
                 suction = MixRecycle(in, recycle);
                 Ts = suction.temperature;
                 suction_temperature = Ts;
+                h_suction = suction.enthalpy;
                 EvaluateSuction(suction);
                 volume_flow = mass_flow_kgh / density;
             }
             EvaluateDischarge(suction, T2);
             k = 0.5 * (Cp1 / Cv1 + Cp2 / Cv2);
-            const double T_new = Ts * std::pow(outlet_pressure / inlet_pressure, (k - 1.0) / (k * efficiency));
+            // The discharge has the suction's enthalpy plus the work per unit
+            // mass of the head at this exponent.
+            const double T_new =
+                DischargeTemperature(suction, h_suction + HeadFormula() / efficiency / 1000.0,
+                                     Ts * std::pow(outlet_pressure / inlet_pressure, (k - 1.0) / (k * efficiency)));
             T2 = x == 0.0 ? 0.8 * T_new + 0.2 * previous_T2 : w * T_new - (w - 1.0) * previous_T2;
             inner_change = std::fabs(T2 - previous_T2);
         }
@@ -397,13 +418,30 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     package.SetMethod(t);
     Stream inlet_record;
     inlet_record.Load(t, in);
-    inlet_record.phase_known = 1;
-    inlet_record.phase = kVapor;
     if (!inlet_record.PressureKnown()) {
+        inlet_record.phase_known = 1;
+        inlet_record.phase = kVapor;
         inlet_record.Store(t, out);
         status = ReCompStatus::kPassedThrough;
         return;
     }
+    const std::string label = UnitLabel("Column compressor", name);
+    power = 0.0;
+    const MachineInlet examined = ExamineInlet(package, inlet_record);
+    h_in = examined.h_kJkg;
+    h_out = h_in;
+    if (JudgeInletLiquid(label, examined)) {
+        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        status = ReCompStatus::kRefusedInlet;
+        return;
+    }
+    // An inlet whose temperature was not known has it from the flash.
+    if (inlet_record.temperature_known != 1 && examined.split_known) {
+        inlet_record.temperature = examined.state.temperature;
+        inlet_record.temperature_known = examined.state.temperature_known;
+    }
+    inlet_record.phase_known = 1;
+    inlet_record.phase = kVapor;
     inlet_pressure = inlet_record.pressure;
     if (RefusedPressure("Compressor", in, "outlet pressure", outlet_pressure) ||
         OutsideEosPressure(UnitLabel("Column compressor", name) + ": outlet pressure", outlet_pressure,
@@ -432,19 +470,59 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     surge_margin = scaled_surge_head - head;
     power = mass_flow_kgh * head / efficiency / 3600000.0;
     speed_result = speed;
-    JudgeRise("Column compressor", name, inlet_pressure, outlet_pressure, power, "kW",
-              "give SetCompPressureControl in the column file an outlet pressure at or above the inlet's");
-
-    Stream outlet_record = inlet_record;
-    outlet_record.pressure = outlet_pressure;
-    outlet_record.pressure_known = 1;
-    outlet_record.temperature = discharge_temperature;
-    outlet_record.temperature_known = 1;
     const double F = inlet_record.TotalFlow();
     recycle_flow = mass_flow_kgh / 1000.0 - F;
     recycle_fraction_result = F + recycle_flow != 0.0 ? recycle_flow / (F + recycle_flow) : 0.0;
-    package.CalcEnthalpy(&outlet_record);
+    // At a given speed the curve decides the machine's flow; where it is
+    // less than the inlet's no recycle makes it up, and the speed is named.
+    const bool short_of_inlet = JudgeCurveFlow(F);
+    const bool no_flow = short_of_inlet && !(mass_flow_kgh > 0.0);
+    JudgeRise("Column compressor", name, inlet_pressure, outlet_pressure, short_of_inlet ? std::nan("") : power, "kW",
+              "give SetCompPressureControl in the column file an outlet pressure at or above the inlet's");
+    if (no_flow) {
+        // No flow on the curve at this speed: the machine stands, and its
+        // inlet goes on as it came.
+        power = 0.0;
+        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        return;
+    }
+
+    // The outlet carries the inlet's flow; the recycle throttled back to
+    // the suction keeps its enthalpy, so the outlet takes up the whole work:
+    // F (h_out - h_in) = power.
+    h_out = F > 0.0 ? h_in + 3.6 * power / F : h_in;
+    Stream outlet_record;
+    outlet_flash_failed = MachineOutlet(package, inlet_record, outlet_pressure, h_out, discharge_temperature,
+                                        &outlet_record, "Column compressor", name);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
+}
+
+bool ReCompCompressor::JudgeCurveFlow(double F) {
+    if (control_code == kRecycleControl || !(F > 0.0) || !(recycle_flow < -kRecycleTolerance * F)) return false;
+    // The speed at which the curve passes the inlet's volume flow at this
+    // head, found on a copy so that this compressor keeps its state.
+    ReCompCompressor probe = *this;
+    const double inlet_volume_flow = density > 0.0 ? 1000.0 * F / density : 0.0;
+    probe.SpeedForFlow(head, inlet_volume_flow);
+    const std::string needed = std::isfinite(probe.speed) && probe.speed > speed
+                                   ? CFormat("raise SetCompSpeedControl in the column file to %.0f rpm or more (the "
+                                             "speed at which its curve passes the inlet at this head)",
+                                             std::ceil(probe.speed))
+                                   : std::string("raise SetCompSpeedControl in the column file");
+    const std::string reach =
+        mass_flow_kgh > 0.0
+            ? CFormat("on its curve it passes %.6g ton/h at the head its outlet pressure needs (%.6g J/kg), less than "
+                      "its inlet's %.6g ton/h, and no recycle makes that up",
+                      mass_flow_kgh / 1000.0, head, F)
+            : CFormat("the head its outlet pressure needs (%.6g J/kg) lies above what its curve gives at zero flow at "
+                      "this speed (%.6g J/kg), so it passes nothing of its inlet's %.6g ton/h",
+                      head, scaled_shut_off_head, F);
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s at %.6g rpm cannot reach its outlet pressure %.6g bar from %.6g bar: %s; %s, or lower "
+                        "SetCompPressureControl",
+                        UnitLabel("Column compressor", name).c_str(), speed_result, outlet_pressure, inlet_pressure,
+                        reach.c_str(), needed.c_str()));
+    return true;
 }
 
 void ReCompCompressor::Print(std::string_view unit_name, std::ostream& out) const {

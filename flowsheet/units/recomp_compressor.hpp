@@ -44,6 +44,8 @@ enum class ReCompStatus {
     kSecantFlat = 3,        // two speeds gave the same flow, or a step was no number: no secant step
     kHeadLimit = 4,         // the head repetition made its 50 passes; the last head stands
     kEfficiencyLimit = 5,   // the outer efficiency loop made its 50 passes; the last values stand
+    kRefusedInlet = 6,      // the inlet holds more liquid than a gas machine takes (a finding): it
+                            // went to the outlet
 };
 const char* to_string(ReCompStatus status);
 
@@ -54,6 +56,9 @@ public:
     static constexpr int kHeadRepetitions = 50;
     static constexpr int kEfficiencyPasses = 50;
     static constexpr double kGasConstant = 8.31434;  // kJ/(kmol K), as the head formula takes it
+    // A recycle below -kRecycleTolerance x the inlet flow is a curve that
+    // passes less than the inlet.
+    static constexpr double kRecycleTolerance = 1e-4;
     // Control codes.
     static constexpr int kRecycleControl = 3;
     static constexpr int kSpeedControl = 4;
@@ -134,14 +139,25 @@ public:
     double power = 0.0;                    // kW
     double discharge_temperature = 0.0;
     double suction_temperature = 0.0;
+    double h_in = 0.0;                     // kJ/kg, the inlet's (the table's, else calculated)
+    double h_out = 0.0;                    // kJ/kg: h_in + 3.6 power / inlet flow
+    bool outlet_flash_failed = false;      // the last outlet flash failed (outlet left unflashed)
     ReCompStatus status = ReCompStatus::kCalculated;
 
     // CalcStreams on the column table, the inlet and the outlet.
     void Calc();
     // The calculation; curves of unequal counts print their two lines and
-    // throw orv::FatalError (code -1), which stops the run. An outlet below
-    // the inlet's pressure, or a negative power, is noted as an operation no
-    // compressor can perform (JudgeRise).
+    // throw orv::FatalError (code -1), which stops the run. The discharge
+    // temperature of each pass is the one at which the suction's enthalpy
+    // plus the work per unit mass (head over efficiency) is reached at the
+    // outlet pressure; the outlet, which carries the inlet's flow, gets the
+    // inlet's enthalpy plus the whole power per unit of that flow (the
+    // recycle is throttled back isenthalpically), flashed at the outlet
+    // pressure. Noted as operations no compressor can perform: an inlet
+    // holding liquid beyond kMachineLiquidShare (passed on), an outlet below
+    // the inlet's pressure or a negative power (JudgeRise), and at a given
+    // speed a curve that passes less than the inlet (JudgeCurveFlow; where
+    // it passes nothing the inlet is passed on).
     void CalcStreams(StreamTable& t, int in, int out);
 
     // The working curve from the design curve (as CalcStreams starts): point
@@ -182,6 +198,14 @@ private:
     // outlet pressure and T.
     void EvaluateDischarge(const Stream& s, double T);
     double HeadFormula() const;
+    // The temperature at which s's composition, as vapour at the outlet
+    // pressure, has the enthalpy h_kJkg, searched from T_start.
+    double DischargeTemperature(const Stream& s, double h_kJkg, double T_start);
+    // At a given speed, a curve flow short of the inlet flow F (ton/h): a
+    // negative recycle, or no flow at all where the head lies above the
+    // shut-off head. Noted with the speed at which the curve passes the
+    // inlet; true then.
+    bool JudgeCurveFlow(double F);
     // s at T with the enthalpy model's value at the outlet pressure and T
     // (its pressure field is left as it is).
     void ToDischarge(Stream& s, double T);

@@ -90,6 +90,7 @@ void ReCompTrain::SwitchOff(StreamTable& t, int gas, int liquid, int water) {
     speed = 0.0;
     outlet_temperature = kOffTemperature;
     outlet_pressure = kOffPressure;
+    switched_off_ = true;
 }
 
 void ReCompTrain::JudgeUncalculated(const StreamTable& t, int in, int gas, int liquid, int water) {
@@ -174,6 +175,12 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
         std::cout << message;
         throw orv::FatalError(message, -1);
     }
+    // An off train reports 1 bar as its outlet pressure; its set point holds
+    // for the next calculation unless a statement or the optimiser gave a
+    // new one since.
+    if (switched_off_ && outlet_pressure == kOffPressure) outlet_pressure = set_point_;
+    set_point_ = outlet_pressure;
+    switched_off_ = false;
     LoadCompressor();
     // The member units' findings name the train.
     compressor.name = valve.name = separator.name = cooler.name = "in train " + name;
@@ -198,13 +205,17 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     // inlet's pressure the surge-control line asks no head and so no speed.
     // A surge-controlled train is judged even where an earlier solution left
     // it at the off speed, its speed being a result of the set point.
+    // A set point within SamePressure of the inlet's asks no head: the
+    // train stands still where it would have to lower the pressure by that
+    // little or run on the surge-control line without head.
     const bool set_point_judged = in_record.PressureKnown() && SetPointCounts() &&
                                   (speed > kOffSpeed || control_mode == train_control::kSurge);
+    const bool same = SamePressure(outlet_pressure, inlet_pressure);
+    const bool below = outlet_pressure < inlet_pressure && !same;
     const bool surge_without_head = control_mode == train_control::kSurge &&
-                                    compressor_mode == compressor_mode::kComplete &&
-                                    outlet_pressure == inlet_pressure;
-    if (set_point_judged && (outlet_pressure < inlet_pressure || surge_without_head)) {
-        if (outlet_pressure < inlet_pressure) {
+                                    compressor_mode == compressor_mode::kComplete && same;
+    if (set_point_judged && (below || surge_without_head || (same && outlet_pressure < inlet_pressure))) {
+        if (below) {
             NoteFinding(status::kImpossibleOperation,
                         UnitLabel("Recycle-compressor train", name) +
                             CFormat(" cannot lower the pressure to its set outlet pressure: inlet %.6g bar, set "
@@ -291,10 +302,19 @@ void ReCompTrain::JudgeResult(double P_out) {
                             control_mode == train_control::kRecycle
                                 ? "raise its speed (SetReCompSpeedControl) or lower its outlet pressure "
                                   "(SetReCompPressureControl)"
-                                : "lower its outlet pressure (SetReCompPressureControl) or its surge-control head "
-                                  "(SetReCompSurgeConstraint)"));
+                                // On the surge-control line the speed, and
+                                // with it the flow, grows with the head.
+                                : "raise its outlet pressure (SetReCompPressureControl) or lower its surge-control "
+                                  "head (the second value of SetReCompSurgeConstraint), so that the surge-control "
+                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"));
     }
-    if (train_control_flag != 1 || std::fabs(P_out - target_pressure) < secant_tolerance) return;
+    if (train_control_flag != 1) return;
+    // A target no equation of state reaches is named as such, not as a
+    // target the secant missed.
+    if (OutsideEosPressure(label + ": target outlet pressure", target_pressure, "SetReCompTrainControl takes bar")) {
+        return;
+    }
+    if (std::fabs(P_out - target_pressure) < secant_tolerance) return;
     const std::string reached = CFormat("inlet %.6g bar, target %.6g bar, outlet %.6g bar at %.6g rpm",
                                         inlet_pressure, target_pressure, P_out, speed);
     if (target_pressure < inlet_pressure) {

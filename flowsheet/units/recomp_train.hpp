@@ -176,8 +176,11 @@ public:
     // to the gas outlet). A set outlet pressure below the inlet's, where
     // the set point counts (SetPointCounts), is noted as an operation no
     // compressor performs and the inlet goes on unchanged to the gas
-    // outlet; so does, without a finding, a surge-controlled train set to
-    // its inlet's pressure, which needs no head and so no speed. Curves of
+    // outlet; so does, without a finding, a train set to its inlet's
+    // pressure (SamePressure) where it would lower the pressure by that
+    // little, or is surge-controlled and so needs no head and no speed. An
+    // off train reports kOffPressure as its outlet pressure and keeps its
+    // set point for the next calculation. Curves of
     // unequal counts stop the run (orv::FatalError, code -1). What the
     // member units find wrong with their results (unit_findings.hpp) is
     // judged at the last pass, naming the train, and so is the train's own
@@ -221,9 +224,15 @@ private:
     // with a train control, an outlet off its target beyond the secant's
     // tolerance: a target below the inlet pressure, which no compressor
     // reaches (kImpossibleOperation), a target no group's secant seeks, or
-    // one the secant did not meet (kLoopNotConverged). P_out: the pressure
-    // the compressed gas leaves at (an off train's: its inlet's).
+    // one the secant did not meet (kLoopNotConverged); a target outside the
+    // equation of state's range (status::kOutsideEosRange) in place of
+    // those. P_out: the pressure the compressed gas leaves at (an off
+    // train's: its inlet's).
     void JudgeResult(double P_out);
+
+    // The set point an off train keeps while it reports kOffPressure.
+    double set_point_ = 0.0;
+    bool switched_off_ = false;
 };
 
 // Dispatch, print and process-model entries of the unit kind. A train

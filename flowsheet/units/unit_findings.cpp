@@ -1,5 +1,6 @@
 #include "flowsheet/units/unit_findings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -81,9 +82,13 @@ std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit) {
     return source.statement + " takes " + unit;
 }
 
+bool SamePressure(double a_bar, double b_bar) {
+    return std::fabs(a_bar - b_bar) <= kSamePressureShare * std::max(std::fabs(a_bar), std::fabs(b_bar));
+}
+
 bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, double P_out_bar,
                   const std::string& remedy) {
-    if (!(P_out_bar > P_in_bar)) return false;
+    if (!(P_out_bar > P_in_bar) || SamePressure(P_in_bar, P_out_bar)) return false;
     NoteFinding(status::kImpossibleOperation, UnitLabel(kind, name) + " raises the pressure: " +
                                                   PressureValues(P_in_bar, P_out_bar) + "; it only lowers it: " +
                                                   remedy);
@@ -92,6 +97,7 @@ bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, do
 
 bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, double P_out_bar, double power,
                const char* power_unit, const std::string& remedy) {
+    if (SamePressure(P_in_bar, P_out_bar)) return false;
     const bool lowers = P_out_bar < P_in_bar;
     if (!lowers && !(power < 0.0)) return false;
     NoteFinding(status::kImpossibleOperation,

@@ -88,9 +88,16 @@ std::string SetPressureRemedy(const SetPointSource& source, PressureWay way);
 // locked unit "its pressure is its lock group's (...)".
 std::string SetPointUnitRemedy(const SetPointSource& source, const char* unit);
 
+// Pressures that agree within this share of the larger are the same
+// pressure to the judgements below: a recycle-compressor train meets its
+// target within its secant's tolerance, and a unit set to that target
+// after it neither raises nor lowers the pressure.
+inline constexpr double kSamePressureShare = 1e-3;
+bool SamePressure(double a_bar, double b_bar);
+
 // The checks of units that only lower the pressure (valves, expanders) and
 // of units that only raise it (compressors, pumps). An outlet at the inlet's
-// pressure is accepted. Each notes status::kImpossibleOperation with the
+// pressure (SamePressure) is accepted, whatever the power. Each notes status::kImpossibleOperation with the
 // inlet and outlet pressures (and the power) and the remedy, and returns
 // true, when the unit did what it cannot.
 bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, double P_out_bar,

@@ -74,6 +74,10 @@ TEST_P(ColumnExample, ConvergesBalancesAndReportsTheColumn) {
     EXPECT_NEAR(c.recycle_flow, c.mass_flow_kgh / 1000.0 - overhead.TotalFlow(), 1e-9);
     EXPECT_NEAR(c.FlowAtHead(c.head), c.volume_flow, 1e-9 * c.volume_flow);
     EXPECT_GT(c.power, 0.0);
+    // Its recycle goes back to its suction at its own enthalpy: the
+    // overhead, which carries the inlet's flow, takes up the whole work.
+    const double h_suction = column.own.Row(15)[row::kEnthalpy];
+    EXPECT_NEAR(overhead.TotalFlow() * (overhead.enthalpy - h_suction) / 3.6, c.power, 5e-3 * c.power);
 
     std::ostringstream report;
     WriteRunReport(model_, report, ReportTarget::kReportFile);

@@ -61,6 +61,11 @@ TEST_P(ExamplePlant, ConvergesAndConservesMassAcrossEveryUnit) {
     EXPECT_EQ(Named("Mixed").pressure, 30.0);
     EXPECT_GT(Named("Compressed").pressure, 35.0);
     EXPECT_GT(Named("Compressed").temperature, Named("Scrubber-gas").temperature);
+    // The compressor's work raises its gas's enthalpy: flow x enthalpy rise
+    // = its power.
+    const Compressor& k100 = *Plant().Unit(Plant().FindUnit("K-100")).compressor;
+    EXPECT_NEAR(Named("Scrubber-gas").TotalFlow() * (Named("Compressed").enthalpy - Named("Scrubber-gas").enthalpy) / 3.6,
+                k100.power, 5e-3 * k100.power);
     EXPECT_NEAR(Named("Cooled").pressure, Named("Compressed").pressure - 0.5, 1e-12);
     EXPECT_NEAR(Named("Cooled").temperature, 308.15, 1e-12);
     // The export takes 0.8 as the statement reads it, in single precision.

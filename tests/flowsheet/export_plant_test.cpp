@@ -1,9 +1,11 @@
 // The export plant (examples/export-plant.cfg): a gas/gas exchanger split
 // into FIRST and SECOND entries around the let-down and the cold separator,
 // pumps on the inlet oil and the recycled condensate, a recycle-compressor
-// train whose group secant sets its speed for the export pressure. Through the process model on both packages: the loop converges,
-// every unit and the plant balance mass, the exchanger balances energy, the
-// pumps keep their temperature. The ideal stand-in has no Joule-Thomson
+// train whose group secant sets its speed for the export pressure. Through
+// the process model on both packages: the loop converges, every unit and the
+// plant balance mass, the exchanger balances energy, the pumps' work raises
+// their outlets' enthalpy; the train is judged against what it was asked,
+// and what it meets is accepted. The ideal stand-in has no Joule-Thomson
 // effect, so there the let-down gas stays at the exchanger's outlet
 // temperature (no approach, UA 0 with the warning) and little condenses;
 // the temperature-driven checks hold on the system's package.
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/status_codes.hpp"
 #include "example_plants.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/pump.hpp"
@@ -28,7 +31,7 @@ namespace {
 class ExportPlant : public ExamplePlantRun {
 protected:
     // The export plant with lines replaced (an empty replacement removes the
-    // line).
+    // line; one with line breaks puts several lines in its place).
     void RunWith(const std::vector<std::pair<std::string, std::string>>& replaced) {
         configuration::ConfigurationLines lines;
         std::ifstream in(ExampleConfiguration("export-plant.cfg"));
@@ -36,7 +39,8 @@ protected:
             for (const auto& [from, to] : replaced) {
                 if (line == from) line = to;
             }
-            ASSERT_TRUE(lines.Append(line));
+            std::istringstream parts(line);
+            for (std::string part; std::getline(parts, part);) ASSERT_TRUE(lines.Append(part));
         }
         RunLines(lines);
     }
@@ -99,14 +103,25 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
         EXPECT_GT(Named("Recycle").TotalFlow(), 0.5);
     }
 
-    // The pumps raise the pressure and keep the temperature.
-    EXPECT_EQ(Named("Recycle").pressure, 60.0);
-    EXPECT_EQ(Named("Recycle").temperature, Named("Cold-condensate").temperature);
-    EXPECT_EQ(Named("Export-oil").pressure, 90.0);
-    EXPECT_EQ(Named("Export-oil").temperature, Named("Inlet-oil").temperature);
-    const Pump& oil_pump = *Plant().Unit(Plant().FindUnit("Oil-pump")).pump;
-    EXPECT_GT(oil_pump.head, 0.0);
-    EXPECT_NEAR(oil_pump.power, oil_pump.mass_flow * oil_pump.head / 3.6e6, 1e-12);
+    // The pumps raise the pressure; their work raises the enthalpy (flow x
+    // enthalpy rise = power) and, a little, the temperature.
+    const struct {
+        const char* pump;
+        const char* in;
+        const char* out;
+        double P_out;
+    } pumps[] = {{"Condensate-pump", "Cold-condensate", "Recycle", 60.0}, {"Oil-pump", "Inlet-oil", "Export-oil", 90.0}};
+    for (const auto& p : pumps) {
+        const Pump& pump = *Plant().Unit(Plant().FindUnit(p.pump)).pump;
+        const Stream in = Named(p.in), out = Named(p.out);
+        EXPECT_EQ(out.pressure, p.P_out) << p.pump;
+        EXPECT_GT(pump.head, 0.0) << p.pump;
+        EXPECT_NEAR(pump.power, pump.mass_flow * pump.head / 3.6e6, 1e-12) << p.pump;
+        EXPECT_NEAR(in.TotalFlow() * (out.enthalpy - in.enthalpy) / 3.6, pump.PowerKw(), 5e-3 * pump.PowerKw())
+            << p.pump;
+        EXPECT_GE(out.temperature, in.temperature) << p.pump;
+        EXPECT_LT(out.temperature, in.temperature + 5.0) << p.pump;
+    }
 
     // The train: its group secant found the speed at which the export gas
     // leaves at the target, within the statement's tolerance.
@@ -162,28 +177,49 @@ TEST_P(ExportPlant, AnEmptyRecycleWhileThePlantCarriesMaterialHasConverged) {
 // recycle following from the curve, an outlet pressure the compressor
 // cannot reach at its speed with a recycle of 0 or more.
 TEST_P(ExportPlant, TheTrainIsJudgedAgainstWhatItWasAsked) {
+    const std::pair<std::string, std::string> surge = {"SetReCompControlMode(PRESSURE)", "SetReCompControlMode(SURGE)"};
+    const std::pair<std::string, std::string> unlocked = {"SetReCompSpeedLock(T-200)", ""};
+    const std::pair<std::string, std::string> untargeted = {"SetReCompTrainControl(40,30,0.01)", ""};
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> replaced;
         int code;
         const char* text;
+        const char* advice;  // also in the text
     } cases[] = {
         {"target below the inlet",
          {{"SetReCompPressureControl(40)", "SetReCompPressureControl(10)"},
           {"SetReCompTrainControl(40,30,0.01)", "SetReCompTrainControl(10,30,0.01)"}},
          status::kImpossibleOperation,
          "Recycle-compressor train T-200 cannot lower the pressure to its target: inlet 20 bar, target 10 bar, "
-         "outlet 20 bar at "},
-        {"target not sought", {{"SetReCompSpeedLock(T-200)", ""}}, status::kLoopNotConverged,
+         "outlet 20 bar at ",
+         ""},
+        {"target not sought", {unlocked}, status::kLoopNotConverged,
          "Recycle-compressor train T-200 does not seek its target (SetReCompTrainControl): inlet 20 bar, target 40 "
-         "bar, outlet "},
+         "bar, outlet ",
+         ""},
+        // A target no equation of state reaches is named as such, not as
+        // one the secant missed.
+        {"target outside the equation of state's range",
+         {{"SetReCompTrainControl(40,30,0.01)", "SetReCompTrainControl(1001,30,0.01)"}}, status::kOutsideEosRange,
+         "Recycle-compressor train T-200: target outlet pressure 1001 bar lies far outside the equation of state's "
+         "range (up to 1000 bar): given in kPa it would be 10.01 bar; SetReCompTrainControl takes bar",
+         ""},
         {"recycle below 0",
-         {{"SetReCompControlMode(PRESSURE)", "SetReCompControlMode(RECYCLE)"},
-          {"SetReCompSpeedLock(T-200)", ""},
-          {"SetReCompTrainControl(40,30,0.01)", ""}},
+         {{"SetReCompControlMode(PRESSURE)", "SetReCompControlMode(RECYCLE)"}, unlocked, untargeted},
          status::kImpossibleOperation,
          "Recycle-compressor train T-200 cannot reach its outlet pressure 40 bar at 9000 rpm with a recycle of 0 or "
-         "more: on its curve the compressor passes -"},
+         "more: on its curve the compressor passes -",
+         "raise its speed (SetReCompSpeedControl) or lower its outlet pressure"},
+        // On the surge-control line the speed, and with it the flow, grows
+        // with the head: a little above the inlet the line passes too
+        // little, and the advice is to raise the outlet pressure.
+        {"surge-controlled just above its inlet",
+         {surge, {"SetReCompPressureControl(40)", "SetReCompPressureControl(20.5)"}, unlocked, untargeted},
+         status::kImpossibleOperation,
+         "Recycle-compressor train T-200 cannot reach its outlet pressure 20.5 bar at ",
+         "raise its outlet pressure (SetReCompPressureControl) or lower its surge-control head (the second value of "
+         "SetReCompSurgeConstraint)"},
     };
     for (const auto& c : cases) {
         RunWith(c.replaced);
@@ -192,6 +228,36 @@ TEST_P(ExportPlant, TheTrainIsJudgedAgainstWhatItWasAsked) {
         ASSERT_EQ(shortfalls.size(), 1u) << c.what << ": " << (shortfalls.empty() ? "" : shortfalls.back().text);
         EXPECT_EQ(shortfalls[0].code, c.code) << c.what;
         EXPECT_TRUE(shortfalls[0].text.starts_with(c.text)) << c.what << ": " << shortfalls[0].text;
+        EXPECT_NE(shortfalls[0].text.find(c.advice), std::string::npos) << c.what << ": " << shortfalls[0].text;
+    }
+}
+
+// What a train meets is accepted: a separator set to the train's target
+// after it (the train's outlet agrees within its secant's tolerance), and a
+// surge-controlled train set within a thousandth of its inlet's pressure,
+// which stands still.
+TEST_P(ExportPlant, PressuresAtTheTrainsSetPointAreAccepted) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> replaced;
+        double export_bar;
+    } cases[] = {
+        {"separator at the target",
+         {{"MarkPostCalc()", "SetSeparator(Export-sep,Export-gas,Sep-gas,Sep-liq,Sep-wat)\nSetSeparatorControl(40)\n"
+                             "MarkPostCalc()"}},
+         40.0},
+        {"surge-controlled 0.001 bar above its inlet",
+         {{"SetReCompControlMode(PRESSURE)", "SetReCompControlMode(SURGE)"},
+          {"SetReCompPressureControl(40)", "SetReCompPressureControl(20.001)"},
+          {"SetReCompSpeedLock(T-200)", ""},
+          {"SetReCompTrainControl(40,30,0.01)", ""}},
+         20.0},
+    };
+    for (const auto& c : cases) {
+        RunWith(c.replaced);
+        EXPECT_EQ(model_.LastLoop().end, LoopEnd::kConverged) << c.what;
+        for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << c.what << ": " << s.code << " " << s.text;
+        EXPECT_NEAR(Named("Export-gas").pressure, c.export_bar, 0.01) << c.what;
     }
 }
 

@@ -117,7 +117,7 @@ TEST(ApproximateExampleProgram, TheModelsOptimumIsWithinItsErrorOfTheRigorousOne
     const double rigorous_there = FinalObjective(out);
     const double model_error = std::fabs(model_optimum - rigorous_there);
     EXPECT_LT(model_error, 0.01 * std::fabs(rigorous_there));
-    EXPECT_NEAR(rigorous_there * 24.0 / 1000.0, -1985.13, 0.005);  // the figure the README gives, kNOK/d
+    EXPECT_NEAR(rigorous_there * 24.0 / 1000.0, -1985.10, 0.005);  // the figure the README gives, kNOK/d
 
     const Printed complete = RunClient(dir, (kExamples / "plant-optimise.cfg").string());
     ASSERT_EQ(complete.status, 0);

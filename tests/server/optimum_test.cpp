@@ -268,7 +268,9 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
         const Outcome o = Run(Joined(limited, Settings("COMPLETE", optimiser)));
         ASSERT_EQ(o.status, 0) << o.printed;
         ExpectOptimumOrNegative(o, grid, 1e-6);
-        EXPECT_NEAR(o.x[1], 0.5, 1e-9);
+        // On the splitter's lower bound, to the minimiser's last step (a few
+        // 1e-9 of the fraction, worth some 1e-9 kNOK/d).
+        EXPECT_NEAR(o.x[1], 0.5, 1e-8);
     }
 }
 

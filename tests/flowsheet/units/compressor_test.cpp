@@ -1,8 +1,10 @@
 // Compressor on performance curves and simple compressor: curve arithmetic
 // and fan laws against hand-read points of a small curve, the speed secants,
 // the polytropic calculations against closed forms on a gas of fixed heat-
-// capacity ratio and compressibility, pass-through rules, results and print
-// lines.
+// capacity ratio, compressibility and molar heat capacity (the outlet
+// temperature from the first law: the work per unit mass, head over
+// efficiency, raises the enthalpy, flow x enthalpy rise = power), an inlet
+// holding liquid refused, pass-through rules, results and print lines.
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,12 @@ protected:
         c.outlet = 2;
         return c;
     }
+    // The outlet temperature of the first law on the stand-in, whose
+    // enthalpy is Cp (T - Tref) / M: the work per unit mass (J/kg) raises
+    // the temperature by work M / (1000 Cp).
+    double Heated(double T_K, double work_Jkg) const { return T_K + work_Jkg * M / (1000.0 * gas_.cp_molar); }
+    // Flow x enthalpy rise (kW) between streams 1 and 2.
+    double EnthalpyRise(double flow_tph) { return flow_tph * (Row(2).enthalpy - Enthalpy(Row(1).temperature, M)) / 3.6; }
 };
 
 TEST_F(CompressorUnit, SimpleCompressorAgainstItsClosedForm) {
@@ -219,19 +227,22 @@ TEST_F(CompressorUnit, SimpleCompressorAgainstItsClosedForm) {
 
     EXPECT_NEAR(c.package.mean_molar_mass, M, 1e-12);
     const Stream out = Row(2);
-    EXPECT_NEAR(out.temperature, 420.6567, 1e-4);
     EXPECT_NEAR(c.head, 163016.86, 0.01);
     EXPECT_NEAR(c.power, 603.766, 1e-3);
     const double e = (k - 1) / (k * 0.75);
-    EXPECT_NEAR(out.temperature, 300.0 * std::pow(3.0, e), 1e-9);
     EXPECT_NEAR(c.head, R * Z * 300.0 / M * (std::pow(3.0, e) - 1) / e, 1e-6);
+    // 97.8 K of rise, where the ideal-gas exponent would give 120.7 K.
+    EXPECT_NEAR(out.temperature, Heated(300.0, c.head / 0.75), 1e-7);
+    EXPECT_NEAR(out.temperature, 397.8101, 1e-4);
+    EXPECT_NEAR(EnthalpyRise(10.0), c.power, 1e-9 * c.power);
     EXPECT_EQ(c.iterations, 2);  // a constant ratio settles at the second pass
 
     EXPECT_EQ(out.pressure, 30.0);
     EXPECT_EQ(out.phase, kVapor);
     EXPECT_EQ(out.enthalpy_known, 1);
     EXPECT_NEAR(out.enthalpy, Enthalpy(out.temperature, M), 1e-9);
-    EXPECT_EQ(out.flows, Row(1).flows);
+    // The outlet flash carries every component through.
+    for (int i = 0; i < kComponentCount; ++i) EXPECT_NEAR(out.flows[i], Row(1).flows[i], 1e-12) << i;
 
     // Only Flow and Power, and the two-number print line.
     int mode = 0, count = 0;
@@ -290,16 +301,18 @@ TEST_F(CompressorUnit, CurveModelAtTheSetSpeed) {
     EXPECT_NEAR(c.head, head, 1e-8);
     EXPECT_NEAR(c.eta, eta, 1e-12);
 
-    // The outlet lies on the polytropic path of that head.
+    // The outlet pressure lies on the polytropic path of that head; the
+    // work raises the enthalpy.
     const double e = (k - 1) / (k * eta);
     const double P2 = 20.0 * std::pow(1.0 + head * e * M / (R * Z * 300.0), 1.0 / e);
     const Stream out = Row(2);
     EXPECT_NEAR(out.pressure, P2, 1e-10);
-    EXPECT_NEAR(out.temperature, 300.0 * std::pow(P2 / 20.0, e), 1e-10);
     EXPECT_NEAR(R * Z * 300.0 / M * (std::pow(out.pressure / 20.0, e) - 1) / e, head, 1e-6);
+    EXPECT_NEAR(out.temperature, Heated(300.0, head / eta), 1e-7);
     EXPECT_NEAR(out.enthalpy, Enthalpy(out.temperature, M), 1e-9);
     EXPECT_EQ(out.flows, Row(1).flows);
     EXPECT_NEAR(c.power, 30.0 * head / eta / 3600.0, 1e-9);
+    EXPECT_NEAR(EnthalpyRise(30.0), c.power, 1e-9 * c.power);
 
     // The nine results.
     int mode = 0, count = 0;
@@ -401,7 +414,9 @@ TEST_F(CompressorUnit, SetOutletPressureWithSpeedOrSurgeControl) {
         EXPECT_NEAR(c.head, R * Z * 300.0 / (e * M) * (std::pow(P2 / P1, e) - 1), 1e-6 * c.head);
         const Stream row = Row(2);
         EXPECT_EQ(row.pressure, P2);
-        EXPECT_NEAR(row.temperature, 300.0 * std::pow(P2 / P1, e), 1e-9);
+        EXPECT_NEAR(row.temperature, Heated(300.0, c.head / c.eta), 1e-7);
+        // The work per unit mass of the machine's flow (its curve's).
+        EXPECT_NEAR(EnthalpyRise(c.m), c.power, 1e-9 * c.power);
         if (surge) {
             // On the surge-control line: its head at the speed found.
             EXPECT_NEAR(c.Hc, c.head, 1e-4 * c.head);
@@ -451,6 +466,52 @@ TEST_F(CompressorUnit, InletWithoutPressurePassesThroughAsVapourAndPassModeThree
             EXPECT_GT(c.power, 0.0);
         }
     }
+}
+
+// The compressor flashes its outlet rigorously whatever the pass mode, as
+// it evaluates its property models: after a refit, the response-surface
+// pass gives the rigorous pass's outlet.
+TEST_F(CompressorUnit, RigorousAndResponseSurfacePassesCalculateAlike) {
+    for (const bool simple : {false, true}) {
+        std::array<Stream, 2> outlets;
+        Compressor c = Curves();
+        c.eta_s = 0.75;
+        c.P_set = 30.0;
+        for (const int pass : {pass_mode::kRigorous, pass_mode::kRefit, pass_mode::kResponseSurface}) {
+            table_.SetPassMode(pass);
+            Put(GasOfMolarMass(M, 20.0, 300.0, 30.0), 1);
+            const int flashes = gas_.flashes;
+            simple ? c.CalcSimple() : c.Calc();
+            // Its own rigorous flash, not the fitted surface.
+            EXPECT_GT(gas_.flashes, flashes) << pass;
+            if (pass != pass_mode::kRefit) outlets[pass == pass_mode::kRigorous ? 0 : 1] = Row(2);
+        }
+        EXPECT_EQ(outlets[1].temperature, outlets[0].temperature) << simple;
+        EXPECT_EQ(outlets[1].enthalpy, outlets[0].enthalpy) << simple;
+        EXPECT_EQ(outlets[1].pressure, outlets[0].pressure) << simple;
+    }
+}
+
+// A failed outlet flash leaves the outlet unflashed at the set pressure with
+// the enthalpy of the work: material and energy are kept, and the warning
+// names the unit.
+TEST_F(CompressorUnit, FailedOutletFlashKeepsMaterialAndTheWork) {
+    gas_.failing_mode = 2;
+    Put(GasOfMolarMass(M, 10.0, 300.0), 1);
+    Compressor c = Curves();
+    c.name = "K-44";
+    c.eta_s = 0.75;
+    c.P_set = 30.0;
+    orv::test::CaptureStdout out;
+    c.CalcSimple();
+    EXPECT_NE(out.text().find("Compressor K-44: flash failed"), std::string::npos) << out.text();
+    EXPECT_TRUE(c.outlet_flash_failed);
+    const Stream row = Row(2);
+    EXPECT_EQ(row.flows, Row(1).flows);
+    EXPECT_EQ(row.pressure, 30.0);
+    EXPECT_EQ(row.phase_known, 0);
+    EXPECT_EQ(row.temperature_known, 0);
+    EXPECT_NEAR(EnthalpyRise(10.0), c.power, 1e-9 * c.power);
 }
 
 TEST_F(CompressorUnit, NoPolytropicPathPassesTheInletWithAWarning) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
@@ -200,18 +201,73 @@ TEST_F(ExchangerUnit, NotTemperatureLeavesSideTwoUnflashedWithTheBalancedEnthalp
     EXPECT_NEAR(20.0 * (out2.enthalpy - h2in), 10.0 * (h1in - Row(3).enthalpy), 1e-9);
 }
 
-TEST_F(ExchangerUnit, SideTwoWithoutFlowGetsEnthalpyZero) {
-    Put(Gas(400.0, 10.0), 1);
+// One side without flow exchanges nothing: both sides pass on unchanged.
+// An empty side 2 would leave side 1's heat nowhere to go (-916, naming
+// side 2); an empty side 1 asks nothing of side 2 (a warning). A FIRST entry
+// leaves the judgement to its SECOND entry, which passes side 2 on.
+TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
     Stream empty = Gas(300.0, 10.0);
     empty.flows.fill(0.0);
-    Put(empty, 2);
-    counter_.set_temperature = 340.0;
-    counter_.Calc();
-    EXPECT_EQ(Row(4).enthalpy, 0.0);
-    co_.set_temperature = 340.0;
-    co_.Calc();
-    EXPECT_EQ(Row(4).enthalpy, 0.0);
-    EXPECT_EQ(Row(4).TotalFlow(), 0.0);
+    const struct {
+        const char* what;
+        bool side1_empty;
+        int sequence;  // 0: the co-current exchanger
+        int code;      // of the finding; 1: none, side 1 calculated; 2: none, both passed on
+        const char* text;
+    } cases[] = {
+        {"counter, side 2 empty", false, exchanger_sequence::kFull, status::kImpossibleOperation,
+         "Counter-current exchanger E-1: side 2 (Cold) carries no flow, so the heat that brings side 1 (Hot, 10 ton/h "
+         "at 126.85 C) to its set outlet temperature 66.85 C has nowhere to go"},
+        {"counter SECOND, side 2 empty", false, exchanger_sequence::kSecond, status::kImpossibleOperation,
+         "side 2 (Cold) carries no flow"},
+        {"counter FIRST, side 2 empty", false, exchanger_sequence::kFirst, 1, ""},
+        {"counter, side 2 empty, side 1 set to its inlet's temperature", false, exchanger_sequence::kFull, 2, ""},
+        {"co-current, side 2 empty", false, 0, status::kImpossibleOperation,
+         "Co-current exchanger E-1: side 2 (Cold) carries no flow"},
+        {"counter, side 1 empty", true, exchanger_sequence::kFull, 0,
+         "Counter-current exchanger E-1 exchanges nothing: side 1 (Hot) carries no flow, and side 2 (Cold) passes "
+         "on unchanged"},
+        {"co-current, side 1 empty", true, 0, 0, "side 1 (Hot) carries no flow"},
+    };
+    for (const auto& c : cases) {
+        Put(c.side1_empty ? empty : Gas(400.0, 10.0), 1);
+        Put(c.side1_empty ? Gas(300.0, 10.0) : empty, 2);
+        Put(Stream{}, 3);
+        Put(Stream{}, 4);
+        const std::size_t mark = FindingsMark();
+        ExchangerSides* x = c.sequence == 0 ? static_cast<ExchangerSides*>(&co_) : &counter_;
+        x->name = "E-1";
+        x->side1_stream = "Hot";
+        x->side2_stream = "Cold";
+        x->set_temperature = c.code == 2 ? 400.0 : 340.0;
+        if (c.sequence == 0) {
+            co_.Calc();
+        } else {
+            counter_.sequence = c.sequence;
+            counter_.Calc();
+        }
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        if (c.code == 1) {
+            EXPECT_TRUE(found.empty()) << c.what;
+            EXPECT_EQ(Row(3).temperature, 340.0) << c.what;  // side 1 alone, as set
+            continue;
+        }
+        if (c.code == 2) {
+            EXPECT_TRUE(found.empty()) << c.what;
+        } else {
+            ASSERT_EQ(found.size(), 1u) << c.what;
+            EXPECT_EQ(found[0].code, c.code) << c.what;
+            EXPECT_NE(found[0].text.find(c.text), std::string::npos) << c.what << ": " << found[0].text;
+        }
+        // Side 2 on unchanged; side 1 too where this entry calculates it.
+        EXPECT_EQ(Row(4).temperature, Row(2).temperature) << c.what;
+        EXPECT_EQ(Row(4).flows, Row(2).flows) << c.what;
+        if (c.sequence != exchanger_sequence::kSecond) {
+            EXPECT_EQ(Row(3).temperature, Row(1).temperature) << c.what;
+            EXPECT_EQ(Row(3).enthalpy, Row(1).enthalpy) << c.what;
+        }
+        EXPECT_EQ(x->duty, 0.0) << c.what;
+    }
 }
 
 TEST_F(ExchangerUnit, UnknownSideOneInletPassesBothInletsThrough) {

@@ -1,10 +1,16 @@
-// Expander: the polytropic outlet temperature against its closed form on a
-// gas of fixed heat-capacity ratio, head and power, the flash of the outlet,
-// pass-through and pass modes, and the refusals of the dispatch.
+// Expander: on a gas of constant heat capacity and compressibility, whose
+// isentropic outlet has the closed form T_s = T_in (P_out / P_in)^(Z R /
+// Cp), the efficiency sweep (efficiency 1 the isentropic outlet, warmer as
+// the efficiency falls), the enthalpy drop and the power against flow x
+// enthalpy change, the flash of the outlet, pass-through and pass modes, a
+// failed isentropic flash, the report line and the refusals of the
+// dispatch.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "support/capture_stdout.hpp"
@@ -16,12 +22,8 @@
 namespace orv::flowsheet::test {
 namespace {
 
-constexpr double R = 8314.34;  // J/(kmol K)
-
 class ExpanderUnit : public FixedGasUnits {
 protected:
-    static constexpr double k = 1.3;
-    static constexpr double Z = 0.9;
     static constexpr double M = 20.0;
 
     ExpanderUnit() {
@@ -29,44 +31,57 @@ protected:
         x_.inlet = 1;
         x_.outlet = 2;
         x_.eta = 0.8;
+        x_.name = "X-1";
+    }
+    // The gas at 60 bar and 320 K, 25 ton/h, its enthalpy known, in stream 1.
+    void PutInlet() {
+        Stream s = GasOfMolarMass(M, 60.0, 320.0, 25.0);
+        s.enthalpy_known = 1;
+        s.enthalpy = Enthalpy(320.0, M);
+        Put(s, 1);
+    }
+    // The isentropic outlet temperature of the stand-in.
+    double Isentropic(double P_out) const {
+        return 320.0 * std::pow(P_out / 60.0, gas_.Z * FixedGasBackend::kR / gas_.cp_molar);
     }
     Expander x_;
 };
 
-TEST_F(ExpanderUnit, PolytropicTemperatureHeadAndPowerOverPressureRatios) {
-    const struct {
-        double P_set, eta;
-    } cases[] = {
-        {20.0, 0.8},  // expansion
-        {40.0, 1.0},  // efficiency 1: T_in r^((k-1)/k)
-        {60.0, 0.8},
-        {90.0, 0.8},  // a set pressure above the inlet's: a temperature rise, positive head
-    };
-    for (const auto& c : cases) {
-        Put(GasOfMolarMass(M, 60.0, 320.0, 25.0), 1);
-        x_.P_set = c.P_set;
-        x_.eta = c.eta;
+TEST_F(ExpanderUnit, EfficiencyTakesItsShareOfTheIsentropicDrop) {
+    double warmer_than = 0.0;
+    for (const double eta : {1.0, 0.8, 0.5, 0.3}) {
+        PutInlet();
+        x_.P_set = 20.0;
+        x_.eta = eta;
         x_.Calc();
-        const double r = c.P_set / 60.0;
-        const double e = (k - 1) / (k * c.eta);
+        const Stream in = Row(1);
         const Stream out = Row(2);
-        EXPECT_NEAR(out.temperature, 320.0 * std::pow(r, e), 1e-9) << c.P_set;
-        EXPECT_EQ(out.pressure, c.P_set);
-        // Head and power from the inlet compressibility: no head without a
-        // pressure change, negative for an expansion.
-        const double head = R * Z * 320.0 / M * (std::pow(r, e) - 1) / e;
-        EXPECT_NEAR(x_.head, head, 1e-7 * std::fabs(head) + 1e-12) << c.P_set;
-        EXPECT_NEAR(x_.power, 25.0 * head / (c.eta * 3600.0), 1e-9 * std::fabs(head) + 1e-12);
-        EXPECT_EQ(x_.head < 0.0, c.P_set < 60.0);
-        EXPECT_EQ(x_.iterations, c.P_set == 60.0 ? 1 : 2);  // a constant ratio settles at once
-
-        // The outlet was flashed at the set pressure and that temperature.
-        EXPECT_EQ(out.phase_known, 1);
+        const double Ts = Isentropic(20.0);
+        const double drop = Enthalpy(320.0, M) - Enthalpy(Ts, M);  // kJ/kg
+        EXPECT_NEAR(x_.T_isentropic, Ts, 1e-9) << eta;
+        EXPECT_NEAR(x_.head, -1000.0 * drop, 1e-7) << eta;
+        EXPECT_NEAR(out.enthalpy, in.enthalpy - eta * drop, 1e-9) << eta;
+        // The stand-in's enthalpy is linear in T: the outlet lies eta of the
+        // way from the inlet to the isentropic outlet.
+        EXPECT_NEAR(out.temperature, 320.0 - eta * (320.0 - Ts), 1e-9) << eta;
+        EXPECT_EQ(out.pressure, 20.0);
         EXPECT_EQ(out.phase, kVapor);
-        EXPECT_EQ(out.enthalpy_known, 1);
-        EXPECT_NEAR(out.enthalpy, Enthalpy(out.temperature, M), 1e-9);
         EXPECT_NEAR(out.TotalFlow(), 25.0, 1e-12);
+        // Power delivered: flow x enthalpy drop.
+        EXPECT_NEAR(x_.power, 25.0 * (in.enthalpy - out.enthalpy) / 3.6, 1e-9) << eta;
+        EXPECT_GT(x_.power, 0.0);
+        EXPECT_GT(out.temperature, warmer_than) << eta;
+        warmer_than = out.temperature;
     }
+}
+
+TEST_F(ExpanderUnit, NoPressureChangeTakesNothingOut) {
+    PutInlet();
+    x_.P_set = 60.0;
+    x_.Calc();
+    EXPECT_NEAR(Row(2).temperature, 320.0, 1e-9);
+    EXPECT_NEAR(x_.power, 0.0, 1e-9);
+    EXPECT_NEAR(x_.head, 0.0, 1e-9);
 }
 
 TEST_F(ExpanderUnit, PassThroughAndPassModes) {
@@ -84,37 +99,51 @@ TEST_F(ExpanderUnit, PassThroughAndPassModes) {
         EXPECT_EQ(Row(2).temperature, 320.0);
 
         // A known inlet: stored in pass mode 1, not in pass mode 3.
-        Put(GasOfMolarMass(M, 60.0, 320.0, 25.0), 1);
+        PutInlet();
         Put(marker, 2);
         x_.Calc();
         EXPECT_EQ(Row(2).pressure, pass == pass_mode::kRefit ? 1.0 : 20.0);
     }
-    // Pass mode 4: the calculator does nothing; the unflashed outlet stands.
+    // Pass mode 4: no property work; the outlet is the inlet at the set
+    // pressure.
     table_.SetPassMode(pass_mode::kReducedModel);
-    Put(GasOfMolarMass(M, 60.0, 320.0, 25.0), 1);
+    PutInlet();
     const int flashes = gas_.flashes;
     x_.Calc();
     EXPECT_EQ(gas_.flashes, flashes);
     EXPECT_EQ(Row(2).pressure, 20.0);
-    EXPECT_NEAR(Row(2).temperature, 320.0 * std::pow(20.0 / 60.0, (k - 1) / (k * 0.8)), 1e-9);
+    EXPECT_EQ(Row(2).temperature, 320.0);
 }
 
-TEST_F(ExpanderUnit, NoPolytropicPathPassesTheInletWithAWarning) {
-    gas_.ratio = 1.0;
-    Put(GasOfMolarMass(M, 60.0, 320.0, 25.0), 1);
+TEST_F(ExpanderUnit, FailedIsentropicFlashPassesTheInletWithAWarning) {
+    gas_.failing_mode = 3;
+    PutInlet();
     x_.P_set = 20.0;
     orv::test::CaptureStdout out;
     x_.Calc();
-    EXPECT_NE(out.text().find("Expander: no polytropic path"), std::string::npos) << out.text();
-    EXPECT_FALSE(x_.path_defined);
+    EXPECT_NE(out.text().find("Expander X-1: the isentropic flash to 20 bar failed"), std::string::npos)
+        << out.text();
+    EXPECT_TRUE(x_.outlet_flash_failed);
     EXPECT_EQ(Row(2).pressure, 60.0);
     EXPECT_EQ(Row(2).temperature, 320.0);
+    EXPECT_EQ(Row(2).TotalFlow(), 25.0);
     EXPECT_EQ(x_.head, 0.0);
     EXPECT_EQ(x_.power, 0.0);
 }
 
+TEST_F(ExpanderUnit, ReportLineGivesFlowAndPower) {
+    PutInlet();
+    x_.P_set = 20.0;
+    x_.Calc();
+    std::ostringstream line;
+    x_.Print("X-1", line);
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "\n%-12s %12.2f %12.2f", "X-1", 25.0, x_.power);
+    EXPECT_EQ(line.str(), expected);
+}
+
 TEST_F(ExpanderUnit, DispatchRefusesEfficiencyOrPressureNotPositive) {
-    Put(GasOfMolarMass(M, 60.0, 320.0, 25.0), 1);
+    PutInlet();
     const struct {
         double eta, P_set;
         const char* what;

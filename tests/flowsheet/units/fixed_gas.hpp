@@ -2,10 +2,12 @@
 // gas phase with a fixed heat-capacity ratio, a fixed compressibility and a
 // constant molar heat capacity, so the polytropic formulas have closed-form
 // answers. Molar masses are those of the property calculator's component
-// table; enthalpy is Cp (T - 298.15) J/mol; density P M / (Z R T). A flash
-// at given temperature returns that temperature, one at given enthalpy the
-// temperature of that enthalpy. The fixture installs it as the package and
-// marks the 19 stream components characterised.
+// table; enthalpy is Cp (T - 298.15) J/mol; density P M / (Z R T); entropy
+// Cp ln(T / 298.15) - Z R ln(P / 1 atm) J/(mol K), which with those obeys
+// dh = T ds + v dP. A flash at given temperature returns that temperature,
+// one at given enthalpy or entropy the temperature of that value. The
+// fixture installs it as the package and marks the 19 stream components
+// characterised.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,12 +27,20 @@ namespace orv::flowsheet::test {
 class FixedGasBackend : public properties::PvtBackend {
 public:
     static constexpr double kRcm3 = 82.05746;  // cm3 atm / (mol K)
-    static constexpr double kTref = 298.15;    // K, zero of the enthalpy
+    static constexpr double kTref = 298.15;    // K, zero of the enthalpy and of the entropy at 1 atm
+    static constexpr double kR = kRcm3 * 0.101325;  // J/(mol K)
+
+    // Molar entropy, J/(mol K), at T (K) and P (atm).
+    double Entropy(double T, double P_atm) const { return cp_molar * std::log(T / kTref) - Z * kR * std::log(P_atm); }
 
     double ratio = 1.3;        // Cp/Cv
     double Z = 0.9;            // compressibility
     double cp_molar = 40.0;    // J/(mol K)
-    int failing_mode = 0;      // flashes of this mode (1 PT, 2 PH) fail with error 1
+    int failing_mode = 0;      // flashes of this mode (1 PT, 2 PH, 3 PS) fail with error 1
+    int phase_code = properties::kVapour;  // the one phase every flash finds (a "liquid" of the same properties)
+    // Below 1: every flash finds a vapour of this molar (and, the
+    // compositions being equal, mass) fraction and a liquid of the rest.
+    double vapour_fraction = 1.0;
 
     // Mean molar mass (g/mol) of mole fractions in stream order.
     static double MolarMass(const double* x, int n) {
@@ -67,6 +77,8 @@ public:
             T = SPEC;
         } else if (MODE == 2) {
             T = kTref + SPEC / cp_molar;
+        } else if (MODE == 3) {
+            T = kTref * std::exp((SPEC + Z * kR * std::log(P)) / cp_molar);
         } else {
             IER = 1;
             return;
@@ -75,9 +87,17 @@ public:
         std::fill(IPHASE.begin(), IPHASE.end(), 0);
         std::fill(BETA.begin(), BETA.end(), 0.0);
         std::fill(X.begin(), X.end(), 0.0);
-        IPHASE[0] = properties::kVapour;
+        IPHASE[0] = phase_code;
         BETA[0] = 1.0;
         for (int i = 0; i < NC; ++i) X[static_cast<std::size_t>(i)] = sum > 0.0 ? Zf[static_cast<std::size_t>(i)] / sum : 0.0;
+        if (vapour_fraction < 1.0) {
+            NPH = 2;
+            IPHASE[0] = properties::kVapour;
+            IPHASE[1] = properties::kLiquid;
+            BETA[0] = vapour_fraction;
+            BETA[1] = 1.0 - vapour_fraction;
+            std::copy_n(X.begin(), NC, X.begin() + properties::kMaxLoadedComponents);
+        }
         POUT = P;
     }
 
@@ -95,6 +115,7 @@ public:
             result.density_dT[k] = -rho / T;
             result.density_dP[k] = rho / P;
             result.enthalpy[k] = cp_molar * (T - kTref);
+            result.entropy[k] = Entropy(T, P);
             result.heat_capacity[k] = cp_molar;
             result.cp_cv_ratio[k] = ratio;
             result.joule_thomson[k] = 0.0;

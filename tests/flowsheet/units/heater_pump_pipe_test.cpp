@@ -1,8 +1,9 @@
-// Heater, pump and pipe on the constant-property gas: the heater's duty
+// Heater, pump and pipe on the constant-property fluid: the heater's duty
 // against the enthalpy change, the pump's head and power against the
-// incompressible work V dP with the density in closed form, the pipe's drop
-// against Darcy-Weisbach, the unflashed options, pass-through of unknown
-// inlets and failed flashes, and the pump's curve records.
+// incompressible work V dP with the density in closed form and against
+// flow x enthalpy rise (the pump on the stand-in labelled liquid), the
+// pipe's drop against Darcy-Weisbach, the unflashed options, pass-through of
+// unknown inlets and failed flashes, and the pump's curve records.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,13 @@ protected:
         Stream s = GasOfMolarMass(M, P_bar, T_K, total_tph);
         s.enthalpy_known = 1;
         s.enthalpy = Enthalpy(T_K, M);
+        return s;
+    }
+    // The same fluid labelled liquid, as the stand-in then flashes it.
+    Stream Liquid(double P_bar, double T_K, double total_tph) {
+        gas_.phase_code = properties::kLiquid;
+        Stream s = Gas(P_bar, T_K, total_tph);
+        s.phase = kLiquid;
         return s;
     }
 
@@ -108,7 +116,7 @@ TEST_F(SingleStreamUnits, PumpHeadAndPowerAgreeWithIncompressibleWork) {
         double P_in, P_set;
     } cases[] = {{10.0, 60.0}, {40.0, 40.0}, {40.0, 30.0}};
     for (const auto& c : cases) {
-        const Stream in = Gas(c.P_in, 320.0, 36.0);
+        const Stream in = Liquid(c.P_in, 320.0, 36.0);
         Put(in, 1);
         pump_.P_set = c.P_set;
         pump_.Calc();
@@ -119,22 +127,29 @@ TEST_F(SingleStreamUnits, PumpHeadAndPowerAgreeWithIncompressibleWork) {
         // V dP: m3/s times Pa, in MW.
         const double work_MW = (36.0 * 1000.0 / 3600.0 / rho) * dP_Pa / 1e6;
         EXPECT_NEAR(pump_.power, work_MW, 1e-9 * (std::fabs(work_MW) + 1e-12));
+        EXPECT_NEAR(pump_.PowerKw(), 1000.0 * work_MW, 1e-6 * (std::fabs(work_MW) + 1e-12));
         EXPECT_NEAR(pump_.volume_flow, 36.0 / rho, 1e-12 * 36.0 / rho);
         EXPECT_EQ(pump_.efficiency, 1.0);
         EXPECT_EQ(out.pressure, c.P_set);
-        EXPECT_EQ(out.temperature, 320.0);
-        EXPECT_EQ(out.flows, in.flows);
+        // The work raises the enthalpy: flow x enthalpy rise = power, and on
+        // the stand-in (enthalpy Cp (T - Tref) / M) the temperature by
+        // head M / (1000 Cp).
+        EXPECT_NEAR(36.0 * (out.enthalpy - in.enthalpy) / 3.6, pump_.PowerKw(), 1e-9 * (std::fabs(work_MW) + 1.0));
+        EXPECT_NEAR(out.temperature, 320.0 + pump_.head * M / (1000.0 * gas_.cp_molar), 1e-9);
+        EXPECT_EQ(out.phase, kLiquid);
+        for (int i = 0; i < kComponentCount; ++i) EXPECT_NEAR(out.flows[i], in.flows[i], 1e-12) << i;
         EXPECT_EQ(out.enthalpy_known, 1);
         if (c.P_set == c.P_in) {
             EXPECT_EQ(pump_.head, 0.0);
             EXPECT_EQ(pump_.power, 0.0);
+            EXPECT_EQ(out.temperature, 320.0);
         }
     }
 }
 
 TEST_F(SingleStreamUnits, PumpWithoutDensityHasNoHeadButWritesItsOutlet) {
     gas_.Z = 0.0;  // the density P M / (Z R T) is no finite number
-    Put(Gas(10.0, 320.0, 36.0), 1);
+    Put(Liquid(10.0, 320.0, 36.0), 1);
     pump_.P_set = 60.0;
     pump_.name = "P-1";
     orv::test::CaptureStdout out;
@@ -144,24 +159,33 @@ TEST_F(SingleStreamUnits, PumpWithoutDensityHasNoHeadButWritesItsOutlet) {
     EXPECT_EQ(pump_.power, 0.0);
     EXPECT_EQ(pump_.volume_flow, 0.0);
     EXPECT_EQ(Row(2).pressure, 60.0);
-    EXPECT_EQ(Row(2).flows, Row(1).flows);
+    EXPECT_EQ(Row(2).temperature, 320.0);
+    EXPECT_NEAR(Row(2).TotalFlow(), 36.0, 1e-12);
 }
 
-TEST_F(SingleStreamUnits, PumpOnAMixedInletFlashesAndPassesItThroughWhenTheFlashFails) {
-    Stream mixed = Gas(10.0, 320.0, 36.0);
+TEST_F(SingleStreamUnits, PumpOnAMixedInletFlashesAndLeavesItUnflashedWhenTheFlashFails) {
+    Stream mixed = Liquid(10.0, 320.0, 36.0);
     mixed.phase = kMixed;
     Put(mixed, 1);
     pump_.P_set = 60.0;
+    pump_.name = "P-1";
     pump_.Calc();
-    EXPECT_EQ(Row(2).phase, kVapor);  // the stand-in's flash finds one gas phase
-    EXPECT_NEAR(Row(2).enthalpy, Enthalpy(320.0, M), 1e-12);
+    EXPECT_EQ(Row(2).phase, kLiquid);  // the stand-in's flash finds one liquid phase
+    EXPECT_NEAR(Row(2).enthalpy, Enthalpy(320.0, M) + pump_.head / 1000.0, 1e-9);
 
-    gas_.failing_mode = 1;
+    // The outlet flash fails: the outlet keeps its material and the
+    // enthalpy of its work at the set pressure, unflashed.
+    gas_.failing_mode = 2;
     orv::test::CaptureStdout out;
     pump_.Calc();
     EXPECT_TRUE(pump_.flash_failed);
-    EXPECT_EQ(Row(2).flows, Row(1).flows);
-    EXPECT_EQ(Row(2).pressure, 10.0);
+    EXPECT_NE(out.text().find("Pump P-1: flash failed"), std::string::npos) << out.text();
+    const Stream row = Row(2);
+    EXPECT_EQ(row.flows, Row(1).flows);
+    EXPECT_EQ(row.pressure, 60.0);
+    EXPECT_EQ(row.phase_known, 0);
+    EXPECT_EQ(row.temperature_known, 0);
+    EXPECT_NEAR(row.enthalpy, Enthalpy(320.0, M) + pump_.head / 1000.0, 1e-9);
 }
 
 TEST_F(SingleStreamUnits, PumpCurvesReadFromTheCompressorRecords) {
@@ -182,7 +206,7 @@ TEST_F(SingleStreamUnits, PumpCurvesReadFromTheCompressorRecords) {
 TEST_F(SingleStreamUnits, DispatchRefusesAPumpWithoutOutletPressure) {
     Flowsheet flowsheet;
     flowsheet.SetStreamTable(&table_);
-    Put(Gas(10.0, 320.0, 36.0), 1);
+    Put(Liquid(10.0, 320.0, 36.0), 1);
     flowsheet.AddUnit("P-7", unit_type::kPump).pump = MakeUnit<Pump>(pump_);
     orv::test::CaptureStdout out;
     int status = 0;

@@ -76,7 +76,12 @@ protected:
         c.CalcSimple();
     }
     void PumpTo(double P_set) {
+        // The stand-in's fluid labelled liquid, as a pump takes it.
+        gas_.phase_code = properties::kLiquid;
         Pump p = OneToOne<Pump>("P-1", 30.0);
+        Stream s = Row(1);
+        s.phase = kLiquid;
+        Put(s, 1);
         p.P_set = P_set;
         p.Calc();
     }
@@ -222,9 +227,12 @@ TEST_F(ImpossibleOperation, EachUnitJudgesItsOwnResult) {
         {"column compressor to its inlet's 10 bar", [&] { column_compressor(10.0); }, {}},
         {"column compressor to 13 bar", [&] { column_compressor(13.0); }, {}},
         // 30 bar needs a head beyond the curve's shut-off head at this speed:
-        // the curve passes a negative flow.
+        // the curve passes nothing, and the speed is the cause.
         {"column compressor to 30 bar", [&] { column_compressor(30.0); },
-         {"Column compressor C-1 takes negative power: inlet 10 bar, outlet 30 bar, power -"}},
+         {"Column compressor C-1 at 9000 rpm cannot reach its outlet pressure 30 bar from 10 bar: the head its "
+          "outlet pressure needs (",
+          "lies above what its curve gives at zero flow at this speed (",
+          "raise SetCompSpeedControl in the column file to "}},
 
         {"pump to 20 bar from 30", [&] { PumpTo(20.0); },
          {"Pump P-1 lowers the pressure: inlet 30 bar, outlet 20 bar, power -", " kW", "SetPumpControl"}},

@@ -9,11 +9,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
+#include "common/status_codes.hpp"
 #include "compressor_setups.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/units/recomp_compressor.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet::test {
@@ -217,7 +220,11 @@ TEST_F(ReCompCompressorGas, GivenSpeedRecyclesWhatTheCurvePassesBeyondTheInlet) 
     const Stream out = Outlet();
     for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(out.flows[i], inlet_.flows[i]);
     EXPECT_EQ(out.pressure, 15.0);
-    EXPECT_EQ(out.temperature, c_.discharge_temperature);
+    // The recycle is throttled back to the suction: the outlet, which
+    // carries the inlet's flow, takes up the whole work. At convergence that
+    // is the discharge temperature of the machine's own loop.
+    EXPECT_NEAR(10.0 * (out.enthalpy - Enthalpy(300.0, 20.0)) / 3.6, c_.power, 1e-9 * c_.power);
+    EXPECT_NEAR(out.temperature, c_.discharge_temperature, 1e-3);
     EXPECT_GT(c_.discharge_temperature, 300.0);
     // The operating point lies on the curve at this speed, and the recycle
     // makes up the curve's flow.
@@ -338,7 +345,8 @@ TEST_F(ReCompCompressorGas, LoopLimitsEndTheCalculationWithTheLastValues) {
         for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(out.flows[i], inlet_.flows[i]);
         EXPECT_EQ(out.pressure, cs.outlet_pressure);
         ASSERT_TRUE(std::isfinite(c_.discharge_temperature));
-        EXPECT_EQ(out.temperature, c_.discharge_temperature);
+        // The outlet takes up the work the machine reports.
+        EXPECT_NEAR(10.0 * (out.enthalpy - Enthalpy(300.0, 20.0)) / 3.6, c_.power, 1e-9 * std::fabs(c_.power));
         EXPECT_EQ(c_.speed_result, c_.speed);
         EXPECT_DOUBLE_EQ(c_.scaled_flows[2], c_.speed / 9000.0 * c_.flow_curve[2]);
         EXPECT_NEAR(c_.power, c_.mass_flow_kgh * c_.head / c_.efficiency / 3.6e6, 1e-12 * std::fabs(c_.power));
@@ -347,6 +355,54 @@ TEST_F(ReCompCompressorGas, LoopLimitsEndTheCalculationWithTheLastValues) {
             // One evaluation before the loop, one closing each of its passes.
             EXPECT_EQ(c_.evaluations, 2 + ReCompCompressor::kEfficiencyPasses);
         }
+    }
+}
+
+// At a given speed the curve decides the machine's flow. Where it passes
+// less than the inlet (a negative recycle) or nothing at all (the head the
+// outlet pressure needs lies above the shut-off head at that speed), the
+// cause is the speed: the finding names it and the speed at which the curve
+// passes the inlet, and at that speed the machine takes its inlet.
+TEST_F(ReCompCompressorGas, AtTooLowASpeedTheSpeedThatPassesTheInletIsNamed) {
+    const struct {
+        double speed;
+        const char* text;
+    } cases[] = {
+        {6500.0, "on its curve it passes "},
+        {5000.0, "lies above what its curve gives at zero flow at this speed"},
+    };
+    const auto run = [this](double speed) {
+        SetDesignCurve(c_);
+        c_.outlet_pressure = 13.0;
+        c_.control_code = ReCompCompressor::kSpeedControl;
+        c_.speed = speed;
+        const std::size_t mark = FindingsMark();
+        Calc();
+        return TakeFindingsSince(mark);
+    };
+    for (const auto& c : cases) {
+        const std::vector<UnitFinding> found = run(c.speed);
+        ASSERT_EQ(found.size(), 1u) << c.speed;
+        const std::string& text = found[0].text;
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+        EXPECT_TRUE(text.starts_with("Column compressor C-1 at " + std::to_string(static_cast<int>(c.speed)) +
+                                     " rpm cannot reach its outlet pressure 13 bar from 10 bar: "))
+            << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_EQ(text.find("negative power"), std::string::npos) << text;
+        const std::size_t at = text.find(" rpm or more");
+        ASSERT_NE(at, std::string::npos) << text;
+        const double named = std::stod(text.substr(text.rfind(' ', at - 1) + 1));
+        EXPECT_GT(named, c.speed);
+        // Where the curve passes nothing the machine stands: its inlet goes on.
+        if (c.speed == 5000.0) {
+            EXPECT_EQ(Outlet().pressure, 10.0);
+            EXPECT_EQ(c_.power, 0.0);
+        }
+
+        EXPECT_TRUE(run(named).empty()) << named;
+        EXPECT_GT(c_.recycle_flow, -1e-3);
+        EXPECT_EQ(run(0.98 * named).size(), 1u) << 0.98 * named;
     }
 }
 

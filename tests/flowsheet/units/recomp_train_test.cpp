@@ -14,12 +14,14 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "compressor_setups.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 #include "support/capture_stdout.hpp"
 
@@ -197,6 +199,17 @@ TEST_F(TrainUnit, OffSpeedNoCalcSimpleAndRefitPass) {
     EXPECT_EQ(train_.speed, 0.0);
     EXPECT_EQ(train_.iterations, 0);
     EXPECT_EQ(train_.last_change, 0.0);
+    // Speeded up again (by a statement or the optimiser), it runs to the set
+    // point it was given, not to the 1 bar it reported while off.
+    train_.speed = 9000.0;
+    {
+        orv::test::CaptureStdout quiet;
+        const std::size_t mark = FindingsMark();
+        train_.Calc(compressor_mode::kComplete, 60, 1e-4);
+        EXPECT_TRUE(TakeFindingsSince(mark).empty());
+    }
+    EXPECT_EQ(train_.outlet_pressure, 28.0);
+    EXPECT_EQ(Row(2).pressure, 28.0);
 
     ReCompTrain running;
     ConfigureTrain(running, table_);
@@ -437,8 +450,19 @@ TEST_F(TrainOnPlantStandIn, ConfigurationsAndControlModes) {
             t.configuration = configuration;
             t.control_mode = mode;
             t.recycle_fraction = 0.2;
+            t.name = "T-1";
             orv::test::CaptureStdout quiet;
+            const std::size_t mark = FindingsMark();
             t.Calc(compressor_mode::kComplete, 300, 1e-11);
+            const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+            if (configuration == train_configuration::kPlain) {
+                // Without its scrubber the train feeds its compressor the
+                // condensing suction, which no compressor takes.
+                ASSERT_FALSE(found.empty()) << what;
+                EXPECT_NE(found[0].text.find("Compressor in train T-1 takes liquid"), std::string::npos)
+                    << what << ": " << found[0].text;
+                continue;
+            }
             EXPECT_LT(t.iterations, 300) << what;
             ExpectTrainHolds(t, table_, 40.0, 8.0, what);
         }
