@@ -1519,7 +1519,11 @@ bool FarOutside(const InputRange& r, double value) {
 
 // What is wrong with `value` for the input `name`, said of `subject` ("the
 // input Naturgass_mengde is -5"), with what to do; empty when nothing is.
-std::string RefusedValue(std::string_view name, double value, const std::string& subject, bool judge_range = true) {
+// `kelvin_band`: a temperature above its range whose kelvin reading lies
+// inside it is refused too (a given value; a Free entry's bound may lie
+// above the range).
+std::string RefusedValue(std::string_view name, double value, const std::string& subject, bool judge_range = true,
+                         bool kelvin_band = false) {
     const std::string what = subject + " " + CFormat("%g", value);
     if (!std::isfinite(value)) return what + ", not a number. Give a number";
     if (name == "Kjølevann_trykk" && !(value >= kWaterTriplePressure_bar && value <= kBoilingWaterLimit_bar)) {
@@ -1555,6 +1559,16 @@ std::string RefusedValue(std::string_view name, double value, const std::string&
         return what + unit + ", far outside the range the model is meant for (" + RangeText(*r) + ")" +
                (slip.empty() ? ". Give a value in or near it" : ": " + slip + ". Give it in " + std::string(r->unit));
     }
+    // A kelvin value lies 273.15 K above the same temperature in degrees
+    // Celsius: for the inputs of high temperatures (reformers, oxygen, the
+    // make-up gas) never 150 K beyond the range, so it is told by its
+    // reading ("Syngass_temp 423.15", the loop's built-in make-up gas in K).
+    if (const InputRange* r = RangeOf(name);
+        kelvin_band && r != nullptr && r->quantity == Quantity::kTemperature && value > r->hi) {
+        if (const std::string slip = Slip(*r, value); !slip.empty())
+            return what + " C, above the range the model is meant for (" + RangeText(*r) + "): " + slip +
+                   ". Give it in C";
+    }
     return {};
 }
 
@@ -1571,7 +1585,7 @@ std::string RefusedNamedInput(std::string_view name, double value) {
                ". Write an input's name as the unit reads it (docs/configuration.md lists them): the nearest is " +
                std::string(text::NearestWord(name, known));
     }
-    return RefusedValue(name, value, "the input " + std::string(name) + " is");
+    return RefusedValue(name, value, "the input " + std::string(name) + " is", true, true);
 }
 
 std::string RefusedFreeEntry(std::string_view name, double lower, double upper) {

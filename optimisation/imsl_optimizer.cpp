@@ -109,7 +109,11 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
         std::cout << "\n\n The response surfaces fail at " << point << ": " << why << ".\n";
         if (tear > 0) start.Store(model_.stream_table(), tear);
     } else {
-        std::cout << "\n\n The evaluation at " << point << " stops: " << why << ".\n";
+        // The run ends here: kept as why, for a caller that does not see
+        // this output.
+        const std::string stops = "\n\n The evaluation at " + point + " stops: " + why + ".\n";
+        std::cout << stops;
+        NoteFailureMessage(stops);
     }
     return status;
 }
@@ -380,9 +384,10 @@ bool ImslOptimizer::ParabolaSlope(double& slope, double f0, double fm, double fp
     const std::array<double, 9> a = {xm * xm, x0 * x0, xp * xp, xm, x0, xp, 1.0, 1.0, 1.0};
     std::array<double, 9> inverse{};
     if (xm == x0 || x0 == xp || xm == xp || InvMatrix3(3, a, inverse) != MatrixStatus::Ok) {
-        std::cout << CFormat("\n\n The parabola through x = %g, %g and %g has no slope: two of the points "
-                          "coincide.\n",
-                          xm, x0, xp);
+        const std::string stops = CFormat(
+            "\n\n The parabola through x = %g, %g and %g has no slope: two of the points coincide.\n", xm, x0, xp);
+        std::cout << stops;
+        NoteFailureMessage(stops);
         return false;
     }
     const std::array<double, 3> rhs = {fm, f0, fp};
@@ -456,9 +461,11 @@ void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool his
 
         const double step = at.plus - at.minus;
         if (!(step != 0.0) || !std::isfinite(step)) {
-            std::cout << CFormat("\n\n The increment of the free variable %s vanishes at %s: no difference "
-                                 "quotient.\n",
-                                 v.name.c_str(), Show(VariableInUserUnits(v, x[At(i)])).c_str());
+            const std::string stops =
+                CFormat("\n\n The increment of the free variable %s vanishes at %s: no difference quotient.\n",
+                        v.name.c_str(), Show(VariableInUserUnits(v, x[At(i)])).c_str());
+            std::cout << stops;
+            NoteFailureMessage(stops);
             status = kGradientFailed;
             return;
         }

@@ -108,14 +108,20 @@ int NpsolDriver::EvaluateAt(int kind, std::span<const double> x, double& f, std:
     if (status < 0) return status;
     f = problem_->f;
     if (!std::isfinite(f)) {
-        std::cout << "\n\n The objective function is not a number at this point: the optimisation stops.\n";
+        const std::string stops =
+            "\n\n The objective function is not a number at this point: the optimisation stops.\n";
+        std::cout << stops;
+        NoteFailureMessage(stops);
         return kEvaluationNotFinite;
     }
     for (int j = 0; j < m_; ++j) {
         g[At(j)] = problem_->g[At(j)];
         if (!std::isfinite(g[At(j)]) && problem_->constraints[At(j)].active == 1) {
-            std::cout << CFormat("\n\n The constraint %s is not a number at this point: the optimisation stops.\n",
-                              problem_->constraints[At(j)].name.c_str());
+            const std::string stops = CFormat(
+                "\n\n The constraint %s is not a number at this point: the optimisation stops.\n",
+                problem_->constraints[At(j)].name.c_str());
+            std::cout << stops;
+            NoteFailureMessage(stops);
             return kEvaluationNotFinite;
         }
     }

@@ -161,6 +161,15 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
         {Example({"SetExModelControl(HPS_temp,317)"}),
          "the input HPS_temp is 317 C, far outside the range the model is meant for (0 to 100 C): given in K it would "
          "be 43.85 C. Give it in C."},
+        // A kelvin value of an input of high temperatures lies less than
+        // 150 K above its range; it is told by its reading in kelvin. The
+        // loop's built-in make-up gas is 423.15 K: written as Syngass_temp it
+        // ran at code 0 with the gas 273 K too hot.
+        {Loop({"SetExModelControl(Syngass_temp,423.15)"}),
+         "the input Syngass_temp is 423.15 C, above the range the model is meant for (0 to 300 C): given in K it "
+         "would be 150 C. Give it in C."},
+        {Example({"SetExModelControl(Preref_temp,733.15)"}), "given in K it would be 460 C. Give it in C."},
+        {Example({"SetExModelControl(Primref_temp,1030.15)"}), "given in K it would be 757 C. Give it in C."},
         {Example({"SetExModelControl(HPS_temp,500)"}),
          "the input HPS_temp is 500 C, far outside the range the model is meant for (0 to 100 C). Give a value in or "
          "near it."},
@@ -188,6 +197,14 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
     const Outcome unbound = Run(Example({"SetExModelControl(Naturgass_mengde,62)", "SetExModelFree(50,UNBOUND,1)"},
                                         "SetExModelControl(Naturgass_mengde"));
     EXPECT_EQ(unbound.code, 0.0) << unbound.printed;
+    // Above its range, but no kelvin value of one inside it: taken. A Free
+    // entry's bound above the range is taken too.
+    for (const std::vector<std::string>& taken :
+         {Example({"SetExModelControl(Preref_temp,610)"}),
+          Example({"SetExModelControl(Primref_temp,757)", "SetExModelFree(700,1050,10)"})}) {
+        const Outcome o = Run(taken);
+        EXPECT_EQ(o.code, 0.0) << o.printed;
+    }
 }
 
 // The guide's table of the inputs' ranges is the one the unit judges by:

@@ -51,6 +51,7 @@ struct Outcome {
     int converged = -1;         // the process block's converged flag (the run report's)
     int minimiser = 0;          // the minimiser's error code (GetError row 1)
     std::string printed;
+    std::string reason;         // why it failed, as the object keeps it (GetErrorText row 1)
 };
 
 class Optimum : public OptimiseInProcess {
@@ -78,6 +79,7 @@ protected:
         }
         o.status = static_cast<int>(Cell(object.OutData(), 0, 0).AsDouble());
         o.minimiser = static_cast<int>(Cell(object.GetError(), 1, 0).AsDouble());
+        o.reason = Cell(object.GetErrorText(), 1, 0).AsString();
         const AutomationResultTables& tables = object.Tables();
         if (tables.blockCount > 0) o.converged = tables.blockIndex[static_cast<std::size_t>(3 * tables.blockCount)];
         // A table a failed run never filled holds blanks.
@@ -366,6 +368,9 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
                                   std::regex(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: )"
                                              R"(Compressor K-100 passes more than its curve gives at its speed)")))
         << low.printed;
+    // The object keeps that line as why the run failed, for a client over
+    // the bus, which does not see this output.
+    EXPECT_NE(low.reason.find(point.str()), std::string::npos) << low.reason;
     const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(point[1]), std::stod(point[2]))));
     EXPECT_EQ(simulated.status, status::kImpossibleOperation) << simulated.printed;
 }
