@@ -1563,8 +1563,11 @@ std::string RefusedValue(std::string_view name, double value, const std::string&
     // Celsius: for the inputs of high temperatures (reformers, oxygen, the
     // make-up gas) never 150 K beyond the range, so it is told by its
     // reading ("Syngass_temp 423.15", the loop's built-in make-up gas in K).
-    if (const InputRange* r = RangeOf(name);
-        kelvin_band && r != nullptr && r->quantity == Quantity::kTemperature && value > r->hi) {
+    // A value just above its range is more likely meant as written, and is
+    // taken as other values near the range are.
+    constexpr double kKelvinBandMargin_K = 50.0;
+    if (const InputRange* r = RangeOf(name); kelvin_band && r != nullptr && r->quantity == Quantity::kTemperature &&
+                                             value > r->hi + kKelvinBandMargin_K) {
         if (const std::string slip = Slip(*r, value); !slip.empty())
             return what + " C, above the range the model is meant for (" + RangeText(*r) + "): " + slip +
                    ". Give it in C";

@@ -169,7 +169,7 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
          "the input Syngass_temp is 423.15 C, above the range the model is meant for (0 to 300 C): given in K it "
          "would be 150 C. Give it in C."},
         {Example({"SetExModelControl(Preref_temp,733.15)"}), "given in K it would be 460 C. Give it in C."},
-        {Example({"SetExModelControl(Primref_temp,1030.15)"}), "given in K it would be 757 C. Give it in C."},
+        {Example({"SetExModelControl(Primref_temp_inn,886.15)"}), "given in K it would be 613 C. Give it in C."},
         {Example({"SetExModelControl(HPS_temp,500)"}),
          "the input HPS_temp is 500 C, far outside the range the model is meant for (0 to 100 C). Give a value in or "
          "near it."},
@@ -204,6 +204,13 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
           Example({"SetExModelControl(Primref_temp,757)", "SetExModelFree(700,1050,10)"})}) {
         const Outcome o = Run(taken);
         EXPECT_EQ(o.code, 0.0) << o.printed;
+    }
+    // Within 50 K above its range a value is taken as written, whatever it
+    // reads in kelvin: the model then decides whether a plant exists there.
+    for (const std::vector<std::string>& near :
+         {Loop({"SetExModelControl(Syngass_temp,320)"}), Example({"SetExModelControl(Primref_temp,1030.15)"})}) {
+        const Outcome o = Run(near);
+        EXPECT_NE(o.code, -1001.0) << o.printed;
     }
 }
 
