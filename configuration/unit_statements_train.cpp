@@ -99,12 +99,10 @@ void ReCompPowerEfficiencyDesignStatement(const Statement& statement) {
     const std::vector<double> v =
         ReadCurve(statement, fs::unit_type::kReCompTrain, CurveKind::Efficiency, "SetReCompFlowDesign",
                   "compressor curve", "ReCompPowerEfficiency", " %-8.2f");
-    // The inner points divide the polytropic exponent.
+    // The inner points divide the polytropic exponent; above 1 a point would
+    // take less work than its head, as on a compressor's own curve.
     for (std::size_t i = 1; i + 1 < v.size(); ++i) {
-        if (!(v[i] > 0.0)) {
-            statement.Refuse(CFormat("the efficiency of curve point %zu is %g, not above 0", i, v[i]),
-                             "Give efficiencies above 0 between the two ends");
-        }
+        CheckFraction(statement, v[i], CFormat("efficiency of curve point %zu", i).c_str(), /*above_zero=*/true);
     }
     fs::ReCompTrain& t = CurrentTrain(statement);
     StoreCurve(v, t.efficiency_curve, &t.efficiency_count);

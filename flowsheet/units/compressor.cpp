@@ -72,6 +72,8 @@ const char* to_string(PolytropicStatus status) {
         return "inlet holds liquid beyond what a compressor takes, inlet passed through";
     case PolytropicStatus::kBadProperties:
         return "no polytropic path, inlet passed through";
+    case PolytropicStatus::kImpossibleEfficiency:
+        return "efficiency above 1 at the operating point, inlet passed through";
     }
     return "unknown";
 }
@@ -369,6 +371,10 @@ void Compressor::JudgeFlowOnCurve() {
                         std::ceil(speed * q / Qz)));
 }
 
+bool Compressor::JudgeEfficiency() {
+    return JudgeEfficiencyAboveOne(UnitLabel("Compressor", name), eta, f_E, q, factor_statement);
+}
+
 bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
     SetPointSource given = source;
     if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
@@ -512,6 +518,11 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
 }
 
 void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
+    if (JudgeEfficiency()) {
+        status = PolytropicStatus::kImpossibleEfficiency;
+        PassInletOn(t, out);
+        return;
+    }
     ++first_pass;
     // The mass flow on the curve: with the outlet pressure given it is the
     // curve's flow, not the inlet's.

@@ -58,6 +58,9 @@ enum class PolytropicStatus {
                           // pressure not positive: no polytropic path; the inlet went to the outlet
     kRefusedInlet = 3,    // the inlet holds more liquid than a gas machine takes (noted as a
                           // finding); the inlet went to the outlet
+    kImpossibleEfficiency = 4,  // the efficiency at the operating point (the curve's times its
+                                // factor) lies above 1 (noted as a finding); the inlet went to
+                                // the outlet
 };
 const char* to_string(PolytropicStatus status);
 
@@ -117,6 +120,9 @@ public:
     double f_H = 1.0;           // head factor: heads are divided by it
     double f_Q = 1.0;           // flow factor: flows are divided by it
     double f_E = 1.0;           // efficiency factor: efficiencies are multiplied by it
+    // The statement of the efficiency factor, for a finding (the train
+    // writes its own).
+    std::string factor_statement = "SetCompFacDesign";
     double speed = 0.0;         // rpm
 
     // Simple compressor configuration.
@@ -239,6 +245,10 @@ private:
     // inlet), so no compressor at this speed passes it. Noted as an
     // operation no compressor can perform, with the speed that would.
     void JudgeFlowOnCurve();
+    // An efficiency above 1 at the operating point would take less work than
+    // the polytropic head: noted as an operation no compressor can perform,
+    // naming the curve's value and the factor; true then.
+    bool JudgeEfficiency();
     // A state that gives no polytropic path: a warning, then PassInletOn.
     void GiveUp(StreamTable& t, int out, const char* what, double k, double Z);
     // The inlet to the outlet, no head and no power.

@@ -84,7 +84,10 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
         return;
     }
     T_isentropic = isentropic.temperature;
-    const double drop = reference.enthalpy - isentropic.enthalpy;  // kJ/kg; positive for an expansion
+    double drop = reference.enthalpy - isentropic.enthalpy;  // kJ/kg; positive for an expansion
+    // A let-down never takes work in: at its inlet's own pressure the flash
+    // leaves a drop of round-off, of either sign, which is none.
+    if (P_set <= P_in && drop < 0.0) drop = 0.0;
     head = -1000.0 * drop;
     h_out = h_in - eta * drop;
     power = mass_flow * eta * drop / 3.6;

@@ -97,6 +97,18 @@ bool JudgeInletVapour(const std::string& label, const MachineInlet& in) {
                       "put a separator before it and feed it the liquid");
 }
 
+bool JudgeEfficiencyAboveOne(const std::string& label, double efficiency, double factor, double q_m3h,
+                             const std::string& factor_statement) {
+    if (!(efficiency > 1.0)) return false;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s: its efficiency at its operating point is %.4g, the curve's %.4g at %.6g m3/h times the "
+                        "efficiency factor %.4g; above 1 it would take less work than its polytropic head, which no "
+                        "compressor does: give %s an efficiency factor that keeps the curve's efficiencies at or "
+                        "below 1",
+                        label.c_str(), efficiency, efficiency / factor, q_m3h, factor, factor_statement.c_str()));
+    return true;
+}
+
 double TemperatureOfEnthalpy(properties::PropertyPackage& package, const Stream& like, double P_bar, double h_kJkg,
                              double T_start_K) {
     Stream s = like;

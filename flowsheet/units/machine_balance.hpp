@@ -56,6 +56,14 @@ MachineInlet ExamineInlet(properties::PropertyPackage& package, const Stream& in
 bool JudgeInletLiquid(const std::string& label, const MachineInlet& inlet);
 bool JudgeInletVapour(const std::string& label, const MachineInlet& inlet);
 
+// A compressor on curves whose efficiency at its operating point, the
+// curve's at volume flow q_m3h times `factor`, lies above 1 would take less
+// work than its polytropic head: noted as an operation no compressor can
+// perform, naming the efficiency, the factor and the factor's statement
+// (`factor_statement`); true then.
+bool JudgeEfficiencyAboveOne(const std::string& label, double efficiency, double factor, double q_m3h,
+                             const std::string& factor_statement);
+
 // The temperature (K) at which the enthalpy model of `like`'s composition,
 // in `like`'s phase (a mixed or unknown phase as vapour), at P_bar gives
 // h_kJkg, by Newton's method from T_start_K with steps of at most 50 K.

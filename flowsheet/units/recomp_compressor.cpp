@@ -25,6 +25,7 @@ const char* to_string(ReCompStatus status) {
     case ReCompStatus::kHeadLimit: return "head repetition at its limit";
     case ReCompStatus::kEfficiencyLimit: return "efficiency loop at its limit";
     case ReCompStatus::kRefusedInlet: return "inlet holds liquid, inlet passed through";
+    case ReCompStatus::kImpossibleEfficiency: return "efficiency above 1, inlet passed through";
     }
     return "?";
 }
@@ -465,6 +466,14 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
         CalcGivenRecycle(inlet_record);
     }
 
+    // Above 1 the machine would take less work than its polytropic head.
+    if (JudgeEfficiencyAboveOne(label, efficiency, efficiency_factor, volume_flow,
+                                "SetCompFacDesign in the column file")) {
+        power = 0.0;
+        status = ReCompStatus::kImpossibleEfficiency;
+        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        return;
+    }
     flow_at_surge = surge_flow * density;
     flow_at_zero_head = scaled_zero_head_flow * density;
     surge_margin = scaled_surge_head - head;

@@ -46,6 +46,8 @@ enum class ReCompStatus {
     kEfficiencyLimit = 5,   // the outer efficiency loop made its 50 passes; the last values stand
     kRefusedInlet = 6,      // the inlet holds more liquid than a gas machine takes (a finding): it
                             // went to the outlet
+    kImpossibleEfficiency = 7,  // the efficiency at the operating point lies above 1 (a
+                                // finding): the inlet went to the outlet
 };
 const char* to_string(ReCompStatus status);
 

@@ -54,6 +54,7 @@ void ReCompTrain::LoadCompressor() {
     c.f_H = head_factor;
     c.f_Q = flow_factor;
     c.f_E = efficiency_factor;
+    c.factor_statement = "SetReCompFacDesign";
     c.n_ref = design_speed;
     c.speed = speed;
     c.P_set = outlet_pressure;

@@ -151,6 +151,8 @@ TEST(TrainStatements, RefusedStatementsFailTheConfiguration) {
          "Write one of DEFAULT, PLAIN, VALVE_AFTER_COMPRESSOR, COOLER_AFTER_COMPRESSOR."},
         {{kTrain, "SetReCompHeadDesign(2,1,0)"}, "3 to 16"},
         {{kTrain, "SetReCompPowerEfficiencyDesign(4,0,0.7,0,0)"}, "not above 0"},
+        {{kTrain, "SetReCompPowerEfficiencyDesign(4,0,0.7,1.2,0)"},
+         "the efficiency of curve point 2 is 1.2, not above 0 and at most 1"},
         {{kTrain, "SetReCompPressureControl(high)"}, "line 2"},
     };
     for (const auto& c : cases) Refused(c.lines, c.message);

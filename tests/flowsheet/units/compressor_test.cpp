@@ -16,6 +16,7 @@
 #include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
+#include "compressor_setups.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/compressor.hpp"
@@ -427,6 +428,58 @@ TEST_F(CompressorUnit, SetOutletPressureWithSpeedOrSurgeControl) {
             EXPECT_NEAR(c.m, 30.0, 30.0 * 1e-3);
         }
         EXPECT_NEAR(c.m, c.q * Density(P1, 300.0, M) / 1000.0, 1e-12);
+    }
+}
+
+TEST_F(CompressorUnit, EfficiencyAboveOneIsNamedAndTakesNothing) {
+    // An efficiency factor that lifts the curve above 1 would take less work
+    // than the polytropic head, below the reversible work: at the set speed,
+    // with the outlet pressure given, and as a train's stage, the compressor
+    // names the efficiency and the statements, and passes its inlet on
+    // without power.
+    const struct {
+        const char* calculation;
+        const char* statements;
+    } cases[] = {
+        {"at its speed", "SetCompFacDesign"},
+        {"at its outlet pressure", "SetCompFacDesign"},
+        {"a train's stage", "SetReCompFacDesign"},
+    };
+    for (const auto& row : cases) {
+        const std::string what = row.calculation;
+        Put(GasOfMolarMass(M, 20.0, 300.0, 30.0), 1);
+        const std::size_t mark = FindingsMark();
+        Compressor c = Curves();
+        c.name = "K-6";
+        c.f_E = 1.5;
+        ReCompTrain train;
+        if (what == "at its speed") {
+            c.Calc();
+        } else if (what == "at its outlet pressure") {
+            c.P_set = 40.0;
+            c.first_pass = 1;
+            c.CalcStreamsAtPressure(table_, 1, 2);
+        } else {
+            ConfigureTrain(train, table_);
+            train.name = "T-1";
+            train.efficiency_factor = 1.5;
+            orv::test::CaptureStdout quiet;
+            train.Calc(compressor_mode::kComplete, 60, 1e-4);
+            c = train.compressor;
+        }
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_FALSE(found.empty()) << what;
+        const std::string& text = found[0].text;
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation) << what;
+        EXPECT_NE(text.find("its efficiency at its operating point is"), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find("times the efficiency factor 1.5"), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find(row.statements), std::string::npos) << what << ": " << text;
+        EXPECT_EQ(c.power, 0.0) << what;
+        EXPECT_EQ(c.status, PolytropicStatus::kImpossibleEfficiency) << what;
+        if (what != "a train's stage") {
+            EXPECT_EQ(Row(2).pressure, 20.0) << what;
+            EXPECT_EQ(Row(2).temperature, 300.0) << what;
+        }
     }
 }
 

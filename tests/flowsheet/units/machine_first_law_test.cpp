@@ -202,5 +202,30 @@ TEST_F(MachinesOnSystemPackage, ExpanderTakesItsEfficiencysShareOfTheReferencesI
     }
 }
 
+TEST_F(MachinesOnSystemPackage, ExpanderSetToItsInletPressureTakesNothingOut) {
+    // The isentropic flash back to the inlet's own pressure returns the
+    // inlet's enthalpy up to its tolerance; no expansion gives work back.
+    for (const double T_in : {303.15, 330.0}) {
+        // A dry gas: nitrogen, carbon dioxide, methane, ethane and propane
+        // (mass shares).
+        Stream gas = Pure(kMethane, 30.0, T_in, 10.0);
+        const double shares[] = {0.0, 0.008, 0.012, 0.80, 0.10, 0.08};
+        for (int i = 0; i < 6; ++i) gas.flows[i] = 10.0 * shares[i];
+        PropertyPackage pp;
+        Stream flashed = gas;
+        pp.RigFlash(gas, 1, &flashed);
+        ASSERT_EQ(flashed.phase, kVapor) << T_in;
+        Put(flashed, 1);
+        Expander x = OnStreams<Expander>();
+        x.eta = 0.8;
+        x.P_set = 30.0;
+        x.Calc();
+        EXPECT_EQ(x.power, 0.0) << T_in;
+        EXPECT_EQ(x.head, 0.0) << T_in;
+        EXPECT_EQ(Row(2).enthalpy, Row(1).enthalpy) << T_in;
+        EXPECT_NEAR(Row(2).temperature, T_in, 1e-6) << T_in;
+    }
+}
+
 } // namespace
 } // namespace orv::flowsheet::test

@@ -406,6 +406,31 @@ TEST_F(ReCompCompressorGas, AtTooLowASpeedTheSpeedThatPassesTheInletIsNamed) {
     }
 }
 
+TEST_F(ReCompCompressorGas, EfficiencyAboveOneIsNamedAndTakesNothing) {
+    // The efficiency factor lifts the curve's 0.8 above 1: less work than
+    // the polytropic head. At a given speed and with a given recycle the
+    // compressor names it and passes its inlet on without power.
+    for (const int control : {ReCompCompressor::kSpeedControl, ReCompCompressor::kRecycleControl}) {
+        SetDesignCurve(c_);
+        c_.outlet_pressure = 15.0;
+        c_.control_code = control;
+        c_.speed = 9000.0;
+        c_.recycle_fraction = 0.0;
+        c_.efficiency_factor = 1.5;
+        const std::size_t mark = FindingsMark();
+        Calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_EQ(found.size(), 1u) << control;
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+        EXPECT_TRUE(found[0].text.starts_with("Column compressor C-1: its efficiency at its operating point is "))
+            << found[0].text;
+        EXPECT_NE(found[0].text.find("SetCompFacDesign in the column file"), std::string::npos) << found[0].text;
+        EXPECT_EQ(c_.power, 0.0) << control;
+        EXPECT_EQ(Outlet().pressure, 10.0) << control;
+        EXPECT_EQ(Outlet().temperature, 300.0) << control;
+    }
+}
+
 TEST_F(ReCompCompressorGas, GuardsAndRefusals) {
     // An inlet without pressure passes through, marked a vapour.
     Stream unknown = inlet_;
