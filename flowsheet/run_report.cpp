@@ -101,8 +101,10 @@ public:
             out_ << "\n\n\n";
             out_ << "Expander           Flow(ton/h)  Power(kW) \n";
             for (int i = 0; i < fs_.UnitCount(); ++i) PrintUnit(i, unit_type::kExpander);
-            out_ << "\n";
         }
+        // Each unit's line begins with its newline: the report's last line
+        // ends here, so that what follows it starts on a line of its own.
+        out_ << "\n";
     }
 
 private:
