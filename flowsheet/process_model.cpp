@@ -10,6 +10,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/written_files.hpp"
+#include "flowsheet/tear_change.hpp"
 #include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/hysys_model.hpp"
@@ -152,6 +153,8 @@ int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolCon
     shortfalls_.clear();
     DiscardFindingsSince(0);
     last_loop_ = LoopOutcome{};
+    loop_first_findings_.clear();
+    taken_tear_ = Stream{};
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
     if (read(*flowsheet_) == 0) return 0;
@@ -233,6 +236,16 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     if (unit.type_code == unit_type::kColumn && table_.PassMode() != pass_mode::kRefit) {
         const ModelKindOps ops = FindModelKind(unit.type_code);
         if (ops.sub_flowsheet != nullptr) s.own_loop_unconverged = ops.sub_flowsheet(unit).converged == 0;
+    }
+}
+
+void ProcessModel::NoteFirstFindings(int u, int pass) {
+    if (static_cast<std::size_t>(u) >= shortfalls_.size()) return;
+    for (const FirstFinding& f : loop_first_findings_) {
+        if (f.unit == u) return;
+    }
+    for (const UnitFinding& f : shortfalls_[static_cast<std::size_t>(u)].findings) {
+        if (f.code < 0) loop_first_findings_.push_back({u, pass, f});
     }
 }
 
@@ -334,11 +347,15 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     case LoopEnd::kConverged:  // reached
     case LoopEnd::kRefit:      // one pass by design, never the last
         break;
-    case LoopEnd::kPassLimit:
+    case LoopEnd::kPassLimit: {
+        const std::string in = loop.quantity.empty() ? std::string() : " in its " + loop.quantity;
+        const std::string how = loop.alternation.empty() ? std::string() : ": " + loop.alternation;
         list.push_back({status::kLoopNotConverged,
-                        CFormat("the recycle loop did not converge: tear stream %s, last change %.1e after %d passes",
-                                tear.c_str(), loop.change, loop.passes)});
+                        CFormat("the recycle loop did not converge: tear stream %s, last change %.1e%s after %d "
+                                "passes%s",
+                                tear.c_str(), loop.change, in.c_str(), loop.passes, how.c_str())});
         break;
+    }
     case LoopEnd::kNoTearStream:
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop was not tested: SetModelIteration names no tear stream (passes "
@@ -361,6 +378,29 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         list.push_back({status::kLoopNotConverged,
                         CFormat("the column %s did not converge: last change %.1e after %d passes", unit.name.c_str(),
                                 view.last_change, view.passes)});
+    }
+    // A loop that did not converge may have been sent astray by what a unit
+    // met passes before the last (a set point far outside the equation of
+    // state's range, then a state no unit could take): that first cause is
+    // named whatever the pass limit, the causes at the source first.
+    if (loop.end == LoopEnd::kPassLimit || loop.end == LoopEnd::kTearWithoutState ||
+        loop.end == LoopEnd::kNoTearStream) {
+        std::size_t front = 0;
+        while (front < list.size() && list[front].code == status::kOutsideEosRange) ++front;
+        for (const FirstFinding& f : loop_first_findings_) {
+            if (f.pass >= loop.passes) continue;
+            const bool still = std::any_of(list.begin(), list.end(), [&](const Shortfall& s) {
+                return s.code == f.finding.code && s.text == f.finding.text;
+            });
+            if (still) continue;
+            Shortfall earlier{f.finding.code, f.finding.text + CFormat(" (in pass %d of %d, on the loop's way)",
+                                                                         f.pass, loop.passes)};
+            if (f.finding.code == status::kOutsideEosRange) {
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(front++), std::move(earlier));
+            } else {
+                list.push_back(std::move(earlier));
+            }
+        }
     }
     // A loop that did not converge leaves the units' judgement on a pass on
     // the way, not on the plant's state: the loop is named first.
@@ -412,12 +452,6 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     // Without a tear stream the loop makes its passes and tests nothing.
     const bool test_convergence = tear_stream != 0;
 
-    double previous = 1.0;
-    if (test_convergence) {
-        Stream tear;
-        tear.Load(table_, tear_stream);
-        if (tear.PressureKnown()) previous = tear.Signature();
-    }
     converged = 0;
     relative_change = 0.001;
     int made = 0;
@@ -428,13 +462,25 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     // separator that makes no liquid, a splitter that sends everything on):
     // converged, as a recycle that settles is.
     const bool tear_written = test_convergence && LoopWrites(tear_stream);
-    bool was_empty = false;
-    last_loop_ = LoopOutcome{LoopEnd::kPassLimit, 0, relative_change, tear_stream};
+    last_loop_ = LoopOutcome{};
+    last_loop_.end = LoopEnd::kPassLimit;
+    last_loop_.change = relative_change;
+    last_loop_.tear_stream = tear_stream;
+    loop_first_findings_.clear();
+    // The tear as the last three passes left it: a tear that goes back to
+    // where it was two passes before, and not to where it was one pass
+    // before, alternates.
+    std::array<Stream, 3> left_by_pass{};
+    TearChange change;
 
     GroupRecycleTrains();
 
     for (int k = 0; k < loop_limit; ++k) {
         ++made;
+        // The tear as this pass's units take it: the loop has converged only
+        // where the pass leaves it as they took it.
+        Stream taken;
+        if (test_convergence) taken.Load(table_, tear_stream);
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
             // The trials of a speed-lock group's secant are not judged: the
             // calculation after them is.
@@ -444,34 +490,26 @@ void ProcessModel::SolveRecycleLoop(int& status) {
             if (status < 0) return;  // a failed loop run stores no passes
             CalculateUnit(u, status);
             if (status < 0) return;
+            NoteFirstFindings(u, made);
         }
         ShareTrainValues();
-
-        Stream tear;
-        if (test_convergence) {
-            tear.Load(table_, tear_stream);
-            tear_has_state = tear.PressureKnown();
+        if (!test_convergence) {
+            if (mode == pass_mode::kRefit) break;  // a refit pass runs the loop once
+            continue;
         }
-        const bool empty = tear_written && !tear_has_state && !(tear.TotalFlow() > 0.0) && CarriesMaterial();
-        if (empty && was_empty) {
-            relative_change = 0.0;
+
+        Stream left;
+        left.Load(table_, tear_stream);
+        tear_has_state = left.PressureKnown();
+        taken_tear_ = taken;
+        change = CompareTear(taken, left);
+        relative_change = change.change;
+        std::rotate(left_by_pass.rbegin(), left_by_pass.rbegin() + 1, left_by_pass.rend());
+        left_by_pass[0] = left;
+        const bool empty = !HoldsMaterial(taken) && !HoldsMaterial(left);
+        if (k > 0 && relative_change < tolerance && (!empty || (tear_written && CarriesMaterial()))) {
             converged = 1;
             break;
-        }
-        was_empty = empty;
-        // A tear stream without a state has nothing to compare: never
-        // converged.
-        if (test_convergence && tear_has_state) {
-            const double s = tear.Signature();
-            // Against a previous signature of 0 the change is taken as it
-            // stands: a relative change would be NaN or infinite there.
-            relative_change = previous != 0.0 ? std::abs(s - previous) / std::abs(previous)
-                                              : std::abs(s - previous);
-            if (k > 0 && relative_change < tolerance) {
-                converged = 1;
-                break;
-            }
-            previous = s;
         }
         if (mode == pass_mode::kRefit) break;  // a refit pass runs the loop once
     }
@@ -485,6 +523,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
 
     last_loop_.passes = made;
     last_loop_.change = relative_change;
+    last_loop_.quantity = change.quantity;
     if (!HasLoopSection()) {
         last_loop_.end = LoopEnd::kNoLoop;
     } else if (converged == 1) {
@@ -493,8 +532,17 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         last_loop_.end = LoopEnd::kRefit;
     } else if (!test_convergence) {
         last_loop_.end = LoopEnd::kNoTearStream;
-    } else if (!tear_has_state) {
+    } else if (!tear_has_state && !HoldsMaterial(taken_tear_)) {
+        // Neither of the last two passes gave the tear a stream (a tear
+        // that comes and goes has a change to name).
         last_loop_.end = LoopEnd::kTearWithoutState;
+    }
+    if (last_loop_.end == LoopEnd::kPassLimit && made >= 3) {
+        const TearChange back = CompareTear(left_by_pass[2], left_by_pass[0]);
+        if (back.change < 0.01 * relative_change) {
+            last_loop_.alternation = "it goes back and forth between " + TearState(left_by_pass[1]) + " and " +
+                                     TearState(left_by_pass[0]) + " from pass to pass";
+        }
     }
 }
 

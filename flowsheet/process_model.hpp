@@ -5,7 +5,8 @@
 // the recycle loop. It loads a configuration into a new flowsheet and solves
 // that flowsheet sequentially in three sections: the units before the
 // PreCalc mark once, the units from the PreCalc mark to the Calc mark as a
-// recycle loop until the signature of the tear stream settles, and the units
+// recycle loop until a pass leaves the tear stream as its units took it
+// (tear_change.hpp), and the units
 // from the Calc mark to the PostCalc mark once. Units behind the PostCalc
 // mark are never calculated.
 //
@@ -146,7 +147,7 @@ struct UnitShortfalls {
 // How the latest run of the recycle loop ended.
 enum class LoopEnd {
     kNoLoop,            // no unit lies between the PreCalc and the Calc mark
-    kConverged,         // the tear stream's signature settled within the tolerance, or the
+    kConverged,         // a pass left the tear stream as it took it, within the tolerance, or the
                         // tear stream stayed empty while the plant carried material
     kPassLimit,         // the pass limit was reached first
     kNoTearStream,      // no tear stream (ModelIteration): nothing was tested
@@ -157,8 +158,12 @@ enum class LoopEnd {
 struct LoopOutcome {
     LoopEnd end = LoopEnd::kNoLoop;
     int passes = 0;              // passes made
-    double change = 0.0;         // last relative change of the tear stream's signature
+    double change = 0.0;         // last change of the tear stream (tear_change.hpp)
     int tear_stream = 0;
+    std::string quantity;        // the tear's quantity that moved most in the last pass
+    // Where the tear went back to where it stood two passes before: "it goes
+    // back and forth between ... and ... from pass to pass"; empty otherwise.
+    std::string alternation;
 };
 
 // A reason why the latest calculation is not the plant's answer: its status
@@ -333,7 +338,7 @@ public:
     // runs), 0 for none; a loop that ends its passes short of it but within
     // loop_tolerance has converged all the same, as a simulation would.
     double loop_target = 0.0;
-    double relative_change = 0.001;  // last relative change of the tear signature
+    double relative_change = 0.001;  // the tear's largest change in the last pass (tear_change.hpp)
     double fixed_optimiser_tolerance = 0.0;  // 1e-10 once OptimalIteration was read
     double optimal_value = 0.0;      // OptimalIteration real value
     int loop_limit = 1;              // ModelIteration maximum passes
@@ -353,6 +358,9 @@ private:
     bool CalculateUnits(int first, int last, int& status);
     // One unit's calculation, noting what it fell short of.
     void CalculateUnit(int u, int& status);
+    // Keeps the findings of unit u's calculation in pass `pass` of the loop
+    // where they are the first the unit met in this loop run.
+    void NoteFirstFindings(int u, int pass);
     // The findings of that code of the units' latest calculations, each as
     // a shortfall, in unit order.
     void AddFindings(int code, std::vector<Shortfall>& list) const;
@@ -362,6 +370,16 @@ private:
     std::unique_ptr<properties::PropertyPackage> package_;
     std::vector<UnitShortfalls> shortfalls_;  // per unit index
     LoopOutcome last_loop_;
+    // What each unit of the loop found wrong on the first pass it found
+    // anything: where the loop does not converge, the cause that sent it
+    // astray may lie passes before its last.
+    struct FirstFinding {
+        int unit = 0;
+        int pass = 0;
+        UnitFinding finding;
+    };
+    std::vector<FirstFinding> loop_first_findings_;
+    Stream taken_tear_;  // the tear stream as the loop's last pass took it
     int reference_flow_count_ = 0;
     double mean_absolute_deviation_ = 0.0;
     std::array<ReferenceFlow, kReferenceFlowCapacity> reference_flows_{};
