@@ -219,6 +219,9 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     const properties::FlashCounts before = properties::FlashCountsSoFar();
     const long refused_before = RefusedStateCount();
     const std::size_t findings_mark = FindingsMark();
+    // A unit locked to a group runs at its leader's value, wherever it
+    // stands and whatever the run.
+    ApplyLockGroup(fs, u);
     fs.CalculateUnit(u, &status);
     const properties::FlashCounts after = properties::FlashCountsSoFar();
     if (shortfalls_.size() < static_cast<std::size_t>(fs.UnitCount())) {

@@ -1,0 +1,70 @@
+// Plants run as a user writes them, through the process model as a
+// simulation runs them (the first section, then the loop and the last
+// section), with the example fluid: lock groups in every section.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "example_plants.hpp"
+
+namespace orv::flowsheet::test {
+namespace {
+
+class WholeRun : public ExamplePlantRun {
+protected:
+    static configuration::ConfigurationLines Lines(const std::vector<std::string>& texts) {
+        configuration::ConfigurationLines lines;
+        for (const std::string& t : texts) EXPECT_TRUE(lines.Append(t)) << t;
+        return lines;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, WholeRun, ::testing::Values(Package::kIdealStandIn), PackageName);
+
+const char* const kWellStream[] = {
+    "SetCalculationMode(SIMULATE)",
+    "SetTermoMode(SRK,TWOPHASE)",
+    "SetFeed(Well,Feed)",
+    "SetFeedStateControl(1,0,1,60,1,40,0,0)",
+    "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+    "SetFeedFlowControl(WEIGHT,100)",
+};
+
+// A pressure lock group whose units stand before MarkPreCalc() and after
+// MarkCalc(): the choke leads it at 45 bar, and the inlet separator and the
+// oil valve run at 45 bar whatever their own Control statements say, before
+// the loop as after it, in a simulation that never builds an optimisation
+// problem. Once the separator ran at its own 30 bar while its leader stood
+// at 45 and the run ended 0; with its own value above its inlet the run
+// ended -916 blaming the lock group.
+TEST_P(WholeRun, ALockGroupIsAppliedInEverySection) {
+    for (const char* own : {"30", "70"}) {
+        SCOPED_TRACE(std::string("the separator's own pressure ") + own);
+        std::vector<std::string> lines(std::begin(kWellStream), std::end(kWellStream));
+        lines.insert(lines.end(), {
+                                      "SetValve(Choke,Feed,Choked)",
+                                      "SetValveControl(45)",
+                                      "SetValveLock(PRESSURE,Choke)",
+                                      "SetSeparator(Inlet-separator,Choked,Gas,Oil,Water)",
+                                      std::string("SetSeparatorControl(") + own + ")",
+                                      "SetSeparatorLock(PRESSURE,Choke)",
+                                      "MarkPreCalc()",
+                                      "MarkCalc()",
+                                      "SetValve(Oil-valve,Oil,Oil-out)",
+                                      "SetValveControl(20)",
+                                      "SetValveLock(PRESSURE,Choke)",
+                                      "MarkPostCalc()",
+                                  });
+        RunLines(Lines(lines));
+        EXPECT_EQ(Named("Choked").pressure, 45.0);
+        EXPECT_EQ(Named("Gas").pressure, 45.0);
+        EXPECT_EQ(Named("Oil").pressure, 45.0);
+        EXPECT_EQ(Named("Oil-out").pressure, 45.0);
+        EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
+    }
+}
+
+} // namespace
+} // namespace orv::flowsheet::test
