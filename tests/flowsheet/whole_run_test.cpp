@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/status_codes.hpp"
 #include "example_plants.hpp"
+#include "properties/property_package.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
@@ -64,6 +66,44 @@ TEST_P(WholeRun, ALockGroupIsAppliedInEverySection) {
         EXPECT_EQ(Named("Oil-out").pressure, 45.0);
         EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
     }
+}
+
+// A volume split takes m3/h of a liquid or Sm3/h of a gas. A two-phase
+// inlet has neither: the splitter sends it all to its second outlet and the
+// run ends -916 naming the splitter and why. Once it sent 0 ton/h on
+// whatever volume was asked, and on the plant's feed emptied every unit
+// after it with code 0. The gas of a separator splits by its Sm3/h.
+TEST_P(WholeRun, AVolumeSplitOfATwoPhaseInletIsNamed) {
+    std::vector<std::string> lines(std::begin(kWellStream), std::end(kWellStream));
+    lines.insert(lines.end(), {
+                                  "SetSplitter(Well-splitter,Feed,Train-A,Train-B)",
+                                  "SetSplitterControl(VOL,1000)",
+                                  "SetSeparator(Separator-A,Train-A,Gas,Oil,Water)",
+                                  "SetSplitter(Gas-splitter,Gas,Export,Fuel)",
+                                  "SetSplitterControl(VOL,10000)",
+                                  "MarkPreCalc()",
+                                  "MarkCalc()",
+                                  "MarkPostCalc()",
+                              });
+    RunLines(Lines(lines));
+    EXPECT_EQ(Named("Train-A").TotalFlow(), 0.0);
+    EXPECT_NEAR(Named("Train-B").TotalFlow(), 100.0, 1e-9);
+    const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_FALSE(shortfalls.empty());
+    EXPECT_EQ(shortfalls[0].code, status::kImpossibleOperation);
+    EXPECT_EQ(shortfalls[0].text,
+              "Splitter Well-splitter cannot split Feed by volume: the inlet is two-phase (mixed), and a volume split "
+              "takes m3/h of a liquid or Sm3/h of a gas, so everything went to Train-B; give SetSplitterControl "
+              "the word FLOW (ton/h) or ALFA (a fraction), or split a single phase after a separator");
+
+    // The same plant with the well stream split by mass: the separator's gas
+    // splits 10000 Sm3/h off, no more.
+    lines[std::size_t(7)] = "SetSplitterControl(FLOW,60)";
+    RunLines(Lines(lines));
+    EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
+    double gas_volume = 0.0;
+    model_.property_package().GetVolumeFlow(Named("Gas"), &gas_volume);
+    EXPECT_NEAR(Named("Export").TotalFlow(), Named("Gas").TotalFlow() * 10000.0 / gas_volume, 1e-9);
 }
 
 } // namespace
