@@ -26,6 +26,9 @@ namespace orv::flowsheet {
 
 namespace {
 
+// Start of the flash that finds an inlet's temperature from its enthalpy.
+constexpr double kInletFlashStart_K = 300.0;
+
 constexpr int kFirstModelKindCode = 1;
 constexpr int kLastModelKindCode = 44;
 
@@ -154,7 +157,8 @@ int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolCon
     DiscardFindingsSince(0);
     last_loop_ = LoopOutcome{};
     loop_first_findings_.clear();
-    taken_tear_ = Stream{};
+    closing_findings_.clear();
+    taken_rows_.clear();
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
     if (read(*flowsheet_) == 0) return 0;
@@ -222,7 +226,9 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     // A unit locked to a group runs at its leader's value, wherever it
     // stands and whatever the run.
     ApplyLockGroup(fs, u);
-    fs.CalculateUnit(u, &status);
+    const bool calculates = CompleteInletTemperatures(u);
+    KeepTakenRows(u);
+    if (calculates) fs.CalculateUnit(u, &status);
     const properties::FlashCounts after = properties::FlashCountsSoFar();
     if (shortfalls_.size() < static_cast<std::size_t>(fs.UnitCount())) {
         shortfalls_.resize(static_cast<std::size_t>(fs.UnitCount()));
@@ -240,6 +246,64 @@ void ProcessModel::CalculateUnit(int u, int& status) {
         const ModelKindOps ops = FindModelKind(unit.type_code);
         if (ops.sub_flowsheet != nullptr) s.own_loop_unconverged = ops.sub_flowsheet(unit).converged == 0;
     }
+}
+
+void ProcessModel::KeepTakenRows(int u) {
+    const UnitStreams streams = StreamsOf(Current().Unit(u));
+    if (taken_rows_.size() <= static_cast<std::size_t>(u)) taken_rows_.resize(static_cast<std::size_t>(u) + 1);
+    std::vector<std::pair<int, Stream>>& rows = taken_rows_[static_cast<std::size_t>(u)];
+    rows.clear();
+    for (const std::vector<int>* list : {&streams.takes, &streams.reads}) {
+        for (int n : *list) {
+            rows.emplace_back(n, Stream{});
+            rows.back().second.Load(table_, n);
+        }
+    }
+}
+
+bool ProcessModel::CompleteInletTemperatures(int u) {
+    const int mode = table_.PassMode();
+    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return true;
+    Flowsheet& fs = Current();
+    UnitEntry& unit = fs.Unit(u);
+    if (!BalanceOf(unit).needs_inlet_temperature) return true;
+    const UnitStreams streams = StreamsOf(unit);
+    for (int n : streams.takes) {
+        Stream s;
+        s.Load(table_, n);
+        if (!HoldsMaterial(s) || !s.PressureKnown() || s.temperature_known == 1) continue;
+        if (s.enthalpy_known == 1) {
+            Stream working = s;
+            working.phase_known = 1;
+            working.phase = kMixed;
+            working.temperature_known = 1;
+            working.temperature = kInletFlashStart_K;
+            Stream flashed = s;
+            package_->RigFlash(working, 2, &flashed);
+            if (package_->flash_failed == 0 && flashed.temperature_known == 1) {
+                flashed.Store(table_, n);
+                continue;
+            }
+        }
+        NoteFinding(status::kBalanceBroken,
+                    CFormat("%s takes %s, which carries %.6g ton/h without a known temperature%s, while it "
+                            "calculates from its inlet's temperature: it passed its inlets on; let the unit that "
+                            "writes %s flash it (its TEMPERATURE mode)",
+                            UnitLabel(UnitKindWords(unit.type_code), unit.name).c_str(),
+                            StreamLabel(fs, n).c_str(), s.TotalFlow(),
+                            s.enthalpy_known == 1 ? " (its flash at its pressure and enthalpy failed)"
+                                                  : " or enthalpy",
+                            StreamLabel(fs, n).c_str()));
+        // Inlets to outlets, side by side; a single inlet to the first
+        // outlet, the others empty: nothing lost, nothing made.
+        for (std::size_t k = 0; k < streams.gives.size(); ++k) {
+            Stream passed;
+            if (k < streams.takes.size() && (streams.takes.size() > 1 || k == 0)) passed.Load(table_, streams.takes[k]);
+            passed.Store(table_, streams.gives[k]);
+        }
+        return false;
+    }
+    return true;
 }
 
 void ProcessModel::NoteFirstFindings(int u, int pass) {
@@ -318,6 +382,7 @@ std::vector<Shortfall> ProcessModel::FindingShortfalls() const {
         AddFindings(status::kNoMaterial, list);
     }
     AddFindings(status::kImpossibleOperation, list);
+    AddFindings(status::kBalanceBroken, list);
     AddFindings(status::kLoopNotConverged, list);
     return list;
 }
@@ -411,6 +476,13 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         std::stable_partition(list.begin(), list.end(),
                               [](const Shortfall& s) { return s.code != status::kImpossibleOperation; });
     }
+    // The closing check: what a run that reached its answer otherwise
+    // breaks; where the run fell short, the material its tables lose or
+    // make (the rest follows from the shortfall).
+    const bool reached = list.empty();
+    for (const BalanceFinding& f : closing_findings_) {
+        if (reached || f.material) list.push_back({status::kBalanceBroken, f.text});
+    }
     return list;
 }
 
@@ -426,6 +498,7 @@ std::vector<std::string> ProcessModel::Warnings() const {
 
 void ProcessModel::CalculatePreSection(int pass_mode, int& status) {
     table_.SetPassMode(pass_mode);
+    closing_findings_.clear();
     CalculateUnits(0, Current().PreCalcMark(), status);
 }
 
@@ -436,9 +509,34 @@ void ProcessModel::CalculatePostSection(int& status) {
 
 void ProcessModel::CalculateFromLoop(int pass_mode, int& status) {
     table_.SetPassMode(pass_mode);
+    closing_findings_.clear();
     SolveRecycleLoop(status);
     if (status < 0) return;
     CalculatePostSection(status);
+    if (status < 0) return;
+    CheckClosingBalances();
+}
+
+void ProcessModel::CheckClosingBalances() {
+    closing_findings_.clear();
+    const int mode = table_.PassMode();
+    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return;
+    BalanceOptions options;
+    // The response surfaces are fitted approximations: they keep neither
+    // the material nor the enthalpy exactly.
+    options.unit_balances = mode == pass_mode::kRigorous;
+    // Each unit is held to what it took (a loop's units to the tear as it
+    // stood before its last pass).
+    options.taken = [this](int u, int n, Stream& taken) {
+        if (static_cast<std::size_t>(u) >= taken_rows_.size()) return false;
+        for (const auto& [stream, row] : taken_rows_[static_cast<std::size_t>(u)]) {
+            if (stream != n) continue;
+            taken = row;
+            return true;
+        }
+        return false;
+    };
+    closing_findings_ = CheckBalances(Current(), table_, options);
 }
 
 void ProcessModel::CalculateAll(int pass_mode, int& status) {
@@ -474,6 +572,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     // where it was two passes before, and not to where it was one pass
     // before, alternates.
     std::array<Stream, 3> left_by_pass{};
+    Stream last_taken;  // the tear as the last pass took it
     TearChange change;
 
     GroupRecycleTrains();
@@ -504,7 +603,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         Stream left;
         left.Load(table_, tear_stream);
         tear_has_state = left.PressureKnown();
-        taken_tear_ = taken;
+        last_taken = taken;
         change = CompareTear(taken, left);
         relative_change = change.change;
         std::rotate(left_by_pass.rbegin(), left_by_pass.rbegin() + 1, left_by_pass.rend());
@@ -535,7 +634,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         last_loop_.end = LoopEnd::kRefit;
     } else if (!test_convergence) {
         last_loop_.end = LoopEnd::kNoTearStream;
-    } else if (!tear_has_state && !HoldsMaterial(taken_tear_)) {
+    } else if (!tear_has_state && !HoldsMaterial(last_taken)) {
         // Neither of the last two passes gave the tear a stream (a tear
         // that comes and goes has a change to name).
         last_loop_.end = LoopEnd::kTearWithoutState;

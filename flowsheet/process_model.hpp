@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/status_codes.hpp"
+#include "flowsheet/balance_check.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "properties/stream_table.hpp"
@@ -255,7 +256,11 @@ public:
     // a recycle loop or a column's own loop that did not converge
     // (kLoopNotConverged; a tear stream that holds no stream is not named
     // where a cause at the source is; where a loop did not converge, the
-    // operations the units refused follow it). Empty when it reached it.
+    // operations the units refused follow it, and what a unit met passes
+    // before the last, the causes at the source first). Where nothing else
+    // falls short, the balances the closing check finds broken
+    // (status::kBalanceBroken); where something does, those of them that
+    // lose or make material follow it. Empty when it reached it.
     std::vector<Shortfall> Shortfalls() const;
     // What the units found wrong with their own results (unit_findings.hpp),
     // one shortfall per finding with its text: first the causes at the
@@ -358,6 +363,20 @@ private:
     bool CalculateUnits(int first, int last, int& status);
     // One unit's calculation, noting what it fell short of.
     void CalculateUnit(int u, int& status);
+    // Before unit u calculates from its inlets' temperature (its kind says
+    // so): an inlet that carries material with a known pressure and
+    // enthalpy but no temperature (left unflashed on purpose) is flashed at
+    // them, as the unit that left it would have; one without either, or
+    // whose flash fails, is named (status::kBalanceBroken) and the unit
+    // passes its inlets on to its outlets instead of calculating from 0 K.
+    // False when the unit must not calculate.
+    bool CompleteInletTemperatures(int u);
+    // Keeps the rows unit u takes and reads as it is about to take them.
+    void KeepTakenRows(int u);
+    // The check that closes a run whose sections all ran (balance_check.hpp):
+    // in a rigorous or response-surface pass, its findings replace the last
+    // run's.
+    void CheckClosingBalances();
     // Keeps the findings of unit u's calculation in pass `pass` of the loop
     // where they are the first the unit met in this loop run.
     void NoteFirstFindings(int u, int pass);
@@ -379,7 +398,10 @@ private:
         UnitFinding finding;
     };
     std::vector<FirstFinding> loop_first_findings_;
-    Stream taken_tear_;  // the tear stream as the loop's last pass took it
+    std::vector<BalanceFinding> closing_findings_;  // of the latest run
+    // Per unit index: the streams it took and read (stream number, row) as
+    // they stood when it last calculated.
+    std::vector<std::vector<std::pair<int, Stream>>> taken_rows_;
     int reference_flow_count_ = 0;
     double mean_absolute_deviation_ = 0.0;
     std::array<ReferenceFlow, kReferenceFlowCapacity> reference_flows_{};

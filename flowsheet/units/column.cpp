@@ -146,6 +146,7 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
         // only where the pass leaves it as they took it.
         Stream taken;
         if (has_loop) taken.Load(own, tear_stream);
+        taken_tear = taken;
         for (int u = 0; u <= sub_flowsheet->LastUnitIndex(); ++u) sub_flowsheet->CalculateUnit(u);
         if (!has_loop) break;
         record.Load(own, tear_stream);

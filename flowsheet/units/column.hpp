@@ -96,6 +96,7 @@ public:
     int converged = 0;        // 1 converged, 0 not; -1 without a loop of its own (no tear stream)
     int passes = 0;
     double relative_change = 0.0;  // the tear's largest change in the last pass
+    Stream taken_tear;             // the tear as the last pass's units took it
 
     Column();
 

@@ -11,16 +11,6 @@
 
 namespace orv::flowsheet {
 
-namespace {
-
-// A stream's name, or "stream <n>" for one without (a column's streams).
-std::string StreamLabel(const Flowsheet& fs, int n) {
-    const std::string& name = fs.StreamName(n);
-    return name.find_first_not_of(' ') == std::string::npos ? "stream " + std::to_string(n) : name;
-}
-
-} // namespace
-
 void Splitter::Calc() { CalcStreams(UnitTable(table, "Splitter"), inlet, outlet1, outlet2); }
 
 double Splitter::Basis(const Stream& in) const {

@@ -404,6 +404,49 @@ TEST(ProcessModelLoop, ATearThatAlternatesNeverConverges) {
     }
 }
 
+// A loop sent astray by a unit that meets a set point far outside the
+// equation of state's range: its recycle runs away, and from pass 40 on the
+// unit has no state left to take, so it meets nothing, and the loop ends
+// with a tear that holds no stream. Whatever the pass limit the run names that first cause first;
+// once a limit of 100 passes named only the empty tear and a failed flash.
+TEST(ProcessModelLoop, TheFirstCauseIsNamedWhateverThePassLimit) {
+    orv::test::CaptureStdout out;
+    test_units::ScopedTestUnits units;
+    const std::string cause = "Valve Recycle-valve: outlet pressure 500000 bar lies far outside the equation of "
+                              "state's range (up to 1000 bar)";
+    for (const int limit : {30, 100}) {
+        SCOPED_TRACE("pass limit " + std::to_string(limit));
+        ProcessModel model;
+        ASSERT_EQ(LoadStatements(model, 0, " ", Lines({"SetModelIteration(" + std::to_string(limit) +
+                                                        ",1e-10,Recycle)"}),
+                                 kConstants),
+                  1);
+        Flowsheet& fs = *model.flowsheet();
+        for (const char* name : {"Feed", "Recycle", "Mixed"}) fs.FindOrAddStream(name);
+        AddTestUnit(fs, "Well", test_units::Source("Feed", MakeStream(30.0, 320.0, -80.0, kMixed, {120.0})));
+        fs.MarkPreCalc();
+        AddTestUnit(fs, "Inlet-mixer", test_units::Mix("Feed", "Recycle", "Mixed"));
+        AddTestUnit(fs, "Recycle-valve", [&cause, pass = 0](Flowsheet& f, int&) mutable {
+            StreamTable& t = *f.stream_table();
+            Stream recycle;
+            if (++pass < 40) {
+                NoteFinding(status::kOutsideEosRange, cause);
+                recycle.Load(t, f.FindOrAddStream("Mixed"));  // all of it: the loop runs away
+            }
+            recycle.Store(t, f.FindOrAddStream("Recycle"));
+        });
+        fs.MarkCalc();
+        fs.MarkPostCalc();
+        int status = 0;
+        model.CalculateAll(pass_mode::kRigorous, status);
+        const std::vector<Shortfall> shortfalls = model.Shortfalls();
+        ASSERT_GE(shortfalls.size(), 2u);
+        EXPECT_EQ(shortfalls[0].code, status::kOutsideEosRange);
+        EXPECT_EQ(shortfalls[0].text, limit < 40 ? cause : cause + " (in pass 1 of 100, on the loop's way)");
+        EXPECT_EQ(shortfalls[1].code, status::kLoopNotConverged);
+    }
+}
+
 // A tear that a unit of the loop writes, and that stays empty while the
 // plant carries material, is a recycle of nothing: converged at the second
 // pass, as a recycle that settles at once does.

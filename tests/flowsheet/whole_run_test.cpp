@@ -106,5 +106,51 @@ TEST_P(WholeRun, AVolumeSplitOfATwoPhaseInletIsNamed) {
     EXPECT_NEAR(Named("Export").TotalFlow(), Named("Gas").TotalFlow() * 10000.0 / gas_volume, 1e-9);
 }
 
+// A unit that calculates from its inlet's temperature never takes a stream
+// without one as 0 K. A valve that leaves its outlet unflashed
+// (NOT_TEMPERATURE) keeps its enthalpy: the compressor after it has the
+// stream flashed at its pressure and enthalpy first. Behind a cooler that
+// sets no enthalpy (NOT_ENTALPHI) the let-down has neither: the compressor
+// passes its inlet on and the run ends -926 naming both.
+TEST_P(WholeRun, AUnitFedAStreamWithoutATemperatureDoesNotTakeItAsZeroKelvin) {
+    std::vector<std::string> lines(std::begin(kWellStream), std::end(kWellStream));
+    lines.insert(lines.end(), {
+                                  "SetSeparator(Inlet-separator,Feed,Gas,Oil,Water)",
+                                  "SetValve(Choke,Gas,Let-down)",
+                                  "SetValveControl(30)",
+                                  "SetValveMode(NOT_TEMPERATURE)",
+                                  "SetSimpleCompressor(K-1,Let-down,Compressed)",
+                                  "SetSimpleCompressorDesign(0.75)",
+                                  "SetSimpleCompressorControl(50)",
+                                  "MarkPreCalc()",
+                                  "MarkCalc()",
+                                  "MarkPostCalc()",
+                              });
+    RunLines(Lines(lines));
+    EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
+    const Stream gas = Named("Gas");
+    const Stream let_down = Named("Let-down");
+    ASSERT_EQ(let_down.temperature_known, 1);
+    EXPECT_EQ(let_down.enthalpy, gas.enthalpy);
+    EXPECT_NEAR(let_down.temperature, gas.temperature, 30.0);  // a let-down of a gas, not 0 K
+    EXPECT_GT(Named("Compressed").temperature, let_down.temperature);
+
+    lines.insert(lines.begin() + 7, {"SetCooler(Gas-cooler,Gas,Cool-gas)", "SetCoolerControl(20)",
+                                     "SetCoolerMode(NOT_ENTALPHI)"});
+    lines[10] = "SetValve(Choke,Cool-gas,Let-down)";
+    RunLines(Lines(lines));
+    const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_FALSE(shortfalls.empty());
+    EXPECT_EQ(shortfalls[0].code, status::kBalanceBroken);
+    EXPECT_NE(shortfalls[0].text.find("Compressor K-1 takes Let-down, which carries "), std::string::npos)
+        << shortfalls[0].text;
+    EXPECT_NE(shortfalls[0].text.find(" ton/h without a known temperature or enthalpy, while it calculates from its "
+                                      "inlet's temperature: it passed its inlets on"),
+              std::string::npos)
+        << shortfalls[0].text;
+    EXPECT_EQ(Named("Compressed").TotalFlow(), Named("Let-down").TotalFlow());
+    EXPECT_EQ(Named("Compressed").pressure, 30.0);
+}
+
 } // namespace
 } // namespace orv::flowsheet::test
