@@ -348,6 +348,21 @@ TEST(ProcessModelMaterial, APlantThatCarriesNothingNamesItsFeeds) {
     }
 }
 
+// A loop of a well stream mixed with its recycle: Well | MarkPreCalc |
+// Inlet-mixer (Feed + Recycle = Mixed), then the units the test adds; the
+// tear stream Recycle, at the pass limit and 1e-10.
+Flowsheet& LoadWellLoop(ProcessModel& model, int limit, const Stream& well) {
+    EXPECT_EQ(LoadStatements(model, 0, " ",
+                             Lines({"SetModelIteration(" + std::to_string(limit) + ",1e-10,Recycle)"}), kConstants),
+              1);
+    Flowsheet& fs = *model.flowsheet();
+    for (const char* name : {"Feed", "Recycle", "Mixed"}) fs.FindOrAddStream(name);
+    AddTestUnit(fs, "Well", test_units::Source("Feed", well));
+    fs.MarkPreCalc();
+    AddTestUnit(fs, "Inlet-mixer", test_units::Mix("Feed", "Recycle", "Mixed"));
+    return fs;
+}
+
 // The loop converges only on a pass that leaves the tear stream as its
 // units took it. A tear that alternates (a wet feed mixed with a recycle of
 // cold condensate that only forms while the recycle is empty: 10.4 ton/h,
@@ -361,15 +376,7 @@ TEST(ProcessModelLoop, ATearThatAlternatesNeverConverges) {
     for (const int limit : {1, 2, 3, 4, 50}) {
         SCOPED_TRACE("pass limit " + std::to_string(limit));
         ProcessModel model;
-        ASSERT_EQ(LoadStatements(model, 0, " ", Lines({"SetModelIteration(" + std::to_string(limit) +
-                                                        ",1e-10,Recycle)"}),
-                                 kConstants),
-                  1);
-        Flowsheet& fs = *model.flowsheet();
-        for (const char* name : {"Feed", "Recycle", "Mixed"}) fs.FindOrAddStream(name);
-        AddTestUnit(fs, "Well", test_units::Source("Feed", MakeStream(75.0, 320.0, -120.0, kMixed, {90.0, 10.0})));
-        fs.MarkPreCalc();
-        AddTestUnit(fs, "Inlet-mixer", test_units::Mix("Feed", "Recycle", "Mixed"));
+        Flowsheet& fs = LoadWellLoop(model, limit, MakeStream(75.0, 320.0, -120.0, kMixed, {90.0, 10.0}));
         AddTestUnit(fs, "Cold-pump", [](Flowsheet& f, int&) {
             StreamTable& t = *f.stream_table();
             const bool recycled = t.RowTotalFlow(f.FindOrAddStream("Mixed")) > 100.0;
@@ -417,15 +424,7 @@ TEST(ProcessModelLoop, TheFirstCauseIsNamedWhateverThePassLimit) {
     for (const int limit : {30, 100}) {
         SCOPED_TRACE("pass limit " + std::to_string(limit));
         ProcessModel model;
-        ASSERT_EQ(LoadStatements(model, 0, " ", Lines({"SetModelIteration(" + std::to_string(limit) +
-                                                        ",1e-10,Recycle)"}),
-                                 kConstants),
-                  1);
-        Flowsheet& fs = *model.flowsheet();
-        for (const char* name : {"Feed", "Recycle", "Mixed"}) fs.FindOrAddStream(name);
-        AddTestUnit(fs, "Well", test_units::Source("Feed", MakeStream(30.0, 320.0, -80.0, kMixed, {120.0})));
-        fs.MarkPreCalc();
-        AddTestUnit(fs, "Inlet-mixer", test_units::Mix("Feed", "Recycle", "Mixed"));
+        Flowsheet& fs = LoadWellLoop(model, limit, MakeStream(30.0, 320.0, -80.0, kMixed, {120.0}));
         AddTestUnit(fs, "Recycle-valve", [&cause, pass = 0](Flowsheet& f, int&) mutable {
             StreamTable& t = *f.stream_table();
             Stream recycle;
