@@ -2,7 +2,10 @@
 // as the pass's units took it against the tear as the pass left it, judged
 // quantity by quantity, each against its own scale, so that changes of
 // different quantities never cancel (a rising flow against a falling
-// enthalpy). The plant's recycle loop and a column's own loop converge on
+// enthalpy): each component flow against the stream's total flow (the
+// material balances of the loop's units are judged in the same terms), the
+// pressure and the temperature against themselves, the enthalpy against
+// itself or kTearEnthalpyScale_kJkg. The plant's recycle loop and a column's own loop converge on
 // it, and it tells a tear that alternates between two states.
 //
 // Units: pressure bar, temperature K, enthalpy kJ/kg, flows ton/h.
@@ -18,9 +21,6 @@ namespace orv::flowsheet {
 // the reference state's zero the relative change of an enthalpy would say
 // nothing of the stream (100 kJ/kg is the heat of some 50 K of a gas).
 inline constexpr double kTearEnthalpyScale_kJkg = 100.0;
-// A component flow is measured against its own flow, but at least this
-// share of the stream's total flow: round-off of a trace is no change.
-inline constexpr double kTearTraceShare = 1e-9;
 
 struct TearChange {
     // The largest relative change of one quantity: 0 for two streams that
