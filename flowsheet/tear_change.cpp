@@ -51,10 +51,10 @@ TearChange CompareTear(const Stream& taken, const Stream& left) {
     } else if (taken.enthalpy_known == 1) {
         Take(c, Relative(taken.enthalpy, left.enthalpy, kTearEnthalpyScale_kJkg), "enthalpy");
     }
-    const double total = std::max(std::fabs(taken.TotalFlow()), std::fabs(left.TotalFlow()));
+    const double trace = kTearTraceShare * std::max(std::fabs(taken.TotalFlow()), std::fabs(left.TotalFlow()));
     for (int i = 0; i < kComponentCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        Take(c, Relative(taken.flows[k], left.flows[k], total), CFormat("flow of component %d", i + 1));
+        Take(c, Relative(taken.flows[k], left.flows[k], trace), CFormat("flow of component %d", i + 1));
     }
     if (c.change == 0.0) c.quantity.clear();
     return c;

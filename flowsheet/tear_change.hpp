@@ -2,8 +2,8 @@
 // as the pass's units took it against the tear as the pass left it, judged
 // quantity by quantity, each against its own scale, so that changes of
 // different quantities never cancel (a rising flow against a falling
-// enthalpy): each component flow against the stream's total flow (the
-// material balances of the loop's units are judged in the same terms), the
+// enthalpy): each component flow against itself, or against
+// kTearTraceShare of the stream's total flow where it is a trace, the
 // pressure and the temperature against themselves, the enthalpy against
 // itself or kTearEnthalpyScale_kJkg. The plant's recycle loop and a column's own loop converge on
 // it, and it tells a tear that alternates between two states.
@@ -21,6 +21,11 @@ namespace orv::flowsheet {
 // the reference state's zero the relative change of an enthalpy would say
 // nothing of the stream (100 kJ/kg is the heat of some 50 K of a gas).
 inline constexpr double kTearEnthalpyScale_kJkg = 100.0;
+// A component below this share of the stream's total flow is a trace: its
+// flow is measured against that share of the total, so that a trace that
+// settles slowly (water gathering in a gas loop) holds the loop no longer
+// than its weight in the stream warrants.
+inline constexpr double kTearTraceShare = 0.01;
 
 struct TearChange {
     // The largest relative change of one quantity: 0 for two streams that

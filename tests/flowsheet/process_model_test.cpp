@@ -60,9 +60,8 @@ double Recycle(int k) { return kFeedFlow * (1.0 - std::ldexp(1.0, -k)); }
 
 // The change of the tear over pass k of a first run: the tear was empty
 // before pass 1, so material came (1); after that each component flow
-// moves by its share of R(k) - R(k - 1), against the stream's total R(k):
-// component 1's share, 60 %, most.
-double RelativeChange(int k) { return k == 1 ? 1.0 : 0.6 * (Recycle(k) - Recycle(k - 1)) / Recycle(k); }
+// moves by its share of R(k) - R(k - 1), against its own flow.
+double RelativeChange(int k) { return k == 1 ? 1.0 : (Recycle(k) - Recycle(k - 1)) / Recycle(k); }
 
 // The first pass (from the second on) whose change falls below tol.
 int PassesToConverge(double tol) {
@@ -517,10 +516,10 @@ TEST(TearChange, EachQuantityAgainstItsOwnScale) {
          "temperature"},
         {"an enthalpy near 0 against 100 kJ/kg", gas, MakeStream(30.0, 300.0, -2.0, kVapor, {100.0, 1e-12}),
          1.0 / kTearEnthalpyScale_kJkg, "enthalpy"},
-        {"a component against the stream's total", gas, MakeStream(30.0, 300.0, -1.0, kVapor, {99.0, 1e-12}),
+        {"a component against its own flow", gas, MakeStream(30.0, 300.0, -1.0, kVapor, {99.0, 1e-12}),
          1.0 / 100.0, "flow of component 1"},
-        {"a trace against the stream's total", gas, MakeStream(30.0, 300.0, -1.0, kVapor, {100.0, 2e-12}),
-         1e-12 / 100.0, "flow of component 2"},
+        {"a trace against a hundredth of the stream", gas, MakeStream(30.0, 300.0, -1.0, kVapor, {100.0, 2e-12}),
+         1e-12 / (kTearTraceShare * 100.0), "flow of component 2"},
     };
     for (const auto& c : cases) {
         const TearChange t = CompareTear(c.taken, c.left);
