@@ -144,7 +144,9 @@ TEST_P(BalanceCheck, AMachinesPowerMeetsItsFlowTimesItsEnthalpyChange) {
                               share * power, power));
         }
         // Unless machines are judged, the check leaves them be.
-        EXPECT_TRUE(Findings().empty()) << Texts(Findings());
+        BalanceOptions no_machines;
+        no_machines.machine_power = false;
+        EXPECT_TRUE(Findings(no_machines).empty()) << Texts(Findings(no_machines));
     }
 }
 
