@@ -28,8 +28,7 @@ namespace orv::flowsheet {
 
 class StreamTable;
 
-// Whether a machine's power is held to its flow times its enthalpy change.
-// Off until the machines' outlets follow from their energy balance.
+// Machines held to flow x enthalpy change = power: on once their outlets follow their work.
 inline constexpr bool kJudgeMachinePower = false;
 
 // Share of the plant's feed within which a unit's material balances.
