@@ -194,6 +194,22 @@ struct Column {
     int decimals = kSignificant;
     Show show = Show::kNumber;
     int constraintCode = 0;  // kConstraint: the constraint's code
+    // The column of the block's known flags that says whether the value is
+    // known (GetArray 1000 + b); -1 for a value that is always one.
+    int flag = -1;
+};
+
+// The known flags of a stream block, where the object gives them.
+struct KnownFlags {
+    const SafeArray* flags = nullptr;
+    // False where the flag of the row's value is 0: the 0 in its place is
+    // no value.
+    bool Known(std::size_t r, const Column& column) const {
+        if (flags == nullptr || column.flag < 0) return true;
+        const auto c = static_cast<std::size_t>(column.flag);
+        if (r >= flags->Rows() || c >= flags->Columns() || flags->At(r, c).Type() != VarType::R8) return true;
+        return flags->At(r, c).AsDouble() != 0.0;
+    }
 };
 
 std::string PhaseText(double code) {
@@ -236,7 +252,8 @@ std::string ShownCell(const SafeArray& a, std::size_t r, const Column& column) {
 // (no head column when `headTitle` is empty), in the given columns.
 void PrintColumns(std::ostream& out, const std::string& title, const SafeArray& a,
                   const std::vector<std::size_t>& rows, const std::string& headTitle,
-                  const std::vector<std::string>& heads, const std::vector<Column>& columns) {
+                  const std::vector<std::string>& heads, const std::vector<Column>& columns,
+                  const KnownFlags& known = {}) {
     if (rows.empty()) return;
     Grid grid;
     const bool headed = !headTitle.empty();
@@ -245,7 +262,7 @@ void PrintColumns(std::ostream& out, const std::string& title, const SafeArray& 
     for (const std::size_t r : rows) {
         std::vector<std::string> row;
         if (headed) row.push_back(r < heads.size() && !heads[r].empty() ? heads[r] : std::to_string(r + 1));
-        for (const Column& column : columns) row.push_back(ShownCell(a, r, column));
+        for (const Column& column : columns) row.push_back(known.Known(r, column) ? ShownCell(a, r, column) : "-");
         grid.rows.push_back(std::move(row));
     }
     PrintGrid(out, title, grid);
@@ -329,11 +346,12 @@ void PrintEmptyStreams(std::ostream& out, const std::string& title, const Stream
 
 std::vector<Column> StateColumns(bool withDensity) {
     using Show = Column::Show;
+    // Phase, pressure, temperature and enthalpy carry known flags 0 to 3.
     std::vector<Column> columns = {
-        {0, "Phase", "", 0, Show::kPhase},
-        {1, "Pressure", "bar", kPressureDecimals},
-        {2, "Temperature", "C", kTemperatureDecimals},
-        {3, "Enthalpy", "kJ/kg", kEnthalpyDecimals},
+        {0, "Phase", "", 0, Show::kPhase, 0, 0},
+        {1, "Pressure", "bar", kPressureDecimals, Show::kNumber, 0, 1},
+        {2, "Temperature", "C", kTemperatureDecimals, Show::kNumber, 0, 2},
+        {3, "Enthalpy", "kJ/kg", kEnthalpyDecimals, Show::kNumber, 0, 3},
         {4, "Flow", "ton/h", kFlowDecimals},
     };
     // The density is 0 where it is not calculated (a mixed stream, no flow).
@@ -344,11 +362,11 @@ std::vector<Column> StateColumns(bool withDensity) {
 // A process, train or column block: the states, then the composition
 // (mole fractions, or component flows for a column).
 void PrintStreamTable(std::ostream& out, const std::string& title, const SafeArray& a, std::size_t rows,
-                      const std::vector<std::string>& heads, bool fractions) {
+                      const std::vector<std::string>& heads, bool fractions, const KnownFlags& known) {
     const std::size_t used = fractions ? kExportColumns : kExportColumns - 1;
     const StreamRows split = SplitStreamRows(a, rows, used, heads);
     const std::string count = std::to_string(split.shown.size()) + (split.shown.size() == 1 ? " stream" : " streams");
-    PrintColumns(out, title + ": " + count, a, split.shown, "Stream", heads, StateColumns(fractions));
+    PrintColumns(out, title + ": " + count, a, split.shown, "Stream", heads, StateColumns(fractions), known);
     PrintEmptyStreams(out, title, split);
     std::vector<Column> composition;
     const std::vector<std::string> components = ComponentNames();
@@ -421,9 +439,10 @@ void PrintReactorProfile(std::ostream& out, const std::string& title, const Safe
 
 // Stream block `id` of GetArray; the process block's rows are headed by the
 // stream names.
-void PrintStreamBlock(std::ostream& out, std::int32_t id, const Variant& value,
+void PrintStreamBlock(std::ostream& out, std::int32_t id, const Variant& value, const Variant& flags,
                       const std::vector<std::string>& streamNames) {
     const SafeArray* a = ArrayOf(value);
+    const KnownFlags known{ArrayOf(flags)};
     if (a == nullptr) return;
     const std::size_t rows = RowsWithNumbers(*a);
     if (rows == 0) return;
@@ -433,10 +452,10 @@ void PrintStreamBlock(std::ostream& out, std::int32_t id, const Variant& value,
     const std::vector<std::string> noNames;
     switch (ClassifyBlock(*a, rows, process)) {
     case BlockKind::kFractions:
-        PrintStreamTable(out, title, *a, rows, process ? streamNames : noNames, true);
+        PrintStreamTable(out, title, *a, rows, process ? streamNames : noNames, true, known);
         return;
     case BlockKind::kFlows:
-        PrintStreamTable(out, title, *a, rows, noNames, false);
+        PrintStreamTable(out, title, *a, rows, noNames, false, known);
         return;
     case BlockKind::kMethanolStreams:
         PrintMethanolStreams(out, title, *a, rows);
@@ -662,7 +681,8 @@ void PrintTables(server::IOrvFuncs& object, std::ostream& out) {
 
     const std::vector<std::string> streamNames = StreamNames(object.GetArray(server::table_id::kStreamNames));
     for (std::int32_t id = server::table_id::kProcessStreams; id <= server::table_id::kLastOtherBlock; ++id) {
-        PrintStreamBlock(out, id, object.GetArray(id), streamNames);
+        PrintStreamBlock(out, id, object.GetArray(id), object.GetArray(server::table_id::kFirstStreamFlags + id),
+                         streamNames);
     }
     PrintCompressors(out, object.GetArray(server::table_id::kCompressors));
     PrintDerivatives(out, object.GetArray(server::table_id::kDerivatives), xNames, gNames);

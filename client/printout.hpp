@@ -42,9 +42,11 @@ void PrintStatus(const platform::Variant& outData, const platform::Variant& erro
 // Every table that holds something: objective summary, estimation terms,
 // free variables and constraints; the stream blocks (GetArray 0 to 10)
 // with the stream names of GetArray 11 at the head of the process block's
-// rows; compressors (20), derivatives (101), objective values (201) and the
-// iteration history (301). Rows that hold nothing are left out; streams
-// without flow and without a known state are named below their table.
+// rows, and "-" for a phase, pressure, temperature or enthalpy that the
+// block's known flags (GetArray 1000 + b) say is not known; compressors
+// (20), derivatives (101), objective values (201) and the iteration history
+// (301). Rows that hold nothing are left out; streams without flow and
+// without a known state are named below their table.
 void PrintTables(server::IOrvFuncs& object, std::ostream& out);
 
 // What a stream block of GetArray is, told from its numbers.

@@ -55,6 +55,12 @@ inline constexpr int kMinimiserFailed = -924;
 // Set by a client that stopped calling Calculate while a pass-wise
 // optimisation was still running; the server itself never ends with it.
 inline constexpr int kOptimisationUnfinished = -925;
+// A run that reached its answer otherwise, whose result breaks a balance the
+// check after every run holds: a unit's mass, its enthalpy (no duty of its
+// own), an exchanger's duties, a machine's power; a negative flow; a stream
+// that carries material without a known pressure or temperature (or a unit
+// fed one); a value beyond what the tables carry. The tables hold the run.
+inline constexpr int kBalanceBroken = -926;
 // Inputs at which the methanol plant has no plant (a physical limit).
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
@@ -178,6 +184,10 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kMinimiserFailed, "the minimiser failed or refused the problem: the minimiser error code says why"},
     {kOptimisationUnfinished,
      "the pass-wise optimisation had not finished when the client stopped calling Calculate"},
+    {kBalanceBroken,
+     "the run's result breaks a balance (a unit's mass or enthalpy, an exchanger's duties, a machine's power), "
+     "holds a negative flow, a stream with material but no known pressure or temperature, or a value beyond what "
+     "the tables carry: the output names the unit or stream, the balance and the figures"},
     {kNoBoilingWater,
      "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.00611657 to 220.639 "
      "bar, just below its critical point)"},

@@ -1,6 +1,7 @@
 #include "configuration/whole_configuration.hpp"
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -16,10 +17,12 @@
 #include "configuration/statement_helpers.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/column.hpp"
+#include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/counter_exchanger.hpp"
 #include "flowsheet/units/flow_unit.hpp"
 #include "flowsheet/units/hysys_model.hpp"
 #include "flowsheet/units/proii_model.hpp"
+#include "flowsheet/units/recomp_compressor.hpp"
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/unit_codes.hpp"
@@ -124,6 +127,94 @@ void CheckSectionMarks(const Load& load) {
     }
 }
 
+// A curve as written: its n values, with the ends a compressor on curves
+// does not keep (its flow curve's first, its head curve's last) as NaN.
+struct WrittenCurves {
+    std::vector<double> flows, heads;
+};
+
+std::optional<WrittenCurves> CurvesOf(const fs::UnitEntry& unit) {
+    WrittenCurves c;
+    const auto all = [](const auto& curve, int n) { return std::vector<double>(curve.begin(), curve.begin() + n); };
+    if (unit.type_code == fs::unit_type::kReCompTrain && unit.recomp_train) {
+        const fs::ReCompTrain& t = *unit.recomp_train;
+        if (t.flow_count < 3 || t.head_count != t.flow_count) return std::nullopt;
+        return WrittenCurves{all(t.flow_curve, t.flow_count), all(t.head_curve, t.head_count)};
+    }
+    if (unit.type_code == fs::unit_type::kCompressor && unit.recomp_compressor) {
+        const fs::ReCompCompressor& k = *unit.recomp_compressor;
+        if (k.flow_count < 3 || k.head_count != k.flow_count) return std::nullopt;
+        return WrittenCurves{all(k.flow_curve, k.flow_count), all(k.head_curve, k.head_count)};
+    }
+    if (unit.type_code == fs::unit_type::kCompressor && unit.compressor) {
+        const fs::Compressor& k = *unit.compressor;
+        const int n = k.flow_points + 2;
+        if (k.flow_points < 1 || k.head_points != k.flow_points) return std::nullopt;
+        c.flows.push_back(std::nan(""));
+        c.heads.push_back(k.H0_ref);
+        for (int i = 0; i < n - 2; ++i) {
+            c.flows.push_back(k.Q_ref[static_cast<std::size_t>(i)]);
+            c.heads.push_back(k.H_ref[static_cast<std::size_t>(i)]);
+        }
+        c.flows.push_back(k.Qz_ref);
+        c.heads.push_back(std::nan(""));
+        return c;
+    }
+    return std::nullopt;
+}
+
+// "3rd".
+std::string Ordinal(int n) {
+    const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd"
+                                                           : n % 10 == 3    ? "rd"
+                                                                            : "th";
+    return std::to_string(n) + suffix;
+}
+
+// A curve runs from zero flow to zero head: the flow points (from the
+// second value to the zero-head flow at the last) rise above 0, and the
+// head points (from the shut-off head at the first to the last point before
+// zero head) fall and stay above 0. A curve that does not would give a
+// head to more than one flow, or none: the compressor's surge flow and its
+// operating point would be read off a curve that is no curve.
+void CheckCurveOrder(const Load& load, int u, const std::array<CurveLine, 3>& curves) {
+    const fs::UnitEntry& unit = load.sheet.Unit(u);
+    const std::optional<WrittenCurves> c = CurvesOf(unit);
+    if (!c) return;
+    const bool train = unit.type_code == fs::unit_type::kReCompTrain;
+    const std::string prefix = train ? "SetReComp" : "SetComp";
+    const std::size_t n = c->flows.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const double before = i == 1 ? 0.0 : c->flows[i - 1];
+        if (c->flows[i] > before) continue;
+        const std::string what =
+            i == 1 ? CFormat("its %s value, %g m3/h, is not above zero flow", Ordinal(2).c_str(), c->flows[i])
+                   : CFormat("%g m3/h (its %s value) is followed by %g m3/h", before, Ordinal(static_cast<int>(i)).c_str(),
+                             c->flows[i]);
+        RefuseLine(load.source, curves[0].line,
+                   CFormat("%sFlowDesign gives %s a flow curve whose points do not rise: %s; a curve runs from zero "
+                           "flow (its first value) to the flow at zero head (its last), each flow above the one "
+                           "before",
+                           prefix.c_str(), load.UnitText(u).c_str(), what.c_str()),
+                   "Give the flow values in rising order");
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double after = i + 2 == n ? 0.0 : c->heads[i + 1];
+        if (c->heads[i] > after) continue;
+        const std::string what =
+            i + 2 == n ? CFormat("its %s value, %g J/kg, is not above zero head",
+                                 Ordinal(static_cast<int>(i) + 1).c_str(), c->heads[i])
+                       : CFormat("%g J/kg (its %s value) is followed by %g J/kg", c->heads[i],
+                                 Ordinal(static_cast<int>(i) + 1).c_str(), after);
+        RefuseLine(load.source, curves[1].line,
+                   CFormat("%sHeadDesign gives %s a head curve whose points do not fall: %s; a curve runs from the "
+                           "head at zero flow (its first value) to zero head (its last), each head below the one "
+                           "before",
+                           prefix.c_str(), load.UnitText(u).c_str(), what.c_str()),
+                   "Give the head values in falling order");
+    }
+}
+
 // A compressor's (or a train's) flow, head and efficiency curves are read
 // point by point together: each must be given, with the same count of
 // values. A train that is not calculated (NO_CALC) needs no curves.
@@ -155,6 +246,7 @@ void CheckCurves(const Load& load) {
                            "Give its flow, head and efficiency curves the same number of values");
             }
         }
+        CheckCurveOrder(load, u, curves);
     }
 }
 
@@ -373,6 +465,7 @@ private:
                 if (fed_.contains(stream)) continue;
                 const auto w = writer_.find(stream);
                 if (w == writer_.end()) RefuseUnwritten(u, stream);
+                if (ReadsWhatIsNeverCalculated(u, w->second)) RefuseNeverCalculated(u, stream, w->second);
                 if (w->second < u) continue;
                 if (InLoop(u) && InLoop(w->second) && stream == tear_) continue;
                 RefuseReadBeforeWritten(u, stream, w->second);
@@ -390,6 +483,23 @@ private:
             }
         }
         load_.RefuseUnit(u, what, "Name a stream that a unit above writes, or a feed's outlet");
+    }
+
+    // A constraint, objective or equalise term reads its stream when the
+    // optimiser asks, wherever it stands; a stream whose unit stands after
+    // MarkPostCalc() is never calculated, so it would read as nothing.
+    bool ReadsWhatIsNeverCalculated(int u, int w) const {
+        return load_.dialect == Dialect::Main && load_.sheet.Unit(u).type_code == fs::unit_type::kFlow &&
+               w >= load_.sheet.PostCalcMark();
+    }
+
+    [[noreturn]] void RefuseNeverCalculated(int u, int stream, int w) const {
+        load_.RefuseUnit(u,
+                         CFormat("the statement reads %s, which only %s (line %d) writes, after MarkPostCalc() "
+                                 "(line %d): units there are never calculated, so the stream would read 0",
+                                 load_.StreamText(stream).c_str(), load_.UnitText(w).c_str(), load_.LineNumber(w),
+                                 load_.state.mark_lines[2].index + 1),
+                         "Move that unit above MarkPostCalc(), or name a stream a unit above it writes");
     }
 
     [[noreturn]] void RefuseReadBeforeWritten(int u, int stream, int w) const {

@@ -1,6 +1,7 @@
 #include "flowsheet/flowsheet.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -44,6 +45,7 @@ struct UnitKind {
     const char* class_name;
     UnitKindOps ops;
     UnitStreamsFn streams = nullptr;  // nullptr: the kind uses no stream of the table
+    UnitBalanceFn balance = nullptr;  // nullptr: nothing beyond its material
 };
 
 // What each kind takes, gives and only reads of the stream table; the
@@ -135,6 +137,123 @@ UnitStreams FlowStreams(const UnitEntry& u) {
     return s;
 }
 
+// What each kind's result keeps beyond its material. The enthalpy of a
+// unit without a duty of its own stays where it was; a machine's changes by
+// its power; an exchanger's hot side gives what its cold side takes.
+UnitBalance Kept(std::vector<int> in, std::vector<int> out) {
+    UnitBalance b;
+    b.energy = UnitBalance::Energy::kKept;
+    b.energy_in = std::move(in);
+    b.energy_out = std::move(out);
+    return b;
+}
+
+UnitBalance Machine(int in, int out, double work_kW) {
+    UnitBalance b;
+    b.energy = UnitBalance::Energy::kMachine;
+    b.energy_in = {in};
+    b.energy_out = {out};
+    b.work_kW = work_kW;
+    b.needs_inlet_temperature = true;
+    return b;
+}
+
+UnitBalance ShortCutBalance(UnitEntry& u) {
+    return u.short_cut ? Kept({u.short_cut->inlet}, {u.short_cut->outlet}) : UnitBalance{};
+}
+
+UnitBalance ValveBalance(UnitEntry& u) {
+    if (!u.valve) return {};
+    UnitBalance b = Kept({u.valve->inlet}, {u.valve->outlet});
+    if (u.valve->flash_option != flash_option::kTemperature) b.unflashed = {u.valve->outlet};
+    return b;
+}
+
+UnitBalance MixerBalance(UnitEntry& u) {
+    if (!u.mixer) return {};
+    UnitBalance b = Kept({u.mixer->inlet1, u.mixer->inlet2}, {u.mixer->outlet});
+    if (u.mixer->mode != flash_option::kTemperature) b.unflashed = {u.mixer->outlet};
+    return b;
+}
+
+UnitBalance SplitterBalance(UnitEntry& u) {
+    return u.splitter ? Kept({u.splitter->inlet}, {u.splitter->outlet1, u.splitter->outlet2}) : UnitBalance{};
+}
+
+// A separator that flashes at its inlet's temperature exchanges heat.
+UnitBalance SeparatorBalance(UnitEntry& u) {
+    if (!u.separator) return {};
+    const Separator& d = *u.separator;
+    if (d.mode != separator_mode::kEnthalpy) return {};
+    return Kept({d.inlet}, {d.vapour, d.liquid, d.water});
+}
+
+UnitBalance CoolerBalance(UnitEntry& u) {
+    UnitBalance b;
+    b.needs_inlet_temperature = u.cooler != nullptr;
+    return b;
+}
+
+// The first place of an exchanger calculated at two places has one side:
+// its balance is held where the second side is calculated.
+UnitBalance CounterExchangerBalance(UnitEntry& u) {
+    if (!u.counter_exchanger) return {};
+    const CounterExchanger& x = *u.counter_exchanger;
+    UnitBalance b;
+    b.needs_inlet_temperature = true;
+    if (x.sequence != exchanger_sequence::kFirst) {
+        b.energy = UnitBalance::Energy::kExchanged;
+        b.energy_in = {x.in1, x.in2};
+        b.energy_out = {x.out1, x.out2};
+        if (x.option != flash_option::kTemperature) b.unflashed = {x.out2};
+    }
+    return b;
+}
+
+UnitBalance CompressorBalance(UnitEntry& u) {
+    if (u.compressor) return Machine(u.compressor->inlet, u.compressor->outlet, u.compressor->power);
+    if (u.recomp_compressor) {
+        return Machine(u.recomp_compressor->inlet, u.recomp_compressor->outlet, u.recomp_compressor->power);
+    }
+    return {};
+}
+
+UnitBalance SimpleCompressorBalance(UnitEntry& u) {
+    return u.simple_compressor
+               ? Machine(u.simple_compressor->inlet, u.simple_compressor->outlet, u.simple_compressor->power)
+               : UnitBalance{};
+}
+
+// An expander gives its power up, whatever sign it reports it with.
+UnitBalance ExpanderBalance(UnitEntry& u) {
+    return u.expander ? Machine(u.expander->inlet, u.expander->outlet, -std::fabs(u.expander->power))
+                      : UnitBalance{};
+}
+
+UnitBalance PumpBalance(UnitEntry& u) {
+    return u.pump ? Machine(u.pump->inlet, u.pump->outlet, u.pump->power * 1000.0) : UnitBalance{};  // MW
+}
+
+// A train cools and separates its suction: of its enthalpy only its
+// compressor's is held, on the train's own table.
+UnitBalance TrainBalance(UnitEntry& u) {
+    if (!u.recomp_train) return {};
+    ReCompTrain& t = *u.recomp_train;
+    UnitBalance b = Machine(ReCompTrain::kCompressorInlet, ReCompTrain::kCompressorOutlet, t.compressor.power);
+    b.energy_table = &t.own;
+    return b;
+}
+
+UnitBalance ColumnBalance(UnitEntry& u) {
+    UnitBalance b;
+    if (!u.column || !u.column->sub_flowsheet) return b;
+    b.inside = &u.column->sub_flowsheet->Units();
+    b.inside_table = &u.column->own;
+    b.inside_tear = u.column->tear_stream;
+    b.inside_tear_taken = &u.column->taken_tear;
+    return b;
+}
+
 // Every unit kind with the operations the dispatch calls and the streams it
 // uses. A unit kind is built by filling its line: the calculation, then the
 // result lines on standard output and in the report file where the kind
@@ -146,23 +265,26 @@ UnitStreams FlowStreams(const UnitEntry& u) {
 std::array<UnitKind, 26> MakeUnitKinds() {
     return {{
         {unit_type::kZeroStream, "ZeroStream", {&CalculateZeroStream}},
-        {unit_type::kShortCut, "ShortCut", {&CalculateShortCut}, &ShortCutStreams},
+        {unit_type::kShortCut, "ShortCut", {&CalculateShortCut}, &ShortCutStreams, &ShortCutBalance},
         {unit_type::kPhaseCalc, "PhaseCalc", {&CalculatePhaseCalc}},
         {unit_type::kFeed, "Feed", {&CalculateFeed}, &FeedUnitStreams},
-        {unit_type::kExpander, "Expander", {&CalculateExpander, &PrintExpander, &PrintExpander}, &ExpanderStreams},
+        {unit_type::kExpander, "Expander", {&CalculateExpander, &PrintExpander, &PrintExpander}, &ExpanderStreams,
+         &ExpanderBalance},
         {unit_type::kCompressor, "Compressor", {&CalculateCompressor, &PrintCompressor, &PrintCompressor},
-         &CompressorStreams},
-        {unit_type::kValve, "Valve", {&CalculateValve}, &ValveStreams},
-        {unit_type::kCounterExchanger, "CounterExchanger", {&CalculateCounterExchanger}, &CounterExchangerStreams},
+         &CompressorStreams, &CompressorBalance},
+        {unit_type::kValve, "Valve", {&CalculateValve}, &ValveStreams, &ValveBalance},
+        {unit_type::kCounterExchanger, "CounterExchanger", {&CalculateCounterExchanger}, &CounterExchangerStreams,
+         &CounterExchangerBalance},
         {unit_type::kCoExchanger, "CoExchanger", {&CalculateCoExchanger}},
         {unit_type::kHeater, "Heater", {&CalculateHeater}},
-        {unit_type::kCooler, "Cooler", {&CalculateCooler}, &CoolerStreams},
-        {unit_type::kSeparator, "Separator", {&CalculateSeparator}, &SeparatorStreams},
-        {unit_type::kMixer, "Mixer", {&CalculateMixer}, &MixerStreams},
-        {unit_type::kSplitter, "Splitter", {&CalculateSplitter}, &SplitterStreams},
-        {unit_type::kPump, "Pump", {&CalculatePump}, &PumpStreams},
+        {unit_type::kCooler, "Cooler", {&CalculateCooler}, &CoolerStreams, &CoolerBalance},
+        {unit_type::kSeparator, "Separator", {&CalculateSeparator}, &SeparatorStreams, &SeparatorBalance},
+        {unit_type::kMixer, "Mixer", {&CalculateMixer}, &MixerStreams, &MixerBalance},
+        {unit_type::kSplitter, "Splitter", {&CalculateSplitter}, &SplitterStreams, &SplitterBalance},
+        {unit_type::kPump, "Pump", {&CalculatePump}, &PumpStreams, &PumpBalance},
         {unit_type::kPipe, "Pipe", {&CalculatePipe}},
-        {unit_type::kColumn, "Column", {&CalculateColumn, &PrintColumn, &PrintColumn}, &ColumnStreams},
+        {unit_type::kColumn, "Column", {&CalculateColumn, &PrintColumn, &PrintColumn}, &ColumnStreams,
+         &ColumnBalance},
         {unit_type::kFlow, "Flow", {&CalculateFlow}, &FlowStreams},
         {unit_type::kPxModel, "PxModel", {&CalculatePxModel}},
         {unit_type::kHysysModel, "HysysModel", {&CalculateHysysModel}},
@@ -171,9 +293,10 @@ std::array<UnitKind, 26> MakeUnitKinds() {
         {unit_type::kFeedStreams, "FeedStreams", {&CalculateFeedStreams}, &FeedFileStreams},
         {unit_type::kCompressorData, "CompressorData", {&CalculateCompressorData}},
         {unit_type::kReCompTrain, "ReCompTrain", {&CalculateReCompTrain, &PrintReCompTrain, &PrintReCompTrain},
-         &TrainStreams},
+         &TrainStreams, &TrainBalance},
         {unit_type::kSimpleCompressor, "Compressor",
-         {&CalculateSimpleCompressor, &PrintSimpleCompressor, &PrintSimpleCompressor}, &SimpleCompressorStreams},
+         {&CalculateSimpleCompressor, &PrintSimpleCompressor, &PrintSimpleCompressor}, &SimpleCompressorStreams,
+         &SimpleCompressorBalance},
     }};
 }
 
@@ -218,6 +341,16 @@ UnitKindOps RegisterUnitKind(int type_code, UnitKindOps ops) {
 UnitStreams StreamsOf(const UnitEntry& unit) {
     const UnitKind* kind = FindKind(unit.type_code);
     return kind != nullptr && kind->streams != nullptr ? kind->streams(unit) : UnitStreams{};
+}
+
+std::string StreamLabel(const Flowsheet& flowsheet, int n) {
+    const std::string& name = flowsheet.StreamName(n);
+    return name.find_first_not_of(' ') == std::string::npos ? "stream " + std::to_string(n) : name;
+}
+
+UnitBalance BalanceOf(UnitEntry& unit) {
+    const UnitKind* kind = FindKind(unit.type_code);
+    return kind != nullptr && kind->balance != nullptr ? kind->balance(unit) : UnitBalance{};
 }
 
 UnitKindOps FindUnitKind(int type_code) {

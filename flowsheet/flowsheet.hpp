@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "properties/stream.hpp"
+
 namespace orv::methanol {
 class ExModel;
 }
@@ -241,6 +243,50 @@ using UnitStreamsFn = UnitStreams (*)(const UnitEntry& unit);
 // The streams of the unit by its kind's declaration; a kind that declares
 // none (outside models, which keep their streams to themselves) gives none.
 UnitStreams StreamsOf(const UnitEntry& unit);
+
+// What a unit kind declares of the balances its result keeps, beyond the
+// material it takes and gives (UnitStreams), for the check that closes
+// every run (balance_check.hpp).
+struct UnitBalance {
+    // Its enthalpy balance: over the streams energy_in and energy_out, the
+    // enthalpy flow out less the enthalpy flow in.
+    enum class Energy {
+        kNone,       // none to hold: a unit with a duty of its own (a cooler, a separator at its
+                     // inlet's temperature), or one that balances elsewhere (an exchanger's first side)
+        kKept,       // 0: a valve, mixer, splitter, separator without duty
+        kExchanged,  // 0 over both sides: what the hot side gives the cold side takes
+        kMachine,    // work_kW, the machine's power (negative where it gives power, an expander)
+    };
+    Energy energy = Energy::kNone;
+    std::vector<int> energy_in;
+    std::vector<int> energy_out;
+    double work_kW = 0.0;
+    // The table those streams lie in where it is the unit's own (a train's
+    // compressor); nullptr: the table the unit takes and gives in.
+    StreamTable* energy_table = nullptr;
+    // Outlets the unit leaves without a temperature (or phase) on purpose:
+    // a valve, mixer or exchanger side under NOT_TEMPERATURE.
+    std::vector<int> unflashed;
+    // The unit calculates from its inlets' temperature (machines,
+    // exchangers, coolers), so an inlet must have one.
+    bool needs_inlet_temperature = false;
+    // A column's own units, on its own table, hold to theirs as well; the
+    // one that takes its tear stream (inside_tear) to the tear as the
+    // column's last pass took it.
+    Flowsheet* inside = nullptr;
+    StreamTable* inside_table = nullptr;
+    int inside_tear = 0;
+    const Stream* inside_tear_taken = nullptr;
+};
+using UnitBalanceFn = UnitBalance (*)(UnitEntry& unit);
+
+// A stream as messages name it: its name, or "stream <n>" for one without
+// (a column's streams are numbers).
+std::string StreamLabel(const Flowsheet& flowsheet, int n);
+
+// The balances of the unit by its kind's declaration; a kind that declares
+// none gives UnitBalance{}.
+UnitBalance BalanceOf(UnitEntry& unit);
 
 // The operations of a unit kind. The kinds of this library are listed in
 // one table in flowsheet.cpp; a kind whose code lives in a library above

@@ -10,6 +10,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/written_files.hpp"
+#include "flowsheet/tear_change.hpp"
 #include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/hysys_model.hpp"
@@ -24,6 +25,9 @@
 namespace orv::flowsheet {
 
 namespace {
+
+// Start of the flash that finds an inlet's temperature from its enthalpy.
+constexpr double kInletFlashStart_K = 300.0;
 
 constexpr int kFirstModelKindCode = 1;
 constexpr int kLastModelKindCode = 44;
@@ -152,6 +156,9 @@ int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolCon
     shortfalls_.clear();
     DiscardFindingsSince(0);
     last_loop_ = LoopOutcome{};
+    loop_first_findings_.clear();
+    closing_findings_.clear();
+    taken_rows_.clear();
     flowsheet_ = std::make_unique<Flowsheet>();
     flowsheet_->SetStreamTable(&table_);
     if (read(*flowsheet_) == 0) return 0;
@@ -216,7 +223,12 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     const properties::FlashCounts before = properties::FlashCountsSoFar();
     const long refused_before = RefusedStateCount();
     const std::size_t findings_mark = FindingsMark();
-    fs.CalculateUnit(u, &status);
+    // A unit locked to a group runs at its leader's value, wherever it
+    // stands and whatever the run.
+    ApplyLockGroup(fs, u);
+    const bool calculates = CompleteInletTemperatures(u);
+    KeepTakenRows(u);
+    if (calculates) fs.CalculateUnit(u, &status);
     const properties::FlashCounts after = properties::FlashCountsSoFar();
     if (shortfalls_.size() < static_cast<std::size_t>(fs.UnitCount())) {
         shortfalls_.resize(static_cast<std::size_t>(fs.UnitCount()));
@@ -233,6 +245,74 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     if (unit.type_code == unit_type::kColumn && table_.PassMode() != pass_mode::kRefit) {
         const ModelKindOps ops = FindModelKind(unit.type_code);
         if (ops.sub_flowsheet != nullptr) s.own_loop_unconverged = ops.sub_flowsheet(unit).converged == 0;
+    }
+}
+
+void ProcessModel::KeepTakenRows(int u) {
+    const UnitStreams streams = StreamsOf(Current().Unit(u));
+    if (taken_rows_.size() <= static_cast<std::size_t>(u)) taken_rows_.resize(static_cast<std::size_t>(u) + 1);
+    std::vector<std::pair<int, Stream>>& rows = taken_rows_[static_cast<std::size_t>(u)];
+    rows.clear();
+    for (const std::vector<int>* list : {&streams.takes, &streams.reads}) {
+        for (int n : *list) {
+            rows.emplace_back(n, Stream{});
+            rows.back().second.Load(table_, n);
+        }
+    }
+}
+
+bool ProcessModel::CompleteInletTemperatures(int u) {
+    const int mode = table_.PassMode();
+    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return true;
+    Flowsheet& fs = Current();
+    UnitEntry& unit = fs.Unit(u);
+    if (!BalanceOf(unit).needs_inlet_temperature) return true;
+    const UnitStreams streams = StreamsOf(unit);
+    for (int n : streams.takes) {
+        Stream s;
+        s.Load(table_, n);
+        if (!HoldsMaterial(s) || !s.PressureKnown() || s.temperature_known == 1) continue;
+        if (s.enthalpy_known == 1) {
+            Stream working = s;
+            working.phase_known = 1;
+            working.phase = kMixed;
+            working.temperature_known = 1;
+            working.temperature = kInletFlashStart_K;
+            Stream flashed = s;
+            package_->RigFlash(working, 2, &flashed);
+            if (package_->flash_failed == 0 && flashed.temperature_known == 1) {
+                flashed.Store(table_, n);
+                continue;
+            }
+        }
+        NoteFinding(status::kBalanceBroken,
+                    CFormat("%s takes %s, which carries %.6g ton/h without a known temperature%s, while it "
+                            "calculates from its inlet's temperature: it passed its inlets on; let the unit that "
+                            "writes %s flash it (its TEMPERATURE mode)",
+                            UnitLabel(UnitKindWords(unit.type_code), unit.name).c_str(),
+                            StreamLabel(fs, n).c_str(), s.TotalFlow(),
+                            s.enthalpy_known == 1 ? " (its flash at its pressure and enthalpy failed)"
+                                                  : " or enthalpy",
+                            StreamLabel(fs, n).c_str()));
+        // Inlets to outlets, side by side; a single inlet to the first
+        // outlet, the others empty: nothing lost, nothing made.
+        for (std::size_t k = 0; k < streams.gives.size(); ++k) {
+            Stream passed;
+            if (k < streams.takes.size() && (streams.takes.size() > 1 || k == 0)) passed.Load(table_, streams.takes[k]);
+            passed.Store(table_, streams.gives[k]);
+        }
+        return false;
+    }
+    return true;
+}
+
+void ProcessModel::NoteFirstFindings(int u, int pass) {
+    if (static_cast<std::size_t>(u) >= shortfalls_.size()) return;
+    for (const FirstFinding& f : loop_first_findings_) {
+        if (f.unit == u) return;
+    }
+    for (const UnitFinding& f : shortfalls_[static_cast<std::size_t>(u)].findings) {
+        if (f.code < 0) loop_first_findings_.push_back({u, pass, f});
     }
 }
 
@@ -302,6 +382,7 @@ std::vector<Shortfall> ProcessModel::FindingShortfalls() const {
         AddFindings(status::kNoMaterial, list);
     }
     AddFindings(status::kImpossibleOperation, list);
+    AddFindings(status::kBalanceBroken, list);
     AddFindings(status::kLoopNotConverged, list);
     return list;
 }
@@ -334,11 +415,15 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     case LoopEnd::kConverged:  // reached
     case LoopEnd::kRefit:      // one pass by design, never the last
         break;
-    case LoopEnd::kPassLimit:
+    case LoopEnd::kPassLimit: {
+        const std::string in = loop.quantity.empty() ? std::string() : " in its " + loop.quantity;
+        const std::string how = loop.alternation.empty() ? std::string() : ": " + loop.alternation;
         list.push_back({status::kLoopNotConverged,
-                        CFormat("the recycle loop did not converge: tear stream %s, last change %.1e after %d passes",
-                                tear.c_str(), loop.change, loop.passes)});
+                        CFormat("the recycle loop did not converge: tear stream %s, last change %.1e%s after %d "
+                                "passes%s",
+                                tear.c_str(), loop.change, in.c_str(), loop.passes, how.c_str())});
         break;
+    }
     case LoopEnd::kNoTearStream:
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop was not tested: SetModelIteration names no tear stream (passes "
@@ -362,11 +447,41 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                         CFormat("the column %s did not converge: last change %.1e after %d passes", unit.name.c_str(),
                                 view.last_change, view.passes)});
     }
+    // A loop that did not converge may have been sent astray by what a unit
+    // met passes before the last (a set point far outside the equation of
+    // state's range, then a state no unit could take): that first cause is
+    // named whatever the pass limit, the causes at the source first.
+    if (loop.end == LoopEnd::kPassLimit || loop.end == LoopEnd::kTearWithoutState ||
+        loop.end == LoopEnd::kNoTearStream) {
+        std::size_t front = 0;
+        while (front < list.size() && list[front].code == status::kOutsideEosRange) ++front;
+        for (const FirstFinding& f : loop_first_findings_) {
+            if (f.pass >= loop.passes) continue;
+            const bool still = std::any_of(list.begin(), list.end(), [&](const Shortfall& s) {
+                return s.code == f.finding.code && s.text == f.finding.text;
+            });
+            if (still) continue;
+            Shortfall earlier{f.finding.code, f.finding.text + CFormat(" (in pass %d of %d, on the loop's way)",
+                                                                         f.pass, loop.passes)};
+            if (f.finding.code == status::kOutsideEosRange) {
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(front++), std::move(earlier));
+            } else {
+                list.push_back(std::move(earlier));
+            }
+        }
+    }
     // A loop that did not converge leaves the units' judgement on a pass on
     // the way, not on the plant's state: the loop is named first.
     if (std::any_of(list.begin(), list.end(), [](const Shortfall& s) { return s.code == status::kLoopNotConverged; })) {
         std::stable_partition(list.begin(), list.end(),
                               [](const Shortfall& s) { return s.code != status::kImpossibleOperation; });
+    }
+    // The closing check: what a run that reached its answer otherwise
+    // breaks; where the run fell short, the material its tables lose or
+    // make (the rest follows from the shortfall).
+    const bool reached = list.empty();
+    for (const BalanceFinding& f : closing_findings_) {
+        if (reached || f.material) list.push_back({status::kBalanceBroken, f.text});
     }
     return list;
 }
@@ -383,6 +498,7 @@ std::vector<std::string> ProcessModel::Warnings() const {
 
 void ProcessModel::CalculatePreSection(int pass_mode, int& status) {
     table_.SetPassMode(pass_mode);
+    closing_findings_.clear();
     CalculateUnits(0, Current().PreCalcMark(), status);
 }
 
@@ -393,9 +509,34 @@ void ProcessModel::CalculatePostSection(int& status) {
 
 void ProcessModel::CalculateFromLoop(int pass_mode, int& status) {
     table_.SetPassMode(pass_mode);
+    closing_findings_.clear();
     SolveRecycleLoop(status);
     if (status < 0) return;
     CalculatePostSection(status);
+    if (status < 0) return;
+    CheckClosingBalances();
+}
+
+void ProcessModel::CheckClosingBalances() {
+    closing_findings_.clear();
+    const int mode = table_.PassMode();
+    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return;
+    BalanceOptions options;
+    // The response surfaces are fitted approximations: they keep neither
+    // the material nor the enthalpy exactly.
+    options.unit_balances = mode == pass_mode::kRigorous;
+    // Each unit is held to what it took (a loop's units to the tear as it
+    // stood before its last pass).
+    options.taken = [this](int u, int n, Stream& taken) {
+        if (static_cast<std::size_t>(u) >= taken_rows_.size()) return false;
+        for (const auto& [stream, row] : taken_rows_[static_cast<std::size_t>(u)]) {
+            if (stream != n) continue;
+            taken = row;
+            return true;
+        }
+        return false;
+    };
+    closing_findings_ = CheckBalances(Current(), table_, options);
 }
 
 void ProcessModel::CalculateAll(int pass_mode, int& status) {
@@ -412,12 +553,6 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     // Without a tear stream the loop makes its passes and tests nothing.
     const bool test_convergence = tear_stream != 0;
 
-    double previous = 1.0;
-    if (test_convergence) {
-        Stream tear;
-        tear.Load(table_, tear_stream);
-        if (tear.PressureKnown()) previous = tear.Signature();
-    }
     converged = 0;
     relative_change = 0.001;
     int made = 0;
@@ -428,13 +563,26 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     // separator that makes no liquid, a splitter that sends everything on):
     // converged, as a recycle that settles is.
     const bool tear_written = test_convergence && LoopWrites(tear_stream);
-    bool was_empty = false;
-    last_loop_ = LoopOutcome{LoopEnd::kPassLimit, 0, relative_change, tear_stream};
+    last_loop_ = LoopOutcome{};
+    last_loop_.end = LoopEnd::kPassLimit;
+    last_loop_.change = relative_change;
+    last_loop_.tear_stream = tear_stream;
+    loop_first_findings_.clear();
+    // The tear as the last three passes left it: a tear that goes back to
+    // where it was two passes before, and not to where it was one pass
+    // before, alternates.
+    std::array<Stream, 3> left_by_pass{};
+    Stream last_taken;  // the tear as the last pass took it
+    TearChange change;
 
     GroupRecycleTrains();
 
     for (int k = 0; k < loop_limit; ++k) {
         ++made;
+        // The tear as this pass's units take it: the loop has converged only
+        // where the pass leaves it as they took it.
+        Stream taken;
+        if (test_convergence) taken.Load(table_, tear_stream);
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
             // The trials of a speed-lock group's secant are not judged: the
             // calculation after them is.
@@ -444,34 +592,26 @@ void ProcessModel::SolveRecycleLoop(int& status) {
             if (status < 0) return;  // a failed loop run stores no passes
             CalculateUnit(u, status);
             if (status < 0) return;
+            NoteFirstFindings(u, made);
         }
         ShareTrainValues();
-
-        Stream tear;
-        if (test_convergence) {
-            tear.Load(table_, tear_stream);
-            tear_has_state = tear.PressureKnown();
+        if (!test_convergence) {
+            if (mode == pass_mode::kRefit) break;  // a refit pass runs the loop once
+            continue;
         }
-        const bool empty = tear_written && !tear_has_state && !(tear.TotalFlow() > 0.0) && CarriesMaterial();
-        if (empty && was_empty) {
-            relative_change = 0.0;
+
+        Stream left;
+        left.Load(table_, tear_stream);
+        tear_has_state = left.PressureKnown();
+        last_taken = taken;
+        change = CompareTear(taken, left);
+        relative_change = change.change;
+        std::rotate(left_by_pass.rbegin(), left_by_pass.rbegin() + 1, left_by_pass.rend());
+        left_by_pass[0] = left;
+        const bool empty = !HoldsMaterial(taken) && !HoldsMaterial(left);
+        if (k > 0 && relative_change < tolerance && (!empty || (tear_written && CarriesMaterial()))) {
             converged = 1;
             break;
-        }
-        was_empty = empty;
-        // A tear stream without a state has nothing to compare: never
-        // converged.
-        if (test_convergence && tear_has_state) {
-            const double s = tear.Signature();
-            // Against a previous signature of 0 the change is taken as it
-            // stands: a relative change would be NaN or infinite there.
-            relative_change = previous != 0.0 ? std::abs(s - previous) / std::abs(previous)
-                                              : std::abs(s - previous);
-            if (k > 0 && relative_change < tolerance) {
-                converged = 1;
-                break;
-            }
-            previous = s;
         }
         if (mode == pass_mode::kRefit) break;  // a refit pass runs the loop once
     }
@@ -485,6 +625,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
 
     last_loop_.passes = made;
     last_loop_.change = relative_change;
+    last_loop_.quantity = change.quantity;
     if (!HasLoopSection()) {
         last_loop_.end = LoopEnd::kNoLoop;
     } else if (converged == 1) {
@@ -493,8 +634,17 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         last_loop_.end = LoopEnd::kRefit;
     } else if (!test_convergence) {
         last_loop_.end = LoopEnd::kNoTearStream;
-    } else if (!tear_has_state) {
+    } else if (!tear_has_state && !HoldsMaterial(last_taken)) {
+        // Neither of the last two passes gave the tear a stream (a tear
+        // that comes and goes has a change to name).
         last_loop_.end = LoopEnd::kTearWithoutState;
+    }
+    if (last_loop_.end == LoopEnd::kPassLimit && made >= 3) {
+        const TearChange back = CompareTear(left_by_pass[2], left_by_pass[0]);
+        if (back.change < 0.01 * relative_change) {
+            last_loop_.alternation = "it goes back and forth between " + TearState(left_by_pass[1]) + " and " +
+                                     TearState(left_by_pass[0]) + " from pass to pass";
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 // the recycle loop. It loads a configuration into a new flowsheet and solves
 // that flowsheet sequentially in three sections: the units before the
 // PreCalc mark once, the units from the PreCalc mark to the Calc mark as a
-// recycle loop until the signature of the tear stream settles, and the units
+// recycle loop until a pass leaves the tear stream as its units took it
+// (tear_change.hpp), and the units
 // from the Calc mark to the PostCalc mark once. Units behind the PostCalc
 // mark are never calculated.
 //
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "common/status_codes.hpp"
+#include "flowsheet/balance_check.hpp"
 #include "flowsheet/flowsheet.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "properties/stream_table.hpp"
@@ -146,7 +148,7 @@ struct UnitShortfalls {
 // How the latest run of the recycle loop ended.
 enum class LoopEnd {
     kNoLoop,            // no unit lies between the PreCalc and the Calc mark
-    kConverged,         // the tear stream's signature settled within the tolerance, or the
+    kConverged,         // a pass left the tear stream as it took it, within the tolerance, or the
                         // tear stream stayed empty while the plant carried material
     kPassLimit,         // the pass limit was reached first
     kNoTearStream,      // no tear stream (ModelIteration): nothing was tested
@@ -157,8 +159,12 @@ enum class LoopEnd {
 struct LoopOutcome {
     LoopEnd end = LoopEnd::kNoLoop;
     int passes = 0;              // passes made
-    double change = 0.0;         // last relative change of the tear stream's signature
+    double change = 0.0;         // last change of the tear stream (tear_change.hpp)
     int tear_stream = 0;
+    std::string quantity;        // the tear's quantity that moved most in the last pass
+    // Where the tear went back to where it stood two passes before: "it goes
+    // back and forth between ... and ... from pass to pass"; empty otherwise.
+    std::string alternation;
 };
 
 // A reason why the latest calculation is not the plant's answer: its status
@@ -250,7 +256,11 @@ public:
     // a recycle loop or a column's own loop that did not converge
     // (kLoopNotConverged; a tear stream that holds no stream is not named
     // where a cause at the source is; where a loop did not converge, the
-    // operations the units refused follow it). Empty when it reached it.
+    // operations the units refused follow it, and what a unit met passes
+    // before the last, the causes at the source first). Where nothing else
+    // falls short, the balances the closing check finds broken
+    // (status::kBalanceBroken); where something does, those of them that
+    // lose or make material follow it. Empty when it reached it.
     std::vector<Shortfall> Shortfalls() const;
     // What the units found wrong with their own results (unit_findings.hpp),
     // one shortfall per finding with its text: first the causes at the
@@ -333,7 +343,7 @@ public:
     // runs), 0 for none; a loop that ends its passes short of it but within
     // loop_tolerance has converged all the same, as a simulation would.
     double loop_target = 0.0;
-    double relative_change = 0.001;  // last relative change of the tear signature
+    double relative_change = 0.001;  // the tear's largest change in the last pass (tear_change.hpp)
     double fixed_optimiser_tolerance = 0.0;  // 1e-10 once OptimalIteration was read
     double optimal_value = 0.0;      // OptimalIteration real value
     int loop_limit = 1;              // ModelIteration maximum passes
@@ -353,6 +363,23 @@ private:
     bool CalculateUnits(int first, int last, int& status);
     // One unit's calculation, noting what it fell short of.
     void CalculateUnit(int u, int& status);
+    // Before unit u calculates from its inlets' temperature (its kind says
+    // so): an inlet that carries material with a known pressure and
+    // enthalpy but no temperature (left unflashed on purpose) is flashed at
+    // them, as the unit that left it would have; one without either, or
+    // whose flash fails, is named (status::kBalanceBroken) and the unit
+    // passes its inlets on to its outlets instead of calculating from 0 K.
+    // False when the unit must not calculate.
+    bool CompleteInletTemperatures(int u);
+    // Keeps the rows unit u takes and reads as it is about to take them.
+    void KeepTakenRows(int u);
+    // The check that closes a run whose sections all ran (balance_check.hpp):
+    // in a rigorous or response-surface pass, its findings replace the last
+    // run's.
+    void CheckClosingBalances();
+    // Keeps the findings of unit u's calculation in pass `pass` of the loop
+    // where they are the first the unit met in this loop run.
+    void NoteFirstFindings(int u, int pass);
     // The findings of that code of the units' latest calculations, each as
     // a shortfall, in unit order.
     void AddFindings(int code, std::vector<Shortfall>& list) const;
@@ -362,6 +389,19 @@ private:
     std::unique_ptr<properties::PropertyPackage> package_;
     std::vector<UnitShortfalls> shortfalls_;  // per unit index
     LoopOutcome last_loop_;
+    // What each unit of the loop found wrong on the first pass it found
+    // anything: where the loop does not converge, the cause that sent it
+    // astray may lie passes before its last.
+    struct FirstFinding {
+        int unit = 0;
+        int pass = 0;
+        UnitFinding finding;
+    };
+    std::vector<FirstFinding> loop_first_findings_;
+    std::vector<BalanceFinding> closing_findings_;  // of the latest run
+    // Per unit index: the streams it took and read (stream number, row) as
+    // they stood when it last calculated.
+    std::vector<std::vector<std::pair<int, Stream>>> taken_rows_;
     int reference_flow_count_ = 0;
     double mean_absolute_deviation_ = 0.0;
     std::array<ReferenceFlow, kReferenceFlowCapacity> reference_flows_{};

@@ -192,6 +192,24 @@ Variant OrvFuncs::StreamBlock(std::int32_t block, bool longForm) const {
     return result;
 }
 
+Variant OrvFuncs::StreamFlags(std::int32_t block, bool longForm) const {
+    const AutomationResultTables& t = *tables_;
+    const auto extent = FindStreamBlock(t.blockIndex, t.blockCount, block);
+    if (!extent || extent->first < 0 || extent->rows <= 0) return Variant();
+    const std::size_t first = static_cast<std::size_t>(extent->first);
+    const std::size_t cells = static_cast<std::size_t>(extent->rows) * table_id::kStreamFlagColumns;
+    if (first > t.streamFlags.size() || cells > t.streamFlags.size() - first) return Variant();
+    const std::vector<double> flags(t.streamFlags.begin() + static_cast<std::ptrdiff_t>(first),
+                                    t.streamFlags.begin() + static_cast<std::ptrdiff_t>(first + cells));
+    Variant result;
+    if (longForm) {
+        MarshalDoublesToVariantArray500(result, flags, extent->rows, table_id::kStreamFlagColumns);
+    } else {
+        MarshalDoublesToVariantArray(result, flags, extent->rows, table_id::kStreamFlagColumns);
+    }
+    return result;
+}
+
 Variant OrvFuncs::Compressors() {
     AutomationResultTables& t = *tables_;
     // Index row 1: the number of result variables; the first compressor's
@@ -227,6 +245,10 @@ Variant OrvFuncs::GetArray(std::int32_t id) {
     default:
         if (id >= table_id::kFirstOtherBlock && id <= table_id::kLastOtherBlock) {
             return StreamBlock(id, false);
+        }
+        if (id >= table_id::kFirstStreamFlags && id <= table_id::kFirstStreamFlags + table_id::kLastOtherBlock) {
+            const std::int32_t block = id - table_id::kFirstStreamFlags;
+            return StreamFlags(block, block == table_id::kProcessStreams);
         }
         // No table of that number: the result stays empty.
         return result;

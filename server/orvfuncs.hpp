@@ -44,6 +44,12 @@ inline constexpr std::int32_t kCompressors = 20;
 inline constexpr std::int32_t kDerivatives = 101;
 inline constexpr std::int32_t kObjectiveSummary = 201;
 inline constexpr std::int32_t kHistory = 301;
+// The known flags of stream block b (0 to 10) at kFirstStreamFlags + b, in
+// the rows of its block: phase, pressure, temperature and enthalpy known (1)
+// or not (0), and 1. Where a flag is 0 the block's value reads 0, which a
+// client must not take for a value.
+inline constexpr std::int32_t kFirstStreamFlags = 1000;
+inline constexpr std::int32_t kStreamFlagColumns = 5;
 } // namespace table_id
 
 // Where stream block `block` lies in the stream values: its first element,
@@ -145,6 +151,8 @@ private:
     // The stream block `block` of the stream tables, or an empty variant when
     // the object holds no such block.
     platform::Variant StreamBlock(std::int32_t block, bool longForm) const;
+    // Its known flags, in the same rows.
+    platform::Variant StreamFlags(std::int32_t block, bool longForm) const;
     // The compressor values, noting their column count in the tables.
     platform::Variant Compressors();
     // The outcome of a calculation asked for with an unreadable line list.

@@ -6,6 +6,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
+#include "flowsheet/tear_change.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/compressor_data.hpp"
@@ -133,11 +134,6 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
     // Without a tear stream the column has no loop of its own: one pass,
     // nothing to test.
     const bool has_loop = tear_stream != 0;
-    double previous = 1.0;
-    if (has_loop) {
-        record.Load(own, tear_stream);
-        if (record.PressureKnown()) previous = record.Signature();
-    }
     converged = has_loop ? 0 : -1;
     passes = 0;
     relative_change = 0.0;
@@ -146,19 +142,20 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
     while (passes < (has_loop ? iteration_limit : 1)) {
         DiscardFindingsSince(findings_mark);
         ++passes;
+        // The tear as this pass's units take it: the column has converged
+        // only where the pass leaves it as they took it.
+        Stream taken;
+        if (has_loop) taken.Load(own, tear_stream);
+        taken_tear = taken;
         for (int u = 0; u <= sub_flowsheet->LastUnitIndex(); ++u) sub_flowsheet->CalculateUnit(u);
         if (!has_loop) break;
         record.Load(own, tear_stream);
-        const double s = record.Signature();
-        // Against a previous signature of 0 the change is taken as it stands
-        // (a relative change would be NaN there); a change that is no number
-        // never counts as converged.
-        relative_change = previous != 0.0 ? std::abs(s - previous) / std::abs(previous) : std::abs(s - previous);
+        // A change that is no number never counts as converged.
+        relative_change = CompareTear(taken, record).change;
         if (relative_change < tol) {
             converged = 1;
             break;
         }
-        previous = s;
         if (own.PassMode() == pass_mode::kRefit) break;
     }
 

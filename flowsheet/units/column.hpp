@@ -2,7 +2,7 @@
 // own, read from the column file "Kolonne.data" in the working directory.
 // The column copies its two outer inlets into streams 1 and 2 of its own
 // stream table, calculates every unit of its sub-flowsheet in order until
-// the signature of its tear stream settles, and hands its streams 3 and 4
+// its tear stream settles, and hands its streams 3 and 4
 // back as its two outer outlets.
 //
 // The heater and cooler temperatures of the column statements are stored
@@ -89,13 +89,14 @@ public:
     // Loop settings, copied from the sub-flowsheet's ModelIteration.
     int iteration_limit = 0;
     int tear_stream = 0;      // own stream number; 0: no convergence test
-    double tolerance = 0.0;   // relative change of the tear signature
+    double tolerance = 0.0;   // largest change of the tear stream over a pass (tear_change.hpp)
     double response_surface_tolerance = kTightestLoopTolerance;  // the tolerance in pass mode 2
 
     // Results of the last calculation.
     int converged = 0;        // 1 converged, 0 not; -1 without a loop of its own (no tear stream)
     int passes = 0;
-    double relative_change = 0.0;
+    double relative_change = 0.0;  // the tear's largest change in the last pass
+    Stream taken_tear;             // the tear as the last pass's units took it
 
     Column();
 
@@ -111,9 +112,10 @@ public:
     // CalcStreams on the outer table and the four outer streams.
     void Calc();
     // The pass mode copied in; inlets to own streams 1 and 2; passes over
-    // every unit of the sub-flowsheet until the relative change of the tear
-    // signature lies below the tolerance (1e-15 in pass mode 2; the first
-    // pass may already end the loop; one pass in pass mode 3) or the limit
+    // every unit of the sub-flowsheet until a pass leaves the tear stream as
+    // its units took it, every quantity within the tolerance (1e-15 in pass
+    // mode 2; the first pass may already end the loop; one pass in pass mode
+    // 3) or the limit
     // is reached; own streams 3 and 4 to the outlets, in every pass mode.
     // Without a tear stream the column has no loop: it makes one pass and
     // tests nothing (converged -1). What its units find wrong with their

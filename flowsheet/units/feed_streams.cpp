@@ -1,5 +1,6 @@
 #include "flowsheet/units/feed_streams.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -126,6 +127,33 @@ double ReadFeedStreams(StreamTable& table, std::string_view file_name, int first
             RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
                            CFormat("%s: %g is negative", place().c_str(), values[i]),
                            "Flows and the flow factor are 0 or above");
+        }
+        // A known flag is 0 or 1 and a phase code one of 0 to 3: any other
+        // value would be read as something the file never meant.
+        const bool flag = k == row::kPhaseKnown || k == row::kPressureKnown || k == row::kTemperatureKnown ||
+                          k == row::kEnthalpyKnown;
+        if (flag && values[i] != 0.0 && values[i] != 1.0) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g is no known flag", place().c_str(), values[i]),
+                           "Write 1 for a value that is known, 0 for one that is not");
+        }
+        if (k == row::kPhase && !(values[i] == 0.0 || values[i] == 1.0 || values[i] == 2.0 || values[i] == 3.0)) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g is no phase code", place().c_str(), values[i]),
+                           "Write 0 (mixed), 1 (liquid), 2 (vapour) or 3 (water)");
+        }
+        if (k == row::kEnthalpy && values[i - 1] == 1.0 && std::fabs(values[i]) > kFeedFileMaxEnthalpy_kJkg) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g kJ/kg lies beyond %g kJ/kg either way, which no process stream reaches",
+                                   place().c_str(), values[i], kFeedFileMaxEnthalpy_kJkg),
+                           "Give the enthalpy in kJ/kg");
+        }
+        if (k >= row::kFlows && values[i] * values[2] > kFeedFileMaxFlow_tph) {
+            RefuseDataFile("Feed-stream", "ReadFeedStreams", name,
+                           CFormat("%s: %g ton/h (%g times the flow factor %g) lies above %g ton/h, more than any "
+                                   "plant carries",
+                                   place().c_str(), values[i] * values[2], values[i], values[2], kFeedFileMaxFlow_tph),
+                           "Give the flows in ton/h");
         }
         const bool known = (k == row::kPressure || k == row::kTemperature) && values[i - 1] == 1.0;
         if (known && !(values[i] > 0.0)) {

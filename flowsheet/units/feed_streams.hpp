@@ -20,6 +20,13 @@ namespace orv::flowsheet {
 
 class StreamTable;
 
+// The largest values a feed-stream file may give: a component flow (after
+// the flow factor) of a million ton/h, an enthalpy of 100000 kJ/kg either
+// way; both lie far beyond any process stream, and well inside what the
+// result tables carry (values beyond 1e10 would reach a client as 0).
+inline constexpr double kFeedFileMaxFlow_tph = 1e6;
+inline constexpr double kFeedFileMaxEnthalpy_kJkg = 1e5;
+
 class FeedStreams {
 public:
     StreamTable* table = nullptr;
@@ -52,10 +59,13 @@ public:
 // printing what is wrong, naming the file, for a file that cannot be opened
 // ("Kan ikke åpne <file> for lesing.", the reason below it), that holds
 // fewer numbers than its streams need, an item that is no finite number
-// (naming its row and column), a negative flow factor or a negative flow,
-// a pressure or temperature marked known at or below 0 (bar, K), or a row
-// that carries material without its pressure, or without its temperature
-// and its enthalpy, marked known. Returns the flow factor.
+// (naming its row and column), a negative flow factor or a negative flow, a
+// value beyond its range (a flag other than 0 or 1, a phase code other than
+// 0 to 3, a flow above kFeedFileMaxFlow_tph, a known enthalpy beyond
+// kFeedFileMaxEnthalpy_kJkg), a pressure or temperature marked known at or
+// below 0 (bar, K), or a row that carries material without its pressure, or
+// without its temperature and its enthalpy, marked known. Returns the flow
+// factor.
 double ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count);
 
 // The dispatch entry of the unit kind.

@@ -11,16 +11,6 @@
 
 namespace orv::flowsheet {
 
-namespace {
-
-// A stream's name, or "stream <n>" for one without (a column's streams).
-std::string StreamLabel(const Flowsheet& fs, int n) {
-    const std::string& name = fs.StreamName(n);
-    return name.find_first_not_of(' ') == std::string::npos ? "stream " + std::to_string(n) : name;
-}
-
-} // namespace
-
 void Splitter::Calc() { CalcStreams(UnitTable(table, "Splitter"), inlet, outlet1, outlet2); }
 
 double Splitter::Basis(const Stream& in) const {
@@ -77,6 +67,21 @@ void CalculateSplitter(Flowsheet& fs, UnitEntry& unit, int&) {
     s.Calc();
     if (s.mode != splitter_mode::kFlow && s.mode != splitter_mode::kVol) return;
     if (!s.inlet_record.PressureKnown()) return;
+    // A volume flow is m3/h of a liquid or Sm3/h of a gas: an inlet of two
+    // phases, or of a phase not known, has no one volume flow to split by
+    // (its fraction is 0: everything goes to the second outlet).
+    const Stream& in = s.inlet_record;
+    if (s.mode == splitter_mode::kVol && in.TotalFlow() > 0.0 && (in.phase_known != 1 || in.phase == kMixed)) {
+        const SetPointSource source = SetPointSourceOf(fs, unit, "Splitter", "SetSplitterControl", s.mode, 0);
+        NoteFinding(status::kImpossibleOperation,
+                    CFormat("%s cannot split %s by volume: the inlet is %s, and a volume split takes m3/h of a "
+                            "liquid or Sm3/h of a gas, so everything went to %s; give %s the word FLOW (ton/h) or "
+                            "ALFA (a fraction), or split a single phase after a separator",
+                            UnitLabel("Splitter", unit.name).c_str(), StreamLabel(fs, s.inlet).c_str(),
+                            in.phase_known != 1 ? "of no known phase" : "two-phase (mixed)",
+                            StreamLabel(fs, s.outlet2).c_str(), source.statement.c_str()));
+        return;
+    }
     const double basis = s.Basis(s.inlet_record);
     if (!(basis > 0.0) || !(s.flow_value > basis * (1.0 + 1e-9))) return;
     const SetPointSource source = SetPointSourceOf(fs, unit, "Splitter", "SetSplitterControl", s.mode, 0);

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/separator.hpp"
+#include "flowsheet/units/valve.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -26,7 +30,45 @@ bool CalculateRange(Flowsheet& fs, int first, int last, int& status) {
     return true;
 }
 
+// The value a unit shares with its lock group, or nullptr for a unit that
+// shares none of that lock code: pressures among valves, expanders and
+// separators; speeds among trains, and among compressors on curves.
+double* LockedValue(UnitEntry& unit, int lock) {
+    if (lock == lock_code::kPressure) {
+        if (unit.type_code == unit_type::kValve && unit.valve) return &unit.valve->outlet_pressure;
+        if (unit.type_code == unit_type::kExpander && unit.expander) return &unit.expander->P_set;
+        if (unit.type_code == unit_type::kSeparator && unit.separator) return &unit.separator->set_pressure;
+    }
+    if (lock == lock_code::kSpeed) {
+        if (unit.type_code == unit_type::kReCompTrain && unit.recomp_train) return &unit.recomp_train->speed;
+        if (unit.type_code == unit_type::kCompressor && unit.compressor) return &unit.compressor->speed;
+    }
+    return nullptr;
+}
+
+// Trains share speeds only with trains, compressors on curves only with
+// such compressors.
+bool SameLockFamily(const UnitEntry& a, const UnitEntry& b, int lock) {
+    return lock == lock_code::kPressure || a.type_code == b.type_code;
+}
+
 } // namespace
+
+void ApplyLockGroup(Flowsheet& flowsheet, int u) {
+    UnitEntry& unit = flowsheet.Unit(u);
+    if (unit.lock_code == 0 || unit.lock_group == unit.name) return;
+    double* value = LockedValue(unit, unit.lock_code);
+    if (value == nullptr) return;
+    for (int v = 0; v < flowsheet.UnitCount(); ++v) {
+        UnitEntry& leader = flowsheet.Unit(v);
+        if (v == u || leader.name != unit.lock_group || leader.lock_code != unit.lock_code ||
+            leader.lock_group != leader.name || !SameLockFamily(leader, unit, unit.lock_code)) {
+            continue;
+        }
+        if (const double* given = LockedValue(leader, unit.lock_code)) *value = *given;
+        return;
+    }
+}
 
 void GroupRecycleTrains(ProcessModel& model) {
     TrainGroups& g = model.train_groups;

@@ -1,8 +1,12 @@
-// Speed-lock groups of recycle-compressor trains in the recycle loop: the
-// trains that share a lock-group name run on one speed, that of the group's
-// leader (the train named like the group). A group whose last train has a
-// train control adjusts the common speed by a secant until that train's
-// outlet pressure meets its target.
+// Lock groups. The units that share a lock-group name run at one value, that
+// of the group's leader (the unit named like the group): pressure groups of
+// valves, expanders and separators, speed groups of recycle-compressor
+// trains and of compressors on curves. Every unit locked to a group takes
+// the leader's value before it calculates, in every section and run.
+//
+// In the recycle loop, speed-lock groups of trains do more: a group whose
+// last train has a train control adjusts the common speed by a secant until
+// that train's outlet pressure meets its target.
 #pragma once
 
 #include "flowsheet/process_model.hpp"
@@ -15,6 +19,14 @@ inline constexpr int kTrainGroupsOpened = 9;
 // The secant's first step and its largest step from the newer point, rpm.
 inline constexpr double kSecantFirstStep_rpm = 100.0;
 inline constexpr double kSecantMaxStep_rpm = 1000.0;
+
+// Before unit u calculates: when it is locked to a group that another unit
+// leads (one of a kind that may lead it: a valve, expander or separator for
+// a pressure, a train for a train's speed, a compressor on curves for its
+// speed), u takes the leader's set value: its outlet pressure (a valve's
+// set outlet pressure, an expander's, a separator's set pressure), or its
+// speed. A group without a leader changes nothing.
+void ApplyLockGroup(Flowsheet& flowsheet, int u);
 
 // Finds the groups of the loop section into the model's train groups: each
 // leader, walking the loop section in order, opens a group of every train

@@ -108,6 +108,23 @@ TEST(WholeConfiguration, MistakesAreRefusedNamingTheLine) {
           "SetSeparator(Scrubber,Feed,Gas,Oil,Water)", "MarkPostCalc()"},
          "Configuration line 3 refused: Valve Oil-valve reads stream Oil before Separator Scrubber (line 5) writes it; "
          "outside the recycle loop a unit reads only streams written above it."},
+        // A constraint, objective or equalise term on a stream that only a
+        // unit after MarkPostCalc() writes: never calculated, it once read
+        // 0 bar and counted as met.
+        {Plus(Plus(Plus(kPlant, "SetValve(Export-valve,Export-gas,Export-lp)"), "SetValveControl(20)"),
+              "SetFlowPressureConstraint(Export-lp,15,UNBOUND)"),
+         "Configuration line 16 refused: the statement reads stream Export-lp, which only Valve Export-valve (line "
+         "14) writes, after MarkPostCalc() (line 11): units there are never calculated, so the stream would read 0. "
+         "Move that unit above MarkPostCalc(), or name a stream a unit above it writes."},
+        {Plus(Plus(Plus(kPlant, "SetValve(Export-valve,Export-gas,Export-lp)"), "SetValveControl(20)"),
+              "SetFlowOptimise(Export-lp,MAX,1.2)"),
+         "Configuration line 16 refused: the statement reads stream Export-lp, which only Valve Export-valve"},
+        {Plus(Plus(Plus(kPlant, "SetValve(Export-valve,Export-gas,Export-lp)"), "SetValveControl(20)"),
+              "SetFlowEqualise(WEIGHT,Export-lp,60,1)"),
+         "Configuration line 16 refused: the statement reads stream Export-lp, which only Valve Export-valve"},
+        {Plus(Plus(Plus(kPlant, "SetValve(Export-valve,Export-gas,Export-lp)"), "SetValveControl(20)"),
+              "SetFlowTwoPressureConstraint(Export-gas,Export-lp)"),
+         "Configuration line 16 refused: the statement reads stream Export-lp, which only Valve Export-valve"},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(c.lines);
@@ -153,6 +170,63 @@ TEST(WholeConfiguration, CompressorCurvesGoTogether) {
         {with(compressor, {flow7, head7, efficiency7, speed_design, speed}), ""},
         {with(compressor, {flow7, "SetCompHeadDesign(3,1,1,0)", efficiency7, head7, speed_design, speed}), ""},
         {with(train, {"SetReCompFlowDesign(5,0,1,2,3,4)", "SetReCompControlMode(NO_CALC)"}), ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.lines);
+        EXPECT_EQ(o.result, c.message[0] == '\0' ? 1 : 0) << c.message << o.printed;
+        EXPECT_NE(o.printed.find(c.message), std::string::npos) << o.printed;
+    }
+}
+
+// A curve runs from zero flow to zero head: its flow points rise and its
+// head points fall (and stay above zero head) for a compressor on curves,
+// a train and a column's compressor alike, judged on the curves given last.
+// Once a flow curve that turned back moved the surge flow to 90.72 ton/h,
+// above the 75.20 ton/h through the machine, without a word.
+TEST(WholeConfiguration, CompressorCurvesRiseAndFall) {
+    const std::vector<std::string> compressor = Plus(kPlant, "SetCompressor(K-1,Export-gas,Export-hp)");  // line 14
+    const std::vector<std::string> train = Plus(kPlant, "SetRecycleCompressor(T-1,Export-gas,Hp-gas,Hp-oil,Hp-water)");
+    const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const char* flow7 = "SetCompFlowDesign(7,0,2000,3000,4000,5000,6000,8000)";
+    const char* head7 = "SetCompHeadDesign(7,70000,66000,62000,56000,48000,38000,0)";
+    const char* efficiency7 = "SetCompPowerEfficiencyDesign(7,0,0.70,0.76,0.78,0.76,0.70,0)";
+    const std::vector<std::string> speeds = {"SetCompSpeedDesign(9000)", "SetCompSpeedControl(9000)"};
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {with(compressor, {"SetCompFlowDesign(7,0,2000,5000,4000,3000,6000,8000)", head7, efficiency7}),
+         "Configuration line 15 refused: SetCompFlowDesign gives Compressor K-1 a flow curve whose points do not "
+         "rise: 5000 m3/h (its 3rd value) is followed by 4000 m3/h; a curve runs from zero flow (its first value) to "
+         "the flow at zero head (its last), each flow above the one before. Give the flow values in rising order."},
+        {with(compressor, {flow7, "SetCompHeadDesign(7,70000,66000,62000,62000,48000,38000,0)", efficiency7}),
+         "Configuration line 16 refused: SetCompHeadDesign gives Compressor K-1 a head curve whose points do not "
+         "fall: 62000 J/kg (its 3rd value) is followed by 62000 J/kg; a curve runs from the head at zero flow (its "
+         "first value) to zero head (its last), each head below the one before. Give the head values in falling "
+         "order."},
+        {with(compressor, {"SetCompFlowDesign(7,0,-5,3000,4000,5000,6000,8000)", head7, efficiency7}),
+         "SetCompFlowDesign gives Compressor K-1 a flow curve whose points do not rise: its 2nd value, -5 m3/h, is "
+         "not above zero flow"},
+        {with(compressor, {flow7, "SetCompHeadDesign(7,70000,66000,62000,56000,48000,0,0)", efficiency7}),
+         "SetCompHeadDesign gives Compressor K-1 a head curve whose points do not fall: its 6th value, 0 J/kg, is "
+         "not above zero head"},
+        {with(train, {"SetReCompFlowDesign(5,0,1,2,3,4)", "SetReCompHeadDesign(5,9,8,9,7,0)",
+                      "SetReCompPowerEfficiencyDesign(5,0,0.7,0.7,0.7,0)"}),
+         "Configuration line 16 refused: SetReCompHeadDesign gives RecycleCompressor T-1 a head curve whose points "
+         "do not fall: 8 J/kg (its 2nd value) is followed by 9 J/kg"},
+        // The ends a compressor on curves does not keep (the flow curve's
+        // first value, the head curve's last) are not judged; the curves
+        // given last are.
+        {with(compressor, {"SetCompFlowDesign(7,9999,2000,3000,4000,5000,6000,8000)",
+                           "SetCompHeadDesign(7,70000,66000,62000,56000,48000,38000,99999)", efficiency7, speeds[0],
+                           speeds[1]}),
+         ""},
+        {with(compressor, {"SetCompFlowDesign(7,0,2000,5000,4000,3000,6000,8000)", flow7, head7, efficiency7,
+                           speeds[0], speeds[1]}),
+         ""},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(c.lines);
@@ -366,6 +440,10 @@ TEST_F(ColumnWiring, ColumnFilesAreCheckedAsTheyAreRead) {
          "SetCompPowerEfficiencyDesign(4,0,0.7,0.7,0)\nSetShortCut(B,2,4)\n",
          "Kolonne.data line 3 refused: SetCompHeadDesign gives 5 values for the head curve of Compressor K, but "
          "SetCompFlowDesign (line 2) gives 4 for its flow curve"},
+        {"SetCompressor(K,1,3)\nSetCompFlowDesign(4,0,1,3,2)\nSetCompHeadDesign(4,9,8,7,0)\n"
+         "SetCompPowerEfficiencyDesign(4,0,0.7,0.7,0)\nSetShortCut(B,2,4)\n",
+         "Kolonne.data line 2 refused: SetCompFlowDesign gives Compressor K a flow curve whose points do not rise: 3 "
+         "m3/h (its 3rd value) is followed by 2 m3/h"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(Refused(c.file).find(c.message), std::string::npos) << Refused(c.file);

@@ -15,6 +15,8 @@
 #include "configuration/configuration_lines.hpp"
 #include "configuration/load.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/tear_change.hpp"
+#include "flowsheet/units/short_cut.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "properties/characterisation.hpp"
 #include "properties/data_directory.hpp"
@@ -50,18 +52,16 @@ const double kTolerance = static_cast<double>(0.0001f);
 
 // The feed of the recycle fixture: 10 bar, 300 K, -50 kJ/kg, 60 + 40 ton/h.
 constexpr double kFeedFlow = 100.0;
-constexpr double kFeedStateSum = 10.0 + 300.0 + 50.0;
 
 // A recycle where half of feed + recycle returns: after pass k the recycle
-// holds F (1 - 2^-k), and its signature is the feed's state plus that flow.
-double RecycleSignature(int k) { return kFeedStateSum + kFeedFlow * (1.0 - std::ldexp(1.0, -k)); }
+// holds F (1 - 2^-k), every component in the feed's proportion, at the
+// feed's state.
+double Recycle(int k) { return kFeedFlow * (1.0 - std::ldexp(1.0, -k)); }
 
-// The relative change of the tear signature after pass k of a first run
-// (the tear starts unknown, so pass 1 is measured against 1.0).
-double RelativeChange(int k) {
-    const double previous = k == 1 ? 1.0 : RecycleSignature(k - 1);
-    return std::abs(RecycleSignature(k) - previous) / previous;
-}
+// The change of the tear over pass k of a first run: the tear was empty
+// before pass 1, so material came (1); after that each component flow
+// moves by its share of R(k) - R(k - 1), against its own flow.
+double RelativeChange(int k) { return k == 1 ? 1.0 : (Recycle(k) - Recycle(k - 1)) / Recycle(k); }
 
 // The first pass (from the second on) whose change falls below tol.
 int PassesToConverge(double tol) {
@@ -131,7 +131,7 @@ TEST_F(RecycleFixture, ThreeSectionsConvergeTheLoopAndSkipUnitsAfterTheLastMark)
     // Balances: the mixer and splitter conserve mass exactly; the product
     // approaches the feed as the recycle settles.
     EXPECT_NEAR(Flow("Mixed"), Flow("Product") + Flow("Recycle"), 1e-12);
-    EXPECT_NEAR(Flow("Out"), kFeedFlow * (1.0 - std::ldexp(1.0, -p)), 1e-9);
+    EXPECT_NEAR(Flow("Out"), Recycle(p), 1e-9);
 
     // A second run starts at the loop from the settled state: the first
     // comparison can only come after the second pass.
@@ -186,10 +186,8 @@ TEST_F(RecycleFixture, IterationLimitAndPassModeDecideTheLoop) {
         EXPECT_EQ(model_.passes, c.passes);
         EXPECT_EQ(model_.converged, c.converged);
         EXPECT_EQ(model_.stream_table().PassMode(), c.pass_mode);
-        // The unknown tear of a fresh load is measured against 1.0 first.
         EXPECT_NEAR(model_.relative_change, RelativeChange(c.passes), 1e-12);
     }
-    EXPECT_NEAR(RelativeChange(1), RecycleSignature(1) - 1.0, 0.0);
 }
 
 TEST_F(RecycleFixture, NegativeStatusStopsTheSectionAtOnce) {
@@ -350,48 +348,188 @@ TEST(ProcessModelMaterial, APlantThatCarriesNothingNamesItsFeeds) {
     }
 }
 
-// A tear stream whose signature is 0 before a pass: the change is taken as
-// it stands, never as a NaN or infinite relative change.
-TEST(ProcessModelLoop, ZeroPreviousSignatureUsesTheAbsoluteChange) {
+// A loop of a well stream mixed with its recycle: Well | MarkPreCalc |
+// Inlet-mixer (Feed + Recycle = Mixed), then the units the test adds; the
+// tear stream Recycle, at the pass limit and 1e-10.
+Flowsheet& LoadWellLoop(ProcessModel& model, int limit, const Stream& well) {
+    EXPECT_EQ(LoadStatements(model, 0, " ",
+                             Lines({"SetModelIteration(" + std::to_string(limit) + ",1e-10,Recycle)"}), kConstants),
+              1);
+    Flowsheet& fs = *model.flowsheet();
+    for (const char* name : {"Feed", "Recycle", "Mixed"}) fs.FindOrAddStream(name);
+    AddTestUnit(fs, "Well", test_units::Source("Feed", well));
+    fs.MarkPreCalc();
+    AddTestUnit(fs, "Inlet-mixer", test_units::Mix("Feed", "Recycle", "Mixed"));
+    return fs;
+}
+
+// The loop converges only on a pass that leaves the tear stream as its
+// units took it. A tear that alternates (a wet feed mixed with a recycle of
+// cold condensate that only forms while the recycle is empty: 10.4 ton/h,
+// nothing, 10.4 ton/h ...) never settles, whatever the pass limit, and the
+// loop names the alternation; once its comparison skipped the empty pass
+// and said "Konvergert" from the third pass on, the mixer's outlet holding
+// the feed alone while the recycle carried 10.4 ton/h.
+TEST(ProcessModelLoop, ATearThatAlternatesNeverConverges) {
     orv::test::CaptureStdout out;
     test_units::ScopedTestUnits units;
-    struct Case {
-        std::vector<double> tear_pressures;  // the tear's pressure after each pass (bar)
-        int limit;
-        int passes;
-        int converged;
-        double change;
-    };
-    const Case cases[] = {
-        {{0.0, 0.0, 0.0}, 3, 2, 1, 0.0},  // a tear that stays at 0 has settled
-        {{7.0, 7.0}, 1, 1, 0, 7.0},       // 0 to 7: a change of 7
-        {{0.0, 3.0, 3.0}, 3, 3, 1, 0.0},  // 0, 0, then 3 is a change of 3: no convergence at pass 2
-    };
-    for (const Case& c : cases) {
+    for (const int limit : {1, 2, 3, 4, 50}) {
+        SCOPED_TRACE("pass limit " + std::to_string(limit));
         ProcessModel model;
-        ASSERT_EQ(LoadStatements(model, 0, " ", Lines({"SetModelIteration(" + std::to_string(c.limit) +
-                                                        ",0.0001,Tear)"}),
-                                          kConstants),
-                  1);
-        Flowsheet& fs = *model.flowsheet();
-        Stream zero;
-        zero.pressure_known = 1;  // known, with every value 0
-        zero.Store(model.stream_table(), 1);
-        fs.MarkPreCalc();
-        AddTestUnit(fs, "Tear", [&c, k = std::size_t{0}](Flowsheet& f, int&) mutable {
-            Stream s;
-            s.pressure_known = 1;
-            s.pressure = c.tear_pressures[std::min(k++, c.tear_pressures.size() - 1)];
-            s.Store(*f.stream_table(), 1);
+        Flowsheet& fs = LoadWellLoop(model, limit, MakeStream(75.0, 320.0, -120.0, kMixed, {90.0, 10.0}));
+        AddTestUnit(fs, "Cold-pump", [](Flowsheet& f, int&) {
+            StreamTable& t = *f.stream_table();
+            const bool recycled = t.RowTotalFlow(f.FindOrAddStream("Mixed")) > 100.0;
+            const Stream condensate = recycled ? Stream{} : MakeStream(80.0, 260.0, -300.0, kLiquid, {10.4});
+            condensate.Store(t, f.FindOrAddStream("Recycle"));
         });
         fs.MarkCalc();
         fs.MarkPostCalc();
         int status = 0;
-        model.CalculateFromLoop(pass_mode::kRigorous, status);
-        EXPECT_EQ(model.passes, c.passes);
-        EXPECT_EQ(model.converged, c.converged);
-        EXPECT_EQ(model.relative_change, c.change);
+        model.CalculateAll(pass_mode::kRigorous, status);
+        EXPECT_EQ(model.converged, 0);
+        EXPECT_EQ(model.passes, limit);
+        EXPECT_EQ(model.relative_change, 1.0);
+        const std::vector<Shortfall> shortfalls = model.Shortfalls();
+        ASSERT_FALSE(shortfalls.empty());
+        EXPECT_EQ(shortfalls[0].code, status::kLoopNotConverged);
+        EXPECT_NE(shortfalls[0].text.find("the recycle loop did not converge: tear stream Recycle, last change "
+                                          "1.0e+00 in its flow after " + std::to_string(limit) + " passes"),
+                  std::string::npos)
+            << shortfalls[0].text;
+        // Two passes show no alternation yet; from three on it is named, the
+        // state the last pass left second.
+        const std::string states = limit % 2 == 1 ? "nothing and 10.4 ton/h at 80 bar, 260 K"
+                                                  : "10.4 ton/h at 80 bar, 260 K and nothing";
+        const std::size_t named = shortfalls[0].text.find(": it goes back and forth between " + states +
+                                                          " from pass to pass");
+        if (limit >= 3) {
+            EXPECT_NE(named, std::string::npos) << shortfalls[0].text;
+        } else {
+            EXPECT_EQ(named, std::string::npos) << shortfalls[0].text;
+        }
     }
+}
+
+// A loop sent astray by a unit that meets a set point far outside the
+// equation of state's range: its recycle runs away, and from pass 40 on the
+// unit has no state left to take, so it meets nothing, and the loop ends
+// with a tear that holds no stream. Whatever the pass limit the run names that first cause first;
+// once a limit of 100 passes named only the empty tear and a failed flash.
+TEST(ProcessModelLoop, TheFirstCauseIsNamedWhateverThePassLimit) {
+    orv::test::CaptureStdout out;
+    test_units::ScopedTestUnits units;
+    const std::string cause = "Valve Recycle-valve: outlet pressure 500000 bar lies far outside the equation of "
+                              "state's range (up to 1000 bar)";
+    for (const int limit : {30, 100}) {
+        SCOPED_TRACE("pass limit " + std::to_string(limit));
+        ProcessModel model;
+        Flowsheet& fs = LoadWellLoop(model, limit, MakeStream(30.0, 320.0, -80.0, kMixed, {120.0}));
+        AddTestUnit(fs, "Recycle-valve", [&cause, pass = 0](Flowsheet& f, int&) mutable {
+            StreamTable& t = *f.stream_table();
+            Stream recycle;
+            if (++pass < 40) {
+                NoteFinding(status::kOutsideEosRange, cause);
+                recycle.Load(t, f.FindOrAddStream("Mixed"));  // all of it: the loop runs away
+            }
+            recycle.Store(t, f.FindOrAddStream("Recycle"));
+        });
+        fs.MarkCalc();
+        fs.MarkPostCalc();
+        int status = 0;
+        model.CalculateAll(pass_mode::kRigorous, status);
+        const std::vector<Shortfall> shortfalls = model.Shortfalls();
+        ASSERT_GE(shortfalls.size(), 2u);
+        EXPECT_EQ(shortfalls[0].code, status::kOutsideEosRange);
+        EXPECT_EQ(shortfalls[0].text, limit < 40 ? cause : cause + " (in pass 1 of 100, on the loop's way)");
+        EXPECT_EQ(shortfalls[1].code, status::kLoopNotConverged);
+    }
+}
+
+// A tear that a unit of the loop writes, and that stays empty while the
+// plant carries material, is a recycle of nothing: converged at the second
+// pass, as a recycle that settles at once does.
+TEST(ProcessModelLoop, AnEmptyRecycleAndASettledOneConvergeAtTheSecondPass) {
+    orv::test::CaptureStdout out;
+    test_units::ScopedTestUnits units;
+    for (const bool condensate : {false, true}) {
+        ProcessModel model;
+        ASSERT_EQ(LoadStatements(model, 0, " ", Lines({"SetModelIteration(5,1e-10,Recycle)"}), kConstants), 1);
+        Flowsheet& fs = *model.flowsheet();
+        AddTestUnit(fs, "Well", test_units::Source("Feed", MakeStream(75.0, 320.0, -120.0, kMixed, {90.0})));
+        fs.MarkPreCalc();
+        // A separator of the loop writes the tear (its declared streams).
+        UnitEntry& separator = fs.AddUnit("Drum", unit_type::kShortCut);
+        separator.short_cut = MakeUnit<ShortCut>();
+        separator.short_cut->table = &model.stream_table();
+        separator.short_cut->inlet = fs.FindOrAddStream(condensate ? "Feed" : "Nothing");
+        separator.short_cut->outlet = fs.FindOrAddStream("Recycle");
+        fs.MarkCalc();
+        fs.MarkPostCalc();
+        int status = 0;
+        model.CalculateAll(pass_mode::kRigorous, status);
+        EXPECT_EQ(model.converged, 1) << condensate;
+        EXPECT_EQ(model.passes, 2) << condensate;
+        EXPECT_EQ(model.relative_change, 0.0) << condensate;
+        EXPECT_TRUE(model.Shortfalls().empty()) << condensate;
+    }
+}
+
+// Each quantity of the tear is judged against its own scale, so that
+// changes never cancel: a column's reflux still rising from 4.0356953 to
+// 4.0358242 ton/h while its enthalpy falls from -320.618237 to -320.618108
+// kJ/kg moved by 9.1e-11 of its signature (pressure + temperature + |H| +
+// flow), and the column said "Konvergert"; each quantity says 3.2e-5.
+TEST(TearChange, EachQuantityAgainstItsOwnScale) {
+    using test_units::MakeStream;
+    const Stream reflux = MakeStream(1.5, 310.0, -320.618237, kLiquid, {4.0356953});
+    const Stream moved = MakeStream(1.5, 310.0, -320.618108, kLiquid, {4.0358242});
+    EXPECT_LT(std::fabs(moved.Signature() - reflux.Signature()) / reflux.Signature(), 1e-9);
+    const TearChange reflux_change = CompareTear(reflux, moved);
+    EXPECT_NEAR(reflux_change.change, (4.0358242 - 4.0356953) / 4.0358242, 1e-15);
+    EXPECT_EQ(reflux_change.quantity, "flow of component 1");
+
+    Stream unknown_pressure = reflux;
+    unknown_pressure.pressure_known = 0;
+    Stream unknown_temperature = reflux;
+    unknown_temperature.temperature_known = 0;
+    Stream empty_with_state = reflux;
+    empty_with_state.flows.fill(0.0);
+    Stream negative = reflux;
+    negative.flows[0] = -4.0356953;
+    const Stream gas = MakeStream(30.0, 300.0, -1.0, kVapor, {100.0, 1e-12});
+    const struct {
+        const char* what;
+        Stream taken, left;
+        double change;
+        const char* quantity;
+    } cases[] = {
+        {"the same stream", gas, gas, 0.0, ""},
+        {"nothing either way, with and without a state", Stream{}, empty_with_state, 0.0, ""},
+        {"material came", Stream{}, reflux, 1.0, "flow"},
+        {"material went", reflux, empty_with_state, 1.0, "flow"},
+        {"a negative flow is no nothing", Stream{}, negative, 1.0, "flow"},
+        {"the pressure became known", unknown_pressure, reflux, 1.0, "state"},
+        {"the temperature became unknown", reflux, unknown_temperature, 1.0, "state"},
+        {"pressure", gas, MakeStream(30.3, 300.0, -1.0, kVapor, {100.0, 1e-12}), 0.3 / 30.3, "pressure"},
+        {"temperature in K", gas, MakeStream(30.0, 303.0, -1.0, kVapor, {100.0, 1e-12}), 3.0 / 303.0,
+         "temperature"},
+        {"an enthalpy near 0 against 100 kJ/kg", gas, MakeStream(30.0, 300.0, -2.0, kVapor, {100.0, 1e-12}),
+         1.0 / kTearEnthalpyScale_kJkg, "enthalpy"},
+        {"a component against its own flow", gas, MakeStream(30.0, 300.0, -1.0, kVapor, {99.0, 1e-12}),
+         1.0 / 100.0, "flow of component 1"},
+        {"a trace against a hundredth of the stream", gas, MakeStream(30.0, 300.0, -1.0, kVapor, {100.0, 2e-12}),
+         1e-12 / (kTearTraceShare * 100.0), "flow of component 2"},
+    };
+    for (const auto& c : cases) {
+        const TearChange t = CompareTear(c.taken, c.left);
+        EXPECT_NEAR(t.change, c.change, 1e-12 * c.change) << c.what;
+        EXPECT_EQ(t.quantity, c.quantity) << c.what;
+    }
+    Stream not_a_number = gas;
+    not_a_number.flows[0] = std::nan("");
+    EXPECT_TRUE(std::isnan(CompareTear(gas, not_a_number).change));
+    EXPECT_FALSE(CompareTear(gas, not_a_number).change < 1.0);
 }
 
 TEST(ProcessModelLoop, TrainGroupOperationsFrameEveryPass) {

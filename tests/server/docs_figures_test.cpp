@@ -114,8 +114,9 @@ const Figure kFigures[] = {
     {"README.md", R"(one of the model's plan points, at ([-\d.]+) kNOK/d)", "plant-approximate",
      R"(\n  Objekt funksjon +kNOK/d +([-\d.]+)\n)"},
     // A loop cut short (configuration.md).
-    {"docs/configuration.md", R"(tear stream Recycle, last change ([-\d.e]+) after 3 passes)",
-     "plant with a pass limit of 3", R"(tear stream Recycle, last change ([-\d.e]+) after 3 passes)"},
+    {"docs/configuration.md", R"(tear stream Recycle, last change ([-\d.e]+)\s+in its flow of component \d+ after 3 passes)",
+     "plant with a pass limit of 3",
+     R"(tear stream Recycle, last change ([-\d.e]+) in its flow of component \d+ after 3 passes)"},
     // orvclient's own output cut short (README).
     {"README.md", R"(File too large; 5120 of (\d+) bytes were written)",
      "plant printed under a 5120-byte file-size limit", R"(File too large; 5120 of (\d+) bytes were written)"},

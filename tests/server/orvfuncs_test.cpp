@@ -249,6 +249,10 @@ TEST_F(OrvFuncsTest, GetArrayReturnsEachTableByNumberAndNothingForOtherNumbers) 
         {-1, std::nullopt, {}},
         {21, std::nullopt, {}},
         {302, std::nullopt, {}},
+        // The known flags of block 0, in its rows, as numbers: 2 rows x 5.
+        {1000, Shape2(500, 5), {{0, 0, Variant(1.0)}, {1, 4, Variant(1.0)}, {2, 0, blank}}},
+        {1001, std::nullopt, {}},  // no block 1
+        {1011, std::nullopt, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id));

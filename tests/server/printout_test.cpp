@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -282,6 +283,44 @@ TEST(ClientPrintoutProgram, TheThreePhaseExampleNamesEveryStream) {
         EXPECT_EQ(count, 19) << row;
         EXPECT_NEAR(sum, 1.0, 19 * 5e-10 + 1e-9) << row;
     }
+}
+
+// A value the server does not know prints "-", not the 0 that stands in its
+// place: the let-down gas of a valve that leaves its outlet unflashed
+// (NOT_TEMPERATURE) has a pressure and an enthalpy but no temperature or
+// phase. Once it printed "0.00" C, the stream flags never reaching the
+// table.
+TEST(ClientPrintoutProgram, AnUnknownTemperaturePrintsAsADash) {
+    orv::test::ScopedTempDir dir;
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
+    std::ofstream(dir.path() / "let-down.cfg")
+        << "SetFeed(Well,Feed)\n"
+           "SetFeedStateControl(1,0,1,60,1,40,0,0)\n"
+           "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)\n"
+           "SetFeedFlowControl(WEIGHT,100)\n"
+           "SetValve(Choke,Feed,Let-down)\n"
+           "SetValveControl(30)\n"
+           "SetValveMode(NOT_TEMPERATURE)\n"
+           "MarkPreCalc()\nMarkCalc()\nMarkPostCalc()\n";
+    const orv::test::ProgramResult r = orv::test::RunProgram(
+        {ORV_CLIENT_PROGRAM, "run", "let-down.cfg", "--data-dir", "."},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::vector<std::string> rows = PrintedRows(r.out, "Stream block 0, the process (GetArray 0): 2 streams", 2);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    const std::vector<std::string> feed = Words(rows[0]);
+    const std::vector<std::string> let_down = Words(rows[1]);
+    ASSERT_GE(feed.size(), 6u) << r.out;
+    ASSERT_GE(let_down.size(), 6u) << r.out;
+    EXPECT_EQ(feed[0], "Feed");
+    EXPECT_EQ(feed[3], "40.00");
+    EXPECT_EQ(let_down[0], "Let-down");
+    EXPECT_EQ(let_down[1], "-");         // phase
+    EXPECT_EQ(let_down[2], "30.0000");   // pressure
+    EXPECT_EQ(let_down[3], "-");         // temperature
+    EXPECT_EQ(let_down[4], feed[4]);     // the enthalpy kept through the valve
+    EXPECT_EQ(let_down[5], "100.0000");  // flow
 }
 
 } // namespace

@@ -187,5 +187,37 @@ TEST_F(UnitJudgement, AnUnconvergedFlashOfAnOptimisationsClosingRunFailsIt) {
         << second.printed;
 }
 
+// A balance broken where the run otherwise reaches its answer ends it with
+// -926, in a simulation as in every evaluation of an optimisation: a
+// compressor after the loop fed a stream with neither a temperature nor an
+// enthalpy (a cooler that sets no enthalpy, then a valve that leaves its
+// outlet unflashed) passes its inlet on rather than compress from 0 K.
+TEST_F(UnitJudgement, ABrokenBalanceEndsMinus926InEveryRun) {
+    const std::vector<std::string> chain = {
+        "SetCooler(Gas-cooler,Export-gas,Cool-gas)", "SetCoolerControl(20)", "SetCoolerMode(NOT_ENTALPHI)",
+        "SetValve(Choke,Cool-gas,Let-down)",         "SetValveControl(20)",  "SetValveMode(NOT_TEMPERATURE)",
+        "SetSimpleCompressor(K-1,Let-down,Hp-gas)",  "SetSimpleCompressorDesign(0.75)",
+        "SetSimpleCompressorControl(40)"};
+    const std::string named = "Compressor K-1 takes Let-down, which carries ";
+    const std::string why = " ton/h without a known temperature or enthalpy, while it calculates from its inlet's "
+                            "temperature: it passed its inlets on; let the unit that writes Let-down flash it (its "
+                            "TEMPERATURE mode)";
+    for (const char* file : {"plant.cfg", "plant-optimise.cfg"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / file);
+        lines.insert(std::find(lines.begin(), lines.end(), "MarkPostCalc()"), chain.begin(), chain.end());
+        OrvFuncs object;
+        const Outcome o = Calculate(object, lines);
+        EXPECT_EQ(o.code, status::kBalanceBroken) << o.printed;
+        EXPECT_NE(o.printed.find(named), std::string::npos) << o.printed;
+        EXPECT_NE(o.printed.find(why), std::string::npos) << o.printed;
+        if (std::string(file) == "plant-optimise.cfg") {
+            EXPECT_NE(o.printed.find("The evaluation at After-cooler 35 C, Gas-splitter 0.8 stops: " + named),
+                      std::string::npos)
+                << o.printed;
+        }
+    }
+}
+
 } // namespace
 } // namespace orv::server::test

@@ -155,6 +155,24 @@ TEST_F(FeedStreamsFile, FaultyFilesFailWithoutTouchingTheRows) {
         {"a temperature below 0 K", with("a b 1 1 0 1 30 1 -5", 48),
          "row 1 (stream 10), column 6 (temperature, K): -5 K is at or below 0 K. Give the temperature in kelvin, above "
          "0"},
+        // Values beyond the documented range, refused where they stand: a
+        // flow of 1e30 ton/h once ran with code 0 and every flow printed 0
+        // (the tables carry no value beyond 1e10).
+        {"a flow of 1e30 ton/h", with("a b 1", 8) + " 1e30" + with("", 45),
+         "row 1 (stream 10), column 9 (flow of component 1, ton/h): 1e+30 ton/h (1e+30 times the flow factor 1) lies "
+         "above 1e+06 ton/h, more than any plant carries. Give the flows in ton/h"},
+        {"a flow above the range through the factor", with("a b 10000", 20) + " 1000" + with("", 33),
+         "row 1 (stream 10), column 21 (flow of component 13, ton/h): 1e+07 ton/h (1000 times the flow factor 10000) "
+         "lies above 1e+06 ton/h"},
+        {"a known flag of 2", with("a b 1", 4) + " 2" + with("", 49),
+         "row 1 (stream 10), column 5 (temperature known): 2 is no known flag. Write 1 for a value that is known, 0 "
+         "for one that is not"},
+        {"a phase code of 5", with("a b 1 1 5", 52),
+         "row 1 (stream 10), column 2 (phase code): 5 is no phase code. Write 0 (mixed), 1 (liquid), 2 (vapour) or "
+         "3 (water)"},
+        {"an enthalpy of a million kJ/kg", with("a b 1", 34) + " 1e6" + with("", 19),
+         "row 2 (stream 11), column 8 (enthalpy, kJ/kg): 1e+06 kJ/kg lies beyond 100000 kJ/kg either way, which no "
+         "process stream reaches. Give the enthalpy in kJ/kg"},
         {"material without a pressure", with("a b 1 1 0 0 30 1 300", 48),
          "row 1 (stream 10) carries 19 ton/h but its pressure is not marked known (column 3)"},
         {"material without temperature and enthalpy", with("a b 1 1 0 1 30 0 300 0 0", 46),

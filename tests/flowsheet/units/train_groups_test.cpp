@@ -16,7 +16,11 @@
 #include "configuration/load.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/process_model.hpp"
+#include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/recomp_train.hpp"
+#include "flowsheet/units/separator.hpp"
+#include "flowsheet/units/valve.hpp"
 #include "flowsheet/units/train_groups.hpp"
 #include "support/load_statements.hpp"
 #include "support/capture_stdout.hpp"
@@ -206,6 +210,42 @@ TEST_F(TrainGroupOnFixedGas, RecalculationAtTheFoundSpeedMeetsTheTarget) {
     model.flowsheet()->CalculateUnit(0, &status);
     EXPECT_EQ(t.speed, found);
     EXPECT_NEAR(t.outlet_pressure, 27.0, 1e-4);
+}
+
+} // namespace
+} // namespace orv::flowsheet::test
+
+namespace orv::flowsheet::test {
+namespace {
+
+// Every unit locked to a group takes its leader's value before it
+// calculates: pressures among valves, expanders and separators, speeds among
+// trains and among compressors on curves. A group named after no leader, or
+// after a unit of another family, changes nothing; the leader keeps its own.
+TEST(LockGroups, AFollowerTakesItsLeadersValue) {
+    orv::test::CaptureStdout out;
+    ProcessModel model;
+    ASSERT_EQ(orv::test::LoadStatements(
+                  model, 0, " ",
+                  Lines({"SetValve(Choke,A,B)", "SetValveControl(45)", "SetValveLock(PRESSURE,Choke)",
+                         "SetExpander(E-1,B,C)", "SetExpanderControl(20)", "SetExpanderLock(PRESSURE,Choke)",
+                         "SetSeparator(Drum,C,D,E,F)", "SetSeparatorControl(30)", "SetSeparatorLock(PRESSURE,Choke)",
+                         "SetValve(V-2,D,G)", "SetValveControl(10)", "SetValveLock(PRESSURE,Nobody)",
+                         "SetCompressor(K-1,G,H)", "SetCompSpeedControl(9000)", "SetCompSpeedLock(K-1)",
+                         "SetCompressor(K-2,H,I)", "SetCompSpeedControl(7000)", "SetCompSpeedLock(K-1)",
+                         "SetRecycleCompressor(T-1,I,J,K,L)", "SetReCompSpeedControl(8000)",
+                         "SetReCompSpeedLock(K-1)"}),
+                  std::array<double, kMethanolConstantCount>{}),
+              1);
+    Flowsheet& fs = *model.flowsheet();
+    for (int u = 0; u < fs.UnitCount(); ++u) ApplyLockGroup(fs, u);
+    EXPECT_EQ(fs.Unit(0).valve->outlet_pressure, 45.0);
+    EXPECT_EQ(fs.Unit(1).expander->P_set, 45.0);
+    EXPECT_EQ(fs.Unit(2).separator->set_pressure, 45.0);
+    EXPECT_EQ(fs.Unit(3).valve->outlet_pressure, 10.0);    // no unit leads its group
+    EXPECT_EQ(fs.Unit(4).compressor->speed, 9000.0);
+    EXPECT_EQ(fs.Unit(5).compressor->speed, 9000.0);
+    EXPECT_EQ(fs.Unit(6).recomp_train->speed, 8000.0);     // a compressor leads no train
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#include "flowsheet/tear_change.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/cformat.hpp"
+
+namespace orv::flowsheet {
+
+namespace {
+
+// |a - b| against the larger magnitude of the two and the floor.
+double Relative(double a, double b, double floor) {
+    if (std::isnan(a) || std::isnan(b)) return std::nan("");
+    const double scale = std::max({std::fabs(a), std::fabs(b), floor});
+    return scale > 0.0 ? std::fabs(a - b) / scale : 0.0;
+}
+
+// Keeps the larger change (a NaN is kept over every number).
+void Take(TearChange& worst, double change, std::string quantity) {
+    if (std::isnan(worst.change)) return;
+    if (std::isnan(change) || change > worst.change) {
+        worst.change = change;
+        worst.quantity = std::move(quantity);
+    }
+}
+
+} // namespace
+
+bool HoldsMaterial(const Stream& s) {
+    // A negative flow, or one that is no number, is no nothing.
+    return std::any_of(s.flows.begin(), s.flows.end(), [](double f) { return f != 0.0; });
+}
+
+TearChange CompareTear(const Stream& taken, const Stream& left) {
+    TearChange c;
+    const bool a = HoldsMaterial(taken);
+    const bool b = HoldsMaterial(left);
+    if (!a && !b) return c;  // nothing recycled either way
+    if (a != b) return {1.0, "flow"};
+    if (!taken.PressureKnown() || !left.PressureKnown()) return {1.0, "state"};
+
+    Take(c, Relative(taken.pressure, left.pressure, 0.0), "pressure");
+    if ((taken.temperature_known == 1) != (left.temperature_known == 1)) {
+        Take(c, 1.0, "state");
+    } else if (taken.temperature_known == 1) {
+        Take(c, Relative(taken.temperature, left.temperature, 0.0), "temperature");
+    }
+    if ((taken.enthalpy_known == 1) != (left.enthalpy_known == 1)) {
+        Take(c, 1.0, "state");
+    } else if (taken.enthalpy_known == 1) {
+        Take(c, Relative(taken.enthalpy, left.enthalpy, kTearEnthalpyScale_kJkg), "enthalpy");
+    }
+    const double trace = kTearTraceShare * std::max(std::fabs(taken.TotalFlow()), std::fabs(left.TotalFlow()));
+    for (int i = 0; i < kComponentCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        Take(c, Relative(taken.flows[k], left.flows[k], trace), CFormat("flow of component %d", i + 1));
+    }
+    if (c.change == 0.0) c.quantity.clear();
+    return c;
+}
+
+std::string TearState(const Stream& s) {
+    if (!HoldsMaterial(s)) return "nothing";
+    std::string text = CFormat("%.6g ton/h", s.TotalFlow());
+    if (s.PressureKnown()) text += CFormat(" at %.6g bar", s.pressure);
+    if (s.PressureKnown() && s.temperature_known == 1) text += CFormat(", %.6g K", s.temperature);
+    return text;
+}
+
+} // namespace orv::flowsheet
