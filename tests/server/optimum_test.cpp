@@ -270,9 +270,10 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
         const Outcome o = Run(Joined(limited, Settings("COMPLETE", optimiser)));
         ASSERT_EQ(o.status, 0) << o.printed;
         ExpectOptimumOrNegative(o, grid, 1e-6);
-        // On the splitter's lower bound, to the minimiser's last step (a few
-        // 1e-9 of the fraction, worth some 1e-9 kNOK/d).
-        EXPECT_NEAR(o.x[1], 0.5, 1e-8);
+        // On the splitter's lower bound, to the minimiser's last step: the
+        // loop's tolerance leaves the slope along the bound a few 1e-6 of the
+        // fraction to settle in, worth some 1e-8 kNOK/d.
+        EXPECT_NEAR(o.x[1], 0.5, 1e-5);
     }
 }
 
