@@ -153,7 +153,7 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the reduced quadratic model (ModelMode APPROXIMATE) cannot be fitted: the output names the variable or the "
      "failure"},
     {kLoopNotConverged,
-     "the recycle loop, or a column's own loop, did not converge in the last pass (or its convergence could not be "
+     "the recycle loop, or a column's or a train's own loop, did not converge in the last pass (or its convergence could not be "
      "tested), or a train's target outlet pressure was not met: the output names the tear stream, the last change "
      "and the passes, or the train"},
     {kPhaseLosingFlashes,

@@ -7,6 +7,7 @@
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
 #include "common/text_width.hpp"
+#include "flowsheet/tear_change.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
@@ -250,10 +251,18 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     double change = 1.0;
     int i = 0;
 
-    // Only the pass the train ends with is judged.
+    // Only the pass the train ends with is judged. The loop has converged
+    // where the compressor's inlet has settled and the suction mixer took
+    // the recycle the pass left (its change judged quantity by quantity):
+    // a recycle restarted from the inlet's state can leave the compressor's
+    // inlet where it was (the cooler sets its temperature) while the mixer
+    // has not yet seen the compressed gas.
     const std::size_t findings_mark = FindingsMark();
+    Stream taken;
+    Stream left;
     while (i < iteration_limit && change > tol) {
         DiscardFindingsSince(findings_mark);
+        taken.Load(own, kRecycle);
         Suction(i);
         Compress();
         AfterCompressor();
@@ -262,11 +271,28 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
 
         measured.Load(own, kCompressorInlet);
         const double measure = measured.Signature();
-        change = std::fabs(measure - previous);
+        left.Load(own, kRecycle);
+        const double recycle_change = CompareTear(taken, left).change;
+        change = std::max(std::fabs(measure - previous), recycle_change);
+        // NaN never passes.
+        if (std::isnan(recycle_change)) change = recycle_change;
+        // The first pass of a train whose cooler follows the compressor
+        // cooled the suction as well: a later pass decides.
+        if (i == 0 && configuration == train_configuration::kCoolerAfterCompressor && change <= tol) change = 2.0 * tol;
         if (compressor_mode != compressor_mode::kComplete || (ratio_mode && recycle_fraction < 1e-6)) change = 0.0;
         previous = measure;
         if (own.PassMode() == pass_mode::kRefit) break;
         ++i;
+    }
+    const bool unconverged = !(change <= tol) && own.PassMode() != pass_mode::kRefit;
+    if (unconverged) {
+        NoteFinding(status::kLoopNotConverged,
+                    CFormat("%s: its recycle loop did not converge in %d %s: the suction mixer took ",
+                            UnitLabel("Recycle-compressor train", name).c_str(), i, i == 1 ? "pass" : "passes") +
+                        TearState(taken) + " of recycle and the last pass left " + TearState(left) +
+                        CFormat(" (largest change %.3g, tolerance %g); check the train's curves and set points, "
+                                "or give it a control mode that fixes its recycle (SPEED or PRESSURE)",
+                                change, tol));
     }
 
     // Finish.

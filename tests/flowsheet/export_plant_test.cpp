@@ -129,6 +129,23 @@ TEST_P(ExportPlant, ConvergesAndBalancesEveryUnit) {
     EXPECT_NEAR(Named("Export-gas").pressure, 40.0, static_cast<double>(0.01f));
     EXPECT_NE(train.speed, 9000.0);
     EXPECT_NEAR(train.recycle_fraction_result, static_cast<double>(10.0f) / 100.0, 1e-12);
+    // Its own suction mixer took the compressed recycle, not the start value
+    // its loop began from: the mixed gas carries both inlets' enthalpy.
+    {
+        using Row = ReCompTrain;
+        StreamTable own = train.own;
+        Stream feed, recycle, mixed;
+        feed.Load(own, Row::kSuctionFeed);
+        recycle.Load(own, Row::kRecycle);
+        mixed.Load(own, Row::kMixed);
+        ASSERT_GT(recycle.TotalFlow(), 0.0);
+        EXPECT_NEAR(mixed.TotalFlow(), feed.TotalFlow() + recycle.TotalFlow(), 1e-9 * mixed.TotalFlow());
+        const double carried = feed.TotalFlow() * feed.enthalpy + recycle.TotalFlow() * recycle.enthalpy;
+        EXPECT_NEAR(mixed.TotalFlow() * mixed.enthalpy, carried, 1e-4 * std::fabs(carried) + 1e-3);
+        if (system_package) {
+            EXPECT_GT(recycle.enthalpy, feed.enthalpy + 50.0);
+        }
+    }
 
     // The run report's train block and line, and the compressor table's row.
     std::ostringstream report;

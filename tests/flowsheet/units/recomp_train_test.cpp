@@ -308,6 +308,28 @@ TEST_F(TrainUnit, CoolerAfterCompressorCoolsTheSuctionOnlyInTheFirstPass) {
     EXPECT_EQ(discharge.temperature, 300.0);
 }
 
+// A loop that has not settled within its passes is named, with what its
+// suction mixer took and what the last pass left; given passes enough, it
+// settles without a finding.
+TEST_F(TrainUnit, ALoopStoppedByItsPassLimitIsNamed) {
+    for (const int limit : {1, 60}) {
+        ReCompTrain t;
+        ConfigureTrain(t, table_);
+        t.recycle_fraction = 0.2;
+        const std::size_t mark = FindingsMark();
+        t.Calc(compressor_mode::kComplete, limit, 1e-4);
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        if (limit == 1) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].code, status::kLoopNotConverged);
+            EXPECT_NE(found[0].text.find("its recycle loop did not converge in 1 pass: the suction mixer took "), std::string::npos)
+                << found[0].text;
+        } else {
+            EXPECT_TRUE(found.empty());
+        }
+    }
+}
+
 TEST_F(TrainUnit, ResponseSurfacePassesConvergeTighter) {
     ReCompTrain rigorous;
     ConfigureTrain(rigorous, table_);
