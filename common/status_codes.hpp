@@ -55,6 +55,13 @@ inline constexpr int kMinimiserFailed = -924;
 // Set by a client that stopped calling Calculate while a pass-wise
 // optimisation was still running; the server itself never ends with it.
 inline constexpr int kOptimisationUnfinished = -925;
+// The optimisation spent its budget of runs (a few times those of its first
+// minimisation) before its point passed the first-order test; the tables
+// hold the best point it found.
+inline constexpr int kRunBudgetSpent = -928;
+// The first-order test could not confirm the final point: the derivatives'
+// error could hide a gain above the tolerance.
+inline constexpr int kOptimumUnconfirmed = -929;
 // Inputs at which the methanol plant has no plant (a physical limit).
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
@@ -168,6 +175,12 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kMinimiserFailed, "the minimiser failed or refused the problem: the minimiser error code says why"},
     {kOptimisationUnfinished,
      "the pass-wise optimisation had not finished when the client stopped calling Calculate"},
+    {kRunBudgetSpent,
+     "the optimisation spent its budget of runs (four times those of its first minimisation) before a point passed "
+     "the first-order test: the tables hold the best point it found, the output names what still falls short"},
+    {kOptimumUnconfirmed,
+     "the optimisation cannot confirm its optimum: the derivatives are too inaccurate for its tolerance (the "
+     "output names the variable; tighten SetModelIteration's tolerance or loosen SetOptimalIteration's)"},
     {kNoBoilingWater,
      "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.00611657 to 220.639 "
      "bar, just below its critical point)"},

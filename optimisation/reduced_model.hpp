@@ -163,8 +163,14 @@ public:
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
                     std::span<double> dg) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override;
-    void SetDifferenceStep(double step) override {
-        if (full_ != nullptr) full_->SetDifferenceStep(step);
+    void SetDifferenceRuns(double step, int variable) override {
+        if (full_ != nullptr) full_->SetDifferenceRuns(step, variable);
+    }
+    // The model's own values are exact but for round-off; rigorous ones are
+    // the full evaluator's.
+    double RelativeAccuracy(int kind, double step) const override {
+        return kind != kReducedModelKind && full_ != nullptr ? full_->RelativeAccuracy(kind, step)
+                                                             : kArithmeticAccuracy;
     }
     // Rigorous evaluations go to the full evaluator.
     bool HasRigorous() const override { return full_ != nullptr; }

@@ -34,7 +34,7 @@ public:
         for (std::size_t j = 0; j < g_.size(); ++j) problem.g[j] = g_[j](x);
         return 0;
     }
-    void SetDifferenceStep(double step) override { steps.push_back(step); }
+    void SetDifferenceRuns(double step, int) override { steps.push_back(step); }
     std::vector<int> kinds;
     std::vector<double> steps;
     int fail_at = 0;
@@ -149,10 +149,11 @@ TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKi
         ASSERT_GE(evaluator.kinds.size(), 7u);
         const std::vector<int> first(evaluator.kinds.begin(), evaluator.kinds.begin() + 7);
         EXPECT_EQ(first, std::vector<int>(7, kind));
-        // Each variable's runs aim the loop at the step, none after.
+        // Each variable's runs aim the loop at the step (its increment
+        // while no curvature is known), none after.
         ASSERT_GE(evaluator.steps.size(), 6u);
         EXPECT_EQ(std::vector<double>(evaluator.steps.begin(), evaluator.steps.begin() + 6),
-                  (std::vector<double>{0.001, 0, 0.001, 0, 0.001, 0}));
+                  (std::vector<double>{0.01, 0, 0.01, 0, 0.01, 0}));
     }
 }
 

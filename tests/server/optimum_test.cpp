@@ -340,11 +340,13 @@ TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
 // not a number far from their fit, where the plant holds: its values stand
 // in, and the run ends where a simulation gives its objective. With the
 // splitter free down to 0 the plant's own run fails too, at a fraction
-// where the compressor passes more than its curve gives at its speed (and
-// so the recycle valve would raise the pressure): the run ends with that
-// code, naming the point, and a simulation there fails alike; the
-// minimiser stopped there, never "converged" (code 7). Once the first
-// ended 0 with tables of NaN, then -904 at a point left unnamed.
+// where the plant has no answer (the recycle loop does not converge, or
+// the compressor passes more than its curve gives at its speed): the run
+// ends with that code, naming the point, and a simulation there fails
+// alike; the minimiser stopped there, never "converged" (code 7). Trial
+// steps along the first-order test's descent that fail say so and leave
+// the run going. Once the first ended 0 with tables of NaN, then -904 at a
+// point left unnamed.
 TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     const Replacements local = Settings("LOCAL", "FAST");
     const Outcome wide =
@@ -357,15 +359,19 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     EXPECT_NEAR(wide.f, there.f, 1e-6 * std::fabs(there.f));
 
     const Outcome low = Run(Joined(local, {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0,0.95,0.1)"}}));
-    EXPECT_EQ(low.status, status::kImpossibleOperation) << low.printed;
-    EXPECT_EQ(low.minimiser, status::minimiser::kStopped);
-    std::smatch point;
-    ASSERT_TRUE(std::regex_search(low.printed, point,
-                                  std::regex(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: )"
-                                             R"(Compressor K-100 passes more than its curve gives at its speed)")))
+    EXPECT_TRUE(low.status == status::kImpossibleOperation || low.status == status::kLoopNotConverged)
         << low.printed;
-    const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(point[1]), std::stod(point[2]))));
-    EXPECT_EQ(simulated.status, status::kImpossibleOperation) << simulated.printed;
+    EXPECT_EQ(low.minimiser, status::minimiser::kStopped);
+    // The last evaluation that stopped is the run's; a trial before it says
+    // the run went on.
+    const std::regex stops(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: (.*)\.\n( That point)?)");
+    std::smatch point, last;
+    for (auto it = low.printed.cbegin(); std::regex_search(it, low.printed.cend(), point, stops); it = point[0].second)
+        last = point;
+    ASSERT_FALSE(last.empty()) << low.printed;
+    EXPECT_FALSE(last[4].matched) << last[0];
+    const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(last[1]), std::stod(last[2]))));
+    EXPECT_EQ(simulated.status, low.status) << simulated.printed;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Where difference quotients take their points (inside the bounds,
 // one-sided at a bound), the curvature three points give, and a set of
 // derivatives through an evaluator that never runs outside the bounds.
-#include "optimisation/differences.hpp"
+#include "optimisation/derivatives.hpp"
+
+#include "flowsheet/flowsheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
             problem.g[0] = x[0] + x[1] * x[1];
             return 0;
         }
-        void SetDifferenceStep(double step) override { steps.push_back(step); }
+        void SetDifferenceRuns(double step, int) override { steps.push_back(step); }
         std::vector<std::vector<double>> points;
         std::vector<double> steps;
     } evaluator;
@@ -70,7 +72,11 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     const Evaluation evaluate = EvaluationOf(evaluator, 1, problem);
     const std::vector<double> x = {3, 1};
     ASSERT_EQ(ValuesAt(evaluate, problem.m, x, point), 0);
-    ASSERT_EQ(DifferenceDerivatives(evaluate, evaluator, problem, std::vector<double>{1e-3, 1e-3}, point), 0);
+    problem.variables[0].increment = 1e-3;
+    problem.variables[1].increment = 1e-3;
+    DifferenceQuotients quotients;
+    quotients.Reset(problem, flowsheet::derivation_mode::kTwoSide, 1e-8);
+    ASSERT_EQ(quotients.Take(evaluate, evaluator, 1, problem, DerivativePurpose::kMinimiser, point), 0);
     for (const auto& p : evaluator.points) EXPECT_LE(p[0], 3.0);
     EXPECT_EQ(evaluator.points.size(), 1u + 1u + 2u);  // the point, x1 below it, x2 on both sides
     EXPECT_NEAR(point.df[0], 2 * (3 - 2) + 1, 2e-3);   // one-sided: off by h f''/2
