@@ -344,6 +344,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
     point.curvature.assign(At(n), kNaN);
     point.df_error.assign(At(n), 0.0);
     point.dg_error.assign(At(m) * At(n), 0.0);
+    point.g_curvature.assign(At(m) * At(n), kNaN);
 
     const bool mode_central = derivation_mode_ == flowsheet::derivation_mode::kTwoSide ||
                               derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
@@ -465,11 +466,18 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             const double c_bound = std::isfinite(c_known)       ? c_known
                                    : shown.secant_known         ? std::fabs(shown.secant)
                                                                 : kNaN;
-            const bool wanted = std::isfinite(c_bound) ? c_bound * step / 2.0 + noise / step >
-                                                             std::max(relative * std::fabs(slope), need(c_bound))
-                                                       : !minimiser;
             const double mirrored = 2.0 * x - other.x;
             const double further = 2.0 * other.x - x;
+            // Away from a bound the test and the sensitivities take both
+            // sides whatever the slope: on an active constraint the slope
+            // that counts is what the constraints leave of it, which may be
+            // far smaller, and the test needs the curvature there.
+            const bool inside = mirrored >= v.lower && mirrored <= v.upper;
+            const bool wanted = !minimiser && inside ? true
+                                : std::isfinite(c_bound)
+                                    ? c_bound * step / 2.0 + noise / step >
+                                          std::max(relative * std::fabs(slope), need(c_bound))
+                                    : !minimiser;
             if (wanted && mirrored >= v.lower && mirrored <= v.upper) {
                 status = sample(mirrored);
             } else if (wanted && further >= v.lower && further <= v.upper) {
@@ -541,6 +549,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             point.dg[cell] = qg.slope;
             point.dg_error[cell] = qg.slope_error;
             if (three && std::isfinite(qg.curvature)) known = qg.curvature;
+            point.g_curvature[cell] = known;
         }
     }
     // A point whose values were neither given nor needed keeps them unknown.

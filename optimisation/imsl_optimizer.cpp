@@ -30,18 +30,6 @@ ImslOptimizer*& InstancePointer() {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-// How far a residual row may fall short at a point the minimiser counts as
-// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
-// the model's own convergence and the difference quotients leave noise of
-// that order.
-constexpr double kRowTolerance = 1e-6;
-
-std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
-    std::vector<double> tolerances;
-    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
-    return tolerances;
-}
-
 SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int line_search_limit,
                      int gradient_limit) {
     SqpSettings settings;
@@ -68,6 +56,12 @@ std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
     }
     equalities.insert(equalities.end(), others.begin(), others.end());
     return equalities;
+}
+
+std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
+    std::vector<double> tolerances;
+    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
+    return tolerances;
 }
 
 void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out) {
@@ -234,6 +228,7 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     verdict_ = {};
     restarted_from_ = {};
     best_ = {};
+    judged_surrogate_end_ = false;
     descent_step_.clear();
     region_step_.clear();
     judge_at_restart_ = false;
@@ -557,18 +552,18 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
     // holds: the method's first step from a broken row can stall.
     restart_at_ = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : at.x;
     descent_step_ = optimality.breaks_row >= 0 ? std::vector<double>{} : optimality.step;
+    judged_ = at;
     // The move the next start is about: the descent, or where the broken
     // rows hold.
     region_step_ = optimality.step;
     if (optimality.breaks_row >= 0)
         for (int i = 0; i < n_; ++i) region_step_[At(i)] = restart_at_[At(i)] - at.x[At(i)];
-    verdict_ = {at.x, at.f, optimality.breaks_row < 0, true, judgement_, tolerance * (1.0 + std::fabs(at.f))};
+    verdict_ = {at.x, at.f, Breach(rows_, tolerances, at.g), true, judgement_, tolerance * (1.0 + std::fabs(at.f))};
     if (!best_.known || verdict_.Better(best_)) best_ = verdict_;
 }
 
 bool ImslOptimizer::JudgedPoint::Better(const JudgedPoint& other) const {
-    if (feasible != other.feasible) return feasible;
-    return f < other.f - other.tolerance / 4.0;
+    return BetterPoint(f, breach, other.f, other.breach, other.tolerance);
 }
 
 bool ImslOptimizer::GoOn(int& status) {
@@ -580,9 +575,7 @@ bool ImslOptimizer::GoOn(int& status) {
         judgement_.undecided = false;
         return false;
     }
-    if (starts_ >= kStartLimit || judgement_.undecided) return false;
-    if (restarted_from_.known && !verdict_.Better(restarted_from_)) return false;
-    restarted_from_ = verdict_;
+    if (starts_ >= kStartLimit) return false;
     // The next start begins at a better point where the test's own descent
     // finds one: its path's end, or a quarter of the way (rigorous values
     // under kinds 2 and 4). Under those the point is judged at once: the
@@ -591,6 +584,17 @@ bool ImslOptimizer::GoOn(int& status) {
     bool better = false;
     status = BetterPointAlongDescent(better);
     if (status < 0) return false;
+    // Where the derivatives could not decide, the plant does: a point from
+    // which the move the test finds best gains less than a quarter of the
+    // tolerance, simulated, stands.
+    if (judgement_.undecided && !better) {
+        judgement_ = FinalPointJudgement{};
+        verdict_.judgement = judgement_;
+        if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;
+        return false;
+    }
+    if (restarted_from_.known && !verdict_.Better(restarted_from_)) return false;
+    restarted_from_ = verdict_;
     judge_at_restart_ = local_ != nullptr && better;
     if (judge_at_restart_) {
         std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
@@ -621,43 +625,34 @@ bool ImslOptimizer::GoOn(int& status) {
 
 int ImslOptimizer::BetterPointAlongDescent(bool& better) {
     better = false;
-    if (descent_step_.size() != At(n_)) return 0;
     const bool surrogate = local_ != nullptr;
-    for (const double share : {1.0, 0.25}) {
-        std::vector<double> trial(restart_at_);
-        bool moves = false;
-        for (int i = 0; i < n_; ++i) {
-            const double to = std::clamp(trial[At(i)] + share * descent_step_[At(i)], lower_[At(i)], upper_[At(i)]);
-            moves = moves || to != trial[At(i)];
-            trial[At(i)] = to;
-        }
-        if (!moves) return 0;
+    if (descent_step_.size() != At(n_) || (surrogate && !evaluator_->HasRigorous())) return 0;
+    // Rigorous values under kinds 2 and 4; a trial that fails is no better
+    // point, and the run goes on from where it stood.
+    const PointValues evaluate = [&](std::span<const double> x, double& f, std::span<double> g) {
+        std::vector<double> point(x.begin(), x.end());
         int status = 0;
         if (surrogate) {
-            if (!evaluator_->HasRigorous()) return 0;
-            status = evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, trial, *problem_);
+            status = evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, point, *problem_);
             last_point_.clear();
         } else {
-            EvaluateAtX(trial, -1, status);
+            EvaluateAtX(point, -1, status);
         }
         if (status < 0) {
-            // A trial that fails is no better point; the run goes on from
-            // where it stood.
             last_point_.clear();
             std::cout << "\n\n That point was a trial step along the first-order test's descent: the run goes on "
                          "from the point it judged.\n";
-            continue;
+            return status;
         }
-        std::vector<double> residuals(rows_.size());
-        MakeResiduals(residuals);
-        const bool holds =
-            !WorstRowViolation(residuals, equality_rows_, RowTolerances(rows_), SqpSettings::kDefaultRowTolerance)
-                 .Breaks();
-        if (holds && problem_->f < verdict_.f - verdict_.tolerance / 4.0) {
-            restart_at_ = trial;
-            better = true;
-            return 0;
-        }
+        f = problem_->f;
+        std::copy(problem_->g.begin(), problem_->g.begin() + static_cast<std::ptrdiff_t>(g.size()), g.begin());
+        return 0;
+    };
+    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_,
+                                                       descent_step_, RunTolerance(*problem_), evaluate);
+    if (!found.empty()) {
+        restart_at_ = found;
+        better = true;
     }
     return 0;
 }
@@ -715,7 +710,12 @@ void ImslOptimizer::Pass(int& status) {
         // goes on from it where it can.
         judgement_ = FinalPointJudgement{};
         bool goes_on = false;
-        if (sqp_.outcome().code == status::minimiser::kConverged) {
+        // On a local model the plant's own test judges wherever the
+        // surrogate's minimisation ended with a point; its outcome is the
+        // test's then.
+        const int code = sqp_.outcome().code;
+        judged_surrogate_end_ = local_ != nullptr && code != status::minimiser::kConverged && SurrogateEndJudged(code);
+        if (code == status::minimiser::kConverged || judged_surrogate_end_) {
             JudgeFinalPoint(x, status);
             if (status < 0) return;
             // A failed test goes on: at once at a better point along its
@@ -751,7 +751,12 @@ void ImslOptimizer::Pass(int& status) {
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
-    return JudgeOptimisation(sqp_.outcome(), *problem_, rows_, RowTolerances(rows_), judgement_);
+    SqpOutcome outcome = sqp_.outcome();
+    if (judged_surrogate_end_) {
+        outcome.code = status::minimiser::kConverged;
+        outcome.type = status::minimiser::kNoError;
+    }
+    return JudgeOptimisation(outcome, *problem_, rows_, RowTolerances(rows_), judgement_);
 }
 
 void ImslOptimizer::Finish(int& status) {

@@ -89,6 +89,12 @@ struct ResidualRow {
 // The residual rows of the problem's active constraints, equality rows
 // first. The one row map of the residuals and of every Jacobian.
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem);
+// How far each row may fall short at a point every driver counts as
+// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
+// the model's own convergence and the difference quotients leave noise of
+// that order.
+inline constexpr double kRowTolerance = 1e-6;
+std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows);
 // The residuals of the rows at constraint values g (the problem's g, one
 // value per constraint), as many as `out` holds.
 void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out);
@@ -237,18 +243,17 @@ public:
     int Runs() const { return counting_ ? counting_->Count() : 0; }
 
 private:
-    // A point the first-order test judged: its objective, whether it holds
-    // every row, the test's judgement and the tolerance T there.
+    // A point the first-order test judged: its objective, how far it
+    // breaks its rows (Breach), the test's judgement and the tolerance T
+    // there.
     struct JudgedPoint {
         std::vector<double> x;
         double f = 0.0;
-        bool feasible = false;
+        double breach = 0.0;
         bool known = false;
         FinalPointJudgement judgement;
         double tolerance = 0.0;
-        // Feasible before not; else lower by more than a quarter of the
-        // other's tolerance.
-        bool Better(const JudgedPoint& other) const;
+        bool Better(const JudgedPoint& other) const;  // BetterPoint
     };
 
     // The difference quotients at x for their purpose (derivatives.hpp),
@@ -325,8 +330,10 @@ private:
     JudgedPoint best_;                    // the best point judged
     std::vector<double> restart_at_;      // where a start after a failed test begins
     std::vector<double> descent_step_;    // the failed test's descent path, from the point judged
+    FirstOrderPoint judged_;              // the values and derivatives the test took last
     std::vector<double> region_step_;     // the move the next local model's region is about
     bool judge_at_restart_ = false;       // GoOn found a better point to judge at once
+    bool judged_surrogate_end_ = false;   // the plant's test judged a surrogate minimisation that did not converge
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

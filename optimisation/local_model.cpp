@@ -50,16 +50,23 @@ int LocalModel::Surrogate(OptimisationProblem& problem, std::span<const double> 
     point.df.assign(At(n), 0.0);
     point.dg.assign(At(m) * At(n), 0.0);
     point.curvature.assign(At(n), std::numeric_limits<double>::quiet_NaN());
+    point.g_curvature.assign(At(m) * At(n), std::numeric_limits<double>::quiet_NaN());
     status = surrogate_.Derivatives(x, problem, point.df, point.dg);
-    // The curvature from the analytic slopes a step to either side.
+    // The curvatures from the analytic slopes a step to either side.
     for (int i = 0; i < n && status >= 0; ++i) {
         const double h = problem.variables[At(i)].increment;
-        std::vector<double> moved(x.begin(), x.end()), up(At(n)), down(At(n)), dg(At(m) * At(n));
+        std::vector<double> moved(x.begin(), x.end()), up(At(n)), down(At(n));
+        std::vector<double> dg_up(At(m) * At(n)), dg_down(At(m) * At(n));
         moved[At(i)] = x[At(i)] + h;
-        status = surrogate_.Derivatives(moved, problem, up, dg);
+        status = surrogate_.Derivatives(moved, problem, up, dg_up);
         moved[At(i)] = x[At(i)] - h;
-        if (status >= 0) status = surrogate_.Derivatives(moved, problem, down, dg);
-        if (status >= 0) point.curvature[At(i)] = (up[At(i)] - down[At(i)]) / (2.0 * h);
+        if (status >= 0) status = surrogate_.Derivatives(moved, problem, down, dg_down);
+        if (status < 0) break;
+        point.curvature[At(i)] = (up[At(i)] - down[At(i)]) / (2.0 * h);
+        for (int j = 0; j < m; ++j) {
+            const std::size_t cell = At(j) * At(n) + At(i);
+            point.g_curvature[cell] = (dg_up[cell] - dg_down[cell]) / (2.0 * h);
+        }
     }
     return status;
 }
@@ -120,6 +127,7 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
     f_curvature_.assign(At(n), 0.0);
     g_shift_.assign(At(m), 0.0);
     g_slope_.assign(At(m) * At(n), 0.0);
+    g_curvature_.assign(At(m) * At(n), 0.0);
     for (int i = 0; i < n; ++i) {
         f_slope_[At(i)] = rigorous.df[At(i)] - own.df[At(i)];
         const double plant = rigorous.curvature[At(i)];
@@ -131,6 +139,11 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
         for (int i = 0; i < n; ++i) {
             const std::size_t cell = At(j) * At(n) + At(i);
             g_slope_[cell] = rigorous.dg[cell] - own.dg[cell];
+            // Each constraint's curvature too, where both show one: a curved
+            // constraint then meets its bound where the plant does.
+            if (cell < rigorous.g_curvature.size() && cell < own.g_curvature.size() &&
+                std::isfinite(rigorous.g_curvature[cell]) && std::isfinite(own.g_curvature[cell]))
+                g_curvature_[cell] = rigorous.g_curvature[cell] - own.g_curvature[cell];
         }
     }
     corrected_ = true;
@@ -159,7 +172,10 @@ void LocalModel::Correct(std::span<const double> x, double& f, std::span<double>
     }
     for (std::size_t j = 0; j < g_shift_.size() && j < g.size(); ++j) {
         g[j] += g_shift_[j];
-        for (int i = 0; i < n; ++i) g[j] += g_slope_[j * At(n) + At(i)] * (x[At(i)] - at_[At(i)]);
+        for (int i = 0; i < n; ++i) {
+            const double dx = x[At(i)] - at_[At(i)];
+            g[j] += g_slope_[j * At(n) + At(i)] * dx + 0.5 * g_curvature_[j * At(n) + At(i)] * dx * dx;
+        }
     }
 }
 
@@ -188,7 +204,9 @@ int LocalModel::Derivatives(std::span<const double> x, const OptimisationProblem
     if (status < 0 || !corrected_) return status;
     for (std::size_t i = 0; i < f_slope_.size(); ++i)
         df[i] += f_slope_[i] + f_curvature_[i] * (x[i] - at_[i]);
-    for (std::size_t c = 0; c < g_slope_.size() && c < dg.size(); ++c) dg[c] += g_slope_[c];
+    const std::size_t n = f_slope_.size();
+    for (std::size_t c = 0; c < g_slope_.size() && c < dg.size() && n > 0; ++c)
+        dg[c] += g_slope_[c] + g_curvature_[c] * (x[c % n] - at_[c % n]);
     return status;
 }
 

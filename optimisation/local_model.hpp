@@ -11,9 +11,11 @@
 // of objective and constraints at the point (first-order model
 // management, Alexandrov et al., 1998): f_c(x) = f_s(x) + (f_r - f_s)(x0)
 // + (df_r - df_s)(x0) (x - x0), each constraint likewise; the objective
-// also takes the rigorous curvature of each variable where both quotients
-// show one, + (c_r - c_s)(x0) (x_i - x0_i)^2 / 2, so that the next start's
-// steps are the plant's Newton steps rather than the surrogate's. The
+// and each constraint also take the rigorous curvature of each variable
+// where both quotients show one, + (c_r - c_s)(x0) (x_i - x0_i)^2 / 2, so
+// that the next start's steps are the plant's Newton steps rather than the
+// surrogate's, and a curved constraint meets its bound where the plant's
+// does. The
 // corrected model's minimum is then a rigorous one wherever the test
 // passes.
 //
@@ -94,6 +96,7 @@ private:
     std::vector<double> f_curvature_;  // per variable: the objective's curvature correction
     std::vector<double> g_shift_;  // per constraint
     std::vector<double> g_slope_;  // constraint j to variable i at j * n + i
+    std::vector<double> g_curvature_;  // the same layout: each constraint's curvature correction
 };
 
 } // namespace orv::optimisation

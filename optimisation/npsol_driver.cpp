@@ -91,8 +91,7 @@ void NpsolDriver::SetOption(std::string_view line) {
 }
 
 OptimisationVerdict NpsolDriver::Verdict(const OptimisationProblem& problem) const {
-    const std::vector<double> tolerances(rows_.size(), settings_.feasibility_tolerance);
-    return JudgeOptimisation(outcome_, problem, rows_, tolerances, judgement_);
+    return JudgeOptimisation(outcome_, problem, rows_, row_tolerances_, judgement_);
 }
 
 bool NpsolDriver::PointMoved(std::span<const double> x) {
@@ -157,7 +156,7 @@ bool NpsolDriver::Values(const double* x) {
     Residuals(rows_, at.g, residuals);
     // Every row takes the feasibility tolerance.
     seen_.Record(at.x, at.f,
-                 WorstRowViolation(residuals, equality_rows_, {}, settings_.feasibility_tolerance).Breaks());
+                 WorstRowViolation(residuals, equality_rows_, row_tolerances_, SqpSettings::kDefaultRowTolerance).Breaks());
     point_.has_values = true;
     return true;
 }
@@ -309,7 +308,8 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     nlopt_opt opt = nlopt_create(NLOPT_LD_SLSQP, static_cast<unsigned>(n_));
     if (opt == nullptr) Fail("\n\n The optimiser cannot be created: the run stops.\n", -1);
     opt_ = opt;
-    const std::vector<double> tolerance(std::max<std::size_t>(rows_.size(), 1), settings_.feasibility_tolerance);
+    std::vector<double> tolerance = row_tolerances_;
+    tolerance.resize(std::max<std::size_t>(rows_.size(), 1), SqpSettings::kDefaultRowTolerance);
     int result = nlopt_set_min_objective(opt, &NpsolDriver::objfun, this);
     if (result > 0) result = nlopt_set_lower_bounds(opt, lower.data());
     if (result > 0) result = nlopt_set_upper_bounds(opt, upper.data());
@@ -366,7 +366,7 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
         return true;
     };
     if (!derivatives(DerivativePurpose::kVerdict)) return false;
-    const std::vector<double> tolerances(rows_.size(), settings_.feasibility_tolerance);
+    const std::vector<double>& tolerances = row_tolerances_;
     Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
     // Derivatives that cannot decide are taken again, ten times as accurate.
     if (optimality.undecided && kind_ != kReducedModelKind) {
@@ -431,6 +431,9 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         evaluator_ = local_.get();
     }
     rows_ = ResidualRows(problem);
+    // Each row's tolerance the pass-wise driver's, within the option's.
+    row_tolerances_ = RowTolerances(rows_);
+    for (double& t : row_tolerances_) t = std::min(t, settings_.feasibility_tolerance);
     equality_rows_ = static_cast<int>(
         std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
     if (equality_rows_ > n_) {
@@ -457,12 +460,11 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     struct Judged {
         std::vector<double> x;
         double f = 0.0;
-        bool feasible = false;
+        double breach = 0.0;
         FinalPointJudgement judgement;
         FirstOrderPoint at;
         bool Better(const Judged& other, double tolerance) const {
-            if (feasible != other.feasible) return feasible;
-            return f < other.f - tolerance * (1.0 + std::fabs(other.f)) / 4.0;
+            return BetterPoint(f, breach, other.f, other.breach, tolerance * (1.0 + std::fabs(other.f)));
         }
     };
     std::optional<Judged> began_from, best;
@@ -482,6 +484,9 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             if (failure_) std::rethrow_exception(failure_);
             if (status_ < 0) break;
             code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, tolerance_, &f);
+            // On a local model the plant's own test judges wherever the
+            // surrogate's minimisation ended with a point.
+            if (local_ && SurrogateEndJudged(static_cast<int>(code))) code = SqpOutcomeCode::kConverged;
             if (code != SqpOutcomeCode::kConverged) break;
         } else {
             ++starts_;
@@ -494,17 +499,12 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         }
         final_derivatives = at;
         f = at.f;
-        std::vector<double> residuals(rows_.size());
-        Residuals(rows_, at.g, residuals);
-        const bool feasible =
-            !WorstRowViolation(residuals, equality_rows_, {}, settings_.feasibility_tolerance).Breaks();
-        const Judged judged{x, at.f, feasible, judgement_, at};
+        const Judged judged{x, at.f, Breach(rows_, row_tolerances_, at.g), judgement_, at};
         if (!best || judged.Better(*best, tolerance_)) best = judged;
         if (judgement_.not_optimal.empty()) break;
         const bool spent = counting_->Count() > RunBudget(first_start, n_);
-        const bool gained = !began_from || judged.Better(*began_from, tolerance_);
-        if (spent || !gained || starts_ >= kStartLimit || judgement_.undecided) {
-            // The run ends at the best point it judged, with its judgement.
+        // The run ends at the best point it judged, with its judgement.
+        const auto end_at_best = [&] {
             if (best->x != x) {
                 x = best->x;
                 final_derivatives = best->at;
@@ -512,43 +512,44 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             }
             judgement_.budget_spent = spent;
             if (spent) judgement_.undecided = false;
+        };
+        if (spent || starts_ >= kStartLimit) {
+            end_at_best();
+            break;
+        }
+        x = restart_at;
+        // A better point along the test's descent (rigorous values under the
+        // local models): its path's end, or a quarter of the way, back on
+        // the rows the move breaks. A trial that fails is no better point.
+        const PointValues evaluate = [&](std::span<const double> y, double& value, std::span<double> g) {
+            // The point's values kept are not the model's any more.
+            point_ = Point{};
+            const int status = EvaluateAt(local_ ? flowsheet::pass_mode::kRigorous : kind_, y, value, g);
+            if (status < 0)
+                std::cout << "\n\n That point was a trial step along the first-order test's descent: the run goes "
+                             "on from the point it judged.\n";
+            return status;
+        };
+        const std::vector<double> found =
+            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate);
+        const bool better = !found.empty();
+        if (better) x = found;
+        if (status_ < 0) break;
+        // Where the derivatives could not decide, the plant does: a point
+        // from which the move the test finds best gains less than a quarter
+        // of the tolerance, simulated, stands.
+        if (judgement_.undecided && !better) {
+            judgement_ = FinalPointJudgement{};
+            x = judged.x;
+            final_derivatives = at;
+            break;
+        }
+        if (began_from && !judged.Better(*began_from, tolerance_)) {
+            x = judged.x;
+            end_at_best();
             break;
         }
         began_from = judged;
-        x = restart_at;
-        // A better point along the test's descent (rigorous values under the
-        // local models): its path's end, or a quarter of the way.
-        bool better = false;
-        for (const double share : {1.0, 0.25}) {
-            if (descent_.size() != At(n_)) break;
-            std::vector<double> trial(x);
-            for (int i = 0; i < n_; ++i)
-                trial[At(i)] = std::clamp(x[At(i)] + share * descent_[At(i)], lower[At(i)], upper[At(i)]);
-            if (trial == x) break;
-            double trial_f = 0.0;
-            std::vector<double> trial_g(At(m_));
-            // The point's values kept are not the model's any more.
-            point_ = Point{};
-            const int status =
-                EvaluateAt(local_ ? flowsheet::pass_mode::kRigorous : kind_, trial, trial_f, trial_g);
-            if (status < 0) {
-                // A trial that fails is no better point; the run goes on from
-                // the point it judged.
-                std::cout << "\n\n That point was a trial step along the first-order test's descent: the run goes "
-                             "on from the point it judged.\n";
-                continue;
-            }
-            std::vector<double> trial_residuals(rows_.size());
-            Residuals(rows_, trial_g, trial_residuals);
-            const bool holds =
-                !WorstRowViolation(trial_residuals, equality_rows_, {}, settings_.feasibility_tolerance).Breaks();
-            if (holds && trial_f < judged.f - tolerance_ * (1.0 + std::fabs(judged.f)) / 4.0) {
-                x = trial;
-                better = true;
-                break;
-            }
-        }
-        if (status_ < 0) break;
         // Under the local models the better point is judged at once: the
         // surrogate has brought the run near, and a rigorous step along the
         // plant's own descent goes on from there.

@@ -64,7 +64,7 @@ namespace orv::optimisation {
 // The solver's settings as the option lines set them.
 struct NpsolSettings {
     double optimality_tolerance = 1e-3;   // its square: the run's tolerance where SetOptimalIteration gives none
-    double feasibility_tolerance = 1e-3;  // of each constraint row, its units
+    double feasibility_tolerance = 1e-3;  // of each constraint row, its units, at most (RowTolerances below it)
     double infinite_bound = 1e15;         // a bound at or beyond is none
     int derivative_level = 3;             // 3: the callbacks give every derivative
     std::vector<std::string> without_counterpart;  // lines recorded, nothing else
@@ -172,6 +172,7 @@ private:
     int starts_ = 0;
     double objective_factor_ = 1.0;          // the solver's objective is the caller's times this
     std::vector<ResidualRow> rows_;
+    std::vector<double> row_tolerances_;     // each row's, constraint units
     int equality_rows_ = 0;
     Point point_;
     std::vector<double> last_point_;

@@ -488,6 +488,61 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     return point.x;
 }
 
+double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
+              std::span<const double> g) {
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, g, residuals);
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    const RowViolation worst =
+        WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance);
+    return worst.Breaks() ? worst.violation / worst.tolerance : 0.0;
+}
+
+bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance) {
+    if (breach > 0.0 || other_breach > 0.0) return breach <= 0.9 * other_breach;
+    return f < other_f - tolerance / 4.0;
+}
+
+std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                     std::span<const double> row_tolerances, const FirstOrderPoint& judged,
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate) {
+    Check(problem, judged, "BetterPointAlong");
+    const int n = problem.n;
+    if (step.size() != At(n)) return {};
+    const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    for (const double share : {1.0, 0.25}) {
+        FirstOrderPoint trial = judged;
+        bool moves = false;
+        for (int i = 0; i < n; ++i) {
+            const SolverVariable& v = problem.variables[At(i)];
+            double to = judged.x[At(i)] + share * step[At(i)];
+            if (IsBound(v.lower)) to = std::max(to, v.lower);
+            if (IsBound(v.upper)) to = std::min(to, v.upper);
+            moves = moves || to != judged.x[At(i)];
+            trial.x[At(i)] = to;
+        }
+        if (!moves) return {};
+        for (int restore = 0; restore <= 2; ++restore) {
+            if (evaluate(trial.x, trial.f, trial.g) < 0) break;
+            std::vector<double> residuals(rows.size());
+            Residuals(rows, trial.g, residuals);
+            if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks()) {
+                if (trial.f < judged.f - gain) return trial.x;
+                break;
+            }
+            // Back onto the rows the move broke, with the judged point's
+            // derivatives.
+            const std::vector<double> back = RestoredPoint(problem, rows, row_tolerances, trial);
+            if (back == trial.x) break;
+            trial.x = back;
+        }
+    }
+    return {};
+}
+
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                               const FirstOrderPoint& point, const Optimality& o) {
     Check(problem, point, "NotOptimalMessage");

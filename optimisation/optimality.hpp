@@ -38,6 +38,7 @@
 
 #include "optimisation/problem.hpp"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct FirstOrderPoint {
     std::vector<double> df;         // per variable
     std::vector<double> dg;         // constraint j to variable i at j * n + i
     std::vector<double> curvature;  // d2f/dx2 per variable, NaN where the run has none
+    // d2g/dx2, constraint j to variable i at j * n + i, NaN where the run
+    // has none; empty: none at all.
+    std::vector<double> g_curvature;
     // Bounds on the errors of df and dg (same layouts); empty: taken as 0
     // (analytic derivatives).
     std::vector<double> df_error;
@@ -105,6 +109,28 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 // breaks, or no move can be found.
 std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                   std::span<const double> row_tolerances, const FirstOrderPoint& point);
+
+// How far the values g break the rows: the worst row's violation over its
+// tolerance, 0 where every row holds.
+double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
+              std::span<const double> g);
+// Whether a point (objective f, breach) is better than another, with the
+// run's tolerance T at the other: holding its rows where the other breaks
+// them; breaking them by less (at most 0.9 of the other's breach); else,
+// both holding, an objective lower by more than a quarter of T.
+bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance);
+
+// A point better than the judged one by more than a quarter of its
+// tolerance T (and holding every row), along the descent path `step` the
+// test found from it: the path's end, else a quarter of it, each within the
+// variables' bounds and, where its move breaks rows, brought back onto them
+// (RestoredPoint with the derivatives at the judged point, twice at most).
+// `evaluate` gives the objective and every constraint at a point (0, or a
+// negative status: no better point there). Empty when none is found.
+using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
+std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                     std::span<const double> row_tolerances, const FirstOrderPoint& judged,
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate);
 
 // "The optimisation did not reach an optimum: lowering Gas-splitter from
 // 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d

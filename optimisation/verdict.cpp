@@ -53,6 +53,21 @@ const char* ShortStopRemedy(int code) {
 
 } // namespace
 
+bool SurrogateEndJudged(int code) {
+    switch (code) {
+    case mc::kConverged:            // the surrogate's optimum
+    case mc::kIterationLimit:       // stopped short on the surrogate: its point stands to be judged
+    case mc::kLineSearchLimit:
+    case mc::kRoundoffLimited:
+    case mc::kToleranceNotReached:
+    case mc::kNoFeasiblePoint:      // the surrogate's rows, not the plant's
+    case mc::kFailure:
+        return true;
+    default:                        // stopped, runaway, not finite, refused
+        return false;
+    }
+}
+
 int RunBudget(int first_start_evaluations, int n) {
     return kRunBudgetFactor * std::max(first_start_evaluations, 10 * (2 * n + 1));
 }

@@ -43,6 +43,13 @@ struct FinalPointJudgement {
     bool undecided = false;     // the derivatives' error could hide a gain above the tolerance
     bool budget_spent = false;  // the run spent its budget of runs before a point passed
 };
+// Whether a minimisation on a local model that ended with this outcome code
+// still ends at a point the plant's own first-order test can judge and go
+// on from: a limit, round-off, a tolerance or feasibility the surrogate did
+// not reach, or its method's failure. Failed evaluations, runaway and
+// values that are not finite end the run.
+bool SurrogateEndJudged(int code);
+
 // The evaluations a run may make before no further start begins: four times
 // those of its first start (a plain minimisation of the problem), and at
 // least four times ten central gradients of its n variables.
