@@ -128,7 +128,8 @@ FlowsheetEvaluator::Section FlowsheetEvaluator::StartOf(const OptimisationProble
     // A difference run from the point last run: from the variable's first
     // section, or from where an earlier difference run left the point.
     from_base = false;
-    if (step_ > 0.0 && variable_ >= 0 && variable_ < problem.n && kind == base_kind_ && base_.size() == x.size()) {
+    if (accuracy_ > 0.0 && variable_ >= 0 && variable_ < problem.n && kind == base_kind_ &&
+        base_.size() == x.size()) {
         from_base = true;
         for (std::size_t i = 0; i < x.size(); ++i)
             if (static_cast<int>(i) != variable_ && std::memcmp(&x[i], &base_[i], sizeof(double)) != 0)
@@ -186,7 +187,7 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
         if (from_base) {
             // The sections from `start` on now hold the difference point.
             moved_from_ = start;
-        } else if (step_ == 0.0 || variable_ < 0) {
+        } else if (accuracy_ == 0.0 || variable_ < 0) {
             // A point of its own: the next difference runs start from it.
             base_.assign(x.begin(), x.end());
             base_kind_ = kind;
@@ -217,22 +218,24 @@ void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& p
     moved_from_ = kNone;
 }
 
-void FlowsheetEvaluator::SetDifferenceRuns(double step, int variable) {
-    step_ = step > 0.0 ? step : 0.0;
-    variable_ = step_ > 0.0 ? variable : -1;
-    model_.loop_target = step_ > 0.0 ? std::max(model_.loop_tolerance * step_, kTightestLoopAim) : 0.0;
-    if (step_ == 0.0 && moved_from_ != kNone) {
-        // The model is left at a difference point: the next run starts
-        // where that point's state begins.
-        base_.clear();
-        moved_from_ = kNone;
-    }
+namespace {
+
+// The loop's aim for an accuracy: its error is kLoopErrorFactor times the
+// aim, and no finer than kTightestLoopAim is worth aiming at.
+double AimFor(double accuracy) { return std::max(accuracy / kLoopErrorFactor, kTightestLoopAim); }
+
+} // namespace
+
+void FlowsheetEvaluator::SetDifferenceRuns(double accuracy, int variable) {
+    accuracy_ = accuracy > 0.0 ? accuracy : 0.0;
+    variable_ = accuracy_ > 0.0 ? variable : -1;
+    model_.loop_target = accuracy_ > 0.0 ? AimFor(accuracy_) : 0.0;
 }
 
-double FlowsheetEvaluator::RelativeAccuracy(int kind, double step) const {
+double FlowsheetEvaluator::RelativeAccuracy(int kind, double accuracy) const {
     double aim = kind == flowsheet::pass_mode::kResponseSurface ? model_.response_surface_tolerance
                                                                 : model_.loop_tolerance;
-    if (step > 0.0) aim = std::min(aim, std::max(model_.loop_tolerance * step, kTightestLoopAim));
+    if (accuracy > 0.0) aim = std::min(aim, AimFor(accuracy));
     // Without a loop test the runs are as accurate as their units.
     if (model_.tear_stream == 0 || !model_.HasLoopSection()) aim = 0.0;
     return std::max(kLoopErrorFactor * aim, kFlowsheetAccuracy);
@@ -355,71 +358,102 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                             : purpose == DerivativePurpose::kCloserVerdict ? 0.025
                                                                            : 0.1;
     const double need_share = purpose == DerivativePurpose::kCloserVerdict ? 0.01 : 0.1;
+    const bool given = point.g.size() == At(m);
     // The size the objective's noise is measured against, and the run's
     // tolerance T of the objective (from the values at x where known).
-    const auto size = [&] { return std::max({problem.objective_size, std::fabs(point.f), 1e-300}); };
-    const auto allowed = [&] { return tolerance_ * (1.0 + std::fabs(point.f)); };
+    const double size = std::max({problem.objective_size, std::fabs(point.f), 1e-300});
+    const double allowed = tolerance_ * (1.0 + std::fabs(point.f));
     // A tenth of the slope that gains T along curvature c (a hundredth for
     // a closer look): what a slope error of that size hides is a fiftieth
     // of T.
     const auto need = [&](double c) {
-        return need_share * std::sqrt(2.0 * std::max(std::isfinite(c) ? c : 0.0, allowed() / 2.0) * allowed());
+        return need_share * std::sqrt(2.0 * std::max(std::isfinite(c) ? c : 0.0, allowed / 2.0) * allowed);
     };
 
-    // The values at x: those given, unless their runs are far less accurate
-    // than the quotients' (a loop aimed at its tolerance, not below the
-    // step), or none were given; then a run at x aimed at the finest step.
-    double finest = 0.0;
+    // The plan of each variable's quotient: its step, its sides and the
+    // accuracy its runs need (their noise a quarter of what the quotient
+    // may miss by over the step).
+    struct Plan {
+        double h = 0.0;
+        bool central = false;
+        double wanted = 0.0;    // the slope error the quotient may have
+        double accuracy = 0.0;  // relative, of its runs
+        DifferencePoints at;
+        bool needs_base = false;
+    };
+    std::vector<Plan> plans(At(n));
+    double base_accuracy_needed = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double h = problem.variables[At(i)].increment / 10.0;
-        finest = finest == 0.0 ? h : std::min(finest, h);
+        const SolverVariable& v = problem.variables[At(i)];
+        const Shown& shown = shown_[At(i)];
+        Plan& plan = plans[At(i)];
+        const double x = point.x[At(i)];
+        const double c_known = shown.known ? std::fabs(shown.curvature) : kNaN;
+        plan.wanted = std::max(shown.slope_seen ? relative * std::fabs(shown.slope) : 0.0, need(c_known));
+        const double e_configured = evaluator.RelativeAccuracy(kind, 0.0) * size;
+        // Both sides where the mode asks for them; else forward, unless the
+        // test or the sensitivities need more than the curvature shown says
+        // a forward quotient gives at its best step (or none is shown).
+        plan.central = mode_central;
+        if (!mode_central && !minimiser) {
+            if (!shown.known) {
+                plan.central = true;
+            } else {
+                const double h = StepOf(problem, i, e_configured, false, plan.wanted);
+                plan.central = c_known * h / 2.0 + 2.0 * e_configured / h > need(c_known);
+            }
+        }
+        plan.h = StepOf(problem, i, e_configured, plan.central, plan.wanted);
+        // Never looser than the loop's tolerance times the step: its error
+        // over the step then stays that of the tolerance.
+        plan.accuracy = std::min(plan.wanted * plan.h / (4.0 * size), evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
+        plan.at = PointsInsideBounds(x, plan.h, v.lower, v.upper, plan.central);
+        // A quotient through x, a curvature for the test and the
+        // sensitivities, and the parabola need the values there.
+        plan.needs_base = plan.at.minus == x || plan.at.plus == x || !minimiser ||
+                          derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
+        if (plan.needs_base)
+            base_accuracy_needed =
+                base_accuracy_needed == 0.0 ? plan.accuracy : std::min(base_accuracy_needed, plan.accuracy);
     }
-    const bool given = point.g.size() == At(m);
+
+    // The values at x: those given, unless their runs are far less accurate
+    // than the quotients need, or none were given; then a run at x aimed
+    // at what they need.
     bool base_known = given;
     double base_accuracy = evaluator.RelativeAccuracy(kind, 0.0);
-    if (base_known && base_accuracy > 20.0 * evaluator.RelativeAccuracy(kind, finest)) base_known = false;
+    if (base_known && base_accuracy_needed > 0.0 &&
+        base_accuracy > 20.0 * evaluator.RelativeAccuracy(kind, base_accuracy_needed))
+        base_known = false;
     const auto base = [&] {
         if (base_known) return 0;
-        evaluator.SetDifferenceRuns(finest, -1);
+        evaluator.SetDifferenceRuns(base_accuracy_needed, -1);
         point.g.assign(At(m), 0.0);
         ++evaluations_;
         const int result = evaluate(-1, point.x, point.f, point.g);
         evaluator.SetDifferenceRuns(0.0, -1);
         base_known = result >= 0;
-        base_accuracy = evaluator.RelativeAccuracy(kind, finest);
+        base_accuracy = evaluator.RelativeAccuracy(kind, base_accuracy_needed);
         return result;
     };
 
+    // The variables of later parts of the model first (stable within a part).
+    std::vector<int> order(At(n));
+    for (int i = 0; i < n; ++i) order[At(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return evaluator.PartActedOn(problem, a) > evaluator.PartActedOn(problem, b);
+    });
     int status = 0;
-    for (int i = 0; i < n && status >= 0; ++i) {
+    for (const int i : order) {
+        if (status < 0) break;
         const SolverVariable& v = problem.variables[At(i)];
         Shown& shown = shown_[At(i)];
+        const Plan& plan = plans[At(i)];
         const double x = point.x[At(i)];
         const double c_known = shown.known ? std::fabs(shown.curvature) : kNaN;
-        const double e_configured = evaluator.RelativeAccuracy(kind, v.increment) * size();
-        // What the quotient must meet: its share of the slope last shown,
-        // and the slope error that hides a fiftieth of T.
-        const double wanted_accuracy =
-            std::max(shown.slope_seen ? relative * std::fabs(shown.slope) : 0.0, need(c_known));
-        // Both sides where the mode asks for them; else forward, unless the
-        // test or the sensitivities need more than the curvature shown says
-        // a forward quotient gives at its best step (or none is shown).
-        bool central = mode_central;
-        if (!mode_central && !minimiser) {
-            if (!shown.known) {
-                central = true;
-            } else {
-                const double h = StepOf(problem, i, e_configured, false, wanted_accuracy);
-                central = c_known * h / 2.0 + 2.0 * e_configured / h > need(c_known);
-            }
-        }
-        const double h = StepOf(problem, i, e_configured, central, wanted_accuracy);
-        const double accuracy = evaluator.RelativeAccuracy(kind, h);
-        const DifferencePoints at = PointsInsideBounds(x, h, v.lower, v.upper, central);
-        // A quotient through x, a curvature for the test and the
-        // sensitivities, and the parabola need the values there.
-        if (at.minus == x || at.plus == x || !minimiser ||
-            derivation_mode_ == flowsheet::derivation_mode::kPolynomial) {
+        const double h = plan.h;
+        const double accuracy = evaluator.RelativeAccuracy(kind, plan.accuracy);
+        if (plan.needs_base) {
             status = base();
             if (status < 0) break;
         }
@@ -429,11 +463,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         // The runs of the last quotient at this very point in this kind,
         // where its values there agree with these within their noise.
         const bool kept = base_known && purpose != DerivativePurpose::kCloserVerdict && shown.kept_kind == kind &&
-                          !shown.kept.empty() &&
-                          shown.kept_at == point.x &&
-                          std::fabs(shown.kept_f - point.f) <= 2.0 * base_accuracy * size();
+                          !shown.kept.empty() && shown.kept_at == point.x &&
+                          std::fabs(shown.kept_f - point.f) <= 2.0 * base_accuracy * size;
         if (kept) samples.insert(samples.end(), shown.kept.begin(), shown.kept.end());
-        evaluator.SetDifferenceRuns(h, i);
+        evaluator.SetDifferenceRuns(plan.accuracy, i);
         const auto sample = [&](double xi) {
             if (xi == x) return 0;
             Sample s{xi, 0.0, std::vector<double>(At(m)), accuracy};
@@ -445,8 +478,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             return result;
         };
         if (!kept) {
-            status = sample(at.minus);
-            if (status >= 0) status = sample(at.plus);
+            status = sample(plan.at.minus);
+            if (status >= 0) status = sample(plan.at.plus);
         }
         if (status >= 0 && samples.size() < 2) {
             std::cout << CFormat("\n\n The increment of the free variable %s vanishes at %s: no difference "
@@ -462,7 +495,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             const Sample& other = samples[1];
             const double step = std::fabs(other.x - x);
             const double slope = (other.f - samples.front().f) / (other.x - x);
-            const double noise = (other.accuracy + base_accuracy) * size();
+            const double noise = (other.accuracy + base_accuracy) * size;
             const double c_bound = std::isfinite(c_known)       ? c_known
                                    : shown.secant_known         ? std::fabs(shown.secant)
                                                                 : kNaN;
@@ -478,7 +511,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                                     ? c_bound * step / 2.0 + noise / step >
                                           std::max(relative * std::fabs(slope), need(c_bound))
                                     : !minimiser;
-            if (wanted && mirrored >= v.lower && mirrored <= v.upper) {
+            if (wanted && inside) {
                 status = sample(mirrored);
             } else if (wanted && further >= v.lower && further <= v.upper) {
                 status = sample(further);
@@ -506,7 +539,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         };
         const double secant = shown.secant_known ? shown.secant : kNaN;
         const Quotient q = quotient([&](std::size_t k) { return samples[k].f; },
-                                    [&](std::size_t k) { return samples[k].accuracy * size(); },
+                                    [&](std::size_t k) { return samples[k].accuracy * size; },
                                     shown.known ? shown.curvature : secant);
         point.df[At(i)] = q.slope;
         point.df_error[At(i)] = q.slope_error;

@@ -66,14 +66,16 @@ inline constexpr double kArithmeticAccuracy = 1e-13;
 // size (the example plant's objective moves by 2e-10 of itself between
 // points 1e-7 apart, whatever the loop's tolerance).
 inline constexpr double kFlowsheetAccuracy = 1e-10;
-// The tightest relative change a difference run's loop aims at.
-inline constexpr double kTightestLoopAim = 1e-14;
 // A loop's error over the last relative change it stopped at: that change
 // times r / (1 - r) for a contraction rate r, ten for loops that settle by
 // a tenth a pass (the example plant's objective lies 3e-10 of itself from
 // its converged value at a tolerance of 1e-10, 6e-10 between two runs at
 // one point from different starts).
 inline constexpr double kLoopErrorFactor = 10.0;
+// The tightest relative change a difference run's loop aims at: its error
+// there is a tenth of the flashes' roughness, below which a finer aim only
+// costs passes.
+inline constexpr double kTightestLoopAim = kFlowsheetAccuracy / kLoopErrorFactor / 10.0;
 
 // Prints why, returns kReducedModelMissing: an evaluation of kind 4 that
 // reached an evaluator without the reduced model.
@@ -86,15 +88,21 @@ public:
     virtual ~PointEvaluator() = default;
     // Returns 0, or the negative status of a failed evaluation.
     virtual int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) = 0;
-    // Difference runs over this step (solver units) of this variable follow,
-    // each moving that variable alone from the point last evaluated; step
-    // 0 ends them. A model with a recycle loop aims it at its tolerance
-    // times the step and counts it converged within its own tolerance, and
-    // may start each run at the variable's section.
-    virtual void SetDifferenceRuns(double /*step*/, int /*variable*/) {}
-    // The relative accuracy of an evaluation of `kind`, over a difference
-    // step (0 for an evaluation of its own).
-    virtual double RelativeAccuracy(int /*kind*/, double /*step*/) const { return kArithmeticAccuracy; }
+    // Difference runs of this variable follow (-1: runs at the point
+    // itself), each moving that variable alone from the point last
+    // evaluated, whose values need this relative accuracy; 0 ends them. A
+    // model with a recycle loop aims it at what that accuracy asks (never
+    // looser than its tolerance) and counts it converged within its own
+    // tolerance, and may start each run at the variable's section.
+    virtual void SetDifferenceRuns(double /*accuracy*/, int /*variable*/) {}
+    // The relative accuracy an evaluation of `kind` gives where it is asked
+    // for `accuracy` (0: an evaluation of its own).
+    virtual double RelativeAccuracy(int /*kind*/, double /*accuracy*/) const { return kArithmeticAccuracy; }
+    // The place of the first part of the model variable i acts on, in the
+    // order the model calculates its parts (0 where it has none): the
+    // quotients of later variables are taken first, so that each starts
+    // from the point's own state of every part before it.
+    virtual int PartActedOn(const OptimisationProblem&, int /*variable*/) const { return 0; }
     // A new local model at x (the response surfaces refitted there);
     // returns 0 or a negative status. Nothing where the evaluator has none.
     virtual int NewLocalModel(std::span<const double>, OptimisationProblem&) { return 0; }
@@ -120,8 +128,13 @@ public:
         ++count_;
         return inner_.Evaluate(kind, x, problem);
     }
-    void SetDifferenceRuns(double step, int variable) override { inner_.SetDifferenceRuns(step, variable); }
-    double RelativeAccuracy(int kind, double step) const override { return inner_.RelativeAccuracy(kind, step); }
+    void SetDifferenceRuns(double accuracy, int variable) override { inner_.SetDifferenceRuns(accuracy, variable); }
+    double RelativeAccuracy(int kind, double accuracy) const override {
+        return inner_.RelativeAccuracy(kind, accuracy);
+    }
+    int PartActedOn(const OptimisationProblem& problem, int variable) const override {
+        return inner_.PartActedOn(problem, variable);
+    }
     int NewLocalModel(std::span<const double> x, OptimisationProblem& problem) override {
         return inner_.NewLocalModel(x, problem);
     }
@@ -158,11 +171,14 @@ public:
         : model_(model), sections_(sections) {}
     // Kind 4 is not the flowsheet's: refused with kReducedModelMissing.
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
-    void SetDifferenceRuns(double step, int variable) override;
-    // The loop's tolerance (of the run settings; the response surfaces'
-    // under kind 2) or, for a difference run, its aim over the step; never
-    // finer than kFlowsheetAccuracy.
-    double RelativeAccuracy(int kind, double step) const override;
+    void SetDifferenceRuns(double accuracy, int variable) override;
+    // The loop's error at its tolerance (of the run settings; the response
+    // surfaces' under kind 2) or at the aim an accuracy asks; never finer
+    // than kFlowsheetAccuracy.
+    double RelativeAccuracy(int kind, double accuracy) const override;
+    int PartActedOn(const OptimisationProblem& problem, int variable) const override {
+        return static_cast<int>(FirstSectionOf(problem, variable));
+    }
     // A rigorous run of every section at x, then a refit of the response
     // surfaces from the loop on, as the set-up of a LOCAL run makes them.
     int NewLocalModel(std::span<const double> x, OptimisationProblem& problem) override;
@@ -182,7 +198,7 @@ private:
 
     flowsheet::ProcessModel& model_;
     Sections sections_;
-    double step_ = 0.0;     // of the difference runs in progress, 0 none
+    double accuracy_ = 0.0;  // asked by the difference runs in progress, 0 none
     int variable_ = -1;
     // The point and kind of the last run that ended well, and the first
     // section whose state a difference run since has moved away from it.

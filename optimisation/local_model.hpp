@@ -72,8 +72,13 @@ public:
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
                     std::span<double> dg) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override { surrogate_.Apply(x, problem); }
-    void SetDifferenceRuns(double step, int variable) override { surrogate_.SetDifferenceRuns(step, variable); }
-    double RelativeAccuracy(int kind, double step) const override { return surrogate_.RelativeAccuracy(kind, step); }
+    void SetDifferenceRuns(double accuracy, int variable) override { surrogate_.SetDifferenceRuns(accuracy, variable); }
+    double RelativeAccuracy(int kind, double accuracy) const override {
+        return surrogate_.RelativeAccuracy(kind, accuracy);
+    }
+    int PartActedOn(const OptimisationProblem& problem, int variable) const override {
+        return surrogate_.PartActedOn(problem, variable);
+    }
     bool HasRigorous() const override { return surrogate_.HasRigorous(); }
 
 private:

@@ -269,6 +269,15 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
             // them in its gradient already).
             p[At(i)] = worst_case ? -d : -std::copysign(std::max(std::fabs(d) - error[At(i)], 0.0), d);
         }
+        // What the projection leaves of the gradient's round-off moves
+        // nothing, and a held variable never moves out of its bound.
+        const double size = std::sqrt(Dot(gradient, gradient));
+        for (int i = 0; i < n; ++i) {
+            double& pi = p[At(i)];
+            if (std::fabs(pi) <= 1e-10 * size || held[At(i)] == 2 || (held[At(i)] == -1 && pi < 0.0) ||
+                (held[At(i)] == 1 && pi > 0.0))
+                pi = 0.0;
+        }
         if (first) {
             // The share of each slope's error in the slope that gains T, over
             // the variables the path may move: those not held, and those

@@ -163,13 +163,16 @@ public:
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
                     std::span<double> dg) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override;
-    void SetDifferenceRuns(double step, int variable) override {
-        if (full_ != nullptr) full_->SetDifferenceRuns(step, variable);
+    void SetDifferenceRuns(double accuracy, int variable) override {
+        if (full_ != nullptr) full_->SetDifferenceRuns(accuracy, variable);
+    }
+    int PartActedOn(const OptimisationProblem& problem, int variable) const override {
+        return full_ != nullptr ? full_->PartActedOn(problem, variable) : 0;
     }
     // The model's own values are exact but for round-off; rigorous ones are
     // the full evaluator's.
-    double RelativeAccuracy(int kind, double step) const override {
-        return kind != kReducedModelKind && full_ != nullptr ? full_->RelativeAccuracy(kind, step)
+    double RelativeAccuracy(int kind, double accuracy) const override {
+        return kind != kReducedModelKind && full_ != nullptr ? full_->RelativeAccuracy(kind, accuracy)
                                                              : kArithmeticAccuracy;
     }
     // Rigorous evaluations go to the full evaluator.

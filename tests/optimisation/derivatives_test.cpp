@@ -46,8 +46,9 @@ TEST(Differences, TheSecondDifferenceIsExactForAParabolaAndNeedsThreePoints) {
 
 // f = (x1 - 2)^2 + x1 x2, g = x1 + x2^2 at x = (3, 1) with x1 at its upper
 // bound 3: the quotient of x1 is one-sided and takes the point's own
-// values; x2's is central with its curvature; each variable's runs aim the
-// loop at its step.
+// values; x2's is central with its curvature; each variable's runs ask for
+// an accuracy the step scales (never coarser than the evaluator's times
+// the step), and 0 ends them.
 TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     class Recording final : public PointEvaluator {
     public:
@@ -57,9 +58,9 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
             problem.g[0] = x[0] + x[1] * x[1];
             return 0;
         }
-        void SetDifferenceRuns(double step, int) override { steps.push_back(step); }
+        void SetDifferenceRuns(double accuracy, int) override { asked.push_back(accuracy); }
         std::vector<std::vector<double>> points;
-        std::vector<double> steps;
+        std::vector<double> asked;
     } evaluator;
     OptimisationProblem problem;
     problem.n = 2;
@@ -84,7 +85,13 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     EXPECT_NEAR(point.df[1], 3, 1e-9);
     EXPECT_NEAR(point.curvature[1], 0, 1e-6);
     EXPECT_NEAR(point.dg[0 * 2 + 1], 2, 1e-6);
-    EXPECT_EQ(evaluator.steps, (std::vector<double>{1e-3, 0, 1e-3, 0}));
+    ASSERT_EQ(evaluator.asked.size(), 4u);
+    for (const std::size_t k : {0u, 2u}) {
+        EXPECT_GT(evaluator.asked[k], 0.0);
+        EXPECT_LE(evaluator.asked[k], kArithmeticAccuracy * 1e-3 * (1 + 1e-12));
+    }
+    EXPECT_EQ(evaluator.asked[1], 0.0);
+    EXPECT_EQ(evaluator.asked[3], 0.0);
 }
 
 } // namespace
