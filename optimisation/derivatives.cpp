@@ -249,6 +249,10 @@ int FlowsheetEvaluator::NewLocalModel(std::span<const double> x, OptimisationPro
     return status;
 }
 
+bool RunsShowAQuarterOf(const PointEvaluator& evaluator, int kind, double relative_tolerance) {
+    return evaluator.RelativeAccuracy(kind, 0.0) <= 0.25 * relative_tolerance;
+}
+
 // --- points and quotients ------------------------------------------------------
 
 DifferencePoints PointsInsideBounds(double x, double h, double lower, double upper, bool central) {

@@ -119,6 +119,11 @@ public:
     virtual void Apply(std::span<const double>, OptimisationProblem&) {}
 };
 
+// Whether runs of `kind` are accurate enough to show a quarter of the
+// run's relative tolerance of the objective: where they are not, a move
+// simulated from a point cannot decide what its derivatives left undecided.
+bool RunsShowAQuarterOf(const PointEvaluator& evaluator, int kind, double relative_tolerance);
+
 // Another evaluator, every call handed on, its evaluations counted: what a
 // run's budget counts.
 class CountingEvaluator final : public PointEvaluator {

@@ -586,8 +586,11 @@ bool ImslOptimizer::GoOn(int& status) {
     if (status < 0) return false;
     // Where the derivatives could not decide, the plant does: a point from
     // which the move the test finds best gains less than a quarter of the
-    // tolerance, simulated, stands.
+    // tolerance, simulated, stands; where the runs are too coarse to show
+    // a quarter of the tolerance, the point stays undecided.
     if (judgement_.undecided && !better) {
+        const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
+        if (!RunsShowAQuarterOf(*evaluator_, kind, RunTolerance(*problem_))) return false;
         judgement_ = FinalPointJudgement{};
         verdict_.judgement = judgement_;
         if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;

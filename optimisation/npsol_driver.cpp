@@ -539,6 +539,11 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         // from which the move the test finds best gains less than a quarter
         // of the tolerance, simulated, stands.
         if (judgement_.undecided && !better) {
+            const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
+            if (!RunsShowAQuarterOf(*evaluator_, kind, tolerance_)) {
+                x = judged.x;
+                break;
+            }
             judgement_ = FinalPointJudgement{};
             x = judged.x;
             final_derivatives = at;

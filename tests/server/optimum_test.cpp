@@ -603,6 +603,30 @@ TEST_F(OrderOne, AnEqualityNoPointMeetsEndsInfeasible) {
     }
 }
 
+// Runs too coarse for the tolerance (the loop to 1e-4, the objective asked
+// to 1e-12): neither the derivatives nor a simulated move can confirm a
+// point, and no driver ends 0. Once the runs ended 0 at 80.25 C, 3e-4 short
+// of the optimum, where a move simulated inside the loop's noise stood for
+// a verdict. The pass-wise driver names the slope it cannot trust.
+TEST_F(OrderOne, RunsTooCoarseForTheToleranceConfirmNoOptimum) {
+    const Replacements coarse = Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,1e-4,Recycle)"},
+                                                  {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(20,20,1e-12)"}});
+    for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                            Mode{"LOCAL", "NPSOL"}}) {
+        SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
+        const Outcome o = Run(Joined(Joined(coarse, Settings(mode.model, mode.optimiser)), At(25, 0.6)));
+        EXPECT_TRUE(o.status == status::kToleranceNotReached || o.status == status::kOptimumUnconfirmed ||
+                    o.status == status::kRunBudgetSpent)
+            << o.status << o.printed;
+        if (std::string(mode.model) == "COMPLETE" && std::string(mode.optimiser) == "FAST") {
+            EXPECT_EQ(o.status, status::kOptimumUnconfirmed);
+            EXPECT_NE(o.printed.find("cannot confirm an optimum: the objective's slope to After-cooler"),
+                      std::string::npos)
+                << o.printed;
+        }
+    }
+}
+
 // Sensitivities at the example's point with the oil valve after the loop
 // free too: each derivative of the after-cooler and the splitter (the
 // objective per hour, the constraints in their units) within 0.5 % of
