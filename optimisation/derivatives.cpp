@@ -174,6 +174,17 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     flowsheet::Stream start_tear;
     if (surfaces && tear > 0) start_tear.Load(model_.stream_table(), tear);
 
+    if (start <= kLoop) ForetellTear(x, kind, from_base);
+    // A difference run that asks for less accuracy than the loop's
+    // tolerance gives stops its loop at what it asks (the tolerance is
+    // restored after the run).
+    struct Restored {
+        double& tolerance;
+        const double configured = tolerance;
+        ~Restored() { tolerance = configured; }
+    } loop{surfaces ? model_.response_surface_tolerance : model_.loop_tolerance};
+    if (accuracy_ > 0.0) loop.tolerance = std::max(loop.configured, model_.loop_target);
+
     int status = 0;
     Run(start, kind, status);
     std::string why;
@@ -184,6 +195,7 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
         why = outcome.message;
     }
     if (status >= 0) {
+        LearnTear(x, from_base);
         if (from_base) {
             // The sections from `start` on now hold the difference point.
             moved_from_ = start;
@@ -199,6 +211,7 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     }
     base_.clear();
     moved_from_ = kNone;
+    tear_at_base_.clear();
     // A failed evaluation names its point: the minimiser's, which need not
     // be the one the tables hold.
     const std::string point = PointInUserUnits(problem, x);
@@ -216,6 +229,65 @@ void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& p
     problem.ApplyVariables(model_);
     base_.clear();
     moved_from_ = kNone;
+    tear_at_base_.clear();
+    tear_slopes_.clear();
+}
+
+bool FlowsheetEvaluator::TearState(std::vector<double>& state) const {
+    const int tear = model_.tear_stream;
+    if (tear <= 0 || !model_.HasLoopSection()) return false;
+    flowsheet::Stream stream;
+    stream.Load(model_.stream_table(), tear);
+    if (!stream.PressureKnown() || stream.temperature_known == 0 || stream.enthalpy_known == 0) return false;
+    state.assign({stream.pressure, stream.temperature, stream.enthalpy});
+    state.insert(state.end(), stream.flows.begin(), stream.flows.end());
+    return true;
+}
+
+void FlowsheetEvaluator::ForetellTear(std::span<const double> x, int kind, bool from_base) {
+    // From the last point of its own in this kind, along the changes shown
+    // per unit of each variable moved; a new point needs them all.
+    if (tear_at_base_.empty() || base_kind_ != kind || base_.size() != x.size()) return;
+    std::vector<double> state = tear_at_base_;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double moved = x[i] - base_[i];
+        if (moved == 0.0) continue;
+        if (i >= tear_slopes_.size() || tear_slopes_[i].size() != state.size()) {
+            if (from_base) continue;
+            return;
+        }
+        for (std::size_t k = 0; k < state.size(); ++k) state[k] += tear_slopes_[i][k] * moved;
+    }
+    // A state the straight line takes out of the physical range is no start.
+    if (!(state[0] > 0.0) || !(state[1] > 0.0)) return;
+    flowsheet::Stream stream;
+    const int tear = model_.tear_stream;
+    stream.Load(model_.stream_table(), tear);
+    stream.pressure = state[0];
+    stream.temperature = state[1];
+    stream.enthalpy = state[2];
+    for (int k = 0; k < flowsheet::kComponentCount; ++k) stream.flows[At(k)] = std::max(state[At(3 + k)], 0.0);
+    stream.Store(model_.stream_table(), tear);
+}
+
+void FlowsheetEvaluator::LearnTear(std::span<const double> x, bool from_base) {
+    std::vector<double> state;
+    if (!TearState(state)) {
+        tear_at_base_.clear();
+        tear_slopes_.clear();
+        return;
+    }
+    if (!from_base) {
+        if (accuracy_ > 0.0 && variable_ >= 0) return;  // a difference run from elsewhere
+        tear_at_base_ = std::move(state);
+        return;
+    }
+    const auto v = At(variable_);
+    const double moved = x[v] - base_[v];
+    if (tear_at_base_.size() != state.size() || moved == 0.0) return;
+    if (tear_slopes_.size() != x.size()) tear_slopes_.assign(x.size(), {});
+    tear_slopes_[v].resize(state.size());
+    for (std::size_t k = 0; k < state.size(); ++k) tear_slopes_[v][k] = (state[k] - tear_at_base_[k]) / moved;
 }
 
 namespace {
@@ -235,7 +307,7 @@ void FlowsheetEvaluator::SetDifferenceRuns(double accuracy, int variable) {
 double FlowsheetEvaluator::RelativeAccuracy(int kind, double accuracy) const {
     double aim = kind == flowsheet::pass_mode::kResponseSurface ? model_.response_surface_tolerance
                                                                 : model_.loop_tolerance;
-    if (accuracy > 0.0) aim = std::min(aim, AimFor(accuracy));
+    if (accuracy > 0.0) aim = AimFor(accuracy);
     // Without a loop test the runs are as accurate as their units.
     if (model_.tear_stream == 0 || !model_.HasLoopSection()) aim = 0.0;
     return std::max(kLoopErrorFactor * aim, kFlowsheetAccuracy);
@@ -313,6 +385,20 @@ void DifferenceQuotients::Reset(const OptimisationProblem& problem, int derivati
     shown_.assign(At(std::max(problem.n, 0)), Shown{});
     for (Shown& s : shown_) s.g_curvature.assign(At(std::max(problem.m, 0)), kNaN);
     evaluations_ = 0;
+}
+
+void DifferenceQuotients::Foresee(const FirstOrderPoint& model) {
+    for (std::size_t i = 0; i < shown_.size() && i < model.df.size(); ++i) {
+        Shown& s = shown_[i];
+        if (!s.slope_seen && std::isfinite(model.df[i])) {
+            s.slope = model.df[i];
+            s.slope_seen = true;
+        }
+        if (!s.known && i < model.curvature.size() && std::isfinite(model.curvature[i])) {
+            s.curvature = model.curvature[i];
+            s.known = true;
+        }
+    }
 }
 
 double DifferenceQuotients::Curvature(int i) const {
@@ -408,9 +494,14 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             }
         }
         plan.h = StepOf(problem, i, e_configured, plan.central, plan.wanted);
-        // Never looser than the loop's tolerance times the step: its error
-        // over the step then stays that of the tolerance.
-        plan.accuracy = std::min(plan.wanted * plan.h / (4.0 * size), evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
+        // The minimiser's quotients, a closer look and the sensitivities
+        // never looser than the loop's tolerance times the step: their error
+        // over the step then stays that of the tolerance. The test's first
+        // look asks only what its purpose needs: a slope whose share of
+        // error hides a verdict is looked at again, closer.
+        plan.accuracy = plan.wanted * plan.h / (4.0 * size);
+        if (purpose != DerivativePurpose::kVerdict)
+            plan.accuracy = std::min(plan.accuracy, evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
         plan.at = PointsInsideBounds(x, plan.h, v.lower, v.upper, plan.central);
         // A quotient through x, a curvature for the test and the
         // sensitivities, and the parabola need the values there.
@@ -423,9 +514,11 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
 
     // The values at x: those given, unless their runs are far less accurate
     // than the quotients need, or none were given; then a run at x aimed
-    // at what they need.
+    // at what they need, never looser than the loop's tolerance (the test
+    // reads the point's constraints from it).
     bool base_known = given;
     double base_accuracy = evaluator.RelativeAccuracy(kind, 0.0);
+    if (base_accuracy_needed > 0.0) base_accuracy_needed = std::min(base_accuracy_needed, base_accuracy);
     if (base_known && base_accuracy_needed > 0.0 &&
         base_accuracy > 20.0 * evaluator.RelativeAccuracy(kind, base_accuracy_needed))
         base_known = false;

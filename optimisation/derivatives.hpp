@@ -91,9 +91,11 @@ public:
     // Difference runs of this variable follow (-1: runs at the point
     // itself), each moving that variable alone from the point last
     // evaluated, whose values need this relative accuracy; 0 ends them. A
-    // model with a recycle loop aims it at what that accuracy asks (never
-    // looser than its tolerance) and counts it converged within its own
-    // tolerance, and may start each run at the variable's section.
+    // model with a recycle loop aims it at what that accuracy asks (looser
+    // than its tolerance only where the accuracy asks less, as the first
+    // look of a first-order test may), may start each run at the variable's
+    // section and the loop from the tear stream's state the last runs
+    // foretell.
     virtual void SetDifferenceRuns(double /*accuracy*/, int /*variable*/) {}
     // The relative accuracy an evaluation of `kind` gives where it is asked
     // for `accuracy` (0: an evaluation of its own).
@@ -200,6 +202,16 @@ private:
     // difference run from the point last run.
     Section StartOf(const OptimisationProblem& problem, std::span<const double> x, int kind, bool& from_base) const;
     void Run(Section start, int kind, int& status);
+    // The tear stream's pressure, temperature, enthalpy and flows; false
+    // where the model has no loop test or the stream no state.
+    bool TearState(std::vector<double>& state) const;
+    // A loop run at x starts from the tear stream's state the last point of
+    // its own and the changes shown per unit of each variable moved foretell
+    // (a difference run without one from that point's state).
+    void ForetellTear(std::span<const double> x, int kind, bool from_base);
+    // After a run that ended well at x: the state of a point of its own, or
+    // the change per unit of the variable a difference run moved.
+    void LearnTear(std::span<const double> x, bool from_base);
 
     flowsheet::ProcessModel& model_;
     Sections sections_;
@@ -210,6 +222,10 @@ private:
     std::vector<double> base_;
     int base_kind_ = 0;
     Section moved_from_ = kNone;
+    // The tear stream's state at base_, and per variable its change per
+    // unit (empty: none shown) in the last difference runs of any kind.
+    std::vector<double> tear_at_base_;
+    std::vector<std::vector<double>> tear_slopes_;
 };
 
 // The two points of a quotient at x with increment h, minus <= x <= plus,
@@ -265,6 +281,10 @@ public:
     // evaluation.
     int Take(const Evaluation& evaluate, PointEvaluator& evaluator, int kind, const OptimisationProblem& problem,
              DerivativePurpose purpose, FirstOrderPoint& point);
+
+    // A model's slopes and curvatures at a point (a surrogate's): what the
+    // quotients plan with for each variable where they have shown none.
+    void Foresee(const FirstOrderPoint& model);
 
     // How many evaluations the quotients have asked for since the reset.
     int Evaluations() const { return evaluations_; }

@@ -537,8 +537,9 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
     const std::vector<double> tolerances = RowTolerances(rows_);
     const double tolerance = RunTolerance(*problem_);
     Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    // Derivatives that cannot decide are taken again, ten times as accurate.
-    if (optimality.undecided && kind_ != kReducedModelKind) {
+    // Derivatives that cannot decide are taken again, ten times as accurate
+    // (the reduced model's own are exact).
+    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
         derivatives(DerivativePurpose::kCloserVerdict, at);
         if (status < 0) return;
         optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);

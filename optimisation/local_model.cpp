@@ -30,6 +30,12 @@ double Slack(const OptimisationProblem& problem, int j, double g) {
 int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point,
                          DerivativePurpose purpose) {
     const int kind = flowsheet::pass_mode::kRigorous;
+    if (surrogate_.HasDerivatives()) {
+        // The quotients plan with the model's own slopes and curvatures
+        // where they have shown none of the plant's.
+        FirstOrderPoint own;
+        if (Surrogate(problem, x, own) >= 0) quotients_.Foresee(own);
+    }
     const Evaluation evaluate = EvaluationOf(surrogate_, kind, problem);
     int status = ValuesAt(evaluate, problem.m, x, point);
     if (status >= 0) status = quotients_.Take(evaluate, surrogate_, kind, problem, purpose, point);

@@ -368,8 +368,9 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
     if (!derivatives(DerivativePurpose::kVerdict)) return false;
     const std::vector<double>& tolerances = row_tolerances_;
     Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
-    // Derivatives that cannot decide are taken again, ten times as accurate.
-    if (optimality.undecided && kind_ != kReducedModelKind) {
+    // Derivatives that cannot decide are taken again, ten times as accurate
+    // (the reduced model's own are exact).
+    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
         if (!derivatives(DerivativePurpose::kCloserVerdict)) return false;
         optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
     }

@@ -279,7 +279,9 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
         const Outcome o = Run(Joined(limited, Settings("COMPLETE", optimiser)));
         ASSERT_EQ(o.status, 0) << o.printed;
         ExpectOptimumOrNegative(o, grid, 1e-6);
-        EXPECT_NEAR(o.x[1], 0.5, 1e-9);
+        // On the splitter's bound, within a move that changes the objective
+        // by less than its tolerance.
+        EXPECT_NEAR(o.x[1], 0.5, 1e-7);
     }
 }
 
