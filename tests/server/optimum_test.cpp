@@ -400,7 +400,9 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
 const Replacements kOrderOne = {
     {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,0.0012)"},
     {"SetFlowOptimise(Oil,MAX,3)",
-     "SetFlowOptimise(Oil,MAX,0.003)\nSetFlowEqualise(WEIGHT,Export-gas,61,1)\nSetFlowEqualise(WEIGHT,Recycle-gas,25,0.1)"},
+     "SetFlowOptimise(Oil,MAX,0.003)\n"
+     "SetFlowEqualise(WEIGHT,Export-gas,61,1)\n"
+     "SetFlowEqualise(WEIGHT,Recycle-gas,25,0.1)"},
     {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"}};
 constexpr double kLowT = 20, kHighT = 100, kLowAlpha = 0.5, kHighAlpha = 0.95;
 constexpr std::size_t kExportFlow = 0, kOilTemperature = 3;  // constraint rows
@@ -611,8 +613,9 @@ TEST_F(OrderOne, AnEqualityNoPointMeetsEndsInfeasible) {
 // of the optimum, where a move simulated inside the loop's noise stood for
 // a verdict. The pass-wise driver names the slope it cannot trust.
 TEST_F(OrderOne, RunsTooCoarseForTheToleranceConfirmNoOptimum) {
-    const Replacements coarse = Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,1e-4,Recycle)"},
-                                                  {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(20,20,1e-12)"}});
+    const Replacements coarse =
+        Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,1e-4,Recycle)"},
+                           {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(20,20,1e-12)"}});
     for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
                             Mode{"LOCAL", "NPSOL"}}) {
         SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
