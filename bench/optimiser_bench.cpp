@@ -127,18 +127,49 @@ public:
         opt::ImslOptimizer driver;
         driver.Initialise(opt::kReducedModelKind, 1, 3, orv::flowsheet::derivation_mode::kTwoSide, *problem_, model_,
                           &reduced);
+        ToTheEnd(driver, status);
+        model_.CalculateFromLoop(1, status);
+        if (status < 0) throw std::runtime_error("the closing run failed");
+        return runs.runs + 1;
+    }
+
+    // The same optimisation under the local model (response surfaces about
+    // the start, renewed at each start), pass-wise or in NPSOL mode, to its
+    // end: the first-order test at its final point included; returns the
+    // history rows (pass-wise) or the evaluations (NPSOL mode).
+    int OptimiseLocal(bool npsol_mode) {
+        Load();
+        int status = 0;
+        model_.CalculatePreSection(1, status);
+        model_.CalculateFromLoop(orv::flowsheet::pass_mode::kRigorous, status);
+        model_.CalculateFromLoop(orv::flowsheet::pass_mode::kRefit, status);
+        problem_->Build(model_);
+        problem_->ApplyVariables(model_);
+        if (npsol_mode) {
+            opt::NpsolDriver driver;
+            driver.Solve(orv::flowsheet::pass_mode::kResponseSurface, *problem_, model_);
+            if (driver.Outcome().type != 0) throw std::runtime_error("the optimisation failed");
+            return driver.Evaluations();
+        }
+        opt::ImslOptimizer driver;
+        driver.Initialise(orv::flowsheet::pass_mode::kResponseSurface, 1, 3,
+                          orv::flowsheet::derivation_mode::kTwoSide, *problem_, model_);
+        ToTheEnd(driver, status);
+        if (status < 0) throw std::runtime_error("the optimisation did not converge");
+        return problem_->history_rows_written;
+    }
+
+private:
+    // The pass-wise driver's passes until it has finished, and its finish.
+    static void ToTheEnd(opt::ImslOptimizer& driver, int& status) {
         std::array<int, 2> error{};
         do {
             driver.Iterate(status, error);
             if (status < 0 || error[0] > 0) throw std::runtime_error("the optimisation failed");
         } while (driver.ido() != 0);
         driver.Finish(status);
-        model_.CalculateFromLoop(1, status);
-        if (status < 0) throw std::runtime_error("the closing run failed");
-        return runs.runs + 1;
     }
 
-private:
     // The fit's rigorous runs, counted.
     struct CountingRuns final : opt::PointEvaluator {
         explicit CountingRuns(orv::flowsheet::ProcessModel& model)
@@ -185,6 +216,16 @@ void BM_OptimiseExamplePlantApproximate(benchmark::State& state) {
     state.counters["flowsheet_runs"] = benchmark::Counter(static_cast<double>(runs) / state.iterations());
 }
 BENCHMARK(BM_OptimiseExamplePlantApproximate)->Unit(benchmark::kMillisecond);
+
+// The example under LOCAL, pass-wise (0) and in NPSOL mode (1): its cost
+// against the complete model's runs above.
+void BM_OptimiseExamplePlantLocal(benchmark::State& state) {
+    OptimiseWorld world;
+    long counted = 0;
+    for (auto _ : state) counted += world.OptimiseLocal(state.range(0) == 1);
+    state.counters["rows_or_evaluations"] = benchmark::Counter(static_cast<double>(counted) / state.iterations());
+}
+BENCHMARK(BM_OptimiseExamplePlantLocal)->ArgName("npsol")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One evaluation of a reduced model fitted to a quadratic in n variables
 // with 2n constraints (n = 2 as the example plant, n = 8 the largest).

@@ -61,6 +61,13 @@ inline constexpr int kOptimisationUnfinished = -925;
 // that carries material without a known pressure or temperature (or a unit
 // fed one); a value beyond what the tables carry. The tables hold the run.
 inline constexpr int kBalanceBroken = -926;
+// The optimisation spent its budget of runs (a few times those of its first
+// minimisation) before its point passed the first-order test; the tables
+// hold the best point it found.
+inline constexpr int kRunBudgetSpent = -928;
+// The first-order test could not confirm the final point: the derivatives'
+// error could hide a gain above the tolerance.
+inline constexpr int kOptimumUnconfirmed = -929;
 // Inputs at which the methanol plant has no plant (a physical limit).
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
@@ -188,6 +195,12 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the run's result breaks a balance (a unit's mass or enthalpy, an exchanger's duties, a machine's power), "
      "holds a negative flow, a stream with material but no known pressure or temperature, or a value beyond what "
      "the tables carry: the output names the unit or stream, the balance and the figures"},
+    {kRunBudgetSpent,
+     "the optimisation spent its budget of runs (four times those of its first minimisation) before a point passed "
+     "the first-order test: the tables hold the best point it found, the output names what still falls short"},
+    {kOptimumUnconfirmed,
+     "the optimisation cannot confirm its optimum: the derivatives are too inaccurate for its tolerance (the "
+     "output names the variable; tighten SetModelIteration's tolerance or loosen SetOptimalIteration's)"},
     {kNoBoilingWater,
      "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.00611657 to 220.639 "
      "bar, just below its critical point)"},

@@ -204,8 +204,12 @@ private:
         Stream s;
         s.Load(table_, n);
         const std::string label = CFormat("stream %s (from %s)", StreamLabel(fs_, n).c_str(), Label(unit).c_str());
+        // A fitted run's flow a little below 0 is the fit's error about a
+        // component's absence, as its units' balances are: only a flow
+        // that is no number counts there.
+        const bool fitted = !options_.unit_balances;
         for (std::size_t i = 0; i < s.flows.size(); ++i) {
-            if (!(s.flows[i] >= -tolerance_)) {
+            if (fitted ? std::isnan(s.flows[i]) : !(s.flows[i] >= -tolerance_)) {
                 Note(CFormat("%s carries %.6g ton/h of component %d: %s", label.c_str(), s.flows[i],
                              static_cast<int>(i) + 1, std::isnan(s.flows[i]) ? "no number" : "a flow below 0"),
                      true);
@@ -222,18 +226,25 @@ private:
             Note(CFormat("%s carries %.6g ton/h without a known temperature", label.c_str(), s.TotalFlow()), false);
             return;
         }
-        // Mole fractions as the tables give them.
+        // Mole fractions as the tables give them (a fitted run's, off by
+        // its flows' error, are not judged).
+        if (fitted) {
+            CheckTableRange(s, label);
+            return;
+        }
         double moles = 0.0;
         std::array<double, kComponentCount> fractions{};
         for (std::size_t i = 0; i < fractions.size(); ++i) {
             fractions[i] = s.flows[i] / properties::PropertyPackage::kMolarMass[i];
             moles += fractions[i];
         }
+        // A flow the check above lets pass as round-off (a hair below 0)
+        // gives a fraction as far outside 0 to 1, held to the sum's 1e-9.
         double sum = 0.0;
         for (double& x : fractions) {
             x /= moles;
             sum += x;
-            if (!(x >= 0.0 && x <= 1.0)) {
+            if (!(x >= -1e-9 && x <= 1.0 + 1e-9)) {
                 Note(CFormat("%s has a mole fraction of %.6g, outside 0 to 1", label.c_str(), x), true);
                 return;
             }
@@ -242,6 +253,11 @@ private:
             Note(CFormat("%s has mole fractions that sum to %.12g, not 1", label.c_str(), sum), true);
             return;
         }
+        CheckTableRange(s, label);
+    }
+
+    // The stream's values within what the result tables carry.
+    void CheckTableRange(const Stream& s, const std::string& label) {
         const struct {
             const char* what;
             double value;

@@ -46,7 +46,8 @@ inline constexpr double kLargestTableValue = 1e10;
 struct BalanceOptions {
     // The units' balances (material, enthalpy): in rigorous runs. Response
     // surfaces are fitted: they keep neither exactly, and their runs are
-    // held to the streams' checks alone.
+    // held to the streams' checks alone, a flow below 0 there only where it
+    // is no number (the fit's error about a component's absence).
     bool unit_balances = true;
     bool energy = true;
     bool machine_power = true;

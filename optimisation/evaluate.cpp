@@ -87,6 +87,9 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
     for (ObjectiveTerm& t : Terms()) t.term_value = 0.0;
     const properties::PropertyPackage package;
 
+    // What the objective sums, by magnitude.
+    double size = 0.0;
+
     // 2. Terms read from a model value, in table order.
     bool estimation = false;
     for (ObjectiveTerm& t : Terms()) {
@@ -96,12 +99,14 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
             const double v = Resolve(sheet, t.value);
             f -= v * t.price;
             t.term_value = -v;
+            size += std::fabs(v * t.price);
             break;
         }
         case oc::kMinimise: {
             const double v = Resolve(sheet, t.value);
             f += v * t.price;
             t.term_value = v;
+            size += std::fabs(v * t.price);
             break;
         }
         case oc::kEstimation: {
@@ -110,6 +115,8 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
             const double d = (v - t.reference) * 100.0 / t.reference;
             f += d * d * t.price;
             t.term_value = v - t.reference;
+            // d^2 w moves by 2 |d| w |v| per relative change of v.
+            size += std::fabs(d * d * t.price) + 2.0 * std::fabs(d * t.price * v * 100.0 / t.reference);
             estimation = true;
             break;
         }
@@ -119,7 +126,10 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
     }
 
     // 3. The root of everything so far once estimation terms are in it.
-    if (estimation) f = std::sqrt(f);
+    if (estimation) {
+        f = std::sqrt(f);
+        size = f > 0.0 ? size / (2.0 * f) + f : size;
+    }
 
     // 4. Terms on a stream of the process model, in table order.
     for (ObjectiveTerm& t : Terms()) {
@@ -131,27 +141,33 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
         switch (t.code) {
         case oc::kMaximise:
             f -= cost;
+            size += std::fabs(cost);
             break;
         case oc::kMinimise:
             f += cost;
+            size += std::fabs(cost);
             break;
         case oc::kEstimation: {
             // The reference is the flow unit's value; no root is taken.
-            const double d = BasisFlow(package, stream, t.basis, e) - Resolve(sheet, t.value);
+            const double flow = BasisFlow(package, stream, t.basis, e);
+            const double d = flow - Resolve(sheet, t.value);
             f += d * d * t.price;
             t.term_value = d;
+            size += std::fabs(d * d * t.price) + 2.0 * std::fabs(d * t.price * flow);
             break;
         }
         case oc::kOil:
             t.quantity = e;
             f -= cost;
             t.term_value = -e;
+            size += std::fabs(cost);
             break;
         case oc::kGas:
             // The flow unit's gas volume, Sm3/h.
             t.quantity = Resolve(sheet, t.value);
             f -= t.price * t.quantity;
             t.term_value = -t.quantity;
+            size += std::fabs(t.price * t.quantity);
             break;
         default:
             break;
@@ -182,7 +198,11 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
     }
 
     // 8. Priced train powers.
-    for (const PowerTerm& t : PowerTerms()) f += Resolve(sheet, t.power) * t.price;
+    for (const PowerTerm& t : PowerTerms()) {
+        const double cost = Resolve(sheet, t.power) * t.price;
+        f += cost;
+        size += std::fabs(cost);
+    }
 
     // 9. Fuel for the compressors' power. Each fuel term charges the whole
     // power again.
@@ -200,7 +220,9 @@ EvaluationOutcome OptimisationProblem::Evaluate(fs::ProcessModel& model) {
         fuel_gas_Sm3h += fuel;
         co2_tax += fuel * t.price;
         f += fuel * t.price;
+        size += std::fabs(fuel * t.price);
     }
+    objective_size = std::max(size, std::fabs(f));
 
     // 10. Constraint values.
     for (int k = 0; k < m; ++k) {

@@ -5,7 +5,7 @@
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
-#include "optimisation/differences.hpp"
+#include "optimisation/derivatives.hpp"
 #include "optimisation/local_model.hpp"
 #include "optimisation/reduced_model.hpp"
 #include "optimisation/user_units.hpp"
@@ -30,26 +30,6 @@ ImslOptimizer*& InstancePointer() {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-// An evaluation of kind 4 reached the flowsheet, or no reduced model is at
-// hand.
-int RefuseReducedModel() {
-    std::cout << "\n\n An evaluation of the reduced quadratic model (evaluation kind 4) has no fitted model: "
-                 "the evaluation stops.\n";
-    return kReducedModelMissing;
-}
-
-// How far a residual row may fall short at a point the minimiser counts as
-// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
-// the model's own convergence and the difference quotients leave noise of
-// that order.
-constexpr double kRowTolerance = 1e-6;
-
-std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
-    std::vector<double> tolerances;
-    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
-    return tolerances;
-}
-
 SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int line_search_limit,
                      int gradient_limit) {
     SqpSettings settings;
@@ -62,86 +42,6 @@ SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int
 }
 
 } // namespace
-
-// --- evaluations -------------------------------------------------------------
-
-int PointEvaluator::Derivatives(std::span<const double>, const OptimisationProblem&, std::span<double>,
-                                std::span<double>) {
-    return RefuseReducedModel();
-}
-
-int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
-    if (kind == kReducedModelKind) return RefuseReducedModel();
-    for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
-    problem.ApplyVariables(model_);
-    // The loop's start, which a failed run on the response surfaces hands
-    // back: the plant's own run after it starts from a state of the plant.
-    const bool surfaces = kind == flowsheet::pass_mode::kResponseSurface;
-    const int tear = model_.tear_stream;
-    flowsheet::Stream start;
-    if (surfaces && tear > 0) start.Load(model_.stream_table(), tear);
-
-    int status = 0;
-    if (sections_ == Sections::kAll || FreeVariableBeforeTheLoop(problem)) {
-        model_.CalculateAll(kind, status);
-    } else {
-        model_.CalculateFromLoop(kind, status);
-    }
-    // A loop that reached its pass limit short of its tolerance runs once
-    // more from where it stopped, as a simulation's second run does: an
-    // evaluation never fails a point where a simulation converges.
-    if (status >= 0 && model_.LastLoop().end == flowsheet::LoopEnd::kPassLimit) {
-        model_.CalculateFromLoop(kind, status);
-    }
-    std::string why;
-    if (status < 0) {
-        why = "the model run failed";
-    } else if (const EvaluationOutcome outcome = problem.Evaluate(model_); outcome.status < 0) {
-        status = outcome.status;
-        why = outcome.message;
-    } else {
-        return 0;
-    }
-    // A failed evaluation names its point: the minimiser's, which need not
-    // be the one the tables hold.
-    const std::string point = PointInUserUnits(problem, x);
-    if (surfaces) {
-        std::cout << "\n\n The response surfaces fail at " << point << ": " << why << ".\n";
-        if (tear > 0) start.Store(model_.stream_table(), tear);
-    } else {
-        // The run ends here: kept as why, for a caller that does not see
-        // this output.
-        const std::string stops = "\n\n The evaluation at " + point + " stops: " + why + ".\n";
-        std::cout << stops;
-        NoteFailureMessage(stops);
-    }
-    return status;
-}
-
-void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& problem) {
-    for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
-    problem.ApplyVariables(model_);
-}
-
-bool FlowsheetEvaluator::FreeVariableBeforeTheLoop(const OptimisationProblem& problem) const {
-    const flowsheet::Flowsheet* sheet = model_.flowsheet();
-    if (sheet == nullptr) return false;
-    for (int i = 0; i < problem.n; ++i)
-        if (problem.variables[At(i)].unit < sheet->PreCalcMark()) return true;
-    return false;
-}
-
-void FlowsheetEvaluator::SetDifferenceStep(double step) {
-    model_.loop_target = step > 0.0 ? model_.loop_tolerance * step : 0.0;
-}
-
-int FlowsheetEvaluator::NewLocalModel(std::span<const double> x, OptimisationProblem& problem) {
-    Apply(x, problem);
-    int status = 0;
-    model_.CalculateAll(flowsheet::pass_mode::kRigorous, status);
-    if (status >= 0) model_.CalculateFromLoop(flowsheet::pass_mode::kRefit, status);
-    return status;
-}
 
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
     std::vector<ResidualRow> equalities;
@@ -156,6 +56,12 @@ std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
     }
     equalities.insert(equalities.end(), others.begin(), others.end());
     return equalities;
+}
+
+std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
+    std::vector<double> tolerances;
+    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
+    return tolerances;
 }
 
 void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out) {
@@ -291,7 +197,8 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     sqp_.Abort();
     CheckFreeVariables(problem, true);
     problem_ = &problem;
-    evaluator_ = &evaluator;
+    counting_ = std::make_unique<CountingEvaluator>(evaluator);
+    evaluator_ = counting_.get();
     kind_ = kind;
     derivation_mode_ = derivation_mode;
     n_ = problem.n;
@@ -315,9 +222,17 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     gradients_.clear();
     local_.reset();
     rigorous_.reset();
-    not_optimal_.clear();
+    judgement_ = FinalPointJudgement{};
     starts_ = 0;
-    failed_at_.clear();
+    first_start_runs_ = 0;
+    verdict_ = {};
+    restarted_from_ = {};
+    best_ = {};
+    judged_surrogate_end_ = false;
+    descent_step_.clear();
+    region_step_.clear();
+    judge_at_restart_ = false;
+    quotients_.Reset(problem, derivation_mode, RunTolerance(problem));
 
     // Nothing of an earlier run shows in this one.
     problem.df.fill(0.0);
@@ -344,11 +259,11 @@ void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, O
     // The surrogates' evaluations go through the local model, which a
     // failed first-order test renews.
     if (kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind) {
-        local_ = std::make_unique<LocalModel>(evaluator, kind);
+        local_ = std::make_unique<LocalModel>(*counting_, kind, quotients_);
         evaluator_ = local_.get();
     }
     robust_ = robust;
-    const SqpSettings settings = Settings(rows_, problem.accuracy, problem.optimal_second, kIterationLimit);
+    const SqpSettings settings = Settings(rows_, RunTolerance(problem), problem.optimal_second, kIterationLimit);
     sqp_.Configure(n_, CountBoundRows(), CountEqualities(), std::span<const double>(lower_).first(At(n_)),
                    std::span<const double>(upper_).first(At(n_)), settings);
 }
@@ -397,97 +312,41 @@ bool ImslOptimizer::ParabolaSlope(double& slope, double f0, double fm, double fp
     return true;
 }
 
-void ImslOptimizer::Differences(int kind, std::span<const double> x_in, bool history_columns, std::span<double> DG,
-                                FirstOrderPoint& point, int& status) {
-    const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
-    const std::size_t M = rows_.size();
-    const std::size_t A = active_.size();
-    const int m = problem_->m;
-    const bool one_sided = derivation_mode_ != flowsheet::derivation_mode::kTwoSide &&
-                           derivation_mode_ != flowsheet::derivation_mode::kPolynomial;
-    const bool parabola = derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
-    std::vector<double> r0(M), rm(M), rp(M), g0(A), gm(A), gp(A);
-    double f0 = 0.0, fm = 0.0, fp = 0.0;
-    point.x = x;
-    point.g.clear();
-    point.df.assign(At(n_), 0.0);
-    point.dg.assign(At(m) * At(n_), 0.0);
-    point.curvature.assign(At(n_), std::numeric_limits<double>::quiet_NaN());
-
-    // The values at x: the model's where its last run was there, else a run
-    // (tag 0); the one-sided and parabola modes always run there.
-    const auto values_at_x = [&] {
-        if (!point.g.empty()) return;
-        if (one_sided || parabola || !ModelAt(x, kind)) {
-            const int tag = tag_;
-            tag_ = 0;
-            EvaluateWithHistory(kind, x, f0, r0, status);
-            tag_ = tag;
-            if (status < 0) return;
-        } else {
-            f0 = problem_->f;
-            MakeResiduals(r0);
-        }
-        CopyActiveValues(g0);
-        point.f = f0;
-        point.g.assign(problem_->g.begin(), problem_->g.begin() + m);
+void ImslOptimizer::Quotients(int kind, std::span<const double> x_in, DerivativePurpose purpose,
+                              bool history_columns, std::span<double> DG, FirstOrderPoint& point, int& status) {
+    point = FirstOrderPoint{};
+    point.x.assign(x_in.begin(), x_in.begin() + n_);
+    // The values at x where the model's last run was there.
+    if (ModelAt(point.x, kind)) {
+        point.f = problem_->f;
+        point.g.assign(problem_->g.begin(), problem_->g.begin() + problem_->m);
+    }
+    // Each run with its history row: tag 0 at x, k for variable k; the last
+    // row of each variable takes its quotients.
+    std::vector<int> last_rows(At(n_), -1);
+    const Evaluation evaluate = [&](int variable, std::span<const double> at, double& f, std::span<double> g) {
+        const int tag = tag_;
+        tag_ = variable + 1;
+        std::vector<double> residuals(rows_.size());
+        int result = 0;
+        EvaluateWithHistory(kind, at, f, residuals, result);
+        tag_ = tag;
+        if (result < 0) return result;
+        std::copy(problem_->g.begin(), problem_->g.begin() + static_cast<std::ptrdiff_t>(g.size()), g.begin());
+        if (variable >= 0) last_rows[At(variable)] = last_row_;
+        return 0;
     };
-    if (one_sided || parabola || ModelAt(x, kind)) values_at_x();
+    status = quotients_.Take(evaluate, *evaluator_, kind, *problem_, purpose, point);
     if (status < 0) return;
+    const std::size_t M = rows_.size();
     for (int i = 0; i < n_; ++i) {
-        const SolverVariable& v = problem_->variables[At(i)];
-        const double h = v.increment;
-        const DifferencePoints at = PointsInsideBounds(x[At(i)], h, lower_[At(i)], upper_[At(i)], !one_sided);
-        if (at.minus == x[At(i)] || at.plus == x[At(i)]) values_at_x();
-        if (status < 0) return;
-        tag_ = i + 1;
-        evaluator_->SetDifferenceStep(h);
-        const auto side = [&](double xi, double& f, std::vector<double>& r, std::vector<double>& g) {
-            if (xi == x[At(i)]) {
-                f = f0;
-                r = r0;
-                g = g0;
-                return;
-            }
-            std::vector<double> moved = x;
-            moved[At(i)] = xi;
-            EvaluateWithHistory(kind, moved, f, r, status);
-            if (status >= 0) CopyActiveValues(g);
-        };
-        side(at.minus, fm, rm, gm);
-        if (status >= 0) side(at.plus, fp, rp, gp);
-        evaluator_->SetDifferenceStep(0.0);
-        if (status < 0) return;
-
-        const double step = at.plus - at.minus;
-        if (!(step != 0.0) || !std::isfinite(step)) {
-            const std::string stops =
-                CFormat("\n\n The increment of the free variable %s vanishes at %s: no difference quotient.\n",
-                        v.name.c_str(), Show(VariableInUserUnits(v, x[At(i)])).c_str());
-            std::cout << stops;
-            NoteFailureMessage(stops);
-            status = kGradientFailed;
-            return;
-        }
-        double slope = (fp - fm) / step;
-        const bool three_points = at.minus < x[At(i)] && x[At(i)] < at.plus;
-        if (parabola && three_points && !ParabolaSlope(slope, f0, fm, fp, x[At(i)], at.minus, at.plus)) {
-            status = kGradientFailed;
-            return;
-        }
-        point.df[At(i)] = slope;
-        if (!point.g.empty()) point.curvature[At(i)] = SecondDifference(fm, f0, fp, at.minus, x[At(i)], at.plus);
-        for (std::size_t r = 0; r < M && !DG.empty(); ++r) DG[At(i) * M + r] = (rp[r] - rm[r]) / step;
-
-        double* row = nullptr;
-        if (history_columns && last_row_ >= 0 && problem_->history_row_length > 0)
-            row = problem_->history.data() + At(last_row_) * At(problem_->history_row_length);
-        if (row != nullptr) row[4] = slope;
-        for (std::size_t a = 0; a < A; ++a) {
-            const double derivative = (gp[a] - gm[a]) / step;
-            if (row != nullptr) row[At(5 + n_) + A + a] = derivative;
-            point.dg[At(active_[a]) * At(n_) + At(i)] = derivative;
-        }
+        for (std::size_t r = 0; r < M && !DG.empty(); ++r)
+            DG[At(i) * M + r] = rows_[r].sign * point.dg[At(rows_[r].constraint) * At(n_) + At(i)];
+        if (!history_columns || last_rows[At(i)] < 0 || problem_->history_row_length <= 0) continue;
+        double* row = problem_->history.data() + At(last_rows[At(i)]) * At(problem_->history_row_length);
+        row[4] = point.df[At(i)];
+        for (std::size_t a = 0; a < active_.size(); ++a)
+            row[At(5 + n_) + active_.size() + a] = point.dg[At(active_[a]) * At(n_) + At(i)];
     }
 }
 
@@ -523,7 +382,7 @@ void ImslOptimizer::ComputeGradients(int kind, std::span<const double> x, std::s
                                      int& status) {
     if (kind == kReducedModelKind) return;  // the reduced model's derivatives are analytic
     FirstOrderPoint point;
-    Differences(kind, x, true, DG, point, status);
+    Quotients(kind, x, DerivativePurpose::kMinimiser, true, DG, point, status);
     if (status >= 0) std::copy(point.df.begin(), point.df.end(), df.begin());
 }
 
@@ -542,8 +401,10 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         // The model's own derivatives, without a run.
         ReducedDifferences(x, df, dg.first(cells), status);
     } else {
+        // Central quotients, accurate to a thousandth of each slope where
+        // the runs allow.
         FirstOrderPoint point;
-        Differences(kind, x, false, {}, point, status);
+        Quotients(kind, x, DerivativePurpose::kSensitivity, false, {}, point, status);
         if (status >= 0) {
             std::copy(point.df.begin(), point.df.end(), df.begin());
             std::copy(point.dg.begin(), point.dg.begin() + static_cast<std::ptrdiff_t>(cells), dg.begin());
@@ -560,7 +421,7 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         }
     }
     // The model and the tables show the point the derivatives belong to.
-    status = evaluator_->Evaluate(kind, x, *problem_);
+    if (!ModelAt(x, kind)) status = evaluator_->Evaluate(kind, x, *problem_);
     if (status >= 0 && kind == kReducedModelKind) evaluator_->Apply(x, *problem_);
 }
 
@@ -632,7 +493,7 @@ void ImslOptimizer::Gradients(std::span<double> x, std::span<double> df, int& st
         return;
     }
     FirstOrderPoint taken;
-    Differences(kind_, x, true, dg_, taken, status);
+    Quotients(kind_, x, DerivativePurpose::kMinimiser, true, dg_, taken, status);
     if (status < 0) return;
     std::copy(taken.df.begin(), taken.df.end(), df.begin());
     gradients_.push_back(std::move(taken));
@@ -645,43 +506,108 @@ const FirstOrderPoint* ImslOptimizer::GradientAt(std::span<const double> x) cons
 }
 
 void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
+    // The values and derivatives the test needs at x, for the purpose.
+    const auto derivatives = [&](DerivativePurpose purpose, FirstOrderPoint& at) {
+        if (local_ && evaluator_->HasRigorous()) {
+            // The plant's own values and derivatives, not the local model's;
+            // the model is left where the rigorous runs left it.
+            status = local_->Rigorous(*problem_, x, at, purpose);
+            last_point_.clear();
+            if (status >= 0) rigorous_ = std::make_unique<FirstOrderPoint>(at);
+        } else if (kind_ == kReducedModelKind) {
+            status = local_ ? local_->Surrogate(*problem_, x, at) : kReducedModelMissing;
+            last_point_.clear();
+        } else {
+            // Values at the point, and quotients accurate enough for the
+            // test (the minimiser's own may be forward ones of a looser need).
+            std::vector<double> point(x.begin(), x.end());
+            EvaluateAtX(point, -2, status);
+            if (status >= 0) Quotients(kind_, point, purpose, true, {}, at, status);
+            if (status < 0) return;
+            if (at.g.size() != At(problem_->m)) {
+                at.f = problem_->f;
+                at.g.assign(problem_->g.begin(), problem_->g.begin() + problem_->m);
+            }
+            // The minimiser's next start from here takes these.
+            gradients_.push_back(at);
+        }
+    };
     FirstOrderPoint at;
-    if (local_ && evaluator_->HasRigorous()) {
-        // The plant's own values and derivatives, not the local model's; the
-        // model is left where the rigorous runs left it.
-        status = local_->Rigorous(*problem_, x, at);
-        last_point_.clear();
-        if (status < 0) return;
-        rigorous_ = std::make_unique<FirstOrderPoint>(at);
-    } else if (kind_ == kReducedModelKind) {
-        status = local_ ? local_->Surrogate(*problem_, x, at) : kReducedModelMissing;
-        last_point_.clear();
-        if (status < 0) return;
-    } else {
-        std::vector<double> df(At(n_));
-        std::vector<double> point(x.begin(), x.end());
-        EvaluateAtX(point, -2, status);
-        if (status >= 0) Gradients(point, df, status);
-        if (status < 0) return;
-        const FirstOrderPoint* taken = GradientAt(x);
-        if (taken == nullptr || taken->g.size() != At(problem_->m)) return;
-        at = *taken;
-    }
+    derivatives(DerivativePurpose::kVerdict, at);
+    if (status < 0) return;
     const std::vector<double> tolerances = RowTolerances(rows_);
-    const Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, sqp_.Tolerance());
-    not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
+    const double tolerance = RunTolerance(*problem_);
+    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
+    // Derivatives that cannot decide are taken again, ten times as accurate
+    // (the reduced model's own are exact).
+    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
+        derivatives(DerivativePurpose::kCloserVerdict, at);
+        if (status < 0) return;
+        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
+    }
+    judgement_ = FinalPointJudgement{};
+    if (!optimality.holds) {
+        judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
+        judgement_.undecided = optimality.undecided;
+    }
     // A point that breaks a row starts again where the row's linear model
     // holds: the method's first step from a broken row can stall.
     restart_at_ = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : at.x;
+    descent_step_ = optimality.breaks_row >= 0 ? std::vector<double>{} : optimality.step;
+    judged_ = at;
+    // The move the next start is about: the descent, or where the broken
+    // rows hold.
+    region_step_ = optimality.step;
+    if (optimality.breaks_row >= 0)
+        for (int i = 0; i < n_; ++i) region_step_[At(i)] = restart_at_[At(i)] - at.x[At(i)];
+    verdict_ = {at.x, at.f, Breach(rows_, tolerances, at.g), true, judgement_, tolerance * (1.0 + std::fabs(at.f))};
+    if (!best_.known || verdict_.Better(best_)) best_ = verdict_;
 }
 
-bool ImslOptimizer::GoOn(std::span<const double> x, int& status) {
-    const bool again = starts_ < kStartLimit &&
-                       !(failed_at_.size() == x.size() && std::equal(x.begin(), x.end(), failed_at_.begin()));
-    if (!again) return false;
-    failed_at_.assign(x.begin(), x.end());
+bool ImslOptimizer::JudgedPoint::Better(const JudgedPoint& other) const {
+    return BetterPoint(f, breach, other.f, other.breach, other.tolerance);
+}
+
+bool ImslOptimizer::GoOn(int& status) {
+    // Past the budget, or a start that gained nothing on the point it
+    // started from: no further start.
+    if (counting_->Count() > RunBudget(first_start_runs_, n_)) {
+        judgement_ = best_.judgement;
+        judgement_.budget_spent = true;
+        judgement_.undecided = false;
+        return false;
+    }
+    if (starts_ >= kStartLimit) return false;
+    // The next start begins at a better point where the test's own descent
+    // finds one: its path's end, or a quarter of the way (rigorous values
+    // under kinds 2 and 4). Under those the point is judged at once: the
+    // surrogate has brought the run near, and a rigorous step along the
+    // plant's own descent goes on from there.
+    bool better = false;
+    status = BetterPointAlongDescent(better);
+    if (status < 0) return false;
+    // Where the derivatives could not decide, the plant does: a point from
+    // which the move the test finds best gains less than a quarter of the
+    // tolerance, simulated, stands; where the runs are too coarse to show
+    // a quarter of the tolerance, the point stays undecided.
+    if (judgement_.undecided && !better) {
+        const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
+        if (!RunsShowAQuarterOf(*evaluator_, kind, RunTolerance(*problem_))) return false;
+        judgement_ = FinalPointJudgement{};
+        verdict_.judgement = judgement_;
+        if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;
+        return false;
+    }
+    if (restarted_from_.known && !verdict_.Better(restarted_from_)) return false;
+    restarted_from_ = verdict_;
+    judge_at_restart_ = local_ != nullptr && better;
+    if (judge_at_restart_) {
+        std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
+        Message(judgement_.not_optimal + "; a step along its descent gains: the point there is judged.");
+        return true;
+    }
     if (local_ && rigorous_) {
-        status = local_->Renew(*problem_, *rigorous_);
+        status = local_->Renew(*problem_, *rigorous_, region_step_);
         // The model's runs and the surrogate's gradients are of the old one.
         last_point_.clear();
         gradients_.clear();
@@ -693,13 +619,51 @@ bool ImslOptimizer::GoOn(std::span<const double> x, int& status) {
         };
         if (!local_->Box(bounds(lower_), bounds(upper_), lower, upper)) return false;
         sqp_.Configure(n_, CountBoundRows(), CountEqualities(), lower, upper,
-                       Settings(rows_, problem_->accuracy, problem_->optimal_second, kIterationLimit));
+                       Settings(rows_, RunTolerance(*problem_), problem_->optimal_second, kIterationLimit));
         for (int i = 0; i < n_; ++i) restart_at_[At(i)] = std::clamp(restart_at_[At(i)], lower[At(i)], upper[At(i)]);
     }
     std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
     ido_ = 0;  // the next pass starts the minimiser from there
-    Message(not_optimal_ + "; the minimiser starts again from there.");
+    Message(judgement_.not_optimal + "; the minimiser starts again from there.");
     return true;
+}
+
+int ImslOptimizer::BetterPointAlongDescent(bool& better) {
+    better = false;
+    const bool surrogate = local_ != nullptr;
+    if (descent_step_.size() != At(n_) || (surrogate && !evaluator_->HasRigorous())) return 0;
+    // Rigorous values under kinds 2 and 4; a trial that fails is no better
+    // point, and the run goes on from where it stood.
+    const PointValues evaluate = [&](std::span<const double> x, double& f, std::span<double> g) {
+        std::vector<double> point(x.begin(), x.end());
+        int status = 0;
+        if (surrogate) {
+            status = evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, point, *problem_);
+            last_point_.clear();
+        } else {
+            EvaluateAtX(point, -1, status);
+        }
+        if (status < 0) {
+            last_point_.clear();
+            // Said where the stop was kept too: the run did not end there.
+            const std::string goes_on =
+                "\n\n That point was a trial step along the first-order test's descent: the run goes on from the "
+                "point it judged.\n";
+            std::cout << goes_on;
+            NoteFailureMessage(goes_on);
+            return status;
+        }
+        f = problem_->f;
+        std::copy(problem_->g.begin(), problem_->g.begin() + static_cast<std::ptrdiff_t>(g.size()), g.begin());
+        return 0;
+    };
+    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_,
+                                                       descent_step_, RunTolerance(*problem_), evaluate);
+    if (!found.empty()) {
+        restart_at_ = found;
+        better = true;
+    }
+    return 0;
 }
 
 void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
@@ -749,16 +713,42 @@ void ImslOptimizer::Pass(int& status) {
     if (print_flag_ != 0) PrintMatrix5("x etter", 1, n_, X());
     if (ido_ == 0) {
         ++starts_;
+        // A plain minimisation's runs: the first start's.
+        if (starts_ == 1) first_start_runs_ = counting_->Count();
         // Converged: the point must pass the first-order test, or the run
         // goes on from it where it can.
-        not_optimal_.clear();
-        if (sqp_.outcome().code == status::minimiser::kConverged) {
+        judgement_ = FinalPointJudgement{};
+        bool goes_on = false;
+        // On a local model the plant's own test judges wherever the
+        // surrogate's minimisation ended with a point; its outcome is the
+        // test's then.
+        const int code = sqp_.outcome().code;
+        judged_surrogate_end_ = local_ != nullptr && code != status::minimiser::kConverged && SurrogateEndJudged(code);
+        if (code == status::minimiser::kConverged || judged_surrogate_end_) {
             JudgeFinalPoint(x, status);
             if (status < 0) return;
+            // A failed test goes on: at once at a better point along its
+            // descent under the local models, whose surrogate has done its
+            // part (a rigorous step, judged there), else with a new start
+            // of the minimiser at the next pass.
+            while (!judgement_.not_optimal.empty()) {
+                goes_on = GoOn(status);
+                if (status < 0) return;
+                if (!goes_on || !judge_at_restart_) break;
+                ++starts_;
+                JudgeFinalPoint(x, status);
+                if (status < 0) return;
+                goes_on = false;
+            }
         }
-        if (not_optimal_.empty() || !GoOn(x, status)) {
-            if (status < 0) return;
+        if (!goes_on) {
             finished_ = true;
+            // A run that cannot go on ends at the best point it judged.
+            if (!judgement_.not_optimal.empty() && best_.known &&
+                !std::equal(best_.x.begin(), best_.x.end(), x.begin(), x.end())) {
+                std::copy(best_.x.begin(), best_.x.end(), x.begin());
+                if (!judgement_.budget_spent) judgement_ = best_.judgement;
+            }
         }
     }
     // The model is left at the minimiser's point for the result tables.
@@ -770,7 +760,12 @@ void ImslOptimizer::Pass(int& status) {
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
-    return JudgeOptimisation(sqp_.outcome(), *problem_, rows_, RowTolerances(rows_), not_optimal_);
+    SqpOutcome outcome = sqp_.outcome();
+    if (judged_surrogate_end_) {
+        outcome.code = status::minimiser::kConverged;
+        outcome.type = status::minimiser::kNoError;
+    }
+    return JudgeOptimisation(outcome, *problem_, rows_, RowTolerances(rows_), judgement_);
 }
 
 void ImslOptimizer::Finish(int& status) {
@@ -803,7 +798,7 @@ void ImslOptimizer::Finish(int& status) {
         copy(*taken);
     } else {
         FirstOrderPoint here;
-        Differences(kind_, x, true, {}, here, status);
+        Quotients(kind_, x, DerivativePurpose::kVerdict, true, {}, here, status);
         if (status >= 0) copy(here);
     }
     if (status < 0) return;

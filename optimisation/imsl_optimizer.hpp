@@ -14,18 +14,22 @@
 //
 // The run starts inside the bounds and ends when the minimiser has finished,
 // converged or not. A minimiser that says converged must have its point
-// pass the first-order test (optimality.hpp) with the derivatives the run
-// has there: its own under kinds 1 to 3, rigorous ones (an evaluation of
-// kind 1 and difference quotients about it) under kinds 2 and 4. Where the
-// test fails the run has not finished: the next pass starts the minimiser
-// again from its point, under kinds 2 and 4 on a new local model
-// (local_model.hpp), up to kStartLimit starts; a start that ends where the
-// last one failed the test cannot go on, and the run ends. Its outcome is
-// then judged on the point the tables show (Verdict, verdict.hpp).
+// pass the first-order test (optimality.hpp) with derivatives accurate
+// enough to judge it, their error counted (derivatives.hpp): taken there
+// for the test, rigorous ones under kinds 2 and 4. Where the test fails
+// the run has not finished: the next pass starts the minimiser again from
+// its point with its derivatives refreshed there, under kinds 2 and 4 on
+// a new local model (local_model.hpp). A start that gains nothing on the
+// point it started from cannot go on, and neither can a run past its
+// budget (RunBudget, verdict.hpp: four times the evaluations of its first
+// start, a plain minimisation of the same problem) or kStartLimit starts;
+// the run then
+// ends at the best point it found, which the tables show. Its outcome is
+// judged on the point the tables show (Verdict, verdict.hpp).
 //
-// Difference quotients take their points inside the bounds, one-sided at a
-// bound (differences.hpp), and their runs aim the recycle loop at its
-// tolerance times the increment.
+// Derivatives: difference quotients of the run's DifferenceQuotients
+// (derivatives.hpp), whose points stay inside the bounds and whose runs
+// aim the recycle loop at its tolerance times the step.
 //
 // Residual rows: for each active constraint in table order a row g - lower
 // when the lower bound is finite, a row upper - g when the upper bound is
@@ -41,9 +45,11 @@
 #pragma once
 
 #include "common/status_codes.hpp"
+#include "optimisation/derivatives.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
+#include "optimisation/verdict.hpp"
 
 #include <array>
 #include <chrono>
@@ -62,6 +68,7 @@ namespace orv::optimisation {
 class ReModel;
 class LocalModel;            // local_model.hpp
 struct OptimisationVerdict;  // verdict.hpp
+struct FinalPointJudgement;  // verdict.hpp
 
 // Status codes of the driver's own refusals; the model's negative codes
 // pass through unchanged.
@@ -69,63 +76,6 @@ inline constexpr int kNoFreeVariables = status::kNoFreeVariables;      // nothin
 inline constexpr int kBoundsCross = status::kBoundsCross;              // a lower bound above its upper bound
 inline constexpr int kBadIncrement = status::kBadIncrement;            // an increment that is not positive
 inline constexpr int kGradientFailed = status::kGradientFailed;        // no difference quotient
-inline constexpr int kReducedModelMissing = status::kReducedModelMissing;  // evaluation kind 4
-
-// Evaluation kind 4: the reduced quadratic model in place of the flowsheet.
-inline constexpr int kReducedModelKind = 4;
-
-// One evaluation of the objective and the constraints at a point in solver
-// units, into the problem's f and g.
-class PointEvaluator {
-public:
-    virtual ~PointEvaluator() = default;
-    // Returns 0, or the negative status of a failed evaluation.
-    virtual int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) = 0;
-    // Difference runs with this step (solver units) follow, 0 none: a model
-    // with a recycle loop aims it at its tolerance times the step, and
-    // counts it converged within its own tolerance.
-    virtual void SetDifferenceStep(double) {}
-    // A new local model at x (the response surfaces refitted there);
-    // returns 0 or a negative status. Nothing where the evaluator has none.
-    virtual int NewLocalModel(std::span<const double>, OptimisationProblem&) { return 0; }
-    // Whether evaluations of kind 1 (rigorous) are at hand.
-    virtual bool HasRigorous() const { return true; }
-    // Analytic derivatives at x, where the evaluator has them: df per
-    // variable, dg constraint by constraint (j * n + i), solver units.
-    // Returns 0 or a negative status.
-    virtual bool HasDerivatives() const { return false; }
-    virtual int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
-                            std::span<double> dg);
-    // The problem's x := x and the variables into the model, without a run:
-    // where the evaluations leave the model elsewhere (kind 4).
-    virtual void Apply(std::span<const double>, OptimisationProblem&) {}
-};
-
-// The flowsheet: x into the problem, the variables into the model, a
-// flowsheet run in the kind's pass mode (the whole flowsheet, or from the
-// first section that holds a free variable: the recycle loop, or the
-// section before it when one sits there), then the problem's evaluation. A
-// failed run or a value that is not a number is the evaluation's status.
-class FlowsheetEvaluator final : public PointEvaluator {
-public:
-    enum class Sections { kAll, kFromFirstFreeSection };
-    explicit FlowsheetEvaluator(flowsheet::ProcessModel& model, Sections sections = Sections::kAll)
-        : model_(model), sections_(sections) {}
-    // Kind 4 is not the flowsheet's: refused with kReducedModelMissing.
-    int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override;
-    void SetDifferenceStep(double step) override;
-    // A rigorous run of every section at x, then a refit of the response
-    // surfaces from the loop on, as the set-up of a LOCAL run makes them.
-    int NewLocalModel(std::span<const double> x, OptimisationProblem& problem) override;
-    void Apply(std::span<const double> x, OptimisationProblem& problem) override;
-
-private:
-    // Whether a free variable's unit stands before the recycle loop.
-    bool FreeVariableBeforeTheLoop(const OptimisationProblem& problem) const;
-
-    flowsheet::ProcessModel& model_;
-    Sections sections_;
-};
 
 // One residual row: constraint index, sign (+1 for g - bound, -1 for
 // bound - g) and bound.
@@ -139,6 +89,12 @@ struct ResidualRow {
 // The residual rows of the problem's active constraints, equality rows
 // first. The one row map of the residuals and of every Jacobian.
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem);
+// How far each row may fall short at a point every driver counts as
+// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
+// the model's own convergence and the difference quotients leave noise of
+// that order.
+inline constexpr double kRowTolerance = 1e-6;
+std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows);
 // The residuals of the rows at constraint values g (the problem's g, one
 // value per constraint), as many as `out` holds.
 void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out);
@@ -282,13 +238,31 @@ public:
     const SqpOutcome& Outcome() const { return sqp_.outcome(); }
     void SetEvaluationTag(int tag) { tag_ = tag; }
 
+    // The run's evaluations so far (flowsheet runs, or evaluations of the
+    // reduced model), which its budget counts.
+    int Runs() const { return counting_ ? counting_->Count() : 0; }
+
 private:
-    // The difference quotients of one gradient at x: the point's df,
-    // curvature and the active constraints' dg (by table index), its f and
-    // g where the values at x are known (g empty otherwise), and the
-    // residual Jacobian DG.
-    void Differences(int kind, std::span<const double> x, bool history_columns, std::span<double> DG,
-                     FirstOrderPoint& point, int& status);
+    // A point the first-order test judged: its objective, how far it
+    // breaks its rows (Breach), the test's judgement and the tolerance T
+    // there.
+    struct JudgedPoint {
+        std::vector<double> x;
+        double f = 0.0;
+        double breach = 0.0;
+        bool known = false;
+        FinalPointJudgement judgement;
+        double tolerance = 0.0;
+        bool Better(const JudgedPoint& other) const;  // BetterPoint
+    };
+
+    // The difference quotients at x for their purpose (derivatives.hpp),
+    // each run with its history row (tags 0 at x, k for variable k); the
+    // point's values at x where the model's last run was there. DG: the
+    // residual Jacobian, when asked; history_columns: each variable's
+    // quotients in the last history row of its runs.
+    void Quotients(int kind, std::span<const double> x, DerivativePurpose purpose, bool history_columns,
+                   std::span<double> DG, FirstOrderPoint& point, int& status);
     // The evaluator's analytic derivatives as the reduced Jacobian takes them.
     ReducedDerivatives AnalyticDerivatives() const;
     // The analytic derivatives at x into df and the active constraints' dg
@@ -308,12 +282,18 @@ private:
     // kept by the point (one taken there before is used again).
     void Gradients(std::span<double> x, std::span<double> df, int& status);
     const FirstOrderPoint* GradientAt(std::span<const double> x) const;
-    // The first-order test at the minimiser's converged point x: not_optimal_
-    // is its message, empty when the point passed.
+    // The first-order test at the minimiser's converged point x: judgement_
+    // holds its message, empty when the point passed.
     void JudgeFinalPoint(std::span<const double> x, int& status);
-    // A new start from x after a failed test, on a new local model under
-    // kinds 2 and 4; false when the run cannot go on.
-    bool GoOn(std::span<const double> x, int& status);
+    // A new start from the point judged last after a failed test, on a new
+    // local model under kinds 2 and 4; false when the run cannot go on (its
+    // budget spent, its starts used up, the point no better than the one
+    // the start began from, or the test undecided).
+    bool GoOn(int& status);
+    // restart_at_ := a better point along the test's descent path where one
+    // is found (the path's end, else a quarter of it; better says so). A
+    // trial that fails is no better point; returns 0.
+    int BetterPointAlongDescent(bool& better);
     // Sets up rows, active list and minimiser for the problem.
     void SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator);
     void Message(std::string_view line) const;
@@ -321,6 +301,7 @@ private:
 
     OptimisationProblem* problem_ = nullptr;
     PointEvaluator* evaluator_ = nullptr;
+    std::unique_ptr<CountingEvaluator> counting_;  // the evaluator given, counted
     std::unique_ptr<FlowsheetEvaluator> flowsheet_evaluator_;
     std::unique_ptr<PointEvaluator> reduced_evaluator_;
     int print_flag_ = 0;
@@ -340,10 +321,19 @@ private:
     std::vector<FirstOrderPoint> gradients_;
     std::unique_ptr<LocalModel> local_;   // kinds 2 and 4: the evaluator the minimiser sees
     std::unique_ptr<FirstOrderPoint> rigorous_;  // kinds 2 and 4: rigorous values at the last point judged
-    std::string not_optimal_;             // the first-order test's message at the final point
+    DifferenceQuotients quotients_;
+    FinalPointJudgement judgement_;       // of the final point
     int starts_ = 0;
-    std::vector<double> failed_at_;       // where the test failed last
+    int first_start_runs_ = 0;            // the evaluations of the first start
+    JudgedPoint verdict_;                 // the point judged last
+    JudgedPoint restarted_from_;          // where the current start began after a failed test
+    JudgedPoint best_;                    // the best point judged
     std::vector<double> restart_at_;      // where a start after a failed test begins
+    std::vector<double> descent_step_;    // the failed test's descent path, from the point judged
+    FirstOrderPoint judged_;              // the values and derivatives the test took last
+    std::vector<double> region_step_;     // the move the next local model's region is about
+    bool judge_at_restart_ = false;       // GoOn found a better point to judge at once
+    bool judged_surrogate_end_ = false;   // the plant's test judged a surrogate minimisation that did not converge
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

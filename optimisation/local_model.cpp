@@ -13,13 +13,6 @@ namespace {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-// The variables' increments, the steps of the rigorous quotients.
-std::vector<double> Increments(const OptimisationProblem& problem) {
-    std::vector<double> steps;
-    for (int i = 0; i < problem.n; ++i) steps.push_back(problem.variables[At(i)].increment);
-    return steps;
-}
-
 // How far constraint j's value g lies inside its nearest bound (negative
 // beyond it); infinite without bounds.
 double Slack(const OptimisationProblem& problem, int j, double g) {
@@ -34,10 +27,18 @@ double Slack(const OptimisationProblem& problem, int j, double g) {
 
 } // namespace
 
-int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point) {
-    const Evaluation evaluate = EvaluationOf(surrogate_, flowsheet::pass_mode::kRigorous, problem);
+int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point,
+                         DerivativePurpose purpose) {
+    const int kind = flowsheet::pass_mode::kRigorous;
+    if (surrogate_.HasDerivatives()) {
+        // The quotients plan with the model's own slopes and curvatures
+        // where they have shown none of the plant's.
+        FirstOrderPoint own;
+        if (Surrogate(problem, x, own) >= 0) quotients_.Foresee(own);
+    }
+    const Evaluation evaluate = EvaluationOf(surrogate_, kind, problem);
     int status = ValuesAt(evaluate, problem.m, x, point);
-    if (status >= 0) status = DifferenceDerivatives(evaluate, surrogate_, problem, Increments(problem), point);
+    if (status >= 0) status = quotients_.Take(evaluate, surrogate_, kind, problem, purpose, point);
     return status;
 }
 
@@ -47,15 +48,37 @@ int LocalModel::Surrogate(OptimisationProblem& problem, std::span<const double> 
     const Evaluation evaluate = EvaluationOf(surrogate_, kind_, problem);
     int status = ValuesAt(evaluate, m, x, point);
     if (status < 0) return status;
-    if (!surrogate_.HasDerivatives())
-        return DifferenceDerivatives(evaluate, surrogate_, problem, Increments(problem), point);
+    if (!surrogate_.HasDerivatives()) {
+        // Its curvature is the run's estimate of the plant's until a
+        // rigorous quotient shows that.
+        return quotients_.Take(evaluate, surrogate_, kind_, problem, DerivativePurpose::kVerdict, point);
+    }
     point.df.assign(At(n), 0.0);
     point.dg.assign(At(m) * At(n), 0.0);
     point.curvature.assign(At(n), std::numeric_limits<double>::quiet_NaN());
-    return surrogate_.Derivatives(x, problem, point.df, point.dg);
+    point.g_curvature.assign(At(m) * At(n), std::numeric_limits<double>::quiet_NaN());
+    status = surrogate_.Derivatives(x, problem, point.df, point.dg);
+    // The curvatures from the analytic slopes a step to either side.
+    for (int i = 0; i < n && status >= 0; ++i) {
+        const double h = problem.variables[At(i)].increment;
+        std::vector<double> moved(x.begin(), x.end()), up(At(n)), down(At(n));
+        std::vector<double> dg_up(At(m) * At(n)), dg_down(At(m) * At(n));
+        moved[At(i)] = x[At(i)] + h;
+        status = surrogate_.Derivatives(moved, problem, up, dg_up);
+        moved[At(i)] = x[At(i)] - h;
+        if (status >= 0) status = surrogate_.Derivatives(moved, problem, down, dg_down);
+        if (status < 0) break;
+        point.curvature[At(i)] = (up[At(i)] - down[At(i)]) / (2.0 * h);
+        for (int j = 0; j < m; ++j) {
+            const std::size_t cell = At(j) * At(n) + At(i);
+            point.g_curvature[cell] = (dg_up[cell] - dg_down[cell]) / (2.0 * h);
+        }
+    }
+    return status;
 }
 
-int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous) {
+int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous,
+                      std::span<const double> descent) {
     if (corrected_) {
         // How well the last local model foretold the plant at the new point:
         // its errors against the changes it predicted from its own point. A
@@ -75,16 +98,25 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
             const double floor = 1e-6 * std::max(1.0, std::fabs(g_at_[j]));
             worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], floor));
         }
+        // The move in the region's units.
         double move = 0.0;
-        for (std::size_t i = 0; i < at_.size() && i < rigorous.x.size(); ++i)
-            move = std::max(move, std::fabs(rigorous.x[i] - at_[i]));
+        for (std::size_t i = 0; i < at_.size() && i < rigorous.x.size() && i < unit_.size(); ++i)
+            move = std::max(move, std::fabs(rigorous.x[i] - at_[i]) / unit_[i]);
         if (worst > 0.75) {
             radius_ = 0.5 * move;
         } else if (worst > 0.25) {
             radius_ = std::min(radius_, move);
-        } else if (std::isfinite(radius_)) {
+        } else {
             radius_ = std::max(radius_, 2.0 * move);
         }
+    }
+    // The region's unit of each variable: the test's step to the optimum of
+    // its quadratic model there, at least one difference increment, so the
+    // region follows the plant's own scale as the starts close in.
+    unit_.assign(At(problem.n), 0.0);
+    for (int i = 0; i < problem.n; ++i) {
+        const double step = At(i) < descent.size() ? std::fabs(descent[At(i)]) : 0.0;
+        unit_[At(i)] = std::max(step, problem.variables[At(i)].increment);
     }
     corrected_ = false;
     int status = surrogate_.NewLocalModel(rigorous.x, problem);
@@ -98,14 +130,26 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
     g_at_ = rigorous.g;
     f_shift_ = rigorous.f - own.f;
     f_slope_.assign(At(n), 0.0);
+    f_curvature_.assign(At(n), 0.0);
     g_shift_.assign(At(m), 0.0);
     g_slope_.assign(At(m) * At(n), 0.0);
-    for (int i = 0; i < n; ++i) f_slope_[At(i)] = rigorous.df[At(i)] - own.df[At(i)];
+    g_curvature_.assign(At(m) * At(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        f_slope_[At(i)] = rigorous.df[At(i)] - own.df[At(i)];
+        const double plant = rigorous.curvature[At(i)];
+        const double surrogate = own.curvature[At(i)];
+        if (std::isfinite(plant) && std::isfinite(surrogate)) f_curvature_[At(i)] = plant - surrogate;
+    }
     for (int j = 0; j < m; ++j) {
         g_shift_[At(j)] = rigorous.g[At(j)] - own.g[At(j)];
         for (int i = 0; i < n; ++i) {
             const std::size_t cell = At(j) * At(n) + At(i);
             g_slope_[cell] = rigorous.dg[cell] - own.dg[cell];
+            // Each constraint's curvature too, where both show one: a curved
+            // constraint then meets its bound where the plant does.
+            if (cell < rigorous.g_curvature.size() && cell < own.g_curvature.size() &&
+                std::isfinite(rigorous.g_curvature[cell]) && std::isfinite(own.g_curvature[cell]))
+                g_curvature_[cell] = rigorous.g_curvature[cell] - own.g_curvature[cell];
         }
     }
     corrected_ = true;
@@ -117,10 +161,10 @@ bool LocalModel::Box(std::span<const double> lower, std::span<const double> uppe
     box_lower.assign(lower.begin(), lower.end());
     box_upper.assign(upper.begin(), upper.end());
     if (!corrected_ || !std::isfinite(radius_)) return true;
-    if (!(radius_ > 1e-12)) return false;
-    for (std::size_t i = 0; i < at_.size() && i < box_lower.size(); ++i) {
-        box_lower[i] = std::max(box_lower[i], at_[i] - radius_);
-        box_upper[i] = std::min(box_upper[i], at_[i] + radius_);
+    if (!(radius_ > 1e-9)) return false;
+    for (std::size_t i = 0; i < at_.size() && i < box_lower.size() && i < unit_.size(); ++i) {
+        box_lower[i] = std::max(box_lower[i], at_[i] - radius_ * unit_[i]);
+        box_upper[i] = std::min(box_upper[i], at_[i] + radius_ * unit_[i]);
     }
     return true;
 }
@@ -128,10 +172,16 @@ bool LocalModel::Box(std::span<const double> lower, std::span<const double> uppe
 void LocalModel::Correct(std::span<const double> x, double& f, std::span<double> g) const {
     const int n = static_cast<int>(at_.size());
     f += f_shift_;
-    for (int i = 0; i < n; ++i) f += f_slope_[At(i)] * (x[At(i)] - at_[At(i)]);
+    for (int i = 0; i < n; ++i) {
+        const double dx = x[At(i)] - at_[At(i)];
+        f += f_slope_[At(i)] * dx + 0.5 * f_curvature_[At(i)] * dx * dx;
+    }
     for (std::size_t j = 0; j < g_shift_.size() && j < g.size(); ++j) {
         g[j] += g_shift_[j];
-        for (int i = 0; i < n; ++i) g[j] += g_slope_[j * At(n) + At(i)] * (x[At(i)] - at_[At(i)]);
+        for (int i = 0; i < n; ++i) {
+            const double dx = x[At(i)] - at_[At(i)];
+            g[j] += g_slope_[j * At(n) + At(i)] * dx + 0.5 * g_curvature_[j * At(n) + At(i)] * dx * dx;
+        }
     }
 }
 
@@ -158,8 +208,11 @@ int LocalModel::Derivatives(std::span<const double> x, const OptimisationProblem
                             std::span<double> dg) {
     const int status = surrogate_.Derivatives(x, problem, df, dg);
     if (status < 0 || !corrected_) return status;
-    for (std::size_t i = 0; i < f_slope_.size(); ++i) df[i] += f_slope_[i];
-    for (std::size_t c = 0; c < g_slope_.size() && c < dg.size(); ++c) dg[c] += g_slope_[c];
+    for (std::size_t i = 0; i < f_slope_.size(); ++i)
+        df[i] += f_slope_[i] + f_curvature_[i] * (x[i] - at_[i]);
+    const std::size_t n = f_slope_.size();
+    for (std::size_t c = 0; c < g_slope_.size() && c < dg.size() && n > 0; ++c)
+        dg[c] += g_slope_[c] + g_curvature_[c] * (x[c % n] - at_[c % n]);
     return status;
 }
 

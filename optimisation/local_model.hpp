@@ -10,20 +10,27 @@
 // then corrected to agree with the rigorous values and first derivatives
 // of objective and constraints at the point (first-order model
 // management, Alexandrov et al., 1998): f_c(x) = f_s(x) + (f_r - f_s)(x0)
-// + (df_r - df_s)(x0) (x - x0), each constraint likewise. The corrected
-// model's minimum is then a rigorous one wherever the test passes.
+// + (df_r - df_s)(x0) (x - x0), each constraint likewise; the objective
+// and each constraint also take the rigorous curvature of each variable
+// where both quotients show one, + (c_r - c_s)(x0) (x_i - x0_i)^2 / 2, so
+// that the next start's steps are the plant's Newton steps rather than the
+// surrogate's, and a curved constraint meets its bound where the plant's
+// does. The
+// corrected model's minimum is then a rigorous one wherever the test
+// passes.
 //
-// The starts on a new local model keep to a trust region about its point
-// (the largest move of any variable, solver units), none at the first. At
-// the next point the model's errors in the objective and the constraints
-// are weighed against the changes it predicted there: errors above 3/4 of
-// the changes halve the move for the next start, above 1/4 keep it, below
-// let it double (the ratio test of trust-region methods, Conn, Gould and
-// Toint, 2000); so the moves shrink until the linear corrections hold.
+// The starts on a new local model keep to a trust region about its point,
+// none at the first: each variable within a radius times its unit, the
+// failed test's step to the optimum of its quadratic model (at least one
+// difference increment), the radius 2 at first. At the next point the
+// model's errors in the objective and the constraints are weighed against
+// the changes it predicted there: errors above 3/4 of the changes halve
+// the move for the next start, above 1/4 keep it, below let it double (the
+// ratio test of trust-region methods, Conn, Gould and Toint, 2000); so the
+// moves shrink until the corrections hold.
 #pragma once
 
-#include "optimisation/differences.hpp"
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/derivatives.hpp"
 #include "optimisation/optimality.hpp"
 
 #include <limits>
@@ -34,20 +41,25 @@ namespace orv::optimisation {
 
 class LocalModel final : public PointEvaluator {
 public:
-    // The surrogate must outlive the model; `kind` is the run's (2 or 4).
-    LocalModel(PointEvaluator& surrogate, int kind) : surrogate_(surrogate), kind_(kind) {}
+    // The surrogate and the run's quotients must outlive the model; `kind`
+    // is the run's (2 or 4).
+    LocalModel(PointEvaluator& surrogate, int kind, DifferenceQuotients& quotients)
+        : surrogate_(surrogate), kind_(kind), quotients_(quotients) {}
 
-    // Rigorous values and derivatives at x (quotients with the variables'
-    // increments). Returns 0 or a negative status.
-    int Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
+    // Rigorous values and derivatives at x, the quotients as accurate as the
+    // first-order test needs. Returns 0 or a negative status.
+    int Rigorous(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point,
+                 DerivativePurpose purpose = DerivativePurpose::kVerdict);
     // A new local model at the rigorous point, and the trust region about
-    // it. Returns 0 or a negative status.
-    int Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous);
+    // it, whose units the test's descent step there gives (solver units).
+    // Returns 0 or a negative status.
+    int Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous, std::span<const double> descent);
     // The box the next start keeps to: the bounds (solver units) cut to the
     // trust region. False when the region has shrunk to nothing.
     bool Box(std::span<const double> lower, std::span<const double> upper, std::vector<double>& box_lower,
              std::vector<double>& box_upper) const;
-    // The surrogate's own values and derivatives at x, uncorrected.
+    // The surrogate's own values, derivatives and curvature at x,
+    // uncorrected.
     int Surrogate(OptimisationProblem& problem, std::span<const double> x, FirstOrderPoint& point);
 
     // Evaluations of the run's kind are corrected; other kinds are the
@@ -60,7 +72,13 @@ public:
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
                     std::span<double> dg) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override { surrogate_.Apply(x, problem); }
-    void SetDifferenceStep(double step) override { surrogate_.SetDifferenceStep(step); }
+    void SetDifferenceRuns(double accuracy, int variable) override { surrogate_.SetDifferenceRuns(accuracy, variable); }
+    double RelativeAccuracy(int kind, double accuracy) const override {
+        return surrogate_.RelativeAccuracy(kind, accuracy);
+    }
+    int PartActedOn(const OptimisationProblem& problem, int variable) const override {
+        return surrogate_.PartActedOn(problem, variable);
+    }
     bool HasRigorous() const override { return surrogate_.HasRigorous(); }
 
 private:
@@ -71,15 +89,19 @@ private:
 
     PointEvaluator& surrogate_;
     int kind_;
+    DifferenceQuotients& quotients_;
     bool corrected_ = false;
     std::vector<double> at_;    // x0
     double f_at_ = 0.0;         // the rigorous objective and constraints there
     std::vector<double> g_at_;
-    double radius_ = std::numeric_limits<double>::infinity();
+    double radius_ = 2.0;           // in the units below
+    std::vector<double> unit_;      // per variable, solver units
     double f_shift_ = 0.0;
     std::vector<double> f_slope_;  // per variable
+    std::vector<double> f_curvature_;  // per variable: the objective's curvature correction
     std::vector<double> g_shift_;  // per constraint
     std::vector<double> g_slope_;  // constraint j to variable i at j * n + i
+    std::vector<double> g_curvature_;  // the same layout: each constraint's curvature correction
 };
 
 } // namespace orv::optimisation

@@ -3,7 +3,7 @@
 #include "common/error.hpp"
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
-#include "optimisation/differences.hpp"
+#include "optimisation/derivatives.hpp"
 #include "optimisation/verdict.hpp"
 
 #include <nlopt.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace orv::optimisation {
@@ -90,8 +91,7 @@ void NpsolDriver::SetOption(std::string_view line) {
 }
 
 OptimisationVerdict NpsolDriver::Verdict(const OptimisationProblem& problem) const {
-    const std::vector<double> tolerances(rows_.size(), settings_.feasibility_tolerance);
-    return JudgeOptimisation(outcome_, problem, rows_, tolerances, not_optimal_);
+    return JudgeOptimisation(outcome_, problem, rows_, row_tolerances_, judgement_);
 }
 
 bool NpsolDriver::PointMoved(std::span<const double> x) {
@@ -162,7 +162,7 @@ bool NpsolDriver::Values(const double* x) {
     Residuals(rows_, at.g, residuals);
     // Every row takes the feasibility tolerance.
     seen_.Record(at.x, at.f,
-                 WorstRowViolation(residuals, equality_rows_, {}, settings_.feasibility_tolerance).Breaks());
+                 WorstRowViolation(residuals, equality_rows_, row_tolerances_, SqpSettings::kDefaultRowTolerance).Breaks());
     point_.has_values = true;
     return true;
 }
@@ -183,11 +183,10 @@ bool NpsolDriver::Derivatives() {
         at.curvature.assign(At(n_), std::numeric_limits<double>::quiet_NaN());
         status = evaluator_->Derivatives(at.x, *problem_, at.df, at.dg);
     } else {
-        const Evaluation evaluate = [this](std::span<const double> x, double& f, std::span<double> g) {
+        const Evaluation evaluate = [this](int, std::span<const double> x, double& f, std::span<double> g) {
             return EvaluateAt(kind_, x, f, g);
         };
-        const std::vector<double> steps(At(n_), kDifferenceStep);
-        status = DifferenceDerivatives(evaluate, *evaluator_, *problem_, steps, at);
+        status = quotients_.Take(evaluate, *evaluator_, kind_, *problem_, DerivativePurpose::kMinimiser, at);
     }
     if (status < 0) {
         Stop(status);
@@ -315,7 +314,8 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     nlopt_opt opt = nlopt_create(NLOPT_LD_SLSQP, static_cast<unsigned>(n_));
     if (opt == nullptr) Fail("\n\n The optimiser cannot be created: the run stops.\n", -1);
     opt_ = opt;
-    const std::vector<double> tolerance(std::max<std::size_t>(rows_.size(), 1), settings_.feasibility_tolerance);
+    std::vector<double> tolerance = row_tolerances_;
+    tolerance.resize(std::max<std::size_t>(rows_.size(), 1), SqpSettings::kDefaultRowTolerance);
     int result = nlopt_set_min_objective(opt, &NpsolDriver::objfun, this);
     if (result > 0) result = nlopt_set_lower_bounds(opt, lower.data());
     if (result > 0) result = nlopt_set_upper_bounds(opt, upper.data());
@@ -326,12 +326,10 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     if (result > 0 && inequalities > 0)
         result = nlopt_add_inequality_mconstraint(opt, static_cast<unsigned>(inequalities), &NpsolDriver::confun,
                                                   this, tolerance.data());
-    // An optimality tolerance of 10^-d asks for d correct figures of the
-    // objective; a superlinear method whose last step changes the objective
-    // by less than 10^-2d has them, while a step below 10^-d is reached far
-    // from the optimum when the objective is large and flat.
-    if (result > 0)
-        result = nlopt_set_ftol_rel(opt, settings_.optimality_tolerance * settings_.optimality_tolerance);
+    // The run's tolerance: an optimality tolerance of 10^-d asks for d
+    // correct figures of the objective, which a superlinear method whose
+    // last step changes it by less than 10^-2d has.
+    if (result > 0) result = nlopt_set_ftol_rel(opt, tolerance_);
     double f = 0.0;
     gradients_ = 0;
     objective_factor_ = 0.0;  // fixed by the start's first value
@@ -343,26 +341,59 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
 }
 
 bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at) {
-    int status = 0;
-    if (local_ && evaluator_->HasRigorous()) {
-        // The plant's own values and derivatives, not the local model's.
-        status = local_->Rigorous(*problem_, x, at);
-    } else {
-        // The solver's derivatives at its point, taken there if it has none.
-        if (!Provide(x.data(), true)) return false;
-        at = point_.at;
+    // The values and derivatives the test needs at x, for the purpose;
+    // false when an evaluation failed.
+    const auto derivatives = [&](DerivativePurpose purpose) {
+        int status = 0;
+        if (local_ && evaluator_->HasRigorous()) {
+            // The plant's own values and derivatives, not the local model's.
+            status = local_->Rigorous(*problem_, x, at, purpose);
+        } else {
+            // Values at the point, and quotients accurate enough for the test.
+            if (!Provide(x.data(), false)) return false;
+            at = point_.at;
+            const Evaluation evaluate = [this](int, std::span<const double> y, double& f, std::span<double> g) {
+                return EvaluateAt(kind_, y, f, g);
+            };
+            status = quotients_.Take(evaluate, *evaluator_, kind_, *problem_, purpose, at);
+            if (status < 0) {
+                Stop(status);
+                return false;
+            }
+            if (at.g.size() != At(m_)) at.g = point_.at.g;
+            // The next start's first gradient is this one.
+            point_.at = at;
+            point_.has_gradient = point_.has_values = DerivativesFinite();
+        }
+        if (status < 0) {
+            status_ = status;
+            return false;
+        }
+        return true;
+    };
+    if (!derivatives(DerivativePurpose::kVerdict)) return false;
+    const std::vector<double>& tolerances = row_tolerances_;
+    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
+    // Derivatives that cannot decide are taken again, ten times as accurate
+    // (the reduced model's own are exact).
+    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
+        if (!derivatives(DerivativePurpose::kCloserVerdict)) return false;
+        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
     }
-    if (status < 0) {
-        status_ = status;
-        return false;
+    judgement_ = FinalPointJudgement{};
+    if (!optimality.holds) {
+        judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
+        judgement_.undecided = optimality.undecided;
     }
-    const std::vector<double> tolerances(rows_.size(), settings_.feasibility_tolerance);
-    const Optimality optimality = JudgeOptimality(
-        *problem_, rows_, tolerances, at, settings_.optimality_tolerance * settings_.optimality_tolerance);
-    not_optimal_ = optimality.holds ? std::string() : NotOptimalMessage(*problem_, rows_, at, optimality);
     // A point that breaks a row starts again where the row's linear model
     // holds: the method's first step from a broken row can stall.
     restart_at = optimality.breaks_row >= 0 ? RestoredPoint(*problem_, rows_, tolerances, at) : x;
+    descent_ = optimality.breaks_row >= 0 ? std::vector<double>{} : optimality.step;
+    // The move the next start is about: the descent, or where the broken
+    // rows hold.
+    region_ = optimality.step;
+    if (optimality.breaks_row >= 0)
+        for (int i = 0; i < n_; ++i) region_[At(i)] = restart_at[At(i)] - x[At(i)];
     return true;
 }
 
@@ -377,11 +408,8 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
 
     problem_ = &problem;
     local_.reset();
-    evaluator_ = &evaluator;
-    if (kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind) {
-        local_ = std::make_unique<LocalModel>(evaluator, kind);
-        evaluator_ = local_.get();
-    }
+    counting_ = std::make_unique<CountingEvaluator>(evaluator);
+    evaluator_ = counting_.get();
     kind_ = kind;
     n_ = problem.n;
     m_ = problem.m;
@@ -396,11 +424,23 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     point_ = Point{};
     last_point_.clear();
     outcome_ = SqpOutcome{};
-    not_optimal_.clear();
+    judgement_ = FinalPointJudgement{};
     settings_ = NpsolSettings{};
     for (const char* line : kRunOptions) SetOption(line);
     for (const std::string& line : extra_options) SetOption(line);
+    // One meaning of the tolerance in every driver: the run's, else the
+    // square of the optimality tolerance (the figures it asks for).
+    tolerance_ = RunTolerance(problem, settings_.optimality_tolerance * settings_.optimality_tolerance);
+    // Central quotients, as the solver's derivative level asks.
+    quotients_.Reset(problem, flowsheet::derivation_mode::kTwoSide, tolerance_);
+    if (kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind) {
+        local_ = std::make_unique<LocalModel>(*counting_, kind, quotients_);
+        evaluator_ = local_.get();
+    }
     rows_ = ResidualRows(problem);
+    // Each row's tolerance the pass-wise driver's, within the option's.
+    row_tolerances_ = RowTolerances(rows_);
+    for (double& t : row_tolerances_) t = std::min(t, settings_.feasibility_tolerance);
     equality_rows_ = static_cast<int>(
         std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
     if (equality_rows_ > n_) {
@@ -418,35 +458,124 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     }
 
     // Starts until the final point passes the first-order test, or no
-    // start can go on from it.
-    const double ftol = settings_.optimality_tolerance * settings_.optimality_tolerance;
+    // start can go on from it: past the budget, the starts used up, no gain
+    // on the point the start began from, or the test undecided.
     SqpOutcomeCode code = SqpOutcomeCode::kConverged;
     int result = 0;
     double f = 0.0;
-    std::vector<double> failed_at;  // where the test failed last
+    // Points the test judged: where the current start began, and the best.
+    struct Judged {
+        std::vector<double> x;
+        double f = 0.0;
+        double breach = 0.0;
+        FinalPointJudgement judgement;
+        FirstOrderPoint at;
+        bool Better(const Judged& other, double tolerance) const {
+            return BetterPoint(f, breach, other.f, other.breach, tolerance * (1.0 + std::fabs(other.f)));
+        }
+    };
+    std::optional<Judged> began_from, best;
+    std::optional<FirstOrderPoint> final_derivatives;
+    int first_start = 0;
     std::pair<std::vector<double>, std::vector<double>> box{lower, upper};
+    // A point judged at once, without a start of the solver: a better point
+    // along a failed test's descent under the local models.
+    bool judge_at_once = false;
     for (;;) {
-        seen_.Clear();
-        not_optimal_.clear();
-        result = Minimise(x, box.first, box.second);
-        if (failure_) std::rethrow_exception(failure_);
-        if (status_ < 0) break;
-        code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, ftol, &f);
-        if (code != SqpOutcomeCode::kConverged) break;
+        judgement_ = FinalPointJudgement{};
+        final_derivatives.reset();
+        if (!judge_at_once) {
+            seen_.Clear();
+            result = Minimise(x, box.first, box.second);
+            if (starts_ == 1) first_start = counting_->Count();
+            if (failure_) std::rethrow_exception(failure_);
+            if (status_ < 0) break;
+            code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, tolerance_, &f);
+            // On a local model the plant's own test judges wherever the
+            // surrogate's minimisation ended with a point.
+            if (local_ && SurrogateEndJudged(static_cast<int>(code))) code = SqpOutcomeCode::kConverged;
+            if (code != SqpOutcomeCode::kConverged) break;
+        } else {
+            ++starts_;
+        }
         FirstOrderPoint at;
         std::vector<double> restart_at;
         if (!JudgeFinalPoint(x, at, restart_at)) {
             if (failure_) std::rethrow_exception(failure_);
             break;
         }
-        if (not_optimal_.empty() || starts_ >= kStartLimit || x == failed_at) break;
-        std::cout << "\n\n " << not_optimal_ << "; the solver starts again from there.\n";
-        failed_at = x;
+        final_derivatives = at;
+        f = at.f;
+        const Judged judged{x, at.f, Breach(rows_, row_tolerances_, at.g), judgement_, at};
+        if (!best || judged.Better(*best, tolerance_)) best = judged;
+        if (judgement_.not_optimal.empty()) break;
+        const bool spent = counting_->Count() > RunBudget(first_start, n_);
+        // The run ends at the best point it judged, with its judgement.
+        const auto end_at_best = [&] {
+            if (best->x != x) {
+                x = best->x;
+                final_derivatives = best->at;
+                judgement_ = best->judgement;
+            }
+            judgement_.budget_spent = spent;
+            if (spent) judgement_.undecided = false;
+        };
+        if (spent || starts_ >= kStartLimit) {
+            end_at_best();
+            break;
+        }
         x = restart_at;
+        // A better point along the test's descent (rigorous values under the
+        // local models): its path's end, or a quarter of the way, back on
+        // the rows the move breaks. A trial that fails is no better point.
+        const PointValues evaluate = [&](std::span<const double> y, double& value, std::span<double> g) {
+            // The point's values kept are not the model's any more.
+            point_ = Point{};
+            const int status = EvaluateAt(local_ ? flowsheet::pass_mode::kRigorous : kind_, y, value, g);
+            if (status < 0)
+                std::cout << "\n\n That point was a trial step along the first-order test's descent: the run goes "
+                             "on from the point it judged.\n";
+            return status;
+        };
+        const std::vector<double> found =
+            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate);
+        const bool better = !found.empty();
+        if (better) x = found;
+        if (status_ < 0) break;
+        // Where the derivatives could not decide, the plant does: a point
+        // from which the move the test finds best gains less than a quarter
+        // of the tolerance, simulated, stands.
+        if (judgement_.undecided && !better) {
+            const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
+            if (!RunsShowAQuarterOf(*evaluator_, kind, tolerance_)) {
+                x = judged.x;
+                break;
+            }
+            judgement_ = FinalPointJudgement{};
+            x = judged.x;
+            final_derivatives = at;
+            break;
+        }
+        if (began_from && !judged.Better(*began_from, tolerance_)) {
+            x = judged.x;
+            end_at_best();
+            break;
+        }
+        began_from = judged;
+        // Under the local models the better point is judged at once: the
+        // surrogate has brought the run near, and a rigorous step along the
+        // plant's own descent goes on from there.
+        judge_at_once = local_ != nullptr && better;
+        if (judge_at_once) {
+            std::cout << "\n\n " << judgement_.not_optimal << "; a step along its descent gains: the point there is "
+                         "judged.\n";
+            continue;
+        }
+        std::cout << "\n\n " << judgement_.not_optimal << "; the solver starts again from there.\n";
         // On a new local model at the point, whose trust region the next
         // start keeps to.
         if (local_) {
-            status_ = local_->Renew(*problem_, at);
+            status_ = local_->Renew(*problem_, at, region_);
             point_ = Point{};
             if (status_ < 0) break;
             std::vector<double> box_lower, box_upper;
@@ -464,20 +593,59 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     outcome_.code = static_cast<int>(code);
     outcome_.type = status_ < 0 ? status::minimiser::kFatal : SqpOutcomeType(code);
     outcome_.iterations = gradients_;
-    outcome_.evaluations = evaluations_;
+    outcome_.evaluations = counting_->Count();
     outcome_.message = CFormat("SQP (NPSOL) avsluttet etter %d start(er) og %d flowsheetberegninger: %s (NLopt %d), "
                                "f %.9e",
-                               starts_, evaluations_, sqp_outcome_text(code), result, f);
+                               starts_, counting_->Count(), sqp_outcome_text(code), result, f);
     if (!stop_detail_.empty()) outcome_.message += ": " + stop_detail_;
     std::cout << "\n\n " << outcome_.message << "\n";
-    if (status_ < 0) throw FatalError(outcome_.message, status_);
+    if (status_ < 0) {
+        FillDerivativeTable(nullptr);
+        throw FatalError(outcome_.message, status_);
+    }
 
-    // The model and the problem end at the solver's final point.
+    // The model and the problem end at the solver's final point, and its
+    // derivatives fill the table: the test's, or quotients taken there.
+    if (!final_derivatives && point_.has_gradient && point_.at.x == x) final_derivatives = point_.at;
+    if (!final_derivatives) {
+        FirstOrderPoint at;
+        at.x = x;
+        const Evaluation evaluate = [this](int, std::span<const double> y, double& value, std::span<double> g) {
+            return EvaluateAt(kind_, y, value, g);
+        };
+        int status = ValuesAt(evaluate, m_, x, at);
+        if (status >= 0) status = quotients_.Take(evaluate, *evaluator_, kind_, problem, DerivativePurpose::kVerdict, at);
+        if (status >= 0) final_derivatives = at;
+    }
+    FillDerivativeTable(final_derivatives ? &*final_derivatives : nullptr);
     double final_f = 0.0;
     std::vector<double> g(At(m_));
     const int status = EvaluateAt(kind, x, final_f, g);
     if (status < 0) throw FatalError("The evaluation at the optimiser's final point failed", status);
     evaluator_->Apply(x, problem);
+}
+
+void NpsolDriver::FillDerivativeTable(const FirstOrderPoint* at) {
+    OptimisationProblem& p = *problem_;
+    p.df.fill(0.0);
+    std::fill(p.dg.begin(), p.dg.end(), 0.0);
+    p.derivatives_available = 0;
+    if (at == nullptr || at->df.size() != At(n_)) {
+        std::cout << "\n\n The derivative table (GetArray 101) stays empty: the optimiser stopped before it had "
+                     "derivatives at its final point.\n";
+        return;
+    }
+    std::copy(at->df.begin(), at->df.end(), p.df.begin());
+    const std::size_t cells = std::min(p.dg.size(), At(m_) * At(n_));
+    // Only the active constraints' derivatives.
+    for (int j = 0; j < m_; ++j) {
+        if (p.constraints[At(j)].active != 1) continue;
+        for (int i = 0; i < n_; ++i) {
+            const std::size_t cell = At(j) * At(n_) + At(i);
+            if (cell < cells && cell < at->dg.size()) p.dg[cell] = at->dg[cell];
+        }
+    }
+    p.derivatives_available = 1;
 }
 
 } // namespace orv::optimisation

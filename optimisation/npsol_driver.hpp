@@ -3,28 +3,35 @@
 // programming, NLopt's SLSQP (Kraft, 1988) called directly.
 //
 // Each point costs one flowsheet run in the run's evaluation kind, from the
-// first section that holds a free variable; its derivatives central
-// differences of +-0.001 (solver units) in the same kind, one-sided at a
-// bound, with the loop aimed at its tolerance times the step
-// (differences.hpp). So the derivatives are those of the values the solver
-// minimises: under kind 1 rigorous runs, under kind 2 the response
-// surfaces. Difference runs on the surfaces under kind 1 would be cheaper
-// but can point the wrong way: a surface sees its inlet's pressure and
-// specific enthalpy only, so a variable that changes the composition at a
-// mixer (a recycle split) shifts the mixed enthalpy per kg, which the
-// surface takes for heating. Objective, constraint values and derivatives
-// of a point are kept by the point, so that the objective and the
-// constraints asked for separately at the same point cost one set of runs.
-// A large objective is handed to the solver scaled as the pass-wise
-// driver's is (kPlantObjectiveScaleBound).
+// first section that holds a free variable; its derivatives are central
+// difference quotients in the same kind (derivatives.hpp: steps from the
+// variables' scale and the runs' accuracy, one-sided at a bound, the loop
+// aimed below the step, each quotient with its error). So the derivatives
+// are those of the values the solver minimises: under kind 1 rigorous
+// runs, under kind 2 the response surfaces. Difference runs on the
+// surfaces under kind 1 would be cheaper but can point the wrong way: a
+// surface sees its inlet's pressure and specific enthalpy only, so a
+// variable that changes the composition at a mixer (a recycle split)
+// shifts the mixed enthalpy per kg, which the surface takes for heating.
+// Objective, constraint values and derivatives of a point are kept by the
+// point, so that the objective and the constraints asked for separately
+// at the same point cost one set of runs. A large objective is handed to
+// the solver scaled as the pass-wise driver's is
+// (kPlantObjectiveScaleBound).
 //
-// When the solver says converged, its point must pass the first-order test
-// (optimality.hpp) with its derivatives there, at the tolerance the solver
-// was given; under kinds 2 and 4 with rigorous values and derivatives. A
-// point that fails it starts the solver again from there (under kinds 2
-// and 4 on a new local model, local_model.hpp), up to kStartLimit starts;
-// a start that ends where the last one did cannot go on, and the verdict
-// says -923 with the largest violation.
+// The run is judged as the pass-wise driver's is: its tolerance is the
+// run's (RunTolerance: SetOptimalIteration's, else the square of the
+// optimality tolerance option, 1e-6), which ends the solver and which the
+// first-order test (optimality.hpp) holds its final point to, with
+// derivatives accurate enough for the test (rigorous ones under kinds 2 and
+// 4). A point that fails starts the solver again from there, its
+// derivatives refreshed (under kinds 2 and 4 on a new local model,
+// local_model.hpp), while each start gains on the point it began from,
+// within kStartLimit starts and its budget of evaluations (RunBudget,
+// verdict.hpp: four times those of its first start); the run then ends at
+// the best point it
+// judged, and the verdict says why (-923, -928, -929). The final point's
+// derivatives fill the problem's derivative table.
 //
 // Constraints: the residual rows of the pass-wise driver (ResidualRows):
 // active constraints only, an equality for a lower bound at the equality
@@ -39,6 +46,7 @@
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
+#include "optimisation/verdict.hpp"
 
 #include <exception>
 #include <memory>
@@ -55,8 +63,8 @@ namespace orv::optimisation {
 
 // The solver's settings as the option lines set them.
 struct NpsolSettings {
-    double optimality_tolerance = 1e-3;   // relative change of the objective
-    double feasibility_tolerance = 1e-3;  // of each constraint row, its units
+    double optimality_tolerance = 1e-3;   // its square: the run's tolerance where SetOptimalIteration gives none
+    double feasibility_tolerance = 1e-3;  // of each constraint row, its units, at most (RowTolerances below it)
     double infinite_bound = 1e15;         // a bound at or beyond is none
     int derivative_level = 3;             // 3: the callbacks give every derivative
     std::vector<std::string> without_counterpart;  // lines recorded, nothing else
@@ -64,8 +72,6 @@ struct NpsolSettings {
 
 class NpsolDriver {
 public:
-    // Step of the central differences, solver units.
-    static constexpr double kDifferenceStep = 0.001;
     // Starts of the solver in one run: the first and those after a point
     // that failed the first-order test.
     static constexpr int kStartLimit = 10;
@@ -133,11 +139,14 @@ private:
     void Rows(bool equalities, double* result, const double* x, double* grad);
     // One run of the solver from x; its NLopt result, x its final point.
     int Minimise(std::vector<double>& x, const std::vector<double>& lower, const std::vector<double>& upper);
-    // The first-order test at the solver's final point x (not_optimal_),
-    // with the values and derivatives it took there (rigorous ones on a
-    // local model) and where a new start from it begins; false when an
+    // The first-order test at the solver's final point x (judgement_), with
+    // the values and derivatives it took there (rigorous ones on a local
+    // model) and where a new start from it begins; false when an
     // evaluation failed.
     bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at);
+    // The final point's derivatives into the problem's df and dg (solver
+    // units, active constraints only), or why there are none.
+    void FillDerivativeTable(const FirstOrderPoint* at);
     // Stops the solver after a failed evaluation (its negative status).
     void Stop(int status);
     // Stops the solver for a reason of ours: a limit, unbounded, not finite.
@@ -147,7 +156,8 @@ private:
     void Trace(const char* format, double a, double b, double c, double d) const;
 
     OptimisationProblem* problem_ = nullptr;
-    PointEvaluator* evaluator_ = nullptr;    // the given one, or the local model over it
+    PointEvaluator* evaluator_ = nullptr;    // the given one (counted), or the local model over it
+    std::unique_ptr<CountingEvaluator> counting_;
     std::unique_ptr<LocalModel> local_;      // kinds 2 and 4
     int kind_ = 1;
     int n_ = 0;
@@ -162,12 +172,17 @@ private:
     int starts_ = 0;
     double objective_factor_ = 1.0;          // the solver's objective is the caller's times this
     std::vector<ResidualRow> rows_;
+    std::vector<double> row_tolerances_;     // each row's, constraint units
     int equality_rows_ = 0;
     Point point_;
     std::vector<double> last_point_;
     NpsolSettings settings_;
     SqpOutcome outcome_;
-    std::string not_optimal_;                // the first-order test's message at the final point
+    FinalPointJudgement judgement_;          // of the final point
+    std::vector<double> descent_;            // the failed test's descent path, from its point
+    std::vector<double> region_;             // the move the next local model's region is about
+    double tolerance_ = kDefaultRelativeTolerance;  // the run's relative tolerance of the objective
+    DifferenceQuotients quotients_;
     void* opt_ = nullptr;
     std::exception_ptr failure_;
 };

@@ -54,7 +54,8 @@ void Check(const OptimisationProblem& problem, const FirstOrderPoint& point, con
 
 bool FirstOrderPoint::Holds(int n, int m) const {
     return x.size() == At(n) && df.size() == At(n) && curvature.size() == At(n) && g.size() >= At(m) &&
-           dg.size() >= At(m) * At(n);
+           dg.size() >= At(m) * At(n) && (df_error.empty() || df_error.size() == At(n)) &&
+           (dg_error.empty() || dg_error.size() >= At(m) * At(n));
 }
 
 std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double> A, std::span<const double> b,
@@ -139,14 +140,25 @@ std::vector<double> NonNegativeLeastSquares(int n, int k, std::span<const double
     return lambda;
 }
 
-Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
-                           std::span<const double> row_tolerances, const FirstOrderPoint& point,
-                           double relative_tolerance) {
-    Check(problem, point, "JudgeOptimality");
-    const int n = problem.n;
+double RunTolerance(const OptimisationProblem& problem, double fallback) {
+    return problem.accuracy > 0.0 && std::isfinite(problem.accuracy) ? problem.accuracy : fallback;
+}
+
+namespace {
+
+// The test in variables whose bounds and increments the vectors give.
+// The gain along the path with each slope as small as its error allows
+// (worst_case false: the least the point may gain), or as large (the most
+// it may gain; a slope at a bound that its error could turn inward turns).
+Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>& upper,
+                     const std::vector<double>& increment, const std::vector<ResidualRow>& rows,
+                     std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                     double relative_tolerance, bool worst_case) {
+    const int n = static_cast<int>(point.x.size());
     Optimality o;
     o.tolerance = relative_tolerance * (1.0 + std::fabs(point.f));
     o.descent.assign(At(n), 0.0);
+    o.step.assign(At(n), 0.0);
 
     std::vector<double> residuals(rows.size());
     Residuals(rows, point.g, residuals);
@@ -166,13 +178,32 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
         const double t = r < row_tolerances.size() ? row_tolerances[r] : 0.0;
         row_active[r] = rows[r].equality || residuals[r] <= t;
     }
+    // A row gradient's error, per variable.
+    const auto row_error = [&](std::size_t r, int i) {
+        if (point.dg_error.empty()) return 0.0;
+        return point.dg_error[At(rows[r].constraint) * At(n) + At(i)];
+    };
     // -1 / +1: the variable is held at its lower / upper bound, or where
     // its linear model ends; 0 free.
     std::vector<int> held(At(n), 0);
     for (int i = 0; i < n; ++i) {
-        const SolverVariable& v = problem.variables[At(i)];
-        if (OnBound(point.x[At(i)], v.lower)) held[At(i)] = -1;
-        if (OnBound(point.x[At(i)], v.upper)) held[At(i)] = held[At(i)] == -1 ? 2 : +1;
+        if (OnBound(point.x[At(i)], lower[At(i)])) held[At(i)] = -1;
+        if (OnBound(point.x[At(i)], upper[At(i)])) held[At(i)] = held[At(i)] == -1 ? 2 : +1;
+    }
+    // Each slope as small, or as large, as its error allows: a true optimum,
+    // whose slopes lie within their errors of 0, shows no gain at least.
+    const double direction = worst_case ? 1.0 : -1.0;
+    std::vector<double> slope(point.df.begin(), point.df.end());
+    for (int i = 0; i < n && !point.df_error.empty(); ++i) {
+        const double d = slope[At(i)];
+        const double e = point.df_error[At(i)];
+        const bool at_bound = held[At(i)] == -1 || held[At(i)] == 1;
+        if (worst_case && at_bound && std::fabs(d) <= e) {
+            // Turned inward: the most the error lets it gain off the bound.
+            slope[At(i)] = held[At(i)] == -1 ? -(e - std::fabs(d)) : e - std::fabs(d);
+        } else {
+            slope[At(i)] = std::copysign(std::max(std::fabs(d) + direction * e, 0.0), d == 0.0 ? 1.0 : d);
+        }
     }
 
     // The projected path: along the steepest descent that keeps what is
@@ -183,17 +214,19 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
     bool first = true;
     for (int segment = 0; segment <= n + static_cast<int>(rows.size()); ++segment) {
         // The model's gradient where the path has come to.
-        std::vector<double> gradient(point.df.begin(), point.df.end());
+        std::vector<double> gradient = slope;
         for (int i = 0; i < n; ++i) {
             const double c = point.curvature[At(i)];
             if (std::isfinite(c)) gradient[At(i)] += std::max(c, 0.0) * moved[At(i)];
         }
         std::vector<double> A;
         std::vector<bool> free;
+        std::vector<int> column_row;  // the residual row of each column, -1 for a bound
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (!row_active[r]) continue;
             A.insert(A.end(), gradients[r].begin(), gradients[r].end());
             free.push_back(rows[r].equality);
+            column_row.push_back(static_cast<int>(r));
         }
         for (int i = 0; i < n; ++i) {
             if (held[At(i)] == 0) continue;
@@ -201,17 +234,72 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
             e[At(i)] = held[At(i)] == 1 ? -1.0 : 1.0;
             A.insert(A.end(), e.begin(), e.end());
             free.push_back(held[At(i)] == 2);  // both bounds: the variable is fixed
+            column_row.push_back(-1 - i);
         }
         const int k = static_cast<int>(free.size());
-        const std::vector<double> lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
+        std::vector<double> lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
+        std::vector<double> error(At(n), 0.0);  // the error of -d from the rows' gradients
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < k; ++j)
+                if (column_row[At(j)] >= 0)
+                    error[At(i)] += std::fabs(lambda[At(j)]) * row_error(At(column_row[At(j)]), i);
+        if (worst_case) {
+            // The most the point may gain: the gradient larger by the rows'
+            // errors too, and a row whose multiplier those errors cannot
+            // bring to 0 kept, as an equality, for the descent.
+            double total = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double e = (point.df_error.empty() ? 0.0 : point.df_error[At(i)]) + error[At(i)];
+                total += e * e;
+                gradient[At(i)] += std::copysign(error[At(i)], gradient[At(i)] == 0.0 ? 1.0 : gradient[At(i)]);
+            }
+            total = std::sqrt(total);
+            for (int j = 0; j < k; ++j) {
+                if (column_row[At(j)] < 0 || free[At(j)]) continue;
+                const std::span<const double> a(A.data() + At(j) * At(n), At(n));
+                if (lambda[At(j)] * std::sqrt(Dot(a, a)) > total) free[At(j)] = true;
+            }
+            lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
+        }
         std::vector<double> p(At(n));
         for (int i = 0; i < n; ++i) {
             double d = gradient[At(i)];
             for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
-            p[At(i)] = -d;
+            // As small as the rows' gradient errors allow (the most gain has
+            // them in its gradient already).
+            p[At(i)] = worst_case ? -d : -std::copysign(std::max(std::fabs(d) - error[At(i)], 0.0), d);
         }
-        const double slope = Dot(p, p);
-        if (!(slope > 0.0)) break;
+        // What the projection leaves of the gradient's round-off moves
+        // nothing, and a held variable never moves out of its bound.
+        const double size = std::sqrt(Dot(gradient, gradient));
+        for (int i = 0; i < n; ++i) {
+            double& pi = p[At(i)];
+            if (std::fabs(pi) <= 1e-10 * size || held[At(i)] == 2 || (held[At(i)] == -1 && pi < 0.0) ||
+                (held[At(i)] == 1 && pi > 0.0))
+                pi = 0.0;
+        }
+        if (first) {
+            // The share of each slope's error in the slope that gains T, over
+            // the variables the path may move: those not held, and those
+            // whose bound's multiplier lies within the error.
+            for (int i = 0; i < n; ++i) {
+                const double e = (point.df_error.empty() ? 0.0 : point.df_error[At(i)]) + error[At(i)];
+                if (!(e > 0.0)) continue;
+                bool may_move = held[At(i)] == 0;
+                for (int j = 0; j < k && !may_move; ++j)
+                    if (column_row[At(j)] == -1 - i && lambda[At(j)] <= e) may_move = true;
+                if (!may_move) continue;
+                const double c = point.curvature[At(i)];
+                const double curvature = std::isfinite(c) ? std::max(c, o.tolerance / 2.0) : o.tolerance / 2.0;
+                const double share = e / std::sqrt(2.0 * curvature * o.tolerance);
+                if (share > o.error_share) {
+                    o.error_share = share;
+                    o.least_accurate = i;
+                }
+            }
+        }
+        const double descent = Dot(p, p);
+        if (!(descent > 0.0)) break;
         if (first) {
             first = false;
             // An active row the descent moves off: its multiplier has the
@@ -221,7 +309,7 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
                 if (!row_active[r] || rows[r].equality) continue;
                 const double norm = std::sqrt(Dot(gradients[r], gradients[r]));
                 const double rate = Dot(gradients[r], p);
-                if (norm > 0.0 && rate > 1e-6 * norm * std::sqrt(slope) && rate / norm > leaving) {
+                if (norm > 0.0 && rate > 1e-6 * norm * std::sqrt(descent) && rate / norm > leaving) {
                     leaving = rate / norm;
                     o.leaves_row = static_cast<int>(r);
                 }
@@ -238,16 +326,15 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
         for (int i = 0; i < n; ++i) {
             const double pi = p[At(i)];
             if (pi == 0.0) continue;
-            const SolverVariable& v = problem.variables[At(i)];
             const double x = point.x[At(i)] + moved[At(i)];
             double limit = kInfinity;
-            const double bound = pi > 0.0 ? v.upper : v.lower;
+            const double bound = pi > 0.0 ? upper[At(i)] : lower[At(i)];
             if (IsBound(bound)) limit = std::max(0.0, (bound - x) / pi);
             const double c = point.curvature[At(i)];
             if (std::isfinite(c)) {
                 curvature += std::max(c, 0.0) * pi * pi;
             } else {
-                limit = std::min(limit, std::max(0.0, v.increment - std::fabs(moved[At(i)])) / std::fabs(pi));
+                limit = std::min(limit, std::max(0.0, increment[At(i)] - std::fabs(moved[At(i)])) / std::fabs(pi));
             }
             if (limit < reach) {
                 reach = limit;
@@ -266,13 +353,13 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
                 stop_row = static_cast<int>(r);
             }
         }
-        const double minimum = curvature > 0.0 ? slope / curvature : kInfinity;
+        const double minimum = curvature > 0.0 ? descent / curvature : kInfinity;
         const double step = std::min(minimum, reach);
         if (!std::isfinite(step)) {
             o.gain = kInfinity;
             break;
         }
-        o.gain += slope * step - 0.5 * curvature * step * step;
+        o.gain += descent * step - 0.5 * curvature * step * step;
         for (int i = 0; i < n; ++i) moved[At(i)] += step * p[At(i)];
         if (minimum <= reach) break;  // the model's minimum along the path
         if (stop_row >= 0) row_active[At(stop_row)] = true;
@@ -297,14 +384,66 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
         }
     }
     if (o.variable >= 0) {
-        const SolverVariable& v = problem.variables[At(o.variable)];
         const double x = point.x[At(o.variable)];
         const double p = first_slope[At(o.variable)];
-        if (p > 0.0 && OnBound(x, v.lower)) o.leaves_bound = -1;
-        if (p < 0.0 && OnBound(x, v.upper)) o.leaves_bound = +1;
+        if (p > 0.0 && OnBound(x, lower[At(o.variable)])) o.leaves_bound = -1;
+        if (p < 0.0 && OnBound(x, upper[At(o.variable)])) o.leaves_bound = +1;
     }
     o.descent = first_slope;
+    o.step = moved;
+    // What the error could hide of the tolerance (see the header).
     o.holds = o.gain <= o.tolerance;
+    return o;
+}
+
+} // namespace
+
+Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                           std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                           double relative_tolerance) {
+    Check(problem, point, "JudgeOptimality");
+    const int n = problem.n;
+    const int m = problem.m;
+    // Each variable in units of 1 / sqrt of its curvature, where it has
+    // one: the model's steepest descent is then its Newton step, and the
+    // path finds the gain of a badly scaled variable as well as of the
+    // others (the gain is the same in any units).
+    std::vector<double> s(At(n), 1.0), lower(At(n)), upper(At(n)), increment(At(n));
+    FirstOrderPoint scaled = point;
+    for (int i = 0; i < n; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        const double c = point.curvature[At(i)];
+        if (std::isfinite(c) && c > 0.0) s[At(i)] = 1.0 / std::sqrt(c);
+        const double si = s[At(i)];
+        lower[At(i)] = IsNoLowerBound(v.lower) ? v.lower : v.lower / si;
+        upper[At(i)] = IsNoUpperBound(v.upper) ? v.upper : v.upper / si;
+        increment[At(i)] = v.increment / si;
+        scaled.x[At(i)] = point.x[At(i)] / si;
+        scaled.df[At(i)] = point.df[At(i)] * si;
+        if (!scaled.df_error.empty()) scaled.df_error[At(i)] = point.df_error[At(i)] * si;
+        if (std::isfinite(c)) scaled.curvature[At(i)] = c * si * si;
+        for (int j = 0; j < m; ++j) {
+            const std::size_t cell = At(j) * At(n) + At(i);
+            scaled.dg[cell] = point.dg[cell] * si;
+            if (!scaled.dg_error.empty()) scaled.dg_error[cell] = point.dg_error[cell] * si;
+        }
+    }
+    // The least gain decides a failure, the most a pass: a point fails
+    // where even its least gain exceeds the tolerance, passes where its most
+    // does not, and is undecided between.
+    Optimality o = JudgePath(lower, upper, increment, rows, row_tolerances, scaled, relative_tolerance, false);
+    if (o.breaks_row < 0 && o.holds) {
+        const Optimality most =
+            JudgePath(lower, upper, increment, rows, row_tolerances, scaled, relative_tolerance, true);
+        o.most_gain = most.gain;
+        if (!most.holds) {
+            o.holds = false;
+            o.undecided = true;
+        }
+    }
+    // The descent and the path's move in the variables' own units.
+    for (int i = 0; i < n && o.descent.size() == At(n); ++i) o.descent[At(i)] /= s[At(i)];
+    for (int i = 0; i < n && o.step.size() == At(n); ++i) o.step[At(i)] *= s[At(i)];
     return o;
 }
 
@@ -358,6 +497,61 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     return point.x;
 }
 
+double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
+              std::span<const double> g) {
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, g, residuals);
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    const RowViolation worst =
+        WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance);
+    return worst.Breaks() ? worst.violation / worst.tolerance : 0.0;
+}
+
+bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance) {
+    if (breach > 0.0 || other_breach > 0.0) return breach <= 0.9 * other_breach;
+    return f < other_f - tolerance / 4.0;
+}
+
+std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                     std::span<const double> row_tolerances, const FirstOrderPoint& judged,
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate) {
+    Check(problem, judged, "BetterPointAlong");
+    const int n = problem.n;
+    if (step.size() != At(n)) return {};
+    const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    for (const double share : {1.0, 0.25}) {
+        FirstOrderPoint trial = judged;
+        bool moves = false;
+        for (int i = 0; i < n; ++i) {
+            const SolverVariable& v = problem.variables[At(i)];
+            double to = judged.x[At(i)] + share * step[At(i)];
+            if (IsBound(v.lower)) to = std::max(to, v.lower);
+            if (IsBound(v.upper)) to = std::min(to, v.upper);
+            moves = moves || to != judged.x[At(i)];
+            trial.x[At(i)] = to;
+        }
+        if (!moves) return {};
+        for (int restore = 0; restore <= 2; ++restore) {
+            if (evaluate(trial.x, trial.f, trial.g) < 0) break;
+            std::vector<double> residuals(rows.size());
+            Residuals(rows, trial.g, residuals);
+            if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks()) {
+                if (trial.f < judged.f - gain) return trial.x;
+                break;
+            }
+            // Back onto the rows the move broke, with the judged point's
+            // derivatives.
+            const std::vector<double> back = RestoredPoint(problem, rows, row_tolerances, trial);
+            if (back == trial.x) break;
+            trial.x = back;
+        }
+    }
+    return {};
+}
+
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                               const FirstOrderPoint& point, const Optimality& o) {
     Check(problem, point, "NotOptimalMessage");
@@ -371,6 +565,21 @@ std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vec
                        Show(ConstraintInUserUnits(c.code, point.g[At(row.constraint)])).c_str(),
                        row.equality ? "its required value" : row.sign > 0 ? "its lower bound" : "its upper bound",
                        Show(ConstraintInUserUnits(c.code, row.bound)).c_str());
+    }
+    if (o.undecided && o.least_accurate >= 0) {
+        const SolverVariable& v = problem.variables[At(o.least_accurate)];
+        std::string name = v.name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        const UserValue unit = VariableStepInUserUnits(v, 1.0);
+        const double error = point.df_error.empty() ? 0.0 : point.df_error[At(o.least_accurate)];
+        const std::string per = unit.unit.empty() ? "unit" : std::string(unit.unit);
+        return CFormat("The optimisation cannot confirm an optimum: the objective's slope to %s is known to within "
+                       "%s kNOK/d per %s only (the runs' accuracy over the difference step), so a move from this "
+                       "point may still lower the objective by up to %s, above its tolerance %s; tighten the "
+                       "tolerance of SetModelIteration or loosen that of SetOptimalIteration",
+                       name.c_str(), Show({ThousandsPerDay(error) / unit.value, {}}).c_str(), per.c_str(),
+                       Show({ThousandsPerDay(o.most_gain), "kNOK/d"}).c_str(),
+                       Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
     }
     if (o.variable < 0) return {};
     const SolverVariable& v = problem.variables[At(o.variable)];
@@ -398,9 +607,9 @@ std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vec
     }
     const std::string gain =
         std::isfinite(o.gain) ? Show({ThousandsPerDay(o.gain), "kNOK/d"}) : std::string("an amount without bound");
-    return CFormat("The optimisation did not reach an optimum: %s would lower the objective by %s more, above its "
-                   "tolerance %s",
-                   text.c_str(), gain.c_str(), Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
+    const std::string tolerance = CFormat("its tolerance %s", Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
+    return CFormat("The optimisation did not reach an optimum: %s would lower the objective by %s more, above %s",
+                   text.c_str(), gain.c_str(), tolerance.c_str());
 }
 
 } // namespace orv::optimisation

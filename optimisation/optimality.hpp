@@ -19,13 +19,26 @@
 // which is held from then on. The model takes each variable's curvature
 // where its difference quotients give one (a second difference through
 // three points); a variable without curvature is trusted over one
-// difference increment. The point is optimal when the gain is at most the
-// relative tolerance times 1 + |f|: a derivative error in a strongly curved
-// direction costs little, a slope towards a bound a whole step.
+// difference increment.
+//
+// Each variable is measured in units of 1 / sqrt of its curvature where it
+// has one, so that the path's steepest descent is the Newton step of the
+// model (each variable's own curvature, no cross terms) and a badly scaled
+// variable shows its gain as well as the others.
+//
+// The derivatives' error is counted (derivatives.hpp): the path is taken
+// twice, once with each slope as small as its error allows (the least the
+// point can gain) and once as large (the most; a slope at a bound that the
+// error could turn inward turned), a row's gradient error weighing in by
+// its multiplier. The point fails where even its least gain exceeds the
+// run's tolerance T = tolerance x (1 + |f|), passes where its most gain is
+// within it (so that no point that passes is short by more than T), and
+// is undecided between: its derivatives are not accurate enough to say.
 #pragma once
 
 #include "optimisation/problem.hpp"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +55,13 @@ struct FirstOrderPoint {
     std::vector<double> df;         // per variable
     std::vector<double> dg;         // constraint j to variable i at j * n + i
     std::vector<double> curvature;  // d2f/dx2 per variable, NaN where the run has none
+    // d2g/dx2, constraint j to variable i at j * n + i, NaN where the run
+    // has none; empty: none at all.
+    std::vector<double> g_curvature;
+    // Bounds on the errors of df and dg (same layouts); empty: taken as 0
+    // (analytic derivatives).
+    std::vector<double> df_error;
+    std::vector<double> dg_error;
     // Sized for n variables and m constraints; the functions below refuse a
     // point that is not (std::invalid_argument).
     bool Holds(int n, int m) const;
@@ -50,13 +70,28 @@ struct FirstOrderPoint {
 struct Optimality {
     bool holds = true;
     double gain = 0.0;          // objective per hour; infinite when nothing limits the descent
-    double tolerance = 0.0;     // relative tolerance x (1 + |f|)
+    double tolerance = 0.0;     // T: relative tolerance x (1 + |f|)
+    double most_gain = 0.0;     // the gain with each slope as large as its error allows
     std::vector<double> descent;  // each variable's -d where the path first moves it, solver units
     int variable = -1;          // the variable whose move along the path gains most
     int leaves_bound = 0;       // -1 / +1: it leaves its lower / upper bound (multiplier of the wrong sign)
     int leaves_row = -1;        // a residual row the descent leaves (multiplier of the wrong sign), -1 none
     int breaks_row = -1;        // a residual row the point breaks beyond its tolerance, -1 none
+    // The least gain is within the tolerance but the most is not: the
+    // derivatives' error leaves the point undecided.
+    bool undecided = false;
+    // The variable whose slope error gives the most of that gain: the
+    // largest share k of its error in the slope sqrt(2 f'' T) that gains T.
+    int least_accurate = -1;
+    double error_share = 0.0;
+    std::vector<double> step;   // the path's move from the point, solver units
 };
+
+// The run's relative tolerance of the objective: SetOptimalIteration's third
+// number, or `fallback` where it gives none. Every driver and model mode
+// judges its final point against it.
+inline constexpr double kDefaultRelativeTolerance = 1e-6;
+double RunTolerance(const OptimisationProblem& problem, double fallback = kDefaultRelativeTolerance);
 
 // The test at the point for the problem's variables (bounds and increments,
 // solver units) and residual rows; a row is active within its tolerance
@@ -74,6 +109,28 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 // breaks, or no move can be found.
 std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                   std::span<const double> row_tolerances, const FirstOrderPoint& point);
+
+// How far the values g break the rows: the worst row's violation over its
+// tolerance, 0 where every row holds.
+double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
+              std::span<const double> g);
+// Whether a point (objective f, breach) is better than another, with the
+// run's tolerance T at the other: holding its rows where the other breaks
+// them; breaking them by less (at most 0.9 of the other's breach); else,
+// both holding, an objective lower by more than a quarter of T.
+bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance);
+
+// A point better than the judged one by more than a quarter of its
+// tolerance T (and holding every row), along the descent path `step` the
+// test found from it: the path's end, else a quarter of it, each within the
+// variables' bounds and, where its move breaks rows, brought back onto them
+// (RestoredPoint with the derivatives at the judged point, twice at most).
+// `evaluate` gives the objective and every constraint at a point (0, or a
+// negative status: no better point there). Empty when none is found.
+using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
+std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                     std::span<const double> row_tolerances, const FirstOrderPoint& judged,
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate);
 
 // "The optimisation did not reach an optimum: lowering Gas-splitter from
 // 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d

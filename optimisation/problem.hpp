@@ -289,6 +289,11 @@ public:
     double total_power_kW = 0.0;
     double fuel_gas_Sm3h = 0.0;
     double co2_tax = 0.0;    // per hour
+    // The size of what the objective sums, per hour: each term's
+    // contribution by magnitude (an estimation term's by how much it moves
+    // with a relative change of its flow), at least |f|. The noise of the
+    // runs is measured against it.
+    double objective_size = 0.0;
 
     std::array<ConstraintEntry, kCapacity> constraints{};
     std::array<ObjectiveTerm, kCapacity> terms{};

@@ -163,8 +163,17 @@ public:
     int Derivatives(std::span<const double> x, const OptimisationProblem& problem, std::span<double> df,
                     std::span<double> dg) override;
     void Apply(std::span<const double> x, OptimisationProblem& problem) override;
-    void SetDifferenceStep(double step) override {
-        if (full_ != nullptr) full_->SetDifferenceStep(step);
+    void SetDifferenceRuns(double accuracy, int variable) override {
+        if (full_ != nullptr) full_->SetDifferenceRuns(accuracy, variable);
+    }
+    int PartActedOn(const OptimisationProblem& problem, int variable) const override {
+        return full_ != nullptr ? full_->PartActedOn(problem, variable) : 0;
+    }
+    // The model's own values are exact but for round-off; rigorous ones are
+    // the full evaluator's.
+    double RelativeAccuracy(int kind, double accuracy) const override {
+        return kind != kReducedModelKind && full_ != nullptr ? full_->RelativeAccuracy(kind, accuracy)
+                                                             : kArithmeticAccuracy;
     }
     // Rigorous evaluations go to the full evaluator.
     bool HasRigorous() const override { return full_ != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
+#include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
@@ -52,9 +53,28 @@ const char* ShortStopRemedy(int code) {
 
 } // namespace
 
+bool SurrogateEndJudged(int code) {
+    switch (code) {
+    case mc::kConverged:            // the surrogate's optimum
+    case mc::kIterationLimit:       // stopped short on the surrogate: its point stands to be judged
+    case mc::kLineSearchLimit:
+    case mc::kRoundoffLimited:
+    case mc::kToleranceNotReached:
+    case mc::kNoFeasiblePoint:      // the surrogate's rows, not the plant's
+    case mc::kFailure:
+        return true;
+    default:                        // stopped, runaway, not finite, refused
+        return false;
+    }
+}
+
+int RunBudget(int first_start_evaluations, int n) {
+    return kRunBudgetFactor * std::max(first_start_evaluations, 10 * (2 * n + 1));
+}
+
 OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
                                       const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
-                                      const std::string& not_optimal) {
+                                      const FinalPointJudgement& judgement) {
     OptimisationVerdict verdict{StatusOfMinimiserCode(outcome.code), outcome.code, outcome.type, {}};
     if (outcome.code == mc::kUnbounded || outcome.code == mc::kNotFinite) {
         verdict.message = "The optimisation stopped: " + outcome.message;
@@ -74,9 +94,17 @@ OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const Optimisat
         if (verdict.status == status::kToleranceNotReached) {
             verdict.message += std::string("; ") + ShortStopRemedy(outcome.code) + "; the tables hold this point.";
         }
-    } else if (!not_optimal.empty()) {
+    } else if (judgement.budget_spent) {
+        verdict = {status::kRunBudgetSpent, mc::kIterationLimit, mc::kWarning,
+                   "The optimisation spent its budget of runs before a point passed the first-order test" +
+                       (judgement.not_optimal.empty() ? std::string() : ": " + judgement.not_optimal) +
+                       "; the tables hold the best point it found."};
+    } else if (judgement.undecided && !judgement.not_optimal.empty()) {
+        verdict = {status::kOptimumUnconfirmed, mc::kToleranceNotReached, mc::kWarning,
+                   judgement.not_optimal + "; the tables hold this point."};
+    } else if (!judgement.not_optimal.empty()) {
         verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
-                   not_optimal + "; the tables hold this point."};
+                   judgement.not_optimal + "; the tables hold this point."};
     }
     return verdict;
 }

@@ -3,7 +3,7 @@
 // status and the minimiser error pair a client reads.
 #pragma once
 
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
 
 #include <span>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace orv::optimisation {
+
+struct ResidualRow;  // imsl_optimizer.hpp
 
 struct OptimisationVerdict {
     int status = 0;       // 0, or the run's negative code (common/status_codes.hpp)
@@ -33,10 +35,29 @@ int StatusOfMinimiserCode(int code);
 // ran away or was handed a value that is not finite keeps its own code. A
 // minimiser that converged at a feasible point which fails the first-order
 // test (optimality.hpp) did not reach its tolerance (code 11, type 3,
-// -923): `not_optimal` is that test's message, empty when the point passed
-// it or was not judged.
+// -923); one whose derivatives could not confirm the point ends -929 (code
+// 11, type 3), and a run that spent its budget of runs before a point
+// passed ends -928 (code 1, type 3), each with the test's message.
+struct FinalPointJudgement {
+    std::string not_optimal;    // the test's message; empty when the point passed or was not judged
+    bool undecided = false;     // the derivatives' error could hide a gain above the tolerance
+    bool budget_spent = false;  // the run spent its budget of runs before a point passed
+};
+// Whether a minimisation on a local model that ended with this outcome code
+// still ends at a point the plant's own first-order test can judge and go
+// on from: a limit, round-off, a tolerance or feasibility the surrogate did
+// not reach, or its method's failure. Failed evaluations, runaway and
+// values that are not finite end the run.
+bool SurrogateEndJudged(int code);
+
+// The evaluations a run may make before no further start begins: four times
+// those of its first start (a plain minimisation of the problem), and at
+// least four times ten central gradients of its n variables.
+inline constexpr int kRunBudgetFactor = 4;
+int RunBudget(int first_start_evaluations, int n);
+
 OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
                                       const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
-                                      const std::string& not_optimal = {});
+                                      const FinalPointJudgement& judgement = {});
 
 } // namespace orv::optimisation

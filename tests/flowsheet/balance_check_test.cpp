@@ -110,6 +110,26 @@ TEST_P(BalanceCheck, EachBalanceBrokenOnPurposeIsNamed) {
     EXPECT_NE(text.find(CFormat("%.6g ton/h in (Feed, Recycle), %.6g ton/h out (Mixed); component 4: ", in, 0.9 * in)),
               std::string::npos)
         << text;
+    // A component flow a hair below 0 (a response surface's round-off, far
+    // inside the material tolerance) is no negative flow, nor its mole
+    // fraction one outside 0 to 1 (the valve's balance names the flow it
+    // replaced).
+    Run("plant.cfg");
+    Alter("Oil", [](Stream& s) { s.flows[0] = -1e-40; });
+    const std::string hair = Texts(Findings());
+    EXPECT_EQ(hair.find("outside 0 to 1"), std::string::npos) << hair;
+    EXPECT_EQ(hair.find("a flow below 0"), std::string::npos) << hair;
+    // A run on the response surfaces, fitted, is held to its streams being
+    // numbers: a flow below 0 there is the fit's error, a flow that is no
+    // number is not.
+    BalanceOptions fitted;
+    fitted.unit_balances = false;
+    Run("plant.cfg");
+    Alter("Export-gas", [](Stream& s) { s.flows[3] = -0.05; });
+    EXPECT_TRUE(Findings(fitted).empty()) << Texts(Findings(fitted));
+    Alter("Export-gas", [](Stream& s) { s.flows[3] = std::nan(""); });
+    ASSERT_FALSE(Findings(fitted).empty());
+    EXPECT_NE(Findings(fitted)[0].text.find("of component 4: no number"), std::string::npos);
     // A run that falls short otherwise is held to its material only.
     BalanceOptions material;
     material.material_only = true;

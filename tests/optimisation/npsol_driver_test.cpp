@@ -4,6 +4,7 @@
 // minima, the runs per derivative set, a failed evaluation, the option
 // lines and the traces.
 #include "optimisation/npsol_driver.hpp"
+#include "optimisation/derivatives.hpp"
 
 #include "common/error.hpp"
 
@@ -34,9 +35,9 @@ public:
         for (std::size_t j = 0; j < g_.size(); ++j) problem.g[j] = g_[j](x);
         return 0;
     }
-    void SetDifferenceStep(double step) override { steps.push_back(step); }
+    void SetDifferenceRuns(double accuracy, int) override { asked.push_back(accuracy); }
     std::vector<int> kinds;
-    std::vector<double> steps;
+    std::vector<double> asked;
     int fail_at = 0;
 
 private:
@@ -133,7 +134,7 @@ TEST(NpsolDriver, SolvesTheHockSchittkowskiProblems) {
 TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKind) {
     // n = 3, m = 2: one run at the point, then 2n difference runs in the
     // same kind (rigorous under kind 1, response surfaces under kind 2),
-    // each variable's with the loop aimed at the step, none after.
+    // each variable's asking for an accuracy the step scales, none after.
     const Hs hs = Problems()[2];  // HS35, with a second constraint
     for (const int kind : {2, 1}) {
         SCOPED_TRACE(kind);
@@ -149,10 +150,17 @@ TEST(NpsolDriver, EachDerivativeSetCostsOneRunAtThePointAndTwoPerVariableInItsKi
         ASSERT_GE(evaluator.kinds.size(), 7u);
         const std::vector<int> first(evaluator.kinds.begin(), evaluator.kinds.begin() + 7);
         EXPECT_EQ(first, std::vector<int>(7, kind));
-        // Each variable's runs aim the loop at the step, none after.
-        ASSERT_GE(evaluator.steps.size(), 6u);
-        EXPECT_EQ(std::vector<double>(evaluator.steps.begin(), evaluator.steps.begin() + 6),
-                  (std::vector<double>{0.001, 0, 0.001, 0, 0.001, 0}));
+        // Each variable's runs ask for an accuracy the step scales (its
+        // increment 0.01 while no curvature is known), 0 ends them.
+        ASSERT_GE(evaluator.asked.size(), 6u);
+        for (std::size_t k = 0; k < 6; ++k) {
+            if (k % 2 == 1) {
+                EXPECT_EQ(evaluator.asked[k], 0.0);
+            } else {
+                EXPECT_GT(evaluator.asked[k], 0.0);
+                EXPECT_LE(evaluator.asked[k], kArithmeticAccuracy * 0.01 * (1 + 1e-12));
+            }
+        }
     }
 }
 

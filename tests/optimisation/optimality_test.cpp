@@ -39,6 +39,7 @@ struct Case {
     double gain;  // expected, when it fails (NaN: not checked)
     int leaves_bound = 0;
     int leaves_row = -1;
+    std::vector<double> df_error = {};  // bounds on the slopes' errors; empty: exact
 };
 
 struct Judged {
@@ -64,6 +65,7 @@ std::unique_ptr<Judged> Judge(const Case& c, double tolerance = 1e-6) {
     j->point.f = c.f;
     j->point.df = c.df;
     j->point.curvature = c.curvature;
+    j->point.df_error = c.df_error;
     j->point.g.assign(p.m, 0.0);
     j->point.dg.assign(p.m * n, 0.0);
     for (int k = 0; k < p.m; ++k) {
@@ -130,6 +132,40 @@ TEST(Optimality, TheGainLeftAlongTheProjectedGradientDecides) {
             EXPECT_EQ(j->o.leaves_bound, c.leaves_bound);
             EXPECT_EQ(j->o.leaves_row, c.leaves_row);
             EXPECT_FALSE(NotOptimalMessage(j->problem, j->rows, j->point, j->o).empty());
+        }
+    }
+}
+
+// min 1e4 (x - 0.5)^2 on [0, 1] at tolerance 1e-6 (T = 1e-6 at f = 0): a
+// slope s gains s^2 / 4e4, so 0.2 gains T. The slopes' errors are counted:
+// a point passes only where even the largest slope its error allows gains
+// less than T, fails where even the smallest gains more, and is undecided
+// between, naming the variable whose error hides the verdict.
+TEST(Optimality, TheSlopesErrorsDecideBetweenPassFailAndUndecided) {
+    struct ErrorCase {
+        const char* what;
+        double slope, error;
+        bool holds, undecided;
+    };
+    const ErrorCase cases[] = {
+        {"an optimum seen through noise", 0.05, 0.05, true, false},
+        {"a point that still gains, its error notwithstanding", 0.5, 0.1, false, false},
+        {"a slope that alone would pass, with an error that could hide a gain", 0.1, 0.2, false, true},
+        {"the same slope known exactly", 0.1, 0.0, true, false},
+    };
+    for (const ErrorCase& e : cases) {
+        SCOPED_TRACE(e.what);
+        const Case c{e.what, {0.5 + e.slope / 2e4}, {0}, {1}, 0, {e.slope}, {2e4}, {}, e.holds, std::nan(""), 0, -1,
+                     {e.error}};
+        const auto j = Judge(c);
+        EXPECT_EQ(j->o.holds, e.holds) << "gain " << j->o.gain << ", most " << j->o.most_gain;
+        EXPECT_EQ(j->o.undecided, e.undecided);
+        // A failing point's gain is the least its error allows.
+        if (!e.holds && !e.undecided) {
+            EXPECT_NEAR(j->o.gain, (e.slope - e.error) * (e.slope - e.error) / 4e4, 1e-12);
+        }
+        if (e.undecided) {
+            EXPECT_EQ(j->o.least_accurate, 0);
         }
     }
 }

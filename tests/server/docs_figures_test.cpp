@@ -96,20 +96,11 @@ const Figure kFigures[] = {
      R"(NY ITERASJON +(\d+))"},
     {"docs/results.md", R"(over two free variables, records (\d+)\))", "plant-optimise",
      R"(Iteration history \(GetArray 301\): (\d+) evaluations)"},
-    // The same under NPSOL: its first start, its end (README,
-    // status-codes.md).
+    // The same under NPSOL: its end and its starts (README).
     {"README.md", R"(reaches the same corner, ([-\d.]+) kNOK/d)", "plant-optimise under NPSOL",
      R"(\n  Objekt funksjon +kNOK/d +([-\d.]+)\n)"},
-    {"README.md", R"(its first start ends at the splitter ([\d.]+),)", "plant-optimise under NPSOL",
-     R"(lowering Gas-splitter from ([\d.]+) )"},
-    {"docs/status-codes.md", R"(lowering Gas-splitter from ([\d.]+) \()", "plant-optimise under NPSOL",
-     R"(lowering Gas-splitter from ([\d.]+) )"},
-    {"docs/status-codes.md", R"(Gas-splitter from [\d.]+ \(([\d.]+) kNOK/d per unit\))", "plant-optimise under NPSOL",
-     R"(\(([\d.]+) kNOK/d per unit\))"},
-    {"docs/status-codes.md", R"(would lower the objective by ([\d.]+) kNOK/d more)", "plant-optimise under NPSOL",
-     R"(would lower the objective by ([\d.]+) kNOK/d more)"},
-    {"docs/status-codes.md", R"(above its tolerance ([\d.]+) kNOK/d; the tables hold this point)",
-     "plant-optimise under NPSOL", R"(above its tolerance ([\d.]+) kNOK/d)"},
+    {"README.md", R"(SQP \(NPSOL\) avsluttet etter (\d+) start)", "plant-optimise under NPSOL",
+     R"(SQP \(NPSOL\) avsluttet etter (\d+) start)"},
     // The reduced model's run (README).
     {"README.md", R"(one of the model's plan points, at ([-\d.]+) kNOK/d)", "plant-approximate",
      R"(\n  Objekt funksjon +kNOK/d +([-\d.]+)\n)"},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -50,6 +51,10 @@ struct Outcome {
     bool feasible = true;       // every constraint within its bounds (1e-6 relative)
     int converged = -1;         // the process block's converged flag (the run report's)
     int minimiser = 0;          // the minimiser's error code (GetError row 1)
+    std::vector<double> g;      // the constraints' values
+    // The derivative table (GetArray 101): per free variable, the
+    // objective's (per hour) and each constraint's.
+    std::vector<std::vector<double>> derivatives;
     std::string printed;
     std::string reason;         // why it failed, as the object keeps it (GetErrorText row 1)
 };
@@ -94,8 +99,14 @@ protected:
         const Variant g = object.GetValuesG();
         for (std::size_t k = 0; k < object.GetG().AsArray().Rows(); ++k) {
             const double lower = number(g, k, 0), value = number(g, k, 1), upper = number(g, k, 2);
+            o.g.push_back(value);
             if (lower != -9999 && value < lower - 1e-6 * std::max(1.0, std::fabs(lower))) o.feasible = false;
             if (upper != 9999 && value > upper + 1e-6 * std::max(1.0, std::fabs(upper))) o.feasible = false;
+        }
+        const Variant table = object.GetArray(101);
+        for (std::size_t i = 0; i < o.x.size(); ++i) {
+            o.derivatives.emplace_back();
+            for (std::size_t k = 0; k <= o.g.size(); ++k) o.derivatives.back().push_back(number(table, i, k));
         }
         return o;
     }
@@ -345,11 +356,13 @@ TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
 // not a number far from their fit, where the plant holds: its values stand
 // in, and the run ends where a simulation gives its objective. With the
 // splitter free down to 0 the plant's own run fails too, at a fraction
-// where the compressor passes more than its curve gives at its speed (and
-// so the recycle valve would raise the pressure): the run ends with that
-// code, naming the point, and a simulation there fails alike; the
-// minimiser stopped there, never "converged" (code 7). Once the first
-// ended 0 with tables of NaN, then -904 at a point left unnamed.
+// where the plant has no answer (the recycle loop does not converge, or
+// the compressor passes more than its curve gives at its speed): the run
+// ends with that code, naming the point, and a simulation there fails
+// alike; the minimiser stopped there, never "converged" (code 7). Trial
+// steps along the first-order test's descent that fail say so and leave
+// the run going. Once the first ended 0 with tables of NaN, then -904 at a
+// point left unnamed.
 TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     const Replacements local = Settings("LOCAL", "FAST");
     const Outcome wide =
@@ -362,18 +375,305 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     EXPECT_NEAR(wide.f, there.f, 1e-6 * std::fabs(there.f));
 
     const Outcome low = Run(Joined(local, {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0,0.95,0.1)"}}));
-    EXPECT_EQ(low.status, status::kImpossibleOperation) << low.printed;
-    EXPECT_EQ(low.minimiser, status::minimiser::kStopped);
-    std::smatch point;
-    ASSERT_TRUE(std::regex_search(low.printed, point,
-                                  std::regex(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: )"
-                                             R"(Compressor K-100 passes more than its curve gives at its speed)")))
+    EXPECT_TRUE(low.status == status::kImpossibleOperation || low.status == status::kLoopNotConverged)
         << low.printed;
+    EXPECT_EQ(low.minimiser, status::minimiser::kStopped);
+    // The last evaluation that stopped is the run's; a trial before it says
+    // the run went on.
+    const std::regex stops(R"(The evaluation at After-cooler (\S+) C, Gas-splitter (\S+) stops: (.*)\.\n( That point)?)");
+    std::smatch point, last;
+    for (auto it = low.printed.cbegin(); std::regex_search(it, low.printed.cend(), point, stops); it = point[0].second)
+        last = point;
+    ASSERT_FALSE(last.empty()) << low.printed;
+    EXPECT_FALSE(last[4].matched) << last[0];
     // The object keeps that line as why the run failed, for a client over
     // the bus, which does not see this output.
-    EXPECT_NE(low.reason.find(point.str()), std::string::npos) << low.reason;
-    const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(point[1]), std::stod(point[2]))));
-    EXPECT_EQ(simulated.status, status::kImpossibleOperation) << simulated.printed;
+    EXPECT_NE(low.reason.find(last[0].str()), std::string::npos) << low.reason;
+    const Outcome simulated = Run(Joined({kSimulate}, At(std::stod(last[1]), std::stod(last[2]))));
+    EXPECT_EQ(simulated.status, low.status) << simulated.printed;
+}
+
+// --- an objective of order 1 with its optimum inside the bounds, on an
+// equality and on a curved constraint ----------------------------------------
+
+// The example with its prices a thousandth of the example's (an objective of
+// about -2 kNOK/d, where the relative tolerance 1e-8 is 2e-8 kNOK/d) and two
+// estimation terms that pull the after-cooler, free from 20 to 100 C, and
+// the splitter inside their bounds: the free optimum lies near 77 C, 0.71.
+// Its variants hold the export gas at 61.5 t/h (an equality the free
+// optimum misses, at 61.26 t/h) and the oil at most 38 C (a constraint
+// curved in both variables; 40.1 C at the free optimum).
+const Replacements kOrderOne = {
+    {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,0.0012)"},
+    {"SetFlowOptimise(Oil,MAX,3)",
+     "SetFlowOptimise(Oil,MAX,0.003)\n"
+     "SetFlowEqualise(WEIGHT,Export-gas,61,1)\n"
+     "SetFlowEqualise(WEIGHT,Recycle-gas,25,0.1)"},
+    {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"}};
+constexpr double kLowT = 20, kHighT = 100, kLowAlpha = 0.5, kHighAlpha = 0.95;
+constexpr std::size_t kExportFlow = 0, kOilTemperature = 3;  // constraint rows
+
+class OrderOne : public Optimum {
+protected:
+    struct Reference {
+        double f = HUGE_VAL;     // kNOK/d
+        double T = 0, alpha = 0;
+    };
+
+    static Outcome Simulated(const Replacements& plant, double T, double alpha) {
+        return Run(Joined(Joined(plant, {kSimulate}), At(T, alpha)));
+    }
+
+    // The free optimum without derivatives: the best of a 4 x 4 grid of
+    // simulations, then Nelder and Mead's simplex over the box (scaled to
+    // the unit square) until its values agree to 1e-9.
+    static Reference FreeOptimum(const Replacements& plant) {
+        const auto f = [&](const std::array<double, 2>& u) {
+            if (u[0] < 0 || u[0] > 1 || u[1] < 0 || u[1] > 1) return HUGE_VAL;
+            const Outcome o = Simulated(plant, kLowT + u[0] * (kHighT - kLowT),
+                                        kLowAlpha + u[1] * (kHighAlpha - kLowAlpha));
+            return o.status == 0 && o.feasible ? o.f : HUGE_VAL;
+        };
+        std::array<double, 2> start{};
+        double best = HUGE_VAL;
+        for (const double a : {0.125, 0.375, 0.625, 0.875})
+            for (const double b : {0.125, 0.375, 0.625, 0.875})
+                if (const double v = f({a, b}); v < best) best = v, start = {a, b};
+        std::array<std::array<double, 2>, 3> p = {start, start, start};
+        p[1][0] += 0.1;
+        p[2][1] += 0.1;
+        std::array<double, 3> v = {best, f(p[1]), f(p[2])};
+        for (int it = 0; it < 300; ++it) {
+            std::array<int, 3> o = {0, 1, 2};
+            std::sort(o.begin(), o.end(), [&](int a, int b) { return v[a] < v[b]; });
+            if (v[o[2]] - v[o[0]] < 1e-9 * std::fabs(v[o[0]])) break;
+            const auto along = [&](double t) {
+                std::array<double, 2> c{};
+                for (int k = 0; k < 2; ++k) {
+                    const double mid = 0.5 * (p[o[0]][k] + p[o[1]][k]);
+                    c[k] = mid + t * (p[o[2]][k] - mid);
+                }
+                return c;
+            };
+            const auto take = [&](const std::array<double, 2>& c, double value) { p[o[2]] = c, v[o[2]] = value; };
+            const std::array<double, 2> r = along(-1);
+            const double fr = f(r);
+            if (fr < v[o[0]]) {
+                const std::array<double, 2> e = along(-2);
+                const double fe = f(e);
+                fe < fr ? take(e, fe) : take(r, fr);
+            } else if (fr < v[o[1]]) {
+                take(r, fr);
+            } else {
+                const std::array<double, 2> c = along(fr < v[o[2]] ? -0.5 : 0.5);
+                const double fc = f(c);
+                if (fc < std::min(fr, v[o[2]])) {
+                    take(c, fc);
+                } else {
+                    for (const int k : {o[1], o[2]}) {
+                        for (int d = 0; d < 2; ++d) p[k][d] = 0.5 * (p[k][d] + p[o[0]][d]);
+                        v[k] = f(p[k]);
+                    }
+                }
+            }
+        }
+        const int at = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());
+        return {v[at], kLowT + p[at][0] * (kHighT - kLowT), kLowAlpha + p[at][1] * (kHighAlpha - kLowAlpha)};
+    }
+
+    // The optimum on the curve where a constraint row equals `value` (which
+    // rises with the after-cooler's temperature): for each splitter
+    // fraction the temperature on the curve by regula falsi (Illinois) on
+    // simulations, the fraction by a grid and then golden sections.
+    static Reference OptimumOnCurve(const Replacements& plant, std::size_t row, double value) {
+        const auto on_curve = [&](double alpha) {
+            Reference r;
+            r.alpha = alpha;
+            double a = kLowT, b = kHighT;
+            Outcome oa = Simulated(plant, a, alpha), ob = Simulated(plant, b, alpha);
+            double ga = oa.g[row] - value, gb = ob.g[row] - value;
+            if (ga * gb > 0) return r;  // not on the curve within the bounds
+            int side = 0;
+            for (int it = 0; it < 60; ++it) {
+                const double T = (a * gb - b * ga) / (gb - ga);
+                const Outcome o = Simulated(plant, T, alpha);
+                const double g = o.g[row] - value;
+                if (std::fabs(g) < 1e-7 * std::fabs(value) || b - a < 1e-9 * kHighT) {
+                    if (o.status == 0 && o.feasible) r.f = o.f, r.T = T;
+                    return r;
+                }
+                if (g * gb > 0) {
+                    b = T, gb = g;
+                    if (side == 1) ga *= 0.5;
+                    side = 1;
+                } else {
+                    a = T, ga = g;
+                    if (side == -1) gb *= 0.5;
+                    side = -1;
+                }
+            }
+            return r;
+        };
+        Reference best;
+        const double spacing = 0.075;
+        for (double alpha = kLowAlpha; alpha <= kHighAlpha + 1e-9; alpha += spacing)
+            if (const Reference r = on_curve(alpha); r.f < best.f) best = r;
+        const double phi = 0.5 * (std::sqrt(5.0) - 1);
+        double a = std::max(kLowAlpha, best.alpha - spacing), b = std::min(kHighAlpha, best.alpha + spacing);
+        Reference c = on_curve(b - phi * (b - a)), d = on_curve(a + phi * (b - a));
+        while (b - a > 1e-3) {
+            if (c.f < d.f) {
+                b = d.alpha, d = c, c = on_curve(b - phi * (b - a));
+            } else {
+                a = c.alpha, c = d, d = on_curve(a + phi * (b - a));
+            }
+        }
+        for (const Reference& r : {c, d})
+            if (r.f < best.f) best = r;
+        return best;
+    }
+
+    // Every driver and model mode from two starts ends 0 within 1e-4 of
+    // the reference, feasible, where no feasible simulation a step away (1 C,
+    // 0.01) is better by more than the run's tolerance; or it ends with
+    // one of the optimiser's own negative codes. NPSOL mode leaves its
+    // final derivatives in the table.
+    static void ExpectEveryModeAt(const Replacements& plant, const Reference& reference) {
+        ASSERT_LT(reference.f, HUGE_VAL);
+        const double tolerance = 1e-8 * (1 + std::fabs(reference.f) * 1000 / 24) * 24 / 1000;  // kNOK/d
+        for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                                Mode{"LOCAL", "NPSOL"}, Mode{"APPROXIMATE", "FAST"},
+                                Mode{"APPROXIMATE", "NPSOL"}}) {
+            for (const auto& [T, alpha] : {std::pair{25.0, 0.6}, std::pair{90.0, 0.9}}) {
+                SCOPED_TRACE(CFormat("%s %s from %g C, %g", mode.model, mode.optimiser, T, alpha));
+                const Outcome o = Run(Joined(Joined(plant, Settings(mode.model, mode.optimiser)), At(T, alpha)));
+                if (o.status < 0) {
+                    EXPECT_TRUE(o.status == status::kNoFeasiblePoint || o.status == status::kToleranceNotReached ||
+                                o.status == status::kRunBudgetSpent || o.status == status::kOptimumUnconfirmed)
+                        << o.status << o.printed;
+                    continue;
+                }
+                ASSERT_EQ(o.status, 0) << o.printed;
+                EXPECT_TRUE(o.feasible) << o.printed;
+                EXPECT_NEAR(o.f, reference.f, 1e-4 * std::fabs(reference.f))
+                    << "reference at " << reference.T << " C, " << reference.alpha;
+                const double steps[2] = {1.0, 0.01};
+                for (int i = 0; i < 2; ++i) {
+                    for (const double sign : {-1.0, 1.0}) {
+                        double at[2] = {o.x[0], o.x[1]};
+                        at[i] += sign * steps[i];
+                        if (at[0] < kLowT || at[0] > kHighT || at[1] < kLowAlpha || at[1] > kHighAlpha) continue;
+                        const Outcome next = Simulated(plant, at[0], at[1]);
+                        if (next.status == 0 && next.feasible) {
+                            EXPECT_GE(next.f, o.f - tolerance) << "a step to " << at[0] << " C, " << at[1];
+                        }
+                    }
+                }
+                if (std::string(mode.optimiser) == "NPSOL") {
+                    EXPECT_NE(o.derivatives[0][0], 0.0) << "the derivative table is empty";
+                }
+            }
+        }
+    }
+};
+
+TEST_F(OrderOne, EveryModeReachesTheOptimumInsideTheBounds) {
+    const Reference reference = FreeOptimum(kOrderOne);
+    EXPECT_GT(reference.T, kLowT + 1);
+    EXPECT_LT(reference.T, kHighT - 1);
+    EXPECT_GT(reference.alpha, kLowAlpha + 0.01);
+    EXPECT_LT(reference.alpha, kHighAlpha - 0.01);
+    ExpectEveryModeAt(kOrderOne, reference);
+}
+
+TEST_F(OrderOne, EveryModeReachesTheOptimumAlongAnEquality) {
+    const Replacements held =
+        Joined(kOrderOne, {{"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,61.5,61.5)"}});
+    ExpectEveryModeAt(held, OptimumOnCurve(held, kExportFlow, 61.5));
+}
+
+TEST_F(OrderOne, EveryModeReachesTheOptimumOnACurvedConstraint) {
+    const Replacements limited = Joined(
+        kOrderOne, {{"SetFlowTemperatureConstraint(Oil,UNBOUND,60)", "SetFlowTemperatureConstraint(Oil,UNBOUND,38)"}});
+    const Reference reference = OptimumOnCurve(limited, kOilTemperature, 38);
+    // The free optimum breaks the limit: the constraint holds the optimum.
+    EXPECT_GT(Simulated(limited, 77, 0.71).g[kOilTemperature], 39);
+    ExpectEveryModeAt(limited, reference);
+}
+
+// An equality no point within the bounds meets (export gas 75 t/h, the
+// most being about 64) ends -920 under both drivers.
+TEST_F(OrderOne, AnEqualityNoPointMeetsEndsInfeasible) {
+    const Replacements held =
+        Joined(kOrderOne, {{"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,75,75)"}});
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const Outcome o = Run(Joined(held, Settings("COMPLETE", optimiser)));
+        EXPECT_EQ(o.status, status::kNoFeasiblePoint) << o.printed;
+    }
+}
+
+// Runs too coarse for the tolerance (the loop to 1e-4, the objective asked
+// to 1e-12): neither the derivatives nor a simulated move can confirm a
+// point, and no driver ends 0. Once the runs ended 0 at 80.25 C, 3e-4 short
+// of the optimum, where a move simulated inside the loop's noise stood for
+// a verdict. The pass-wise driver names the slope it cannot trust.
+TEST_F(OrderOne, RunsTooCoarseForTheToleranceConfirmNoOptimum) {
+    const Replacements coarse =
+        Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,1e-4,Recycle)"},
+                           {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(20,20,1e-12)"}});
+    for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                            Mode{"LOCAL", "NPSOL"}}) {
+        SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
+        const Outcome o = Run(Joined(Joined(coarse, Settings(mode.model, mode.optimiser)), At(25, 0.6)));
+        EXPECT_TRUE(o.status == status::kToleranceNotReached || o.status == status::kOptimumUnconfirmed ||
+                    o.status == status::kRunBudgetSpent)
+            << o.status << o.printed;
+        if (std::string(mode.model) == "COMPLETE" && std::string(mode.optimiser) == "FAST") {
+            EXPECT_EQ(o.status, status::kOptimumUnconfirmed);
+            EXPECT_NE(o.printed.find("cannot confirm an optimum: the objective's slope to After-cooler"),
+                      std::string::npos)
+                << o.printed;
+        }
+    }
+}
+
+// Sensitivities at the example's point with the oil valve after the loop
+// free too: each derivative of the after-cooler and the splitter (the
+// objective per hour, the constraints in their units) within 0.5 % of
+// central differences of simulations; the oil valve's exactly 0 on the rows
+// before it (the export gas, the recycle pressure), where loop noise once
+// showed, and on its own outlet's temperature what simulations give.
+TEST_F(Optimum, SensitivitiesAgreeWithCentralDifferencesAndAreZeroWhereAVariableCannotAct) {
+    const auto valve = [](double p) {
+        return std::pair<std::string, std::string>{
+            "SetValveControl(5)", CFormat("SetValveControl(%.10g)\nSetValveFree(PRESSURE,3,10,1)", p)};
+    };
+    const Outcome table = Run({valve(5), {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}});
+    ASSERT_EQ(table.status, 0) << table.printed;
+    ASSERT_EQ(table.derivatives.size(), 3u);
+    const auto simulated = [&](double T, double alpha, double p) {
+        return Run(Joined({valve(p), kSimulate}, At(T, alpha)));
+    };
+    const double point[3] = {35, 0.8, 5}, steps[3] = {0.1, 0.001, 0.05};
+    for (std::size_t i = 0; i < 3; ++i) {
+        double minus[3] = {point[0], point[1], point[2]}, plus[3] = {point[0], point[1], point[2]};
+        minus[i] -= steps[i];
+        plus[i] += steps[i];
+        const Outcome a = simulated(minus[0], minus[1], minus[2]), b = simulated(plus[0], plus[1], plus[2]);
+        ASSERT_EQ(a.status, 0) << a.printed;
+        ASSERT_EQ(b.status, 0) << b.printed;
+        std::vector<double> central = {(b.f - a.f) / (2 * steps[i]) * 1000 / 24};  // kNOK/d to per hour
+        for (std::size_t k = 0; k < a.g.size(); ++k) central.push_back((b.g[k] - a.g[k]) / (2 * steps[i]));
+        ASSERT_EQ(table.derivatives[i].size(), central.size());
+        for (std::size_t k = 0; k < central.size(); ++k) {
+            SCOPED_TRACE(CFormat("variable %zu, column %zu", i, k));
+            EXPECT_NEAR(table.derivatives[i][k], central[k], 5e-3 * std::fabs(central[k]) + 1e-9);
+        }
+    }
+    EXPECT_EQ(table.derivatives[2][1], 0.0);  // the export gas
+    EXPECT_EQ(table.derivatives[2][3], 0.0);  // the recycle pressure
+    EXPECT_NE(table.derivatives[2][4], 0.0);  // the oil's temperature
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Where difference quotients take their points (inside the bounds,
 // one-sided at a bound), the curvature three points give, and a set of
 // derivatives through an evaluator that never runs outside the bounds.
-#include "optimisation/differences.hpp"
+#include "optimisation/derivatives.hpp"
+
+#include "flowsheet/flowsheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +46,9 @@ TEST(Differences, TheSecondDifferenceIsExactForAParabolaAndNeedsThreePoints) {
 
 // f = (x1 - 2)^2 + x1 x2, g = x1 + x2^2 at x = (3, 1) with x1 at its upper
 // bound 3: the quotient of x1 is one-sided and takes the point's own
-// values; x2's is central with its curvature; each variable's runs aim the
-// loop at its step.
+// values; x2's is central with its curvature; each variable's runs ask for
+// an accuracy the step scales (never coarser than the evaluator's times
+// the step), and 0 ends them.
 TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     class Recording final : public PointEvaluator {
     public:
@@ -55,9 +58,9 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
             problem.g[0] = x[0] + x[1] * x[1];
             return 0;
         }
-        void SetDifferenceStep(double step) override { steps.push_back(step); }
+        void SetDifferenceRuns(double accuracy, int) override { asked.push_back(accuracy); }
         std::vector<std::vector<double>> points;
-        std::vector<double> steps;
+        std::vector<double> asked;
     } evaluator;
     OptimisationProblem problem;
     problem.n = 2;
@@ -70,7 +73,11 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     const Evaluation evaluate = EvaluationOf(evaluator, 1, problem);
     const std::vector<double> x = {3, 1};
     ASSERT_EQ(ValuesAt(evaluate, problem.m, x, point), 0);
-    ASSERT_EQ(DifferenceDerivatives(evaluate, evaluator, problem, std::vector<double>{1e-3, 1e-3}, point), 0);
+    problem.variables[0].increment = 1e-3;
+    problem.variables[1].increment = 1e-3;
+    DifferenceQuotients quotients;
+    quotients.Reset(problem, flowsheet::derivation_mode::kTwoSide, 1e-8);
+    ASSERT_EQ(quotients.Take(evaluate, evaluator, 1, problem, DerivativePurpose::kMinimiser, point), 0);
     for (const auto& p : evaluator.points) EXPECT_LE(p[0], 3.0);
     EXPECT_EQ(evaluator.points.size(), 1u + 1u + 2u);  // the point, x1 below it, x2 on both sides
     EXPECT_NEAR(point.df[0], 2 * (3 - 2) + 1, 2e-3);   // one-sided: off by h f''/2
@@ -78,7 +85,13 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     EXPECT_NEAR(point.df[1], 3, 1e-9);
     EXPECT_NEAR(point.curvature[1], 0, 1e-6);
     EXPECT_NEAR(point.dg[0 * 2 + 1], 2, 1e-6);
-    EXPECT_EQ(evaluator.steps, (std::vector<double>{1e-3, 0, 1e-3, 0}));
+    ASSERT_EQ(evaluator.asked.size(), 4u);
+    for (const std::size_t k : {0u, 2u}) {
+        EXPECT_GT(evaluator.asked[k], 0.0);
+        EXPECT_LE(evaluator.asked[k], kArithmeticAccuracy * 1e-3 * (1 + 1e-12));
+    }
+    EXPECT_EQ(evaluator.asked[1], 0.0);
+    EXPECT_EQ(evaluator.asked[3], 0.0);
 }
 
 } // namespace

@@ -1,0 +1,697 @@
+#include "optimisation/derivatives.hpp"
+
+#include "common/cformat.hpp"
+#include "common/error.hpp"
+#include "flowsheet/process_model.hpp"
+#include "optimisation/user_units.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <string>
+
+namespace orv::optimisation {
+
+namespace {
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The weights of the first and second derivative at x0 of the parabola
+// through (xa, x0, xb), as w_a f_a + w_0 f_0 + w_b f_b (Lagrange's basis).
+struct ParabolaWeights {
+    double da = kNaN, d0 = kNaN, db = kNaN;  // first derivative
+    double ca = kNaN, c0 = kNaN, cb = kNaN;  // second derivative
+    bool ok = false;
+};
+ParabolaWeights WeightsOf(double xa, double x0, double xb) {
+    ParabolaWeights w;
+    const double a = xa - x0, b = xb - x0;
+    if (!(a != 0.0 && b != 0.0 && a != b) || !std::isfinite(a) || !std::isfinite(b)) return w;
+    w.da = -b / (a * (a - b));
+    w.db = -a / (b * (b - a));
+    w.d0 = -(w.da + w.db);
+    w.ca = 2.0 / (a * (a - b));
+    w.cb = 2.0 / (b * (b - a));
+    w.c0 = -(w.ca + w.cb);
+    w.ok = true;
+    return w;
+}
+
+// What a quotient of one quantity gives: its slope, curvature (NaN with
+// two points) and their error bounds.
+struct Quotient {
+    double slope = 0.0;
+    double slope_error = 0.0;
+    double curvature = kNaN;
+};
+
+// The quotient from two points (xa < xb, one of them x0) or three (xa and xb
+// on either side of x0, or both on one side), with the noise of each value
+// (ea, e0, eb) and the curvature `known` from elsewhere (NaN none). The
+// third derivative is taken as the curvature over one unit of the
+// variable's scale.
+Quotient QuotientOf(double x0, double f0, double xa, double fa, double xb, double fb, bool three, double ea,
+                    double e0, double eb, double known) {
+    Quotient q;
+    if (!three) {
+        const double step = xb - xa;
+        q.slope = (fb - fa) / step;
+        const double c = std::isfinite(known) ? std::fabs(known) : 0.0;
+        q.slope_error = c * step / 2.0 + (ea + eb) / step;
+        return q;
+    }
+    const ParabolaWeights w = WeightsOf(xa, x0, xb);
+    q.slope = w.da * fa + w.d0 * f0 + w.db * fb;
+    q.curvature = w.ca * fa + w.c0 * f0 + w.cb * fb;
+    const double a = xa - x0, b = xb - x0;
+    const double third = std::fabs(std::isfinite(known) ? known : q.curvature);
+    q.slope_error = third * std::fabs(w.da * a * a * a + w.db * b * b * b) / 6.0 + ea * std::fabs(w.da) +
+                    e0 * std::fabs(w.d0) + eb * std::fabs(w.db);
+    return q;
+}
+
+} // namespace
+
+int RefuseReducedModel() {
+    std::cout << "\n\n An evaluation of the reduced quadratic model (evaluation kind 4) has no fitted model: "
+                 "the evaluation stops.\n";
+    return kReducedModelMissing;
+}
+
+int PointEvaluator::Derivatives(std::span<const double>, const OptimisationProblem&, std::span<double>,
+                                std::span<double>) {
+    return RefuseReducedModel();
+}
+
+// --- the flowsheet -----------------------------------------------------------
+
+FlowsheetEvaluator::Section FlowsheetEvaluator::SectionOf(int unit) const {
+    const flowsheet::Flowsheet* sheet = model_.flowsheet();
+    if (sheet == nullptr || unit < 0) return kPre;
+    if (unit < sheet->PreCalcMark()) return kPre;
+    if (unit < sheet->CalcMark()) return kLoop;
+    return kPost;
+}
+
+FlowsheetEvaluator::Section FlowsheetEvaluator::FirstSectionOf(const OptimisationProblem& problem, int i) const {
+    const int unit = problem.variables[At(i)].unit;
+    Section first = SectionOf(unit);
+    const flowsheet::Flowsheet* sheet = model_.flowsheet();
+    if (sheet == nullptr || unit < 0 || unit >= sheet->UnitCount()) return kPre;
+    // A unit that leads a lock group moves every unit locked to it.
+    const std::string& name = sheet->Unit(unit).name;
+    bool leads = false;
+    for (int k = 0; k < problem.lock_count; ++k) {
+        const LockLink& link = problem.links[At(k)];
+        if (link.unit == unit && link.name == name) leads = true;
+    }
+    if (!leads) return first;
+    for (int k = 0; k < problem.lock_count; ++k) {
+        const LockLink& link = problem.links[At(k)];
+        if (link.name == name) first = std::min(first, SectionOf(link.unit));
+    }
+    return first;
+}
+
+FlowsheetEvaluator::Section FlowsheetEvaluator::StartOf(const OptimisationProblem& problem, std::span<const double> x,
+                                                        int kind, bool& from_base) const {
+    Section start = kLoop;
+    if (sections_ == Sections::kAll) {
+        start = kPre;
+    } else {
+        for (int i = 0; i < problem.n; ++i)
+            if (SectionOf(problem.variables[At(i)].unit) == kPre) start = kPre;
+    }
+    // A difference run from the point last run: from the variable's first
+    // section, or from where an earlier difference run left the point.
+    from_base = false;
+    if (accuracy_ > 0.0 && variable_ >= 0 && variable_ < problem.n && kind == base_kind_ &&
+        base_.size() == x.size()) {
+        from_base = true;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (static_cast<int>(i) != variable_ && std::memcmp(&x[i], &base_[i], sizeof(double)) != 0)
+                from_base = false;
+        if (from_base) start = std::min(FirstSectionOf(problem, variable_), moved_from_);
+    }
+    return start;
+}
+
+void FlowsheetEvaluator::Run(Section start, int kind, int& status) {
+    switch (start) {
+    case kPre:
+        model_.CalculateAll(kind, status);
+        break;
+    case kLoop:
+        model_.CalculateFromLoop(kind, status);
+        break;
+    case kPost:
+    case kNone:
+        model_.stream_table().SetPassMode(kind);
+        model_.CalculatePostSection(status);
+        break;
+    }
+    // A loop that reached its pass limit short of its tolerance runs once
+    // more from where it stopped, as a simulation's second run does: an
+    // evaluation never fails a point where a simulation converges.
+    if (start <= kLoop && status >= 0 && model_.LastLoop().end == flowsheet::LoopEnd::kPassLimit) {
+        model_.CalculateFromLoop(kind, status);
+    }
+}
+
+int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
+    if (kind == kReducedModelKind) return RefuseReducedModel();
+    bool from_base = false;
+    const Section start = StartOf(problem, x, kind, from_base);
+    for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
+    problem.ApplyVariables(model_);
+    // The loop's start, which a failed run on the response surfaces hands
+    // back: the plant's own run after it starts from a state of the plant.
+    const bool surfaces = kind == flowsheet::pass_mode::kResponseSurface;
+    const int tear = model_.tear_stream;
+    flowsheet::Stream start_tear;
+    if (surfaces && tear > 0) start_tear.Load(model_.stream_table(), tear);
+
+    if (start <= kLoop) ForetellTear(x, kind, from_base);
+    // A difference run that asks for less accuracy than the loop's
+    // tolerance gives stops its loop at what it asks (the tolerance is
+    // restored after the run).
+    struct Restored {
+        double& tolerance;
+        const double configured = tolerance;
+        ~Restored() { tolerance = configured; }
+    } loop{surfaces ? model_.response_surface_tolerance : model_.loop_tolerance};
+    if (accuracy_ > 0.0) loop.tolerance = std::max(loop.configured, model_.loop_target);
+
+    int status = 0;
+    Run(start, kind, status);
+    std::string why;
+    if (status < 0) {
+        why = "the model run failed";
+    } else if (const EvaluationOutcome outcome = problem.Evaluate(model_); outcome.status < 0) {
+        status = outcome.status;
+        why = outcome.message;
+    }
+    if (status >= 0) {
+        LearnTear(x, from_base);
+        if (from_base) {
+            // The sections from `start` on now hold the difference point.
+            moved_from_ = start;
+        } else if (accuracy_ == 0.0 || variable_ < 0) {
+            // A point of its own: the next difference runs start from it.
+            base_.assign(x.begin(), x.end());
+            base_kind_ = kind;
+            moved_from_ = kNone;
+        } else {
+            base_.clear();
+        }
+        return 0;
+    }
+    base_.clear();
+    moved_from_ = kNone;
+    tear_at_base_.clear();
+    // A failed evaluation names its point: the minimiser's, which need not
+    // be the one the tables hold.
+    const std::string point = PointInUserUnits(problem, x);
+    if (surfaces) {
+        std::cout << "\n\n The response surfaces fail at " << point << ": " << why << ".\n";
+        if (tear > 0) start_tear.Store(model_.stream_table(), tear);
+    } else {
+        // The run ends here: kept as why, for a caller that does not see
+        // this output.
+        const std::string stops = "\n\n The evaluation at " + point + " stops: " + why + ".\n";
+        std::cout << stops;
+        NoteFailureMessage(stops);
+    }
+    return status;
+}
+
+void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& problem) {
+    for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
+    problem.ApplyVariables(model_);
+    base_.clear();
+    moved_from_ = kNone;
+    tear_at_base_.clear();
+    tear_slopes_.clear();
+}
+
+bool FlowsheetEvaluator::TearState(std::vector<double>& state) const {
+    const int tear = model_.tear_stream;
+    if (tear <= 0 || !model_.HasLoopSection()) return false;
+    flowsheet::Stream stream;
+    stream.Load(model_.stream_table(), tear);
+    if (!stream.PressureKnown() || stream.temperature_known == 0 || stream.enthalpy_known == 0) return false;
+    state.assign({stream.pressure, stream.temperature, stream.enthalpy});
+    state.insert(state.end(), stream.flows.begin(), stream.flows.end());
+    return true;
+}
+
+void FlowsheetEvaluator::ForetellTear(std::span<const double> x, int kind, bool from_base) {
+    // From the last point of its own in this kind, along the changes shown
+    // per unit of each variable moved; a new point needs them all.
+    if (tear_at_base_.empty() || base_kind_ != kind || base_.size() != x.size()) return;
+    std::vector<double> state = tear_at_base_;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double moved = x[i] - base_[i];
+        if (moved == 0.0) continue;
+        if (i >= tear_slopes_.size() || tear_slopes_[i].size() != state.size()) {
+            if (from_base) continue;
+            return;
+        }
+        for (std::size_t k = 0; k < state.size(); ++k) state[k] += tear_slopes_[i][k] * moved;
+    }
+    // A state the straight line takes out of the physical range is no start.
+    if (!(state[0] > 0.0) || !(state[1] > 0.0)) return;
+    flowsheet::Stream stream;
+    const int tear = model_.tear_stream;
+    stream.Load(model_.stream_table(), tear);
+    stream.pressure = state[0];
+    stream.temperature = state[1];
+    stream.enthalpy = state[2];
+    for (int k = 0; k < flowsheet::kComponentCount; ++k) stream.flows[At(k)] = std::max(state[At(3 + k)], 0.0);
+    stream.Store(model_.stream_table(), tear);
+}
+
+void FlowsheetEvaluator::LearnTear(std::span<const double> x, bool from_base) {
+    std::vector<double> state;
+    if (!TearState(state)) {
+        tear_at_base_.clear();
+        tear_slopes_.clear();
+        return;
+    }
+    if (!from_base) {
+        if (accuracy_ > 0.0 && variable_ >= 0) return;  // a difference run from elsewhere
+        tear_at_base_ = std::move(state);
+        return;
+    }
+    const auto v = At(variable_);
+    const double moved = x[v] - base_[v];
+    if (tear_at_base_.size() != state.size() || moved == 0.0) return;
+    if (tear_slopes_.size() != x.size()) tear_slopes_.assign(x.size(), {});
+    tear_slopes_[v].resize(state.size());
+    for (std::size_t k = 0; k < state.size(); ++k) tear_slopes_[v][k] = (state[k] - tear_at_base_[k]) / moved;
+}
+
+namespace {
+
+// The loop's aim for an accuracy: its error is kLoopErrorFactor times the
+// aim, and no finer than kTightestLoopAim is worth aiming at.
+double AimFor(double accuracy) { return std::max(accuracy / kLoopErrorFactor, kTightestLoopAim); }
+
+} // namespace
+
+void FlowsheetEvaluator::SetDifferenceRuns(double accuracy, int variable) {
+    accuracy_ = accuracy > 0.0 ? accuracy : 0.0;
+    variable_ = accuracy_ > 0.0 ? variable : -1;
+    model_.loop_target = accuracy_ > 0.0 ? AimFor(accuracy_) : 0.0;
+}
+
+double FlowsheetEvaluator::RelativeAccuracy(int kind, double accuracy) const {
+    double aim = kind == flowsheet::pass_mode::kResponseSurface ? model_.response_surface_tolerance
+                                                                : model_.loop_tolerance;
+    if (accuracy > 0.0) aim = AimFor(accuracy);
+    // Without a loop test the runs are as accurate as their units.
+    if (model_.tear_stream == 0 || !model_.HasLoopSection()) aim = 0.0;
+    return std::max(kLoopErrorFactor * aim, kFlowsheetAccuracy);
+}
+
+int FlowsheetEvaluator::NewLocalModel(std::span<const double> x, OptimisationProblem& problem) {
+    Apply(x, problem);
+    int status = 0;
+    model_.CalculateAll(flowsheet::pass_mode::kRigorous, status);
+    if (status >= 0) model_.CalculateFromLoop(flowsheet::pass_mode::kRefit, status);
+    return status;
+}
+
+bool RunsShowAQuarterOf(const PointEvaluator& evaluator, int kind, double relative_tolerance) {
+    return evaluator.RelativeAccuracy(kind, 0.0) <= 0.25 * relative_tolerance;
+}
+
+// --- points and quotients ------------------------------------------------------
+
+DifferencePoints PointsInsideBounds(double x, double h, double lower, double upper, bool central) {
+    const DifferencePoints plain = central ? DifferencePoints{x - h, x + h} : DifferencePoints{x, x + h};
+    if (!(lower <= x && x <= upper && lower < upper)) return plain;
+    // A side cut to almost nothing is taken at x itself: a quotient over a
+    // sliver of the step is noise.
+    const double sliver = 0.01 * h;
+    const auto down = [&] { return x - lower < sliver ? x : std::max(x - h, lower); };
+    const auto up = [&] { return upper - x < sliver ? x : std::min(x + h, upper); };
+    if (central) return {down(), up()};
+    if (upper - x >= h) return plain;
+    return {down(), x};
+}
+
+double SecondDifference(double fm, double f0, double fp, double xm, double x0, double xp) {
+    const ParabolaWeights w = WeightsOf(xm, x0, xp);
+    if (!w.ok) return kNaN;
+    return w.ca * fm + w.c0 * f0 + w.cb * fp;
+}
+
+double ParabolaDerivative(double fa, double f0, double fb, double xa, double x0, double xb) {
+    const ParabolaWeights w = WeightsOf(xa, x0, xb);
+    if (!w.ok) return kNaN;
+    return w.da * fa + w.d0 * f0 + w.db * fb;
+}
+
+Evaluation EvaluationOf(PointEvaluator& evaluator, int kind, OptimisationProblem& problem) {
+    return [&evaluator, kind, &problem](int, std::span<const double> x, double& f, std::span<double> g) {
+        const int status = evaluator.Evaluate(kind, x, problem);
+        if (status < 0) return status;
+        f = problem.f;
+        for (std::size_t j = 0; j < g.size(); ++j) g[j] = problem.g[j];
+        return 0;
+    };
+}
+
+int ValuesAt(const Evaluation& evaluate, int m, std::span<const double> x, FirstOrderPoint& point) {
+    point.x.assign(x.begin(), x.end());
+    point.g.assign(At(m), 0.0);
+    return evaluate(-1, x, point.f, point.g);
+}
+
+double ConstraintSize(const OptimisationProblem& problem, int j, double value) {
+    double size = std::max(1.0, std::fabs(value));
+    const double lower = problem.g_lower[At(j)];
+    const double upper = problem.g_upper[At(j)];
+    if (!IsNoLowerBound(lower) && lower > kEqualityMark) size = std::max(size, std::fabs(lower));
+    if (!IsNoUpperBound(upper)) size = std::max(size, std::fabs(upper));
+    return size;
+}
+
+// --- the quotients of a run ----------------------------------------------------
+
+void DifferenceQuotients::Reset(const OptimisationProblem& problem, int derivation_mode, double tolerance) {
+    derivation_mode_ = derivation_mode;
+    tolerance_ = tolerance > 0.0 && std::isfinite(tolerance) ? tolerance : 1e-6;
+    shown_.assign(At(std::max(problem.n, 0)), Shown{});
+    for (Shown& s : shown_) s.g_curvature.assign(At(std::max(problem.m, 0)), kNaN);
+    evaluations_ = 0;
+}
+
+void DifferenceQuotients::Foresee(const FirstOrderPoint& model) {
+    for (std::size_t i = 0; i < shown_.size() && i < model.df.size(); ++i) {
+        Shown& s = shown_[i];
+        if (!s.slope_seen && std::isfinite(model.df[i])) {
+            s.slope = model.df[i];
+            s.slope_seen = true;
+        }
+        if (!s.known && i < model.curvature.size() && std::isfinite(model.curvature[i])) {
+            s.curvature = model.curvature[i];
+            s.known = true;
+        }
+    }
+}
+
+double DifferenceQuotients::Curvature(int i) const {
+    return i >= 0 && At(i) < shown_.size() && shown_[At(i)].known ? shown_[At(i)].curvature : kNaN;
+}
+
+double DifferenceQuotients::LastStep(int i) const {
+    return i >= 0 && At(i) < shown_.size() ? shown_[At(i)].step : 0.0;
+}
+
+double DifferenceQuotients::StepOf(const OptimisationProblem& problem, int i, double noise, bool central,
+                                   double need) const {
+    const double increment = problem.variables[At(i)].increment;
+    const Shown& s = shown_[At(i)];
+    if (!s.known || !(std::fabs(s.curvature) > 0.0) || !(noise > 0.0)) return increment;
+    const double c = std::fabs(s.curvature);
+    // The configured step where it is accurate enough; else the step that
+    // balances truncation and noise (Gill, Murray and Wright), kept near
+    // the configured one.
+    const double error = central ? c * increment * increment / 6.0 + noise / increment
+                                 : c * increment / 2.0 + 2.0 * noise / increment;
+    if (error <= need) return increment;
+    const double best = central ? std::cbrt(3.0 * noise / c) : 2.0 * std::sqrt(noise / c);
+    return std::clamp(best, increment / 10.0, increment * 10.0);
+}
+
+int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evaluator, int kind,
+                              const OptimisationProblem& problem, DerivativePurpose purpose, FirstOrderPoint& point) {
+    const int n = static_cast<int>(point.x.size());
+    const int m = problem.m;
+    if (shown_.size() != At(n)) shown_.assign(At(n), Shown{});
+    for (Shown& s : shown_)
+        if (s.g_curvature.size() != At(m)) s.g_curvature.assign(At(m), kNaN);
+    point.df.assign(At(n), 0.0);
+    point.dg.assign(At(m) * At(n), 0.0);
+    point.curvature.assign(At(n), kNaN);
+    point.df_error.assign(At(n), 0.0);
+    point.dg_error.assign(At(m) * At(n), 0.0);
+    point.g_curvature.assign(At(m) * At(n), kNaN);
+
+    const bool mode_central = derivation_mode_ == flowsheet::derivation_mode::kTwoSide ||
+                              derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
+    const bool minimiser = purpose == DerivativePurpose::kMinimiser;
+    // The share of the slope a quotient may miss by, for its purpose.
+    const double relative = purpose == DerivativePurpose::kSensitivity     ? 1e-3
+                            : purpose == DerivativePurpose::kVerdict       ? 0.25
+                            : purpose == DerivativePurpose::kCloserVerdict ? 0.025
+                                                                           : 0.1;
+    const double need_share = purpose == DerivativePurpose::kCloserVerdict ? 0.01 : 0.1;
+    const bool given = point.g.size() == At(m);
+    // The size the objective's noise is measured against, and the run's
+    // tolerance T of the objective (from the values at x where known).
+    const double size = std::max({problem.objective_size, std::fabs(point.f), 1e-300});
+    const double allowed = tolerance_ * (1.0 + std::fabs(point.f));
+    // A tenth of the slope that gains T along curvature c (a hundredth for
+    // a closer look): what a slope error of that size hides is a fiftieth
+    // of T.
+    const auto need = [&](double c) {
+        return need_share * std::sqrt(2.0 * std::max(std::isfinite(c) ? c : 0.0, allowed / 2.0) * allowed);
+    };
+
+    // The plan of each variable's quotient: its step, its sides and the
+    // accuracy its runs need (their noise a quarter of what the quotient
+    // may miss by over the step).
+    struct Plan {
+        double h = 0.0;
+        bool central = false;
+        double wanted = 0.0;    // the slope error the quotient may have
+        double accuracy = 0.0;  // relative, of its runs
+        DifferencePoints at;
+        bool needs_base = false;
+    };
+    std::vector<Plan> plans(At(n));
+    double base_accuracy_needed = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const SolverVariable& v = problem.variables[At(i)];
+        const Shown& shown = shown_[At(i)];
+        Plan& plan = plans[At(i)];
+        const double x = point.x[At(i)];
+        const double c_known = shown.known ? std::fabs(shown.curvature) : kNaN;
+        plan.wanted = std::max(shown.slope_seen ? relative * std::fabs(shown.slope) : 0.0, need(c_known));
+        const double e_configured = evaluator.RelativeAccuracy(kind, 0.0) * size;
+        // Both sides where the mode asks for them; else forward, unless the
+        // test or the sensitivities need more than the curvature shown says
+        // a forward quotient gives at its best step (or none is shown).
+        plan.central = mode_central;
+        if (!mode_central && !minimiser) {
+            if (!shown.known) {
+                plan.central = true;
+            } else {
+                const double h = StepOf(problem, i, e_configured, false, plan.wanted);
+                plan.central = c_known * h / 2.0 + 2.0 * e_configured / h > need(c_known);
+            }
+        }
+        plan.h = StepOf(problem, i, e_configured, plan.central, plan.wanted);
+        // The minimiser's quotients, a closer look and the sensitivities
+        // never looser than the loop's tolerance times the step: their error
+        // over the step then stays that of the tolerance. The test's first
+        // look asks only what its purpose needs: a slope whose share of
+        // error hides a verdict is looked at again, closer.
+        plan.accuracy = plan.wanted * plan.h / (4.0 * size);
+        if (purpose != DerivativePurpose::kVerdict)
+            plan.accuracy = std::min(plan.accuracy, evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
+        plan.at = PointsInsideBounds(x, plan.h, v.lower, v.upper, plan.central);
+        // A quotient through x, a curvature for the test and the
+        // sensitivities, and the parabola need the values there.
+        plan.needs_base = plan.at.minus == x || plan.at.plus == x || !minimiser ||
+                          derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
+        if (plan.needs_base)
+            base_accuracy_needed =
+                base_accuracy_needed == 0.0 ? plan.accuracy : std::min(base_accuracy_needed, plan.accuracy);
+    }
+
+    // The values at x: those given, unless their runs are far less accurate
+    // than the quotients need, or none were given; then a run at x aimed
+    // at what they need, never looser than the loop's tolerance (the test
+    // reads the point's constraints from it).
+    bool base_known = given;
+    double base_accuracy = evaluator.RelativeAccuracy(kind, 0.0);
+    if (base_accuracy_needed > 0.0) base_accuracy_needed = std::min(base_accuracy_needed, base_accuracy);
+    if (base_known && base_accuracy_needed > 0.0 &&
+        base_accuracy > 20.0 * evaluator.RelativeAccuracy(kind, base_accuracy_needed))
+        base_known = false;
+    const auto base = [&] {
+        if (base_known) return 0;
+        evaluator.SetDifferenceRuns(base_accuracy_needed, -1);
+        point.g.assign(At(m), 0.0);
+        ++evaluations_;
+        const int result = evaluate(-1, point.x, point.f, point.g);
+        evaluator.SetDifferenceRuns(0.0, -1);
+        base_known = result >= 0;
+        base_accuracy = evaluator.RelativeAccuracy(kind, base_accuracy_needed);
+        return result;
+    };
+
+    // The variables of later parts of the model first (stable within a part).
+    std::vector<int> order(At(n));
+    for (int i = 0; i < n; ++i) order[At(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return evaluator.PartActedOn(problem, a) > evaluator.PartActedOn(problem, b);
+    });
+    int status = 0;
+    for (const int i : order) {
+        if (status < 0) break;
+        const SolverVariable& v = problem.variables[At(i)];
+        Shown& shown = shown_[At(i)];
+        const Plan& plan = plans[At(i)];
+        const double x = point.x[At(i)];
+        const double c_known = shown.known ? std::fabs(shown.curvature) : kNaN;
+        const double h = plan.h;
+        const double accuracy = evaluator.RelativeAccuracy(kind, plan.accuracy);
+        if (plan.needs_base) {
+            status = base();
+            if (status < 0) break;
+        }
+
+        std::vector<Sample> samples;
+        if (base_known) samples.push_back({x, point.f, point.g, base_accuracy});
+        // The runs of the last quotient at this very point in this kind,
+        // where its values there agree with these within their noise.
+        const bool kept = base_known && purpose != DerivativePurpose::kCloserVerdict && shown.kept_kind == kind &&
+                          !shown.kept.empty() && shown.kept_at == point.x &&
+                          std::fabs(shown.kept_f - point.f) <= 2.0 * base_accuracy * size;
+        if (kept) samples.insert(samples.end(), shown.kept.begin(), shown.kept.end());
+        evaluator.SetDifferenceRuns(plan.accuracy, i);
+        const auto sample = [&](double xi) {
+            if (xi == x) return 0;
+            Sample s{xi, 0.0, std::vector<double>(At(m)), accuracy};
+            std::vector<double> moved = point.x;
+            moved[At(i)] = xi;
+            ++evaluations_;
+            const int result = evaluate(i, moved, s.f, s.g);
+            if (result >= 0) samples.push_back(std::move(s));
+            return result;
+        };
+        if (!kept) {
+            status = sample(plan.at.minus);
+            if (status >= 0) status = sample(plan.at.plus);
+        }
+        if (status >= 0 && samples.size() < 2) {
+            const std::string stops =
+                CFormat("\n\n The increment of the free variable %s vanishes at %s: no difference quotient.\n",
+                        v.name.c_str(), Show(VariableInUserUnits(v, x)).c_str());
+            std::cout << stops;
+            NoteFailureMessage(stops);
+            status = status::kGradientFailed;
+        }
+        // Two points through x where the quotient must be more accurate
+        // than the curvature shown (three-point, else secant) lets one be,
+        // or none is shown, for the test and the sensitivities: the other
+        // side, or at a bound a point at twice the step inward.
+        if (status >= 0 && samples.size() == 2 && base_known) {
+            const Sample& other = samples[1];
+            const double step = std::fabs(other.x - x);
+            const double slope = (other.f - samples.front().f) / (other.x - x);
+            const double noise = (other.accuracy + base_accuracy) * size;
+            const double c_bound = std::isfinite(c_known)       ? c_known
+                                   : shown.secant_known         ? std::fabs(shown.secant)
+                                                                : kNaN;
+            const double mirrored = 2.0 * x - other.x;
+            const double further = 2.0 * other.x - x;
+            // Away from a bound the test and the sensitivities take both
+            // sides whatever the slope: on an active constraint the slope
+            // that counts is what the constraints leave of it, which may be
+            // far smaller, and the test needs the curvature there.
+            const bool inside = mirrored >= v.lower && mirrored <= v.upper;
+            const bool wanted = !minimiser && inside ? true
+                                : std::isfinite(c_bound)
+                                    ? c_bound * step / 2.0 + noise / step >
+                                          std::max(relative * std::fabs(slope), need(c_bound))
+                                    : !minimiser;
+            if (wanted && inside) {
+                status = sample(mirrored);
+            } else if (wanted && further >= v.lower && further <= v.upper) {
+                status = sample(further);
+            }
+        }
+        evaluator.SetDifferenceRuns(0.0, -1);
+        if (status < 0) break;
+        std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+
+        // The quotient of one quantity (sample k's value from `value(k)`,
+        // its noise from `noise(k)`) with the curvature known of it: through
+        // x's value where it is among three points, else over the two.
+        const bool three = samples.size() == 3;
+        std::size_t middle = 0;
+        for (std::size_t k = 0; k < samples.size(); ++k)
+            if (samples[k].x == x) middle = k;
+        const auto quotient = [&](const auto& value, const auto& noise, double known) {
+            if (!three)
+                return QuotientOf(x, 0.0, samples[0].x, value(0), samples[1].x, value(1), false, noise(0), 0.0,
+                                  noise(1), known);
+            const std::size_t a = middle == 0 ? 1 : 0;
+            const std::size_t b = middle == 2 ? 1 : 2;
+            return QuotientOf(x, value(middle), samples[a].x, value(a), samples[b].x, value(b), true, noise(a),
+                              noise(middle), noise(b), known);
+        };
+        const double secant = shown.secant_known ? shown.secant : kNaN;
+        const Quotient q = quotient([&](std::size_t k) { return samples[k].f; },
+                                    [&](std::size_t k) { return samples[k].accuracy * size; },
+                                    shown.known ? shown.curvature : secant);
+        point.df[At(i)] = q.slope;
+        point.df_error[At(i)] = q.slope_error;
+        shown.slope = q.slope;
+        shown.slope_seen = std::isfinite(q.slope);
+        if (three && std::isfinite(q.curvature)) {
+            shown.curvature = q.curvature;
+            shown.known = true;
+        }
+        point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
+        shown.step = h;
+        // The runs, for a later quotient at this point.
+        shown.kept.clear();
+        for (const Sample& s : samples)
+            if (s.x != x) shown.kept.push_back(s);
+        shown.kept_at = point.x;
+        shown.kept_f = point.f;
+        shown.kept_kind = kind;
+        // A secant curvature from two two-point slopes at values of the
+        // variable more than a step apart.
+        if (!three && std::isfinite(q.slope)) {
+            const double dx = x - shown.secant_x;
+            if (shown.secant_seen && std::fabs(dx) > h) {
+                shown.secant = (q.slope - shown.secant_slope) / dx;
+                shown.secant_known = std::isfinite(shown.secant);
+            }
+            shown.secant_x = x;
+            shown.secant_slope = q.slope;
+            shown.secant_seen = true;
+        }
+        // The constraints, each with its own noise and curvature; those not
+        // active keep 0.
+        for (int j = 0; j < m; ++j) {
+            if (problem.constraints[At(j)].active != 1) continue;
+            const std::size_t cell = At(j) * At(n) + At(i);
+            const double g_size = ConstraintSize(problem, j, samples[middle].g[At(j)]);
+            double& known = shown.g_curvature[At(j)];
+            const Quotient qg = quotient([&](std::size_t k) { return samples[k].g[At(j)]; },
+                                         [&](std::size_t k) { return samples[k].accuracy * g_size; }, known);
+            point.dg[cell] = qg.slope;
+            point.dg_error[cell] = qg.slope_error;
+            if (three && std::isfinite(qg.curvature)) known = qg.curvature;
+            point.g_curvature[cell] = known;
+        }
+    }
+    // A point whose values were neither given nor needed keeps them unknown.
+    if (!base_known && !given) point.g.clear();
+    return status;
+}
+
+} // namespace orv::optimisation
