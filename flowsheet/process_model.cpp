@@ -26,9 +26,6 @@ namespace orv::flowsheet {
 
 namespace {
 
-// Start of the flash that finds an inlet's temperature from its enthalpy.
-constexpr double kInletFlashStart_K = 300.0;
-
 constexpr int kFirstModelKindCode = 1;
 constexpr int kLastModelKindCode = 44;
 
@@ -262,59 +259,7 @@ void ProcessModel::KeepTakenRows(int u) {
 }
 
 bool ProcessModel::CompleteInletStates(int u) {
-    const int mode = table_.PassMode();
-    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return true;
-    Flowsheet& fs = Current();
-    UnitEntry& unit = fs.Unit(u);
-    const UnitBalance balance = BalanceOf(unit);
-    if (!balance.needs_inlet_temperature && !balance.needs_inlet_enthalpy) return true;
-    const UnitStreams streams = StreamsOf(unit);
-    for (int n : streams.takes) {
-        Stream s;
-        s.Load(table_, n);
-        if (!HoldsMaterial(s) || !s.PressureKnown()) continue;
-        const bool lacks_temperature = balance.needs_inlet_temperature && s.temperature_known != 1;
-        const bool lacks_enthalpy = balance.needs_inlet_enthalpy && s.enthalpy_known != 1;
-        if (!lacks_temperature && !lacks_enthalpy) continue;
-        // The state the unit that wrote the stream left unflashed: at its
-        // pressure and enthalpy, or at its pressure and temperature.
-        const int given = s.enthalpy_known == 1 ? 2 : s.temperature_known == 1 ? 1 : 0;
-        if (given != 0) {
-            Stream working = s;
-            working.phase_known = 1;
-            working.phase = kMixed;
-            working.temperature_known = 1;
-            working.enthalpy_known = 1;
-            if (given == 2) working.temperature = kInletFlashStart_K;
-            Stream flashed = s;
-            package_->RigFlash(working, given, &flashed);
-            if (package_->flash_failed == 0 && flashed.temperature_known == 1 && flashed.enthalpy_known == 1) {
-                flashed.Store(table_, n);
-                continue;
-            }
-        }
-        const char* lacks = lacks_temperature ? "temperature" : "enthalpy";
-        const char* flash = given == 2   ? " (its flash at its pressure and enthalpy failed)"
-                            : given == 1 ? " (its flash at its pressure and temperature failed)"
-                            : lacks_temperature ? " or enthalpy"
-                                                : " or temperature";
-        NoteFinding(status::kBalanceBroken,
-                    CFormat("%s takes %s, which carries %.6g ton/h without a known %s%s, while it calculates from "
-                            "its inlet's %s: it passed its inlets on; let the unit that writes %s flash it (its "
-                            "%s mode)",
-                            UnitLabel(UnitKindWords(unit.type_code), unit.name).c_str(), StreamLabel(fs, n).c_str(),
-                            s.TotalFlow(), lacks, flash, lacks, StreamLabel(fs, n).c_str(),
-                            given == 1 ? "ENTALPHI" : "TEMPERATURE"));
-        // Inlets to outlets, side by side; a single inlet to the first
-        // outlet, the others empty: nothing lost, nothing made.
-        for (std::size_t k = 0; k < streams.gives.size(); ++k) {
-            Stream passed;
-            if (k < streams.takes.size() && (streams.takes.size() > 1 || k == 0)) passed.Load(table_, streams.takes[k]);
-            passed.Store(table_, streams.gives[k]);
-        }
-        return false;
-    }
-    return true;
+    return CompleteInletState(Current(), table_, *package_, u);
 }
 
 void ProcessModel::NoteFirstFindings(int u, int pass) {
