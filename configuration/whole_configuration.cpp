@@ -26,6 +26,7 @@
 #include "flowsheet/units/recomp_train.hpp"
 #include "flowsheet/units/px_model.hpp"
 #include "flowsheet/units/unit_codes.hpp"
+#include "flowsheet/units/valve.hpp"
 #include "methanol/ex_model.hpp"
 
 namespace orv::configuration {
@@ -602,6 +603,12 @@ std::string LeaderKinds(int family) {
     return "a " + text;
 }
 
+// A valve set by its pressure drop (SetValveDeltaControl).
+bool GivesPressureDrop(const fs::UnitEntry& unit) {
+    return unit.type_code == fs::unit_type::kValve && unit.valve &&
+           unit.valve->control_mode == fs::valve_control::kPressureDrop;
+}
+
 // A unit locked to a group names the unit that leads it: a unit above it,
 // of a kind that may lead the group, which locks itself to the group.
 // Otherwise the lock would do nothing.
@@ -657,6 +664,27 @@ void CheckLockGroups(const Load& load) {
                                names.c_str(), load.UnitText(leader).c_str(), load.LineNumber(leader)),
                        CFormat("Write %s after the statement that creates %s",
                                CFormat(leader_kind->lock_form, group.c_str()).c_str(), group.c_str()));
+        }
+        // A pressure group shares a set outlet pressure: a valve given a
+        // pressure drop has none to give, and would not take one.
+        const auto drop_line = [&](int v) {
+            return load.GivenLine(v, "SetValveControl").value_or(load.LineOf(v)).index + 1;
+        };
+        if (GivesPressureDrop(sheet.Unit(u))) {
+            RefuseLine(load.source, line,
+                       CFormat("%s, whose units run at its leader's outlet pressure, but SetValveDeltaControl (line "
+                               "%d) gives %s a pressure drop, which the lock would leave unused",
+                               names.c_str(), drop_line(u), load.UnitText(u).c_str()),
+                       CFormat("Give %s its outlet pressure with SetValveControl, or take it out of the group",
+                               load.NameOf(u).c_str()));
+        }
+        if (GivesPressureDrop(sheet.Unit(leader))) {
+            RefuseLine(load.source, line,
+                       CFormat("%s, whose units run at its leader's outlet pressure, but SetValveDeltaControl (line "
+                               "%d) gives %s a pressure drop, not an outlet pressure, so the group has none to share",
+                               names.c_str(), drop_line(leader), load.UnitText(leader).c_str()),
+                       CFormat("Give %s its outlet pressure with SetValveControl, or lead the group with another unit",
+                               load.NameOf(leader).c_str()));
         }
     }
 }

@@ -320,7 +320,65 @@ void CompressorValues(Flowsheet& fs, std::vector<BalanceFinding>& found) {
     }
 }
 
+// Start of the flash that finds an inlet's temperature from its enthalpy.
+constexpr double kInletFlashStart_K = 300.0;
+
 } // namespace
+
+bool CompleteInletState(Flowsheet& fs, StreamTable& table, properties::PropertyPackage& package, int u) {
+    const int mode = table.PassMode();
+    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return true;
+    UnitEntry& unit = fs.Unit(u);
+    const UnitBalance balance = BalanceOf(unit);
+    if (!balance.needs_inlet_temperature && !balance.needs_inlet_enthalpy) return true;
+    const UnitStreams streams = StreamsOf(unit);
+    for (int n : streams.takes) {
+        Stream s;
+        s.Load(table, n);
+        if (!HoldsMaterial(s) || !s.PressureKnown()) continue;
+        const bool lacks_temperature = balance.needs_inlet_temperature && s.temperature_known != 1;
+        const bool lacks_enthalpy = balance.needs_inlet_enthalpy && s.enthalpy_known != 1;
+        if (!lacks_temperature && !lacks_enthalpy) continue;
+        // The state the unit that wrote the stream left unflashed: at its
+        // pressure and enthalpy, or at its pressure and temperature.
+        const int given = s.enthalpy_known == 1 ? 2 : s.temperature_known == 1 ? 1 : 0;
+        if (given != 0) {
+            Stream working = s;
+            working.phase_known = 1;
+            working.phase = kMixed;
+            working.temperature_known = 1;
+            working.enthalpy_known = 1;
+            if (given == 2) working.temperature = kInletFlashStart_K;
+            Stream flashed = s;
+            package.RigFlash(working, given, &flashed);
+            if (package.flash_failed == 0 && flashed.temperature_known == 1 && flashed.enthalpy_known == 1) {
+                flashed.Store(table, n);
+                continue;
+            }
+        }
+        const char* lacks = lacks_temperature ? "temperature" : "enthalpy";
+        const char* flash = given == 2   ? " (its flash at its pressure and enthalpy failed)"
+                            : given == 1 ? " (its flash at its pressure and temperature failed)"
+                            : lacks_temperature ? " or enthalpy"
+                                                : " or temperature";
+        NoteFinding(status::kBalanceBroken,
+                    CFormat("%s takes %s, which carries %.6g ton/h without a known %s%s, while it calculates from "
+                            "its inlet's %s: it passed its inlets on; let the unit that writes %s flash it (its "
+                            "%s mode)",
+                            UnitLabel(UnitKindWords(unit.type_code), unit.name).c_str(), StreamLabel(fs, n).c_str(),
+                            s.TotalFlow(), lacks, flash, lacks, StreamLabel(fs, n).c_str(),
+                            given == 1 ? "ENTALPHI" : "TEMPERATURE"));
+        // Inlets to outlets, side by side; a single inlet to the first
+        // outlet, the others empty: nothing lost, nothing made.
+        for (std::size_t k = 0; k < streams.gives.size(); ++k) {
+            Stream passed;
+            if (k < streams.takes.size() && (streams.takes.size() > 1 || k == 0)) passed.Load(table, streams.takes[k]);
+            passed.Store(table, streams.gives[k]);
+        }
+        return false;
+    }
+    return true;
+}
 
 std::vector<BalanceFinding> CheckBalances(Flowsheet& flowsheet, StreamTable& table, const BalanceOptions& options) {
     std::vector<BalanceFinding> found;

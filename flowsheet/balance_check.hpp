@@ -24,6 +24,10 @@
 #include "flowsheet/flowsheet.hpp"
 #include "properties/stream.hpp"
 
+namespace orv::properties {
+class PropertyPackage;
+}
+
 namespace orv::flowsheet {
 
 class StreamTable;
@@ -71,6 +75,17 @@ struct BalanceFinding {
 
 // The kind of a unit as messages name it ("Counter-current exchanger").
 const char* UnitKindWords(int type_code);
+
+// Before unit u of the flowsheet calculates from its inlets' temperature or
+// enthalpy (UnitBalance::needs_inlet_temperature, needs_inlet_enthalpy), in
+// a rigorous or response-surface pass: an inlet that carries material with
+// a known pressure and enthalpy but no temperature, or a known pressure and
+// temperature but no enthalpy (left unflashed on purpose), is flashed at
+// them and stored, as the unit that left it would have; one without
+// either, or whose flash fails, is named (status::kBalanceBroken) and the
+// unit's inlets go on to its outlets side by side. False when the unit must
+// not calculate. The plant's units and a column's own units alike.
+bool CompleteInletState(Flowsheet& flowsheet, StreamTable& table, properties::PropertyPackage& package, int u);
 
 // The check over units 0 up to the flowsheet's PostCalc mark, on the table
 // they calculate in.

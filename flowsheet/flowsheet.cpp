@@ -165,6 +165,7 @@ UnitBalance ShortCutBalance(UnitEntry& u) {
 UnitBalance ValveBalance(UnitEntry& u) {
     if (!u.valve) return {};
     UnitBalance b = Kept({u.valve->inlet}, {u.valve->outlet});
+    b.needs_inlet_enthalpy = true;
     if (u.valve->flash_option != flash_option::kTemperature) b.unflashed = {u.valve->outlet};
     return b;
 }
@@ -172,6 +173,7 @@ UnitBalance ValveBalance(UnitEntry& u) {
 UnitBalance MixerBalance(UnitEntry& u) {
     if (!u.mixer) return {};
     UnitBalance b = Kept({u.mixer->inlet1, u.mixer->inlet2}, {u.mixer->outlet});
+    b.needs_inlet_enthalpy = true;
     if (u.mixer->mode != flash_option::kTemperature) b.unflashed = {u.mixer->outlet};
     return b;
 }
@@ -185,7 +187,9 @@ UnitBalance SeparatorBalance(UnitEntry& u) {
     if (!u.separator) return {};
     const Separator& d = *u.separator;
     if (d.mode != separator_mode::kEnthalpy) return {};
-    return Kept({d.inlet}, {d.vapour, d.liquid, d.water});
+    UnitBalance b = Kept({d.inlet}, {d.vapour, d.liquid, d.water});
+    b.needs_inlet_enthalpy = true;
+    return b;
 }
 
 UnitBalance CoolerBalance(UnitEntry& u) {
@@ -201,6 +205,7 @@ UnitBalance CounterExchangerBalance(UnitEntry& u) {
     const CounterExchanger& x = *u.counter_exchanger;
     UnitBalance b;
     b.needs_inlet_temperature = true;
+    b.needs_inlet_enthalpy = true;
     if (x.sequence != exchanger_sequence::kFirst) {
         b.energy = UnitBalance::Energy::kExchanged;
         b.energy_in = {x.in1, x.in2};

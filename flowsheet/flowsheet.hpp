@@ -270,6 +270,10 @@ struct UnitBalance {
     // The unit calculates from its inlets' temperature (machines,
     // exchangers, coolers), so an inlet must have one.
     bool needs_inlet_temperature = false;
+    // The unit calculates from its inlets' enthalpy (valves, mixers,
+    // exchangers, separators at their inlet's enthalpy), so an inlet must
+    // have one.
+    bool needs_inlet_enthalpy = false;
     // A column's own units, on its own table, hold to theirs as well; the
     // one that takes its tear stream (inside_tear) to the tear as the
     // column's last pass took it.

@@ -26,9 +26,6 @@ namespace orv::flowsheet {
 
 namespace {
 
-// Start of the flash that finds an inlet's temperature from its enthalpy.
-constexpr double kInletFlashStart_K = 300.0;
-
 constexpr int kFirstModelKindCode = 1;
 constexpr int kLastModelKindCode = 44;
 
@@ -226,7 +223,7 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     // A unit locked to a group runs at its leader's value, wherever it
     // stands and whatever the run.
     ApplyLockGroup(fs, u);
-    const bool calculates = CompleteInletTemperatures(u);
+    const bool calculates = CompleteInletStates(u);
     KeepTakenRows(u);
     if (calculates) fs.CalculateUnit(u, &status);
     const properties::FlashCounts after = properties::FlashCountsSoFar();
@@ -261,49 +258,8 @@ void ProcessModel::KeepTakenRows(int u) {
     }
 }
 
-bool ProcessModel::CompleteInletTemperatures(int u) {
-    const int mode = table_.PassMode();
-    if (mode != pass_mode::kRigorous && mode != pass_mode::kResponseSurface) return true;
-    Flowsheet& fs = Current();
-    UnitEntry& unit = fs.Unit(u);
-    if (!BalanceOf(unit).needs_inlet_temperature) return true;
-    const UnitStreams streams = StreamsOf(unit);
-    for (int n : streams.takes) {
-        Stream s;
-        s.Load(table_, n);
-        if (!HoldsMaterial(s) || !s.PressureKnown() || s.temperature_known == 1) continue;
-        if (s.enthalpy_known == 1) {
-            Stream working = s;
-            working.phase_known = 1;
-            working.phase = kMixed;
-            working.temperature_known = 1;
-            working.temperature = kInletFlashStart_K;
-            Stream flashed = s;
-            package_->RigFlash(working, 2, &flashed);
-            if (package_->flash_failed == 0 && flashed.temperature_known == 1) {
-                flashed.Store(table_, n);
-                continue;
-            }
-        }
-        NoteFinding(status::kBalanceBroken,
-                    CFormat("%s takes %s, which carries %.6g ton/h without a known temperature%s, while it "
-                            "calculates from its inlet's temperature: it passed its inlets on; let the unit that "
-                            "writes %s flash it (its TEMPERATURE mode)",
-                            UnitLabel(UnitKindWords(unit.type_code), unit.name).c_str(),
-                            StreamLabel(fs, n).c_str(), s.TotalFlow(),
-                            s.enthalpy_known == 1 ? " (its flash at its pressure and enthalpy failed)"
-                                                  : " or enthalpy",
-                            StreamLabel(fs, n).c_str()));
-        // Inlets to outlets, side by side; a single inlet to the first
-        // outlet, the others empty: nothing lost, nothing made.
-        for (std::size_t k = 0; k < streams.gives.size(); ++k) {
-            Stream passed;
-            if (k < streams.takes.size() && (streams.takes.size() > 1 || k == 0)) passed.Load(table_, streams.takes[k]);
-            passed.Store(table_, streams.gives[k]);
-        }
-        return false;
-    }
-    return true;
+bool ProcessModel::CompleteInletStates(int u) {
+    return CompleteInletState(Current(), table_, *package_, u);
 }
 
 void ProcessModel::NoteFirstFindings(int u, int pass) {

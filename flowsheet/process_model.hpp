@@ -363,14 +363,16 @@ private:
     bool CalculateUnits(int first, int last, int& status);
     // One unit's calculation, noting what it fell short of.
     void CalculateUnit(int u, int& status);
-    // Before unit u calculates from its inlets' temperature (its kind says
-    // so): an inlet that carries material with a known pressure and
-    // enthalpy but no temperature (left unflashed on purpose) is flashed at
+    // Before unit u calculates from its inlets' temperature or enthalpy
+    // (its kind says which): an inlet that carries material with a known
+    // pressure and enthalpy but no temperature, or a known pressure and
+    // temperature but no enthalpy (left unflashed on purpose), is flashed at
     // them, as the unit that left it would have; one without either, or
     // whose flash fails, is named (status::kBalanceBroken) and the unit
-    // passes its inlets on to its outlets instead of calculating from 0 K.
-    // False when the unit must not calculate.
-    bool CompleteInletTemperatures(int u);
+    // passes its inlets on to its outlets instead of calculating from 0 K
+    // or from an enthalpy the stream no longer has. False when the unit
+    // must not calculate.
+    bool CompleteInletStates(int u);
     // Keeps the rows unit u takes and reads as it is about to take them.
     void KeepTakenRows(int u);
     // The check that closes a run whose sections all ran (balance_check.hpp):

@@ -6,6 +6,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/text_width.hpp"
+#include "flowsheet/balance_check.hpp"
 #include "flowsheet/tear_change.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/compressor.hpp"
@@ -85,6 +86,12 @@ void ColumnFlowsheet::CalculateUnit(int index) {
     UnitEntry& unit = units_.Unit(index);
     const ColumnKind* kind = FindColumnKind(unit.type_code);
     if (kind == nullptr) return;
+    // An inlet left unflashed on purpose is flashed before a unit that
+    // calculates from its temperature or enthalpy takes it, as in the plant.
+    StreamTable& own = *units_.stream_table();
+    properties::PropertyPackage package;
+    package.SetMethod(own);
+    if (!CompleteInletState(units_, own, package, index)) return;
     int ignored = 0;  // no unit of a column receives a status word
     kind->calc(units_, unit, ignored);
 }

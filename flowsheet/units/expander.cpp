@@ -42,6 +42,10 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
         pass_inlet_on();
         return;
     }
+    if (OutsideEosPressure(UnitLabel("Expander", name) + ": outlet pressure", P_set, SetPointUnitRemedy(source, "bar"))) {
+        pass_inlet_on();
+        return;
+    }
     JudgeLetDown("Expander", name, P_in, P_set, SetPressureRemedy(source, PressureWay::kLowers));
     const Stream& state = examined.state;  // temperature known, phase blocks where mixed
     if (package.method < pass_mode::kRigorous || package.method > pass_mode::kRefit) {

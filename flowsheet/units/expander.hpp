@@ -63,7 +63,9 @@ public:
     // is not known goes unchanged to the outlet in every pass mode. An inlet
     // holding liquid beyond kMachineLiquidShare, and an outlet above the
     // inlet's pressure, are noted as operations no expander can perform; the
-    // first passes the inlet on. A failed isentropic flash passes the inlet
+    // first passes the inlet on, as does an outlet pressure far outside the
+    // equation of state's range (OutsideEosPressure, no power). A failed
+    // isentropic flash passes the inlet
     // on with a warning (it counts as a failed flash); a failed outlet flash
     // leaves the outlet unflashed with its enthalpy.
     void CalcStreams(StreamTable& t, int in, int out);

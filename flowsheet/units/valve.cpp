@@ -28,11 +28,24 @@ void Valve::CalcStreams(StreamTable& t, int in, int out, int option) {
     working.pressure = control_mode == valve_control::kPressureDrop ? inlet_record.pressure - pressure_drop
                                                                      : outlet_pressure;
     working.pressure_known = 1;
-    if (RefusedPressure("Valve", in, "outlet pressure", working.pressure)) {
+    if (RefusedPressure("Valve", in, "outlet pressure", working.pressure) || OutsideEosRange(working.pressure)) {
         inlet_record.Store(t, out);
         return;
     }
     FinishOutlet(t, working, out, option);
+}
+
+SetPointSource Valve::Given() const {
+    SetPointSource given = source;
+    if (given.statement.empty()) {
+        given.statement = control_mode == valve_control::kPressureDrop ? "SetValveDeltaControl" : "SetValveControl";
+    }
+    return given;
+}
+
+bool Valve::OutsideEosRange(double P_out_bar) const {
+    return OutsideEosPressure(UnitLabel("Valve", name) + ": outlet pressure", P_out_bar,
+                              SetPointUnitRemedy(Given(), "bar"));
 }
 
 void Valve::CalcStreamsCv(StreamTable& t, int in, int out, int option) {
@@ -61,8 +74,7 @@ void Valve::CalcStreamsCv(StreamTable& t, int in, int out, int option) {
 
 void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
     const bool drop = control_mode == valve_control::kPressureDrop;
-    SetPointSource given = source;
-    if (given.statement.empty()) given.statement = drop ? "SetValveDeltaControl" : "SetValveControl";
+    const SetPointSource given = Given();
     JudgeLetDown("Valve", name, inlet_record.pressure, working.pressure,
                  SetPressureRemedy(given, drop ? PressureWay::kDrop : PressureWay::kLowers));
     if (option == flash_option::kTemperature) {

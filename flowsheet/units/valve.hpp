@@ -53,8 +53,10 @@ public:
     // unchanged to the outlet in every pass mode. When the property
     // calculator does nothing (pass mode 4) the unflashed outlet (known
     // pressure and enthalpy, unknown temperature and phase) is stored. An
-    // outlet pressure at or below 0 bar is refused (RefusedPressure): the
-    // inlet goes unchanged to the outlet in every pass mode. An outlet above
+    // outlet pressure at or below 0 bar is refused (RefusedPressure), and
+    // one far outside the equation of state's range is named
+    // (OutsideEosPressure): the inlet goes unchanged to the outlet in every
+    // pass mode. An outlet above
     // the inlet's pressure is calculated and noted as an operation no valve
     // can perform (JudgeLetDown), naming the statement that set it (source).
     void CalcStreams(StreamTable& table, int in, int out, int option);
@@ -66,6 +68,10 @@ public:
     void CalcStreamsCv(StreamTable& table, int in, int out, int option);
 
 private:
+    // The source with the statement of the control mode where none is set.
+    SetPointSource Given() const;
+    // Notes an outlet pressure far outside the equation of state's range.
+    bool OutsideEosRange(double P_out_bar) const;
     // Items common to both variants: the outlet from the working record.
     void FinishOutlet(StreamTable& table, Stream working, int out, int option);
 };

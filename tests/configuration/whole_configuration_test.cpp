@@ -282,8 +282,9 @@ TEST(WholeConfiguration, RolesAfterMarkPostCalcThatNeedACalculationAreRefused) {
 TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
     // The plant with lines inserted after lines of it (numbered as in kPlant,
     // in this order).
-    const auto locked = [](const std::vector<std::pair<int, std::string>>& after) {
-        std::vector<std::string> lines = kPlant;
+    const auto locked = [](const std::vector<std::pair<int, std::string>>& after,
+                           const std::vector<std::string>& plant = kPlant) {
+        std::vector<std::string> lines = plant;
         int inserted = 0;
         for (const auto& [n, text] : after) lines.insert(lines.begin() + n + inserted++, text);
         return lines;
@@ -316,6 +317,23 @@ TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
          "Configuration line 5 refused: SetSeparatorLock names the lock group Oil-valve, but Valve Oil-valve stands "
          "below it (line 10): a group is led by a unit above its members. Write the leading unit above the units "
          "locked to it."},
+        // A pressure group shares an outlet pressure: a valve given a drop
+        // has none to give (its followers once ran at 0 bar and ended -914
+        // naming themselves), and would leave the group's unused. Alone in
+        // its group it locks nothing.
+        {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}, {10, "SetValveLock(PRESSURE,Recycle-valve)"}},
+                With(7, "SetValveDeltaControl(5)")),
+         "Configuration line 12 refused: SetValveLock names the lock group Recycle-valve, whose units run at its "
+         "leader's outlet pressure, but SetValveDeltaControl (line 7) gives Valve Recycle-valve a pressure drop, not "
+         "an outlet pressure, so the group has none to share. Give Recycle-valve its outlet pressure with "
+         "SetValveControl, or lead the group with another unit."},
+        {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}, {10, "SetValveLock(PRESSURE,Recycle-valve)"}},
+                With(10, "SetValveDeltaControl(25)")),
+         "Configuration line 12 refused: SetValveLock names the lock group Recycle-valve, whose units run at its "
+         "leader's outlet pressure, but SetValveDeltaControl (line 11) gives Valve Oil-valve a pressure drop, which "
+         "the lock would leave unused. Give Oil-valve its outlet pressure with SetValveControl, or take it out of "
+         "the group."},
+        {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}}, With(7, "SetValveDeltaControl(5)")), ""},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(c.lines);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -107,11 +108,14 @@ TEST_P(WholeRun, AVolumeSplitOfATwoPhaseInletIsNamed) {
 }
 
 // A unit that calculates from its inlet's temperature never takes a stream
-// without one as 0 K. A valve that leaves its outlet unflashed
-// (NOT_TEMPERATURE) keeps its enthalpy: the compressor after it has the
-// stream flashed at its pressure and enthalpy first. Behind a cooler that
-// sets no enthalpy (NOT_ENTALPHI) the let-down has neither: the compressor
-// passes its inlet on and the run ends -926 naming both.
+// without one as 0 K, nor one that calculates from its inlet's enthalpy a
+// stream without one at an enthalpy it no longer has. A valve that leaves
+// its outlet unflashed (NOT_TEMPERATURE) keeps its enthalpy: the compressor
+// after it has the stream flashed at its pressure and enthalpy first.
+// Behind a cooler that sets no enthalpy (NOT_ENTALPHI) the valve has the
+// cooled gas flashed at its pressure and temperature first; once it let
+// down the gas at the enthalpy it had before the cooler, undoing the
+// cooling, and the compressor after it passed its inlet on with -926.
 TEST_P(WholeRun, AUnitFedAStreamWithoutATemperatureDoesNotTakeItAsZeroKelvin) {
     std::vector<std::string> lines(std::begin(kWellStream), std::end(kWellStream));
     lines.insert(lines.end(), {
@@ -139,17 +143,20 @@ TEST_P(WholeRun, AUnitFedAStreamWithoutATemperatureDoesNotTakeItAsZeroKelvin) {
                                      "SetCoolerMode(NOT_ENTALPHI)"});
     lines[10] = "SetValve(Choke,Cool-gas,Let-down)";
     RunLines(Lines(lines));
-    const std::vector<Shortfall> shortfalls = model_.Shortfalls();
-    ASSERT_FALSE(shortfalls.empty());
-    EXPECT_EQ(shortfalls[0].code, status::kBalanceBroken);
-    EXPECT_NE(shortfalls[0].text.find("Compressor K-1 takes Let-down, which carries "), std::string::npos)
-        << shortfalls[0].text;
-    EXPECT_NE(shortfalls[0].text.find(" ton/h without a known temperature or enthalpy, while it calculates from its "
-                                      "inlet's temperature: it passed its inlets on"),
-              std::string::npos)
-        << shortfalls[0].text;
+    EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
+    const Stream cooled = Named("Cool-gas");
+    ASSERT_EQ(cooled.enthalpy_known, 1);
+    EXPECT_NEAR(cooled.temperature, 293.15, 1e-6);
+    // The enthalpy of the cooled gas at its pressure and temperature, as
+    // the package gives it.
+    Stream at_state = cooled;
+    model_.property_package().RigFlash(cooled, 1, &at_state);
+    EXPECT_NEAR(cooled.enthalpy, at_state.enthalpy, 1e-9 * std::abs(at_state.enthalpy) + 1e-9);
+    EXPECT_LT(cooled.enthalpy, gas.enthalpy - 10.0);
+    EXPECT_NEAR(Named("Let-down").enthalpy, cooled.enthalpy, 1e-6 * std::abs(cooled.enthalpy));
+    EXPECT_LT(Named("Let-down").temperature, cooled.temperature);
     EXPECT_EQ(Named("Compressed").TotalFlow(), Named("Let-down").TotalFlow());
-    EXPECT_EQ(Named("Compressed").pressure, 30.0);
+    EXPECT_EQ(Named("Compressed").pressure, 50.0);
 }
 
 } // namespace

@@ -188,20 +188,15 @@ TEST_F(UnitJudgement, AnUnconvergedFlashOfAnOptimisationsClosingRunFailsIt) {
 }
 
 // A balance broken where the run otherwise reaches its answer ends it with
-// -926, in a simulation as in every evaluation of an optimisation: a
-// compressor after the loop fed a stream with neither a temperature nor an
-// enthalpy (a cooler that sets no enthalpy, then a valve that leaves its
-// outlet unflashed) passes its inlet on rather than compress from 0 K.
+// -926, in a simulation as in every evaluation of an optimisation: a feed
+// after the loop whose flow lies beyond what the result tables carry (a
+// client would read it as 0).
 TEST_F(UnitJudgement, ABrokenBalanceEndsMinus926InEveryRun) {
     const std::vector<std::string> chain = {
-        "SetCooler(Gas-cooler,Export-gas,Cool-gas)", "SetCoolerControl(20)", "SetCoolerMode(NOT_ENTALPHI)",
-        "SetValve(Choke,Cool-gas,Let-down)",         "SetValveControl(20)",  "SetValveMode(NOT_TEMPERATURE)",
-        "SetSimpleCompressor(K-1,Let-down,Hp-gas)",  "SetSimpleCompressorDesign(0.75)",
-        "SetSimpleCompressorControl(40)"};
-    const std::string named = "Compressor K-1 takes Let-down, which carries ";
-    const std::string why = " ton/h without a known temperature or enthalpy, while it calculates from its inlet's "
-                            "temperature: it passed its inlets on; let the unit that writes Let-down flash it (its "
-                            "TEMPERATURE mode)";
+        "SetFeed(Slug,Slug-in)", "SetFeedStateControl(1,0,1,30,1,40,0,0)", "SetFeedCompControl(MOL,3,0,0,1)",
+        "SetFeedFlowControl(WEIGHT,2e10)"};
+    const std::string named = "stream Slug-in (from Feed Slug) has a flow of ";
+    const std::string why = " ton/h, beyond the 1e+10 the result tables carry (a client would read 0)";
     for (const char* file : {"plant.cfg", "plant-optimise.cfg"}) {
         SCOPED_TRACE(file);
         std::vector<std::string> lines = client::ReadConfigurationFile(kExamples / file);

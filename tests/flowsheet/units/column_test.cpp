@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -72,6 +73,12 @@ protected:
         table_.SetPassMode(mode);
         orv::test::CaptureStdout out;
         column_->Calc();
+    }
+
+    Stream OwnRow(int n) {
+        Stream s;
+        s.Load(column_->own, n);
+        return s;
     }
 
     orv::test::ScopedTempDir dir_;
@@ -182,6 +189,29 @@ TEST_F(ColumnUnit, FindingsInsideAreJudgedAtTheLastPass) {
     EXPECT_TRUE(at_10[0].text.starts_with("Valve V raises the pressure: inlet 10 bar, outlet 20 bar")) << at_10[0].text;
     EXPECT_TRUE(findings(30.0).empty());
     EXPECT_EQ(column_->passes, 2);
+}
+
+// A cooler that sets no enthalpy (NOT_ENTALPHI) leaves its outlet at its
+// pressure and temperature: the valve after it inside the column has it
+// flashed there first, as in the plant, and lets down the cooled stream.
+// Once it took the enthalpy the stream had before the cooler, undoing the
+// cooling inside the column.
+TEST_F(ColumnUnit, AnInletLeftUnflashedIsFlashedBeforeAUnitTakesIt) {
+    Make("SetCooler(Chill,1,5)\n"
+         "SetCoolerControl(-20)\n"
+         "SetCoolerMode(NOT_ENTALPHI)\n"
+         "SetValve(V,5,6)\n"
+         "SetValveControl(20)\n"
+         "SetShortCut(A,6,3)\n"
+         "SetShortCut(B,2,4)\n");
+    Calc(pass_mode::kRigorous);
+    const Stream chilled = OwnRow(5);
+    ASSERT_EQ(chilled.enthalpy_known, 1);
+    EXPECT_NEAR(chilled.temperature, 253.15, 1e-4);
+    EXPECT_LT(chilled.enthalpy, Row(kIn1).enthalpy - 1.0);
+    EXPECT_NEAR(OwnRow(6).enthalpy, chilled.enthalpy, 1e-9 * std::abs(chilled.enthalpy) + 1e-9);
+    EXPECT_EQ(Row(kOut1).pressure, 20.0);
+    EXPECT_LT(Row(kOut1).temperature, Row(kIn1).temperature);
 }
 
 // A file without SetModelIteration has no loop of its own: one pass, no

@@ -375,14 +375,40 @@ TEST_F(ImpossibleOperation, ATrainJudgesItsOutletAgainstItsTarget) {
 // A set point far outside the equation of state's range is named with its
 // value (and the reading it would have in kPa where that fits) and not
 // flashed: the inlet's material goes on unchanged, and no flash is asked at
-// a state the equation cannot answer.
+// a state the equation cannot answer (an expander examines its inlet, at
+// the inlet's state, first). A valve or an expander let down to 500000 bar
+// once only raised the pressure, and its failed flash there came first in
+// a recycle loop cut short by its pass limit (-905), last where the loop
+// converged.
 TEST_F(ImpossibleOperation, SetPointsOutsideTheEquationOfStatesRangeAreNamedNotFlashed) {
     const struct {
         const char* what;
         std::function<void()> calc;
         int outlet;
         const char* text;
+        int inlet_flashes = 0;
     } cases[] = {
+        {"valve at 500000 bar",
+         [this] {
+             Valve v = OneToOne<Valve>("V-1", 30.0);
+             v.outlet_pressure = 500000.0;
+             v.Calc();
+         },
+         2,
+         "Valve V-1: outlet pressure 500000 bar lies far outside the equation of state's range (up to 1000 bar): "
+         "given in Pa it would be 5 bar; SetValveControl takes bar"},
+        {"expander at 3000 bar",
+         [this] {
+             Expander x = OneToOne<Expander>("X-1", 20.0);
+             x.eta = 0.8;
+             x.P_set = 3000.0;
+             x.Calc();
+             EXPECT_EQ(x.power, 0.0);
+         },
+         2,
+         "Expander X-1: outlet pressure 3000 bar lies far outside the equation of state's range (up to 1000 bar): "
+         "given in kPa it would be 30 bar; SetExpanderControl takes bar",
+         1},
         {"separator at 3000 bar", [this] { Separate(1, 3000.0); }, 2,
          "Separator S-1: pressure 3000 bar lies far outside the equation of state's range (up to 1000 bar): given "
          "in kPa it would be 30 bar; SetSeparatorControl takes bar"},
@@ -418,7 +444,7 @@ TEST_F(ImpossibleOperation, SetPointsOutsideTheEquationOfStatesRangeAreNamedNotF
         ASSERT_EQ(found.size(), 1u) << c.what;
         EXPECT_EQ(found[0].code, status::kOutsideEosRange) << c.what;
         EXPECT_TRUE(found[0].text.starts_with(c.text)) << c.what << ": " << found[0].text;
-        EXPECT_EQ(gas_.flashes, flashes) << c.what;
+        EXPECT_LE(gas_.flashes, flashes + c.inlet_flashes) << c.what;
         EXPECT_EQ(Row(c.outlet).flows, Row(1).flows) << c.what;
         EXPECT_EQ(Row(c.outlet).pressure, Row(1).pressure) << c.what;
     }
