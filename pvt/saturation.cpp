@@ -731,11 +731,13 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         FOUND = 0;
         return;
     }
-    // Mole fractions of the two phases.
-    const double sx = sum_of(NC, w.best_x), sy = sum_of(NC, w.best_y);
+    // Mole fractions of the two phases; at a bubble or dew point the feed's
+    // side is the feed itself (the polish's steps leave it there only to
+    // rounding).
+    const double sx = sum_of(NC, w.best_x), sy = sum_of(NC, w.best_y), sz = sum_of(NC, Z);
     for (int i = 0; i < NC; ++i) {
-        X[at(i)] = w.best_x[at(i)] / sx;
-        Y[at(i)] = w.best_y[at(i)] / sy;
+        X[at(i)] = b == 0.0 ? Z[at(i)] / sz : w.best_x[at(i)] / sx;
+        Y[at(i)] = b == 1.0 ? Z[at(i)] / sz : w.best_y[at(i)] / sy;
     }
     P = best.P;
     T = best.T;
