@@ -602,6 +602,11 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
             ((MODE == kFlashPT && !ctx.tp.last.converged) ||
              ((MODE == kFlashPH || MODE == kFlashPS) && ctx.hs.last.split_not_converged))) {
             IER = kFlashNotConverged;
+        } else if (ctx.flash_kind == kFlashKindTwoPhase &&
+                   ((MODE == kFlashPT && ctx.tp.last.phase_lost) ||
+                    ((MODE == kFlashPH || MODE == kFlashPS) && ctx.hs.last.phase_lost))) {
+            // The best two-phase split, short of a third phase.
+            IER = kFlashPhaseLost;
         }
         NPH = nph;
         LastFlash& last = state().last_flash;

@@ -1,5 +1,6 @@
 #include "pvt/mp_flash.hpp"
 
+#include "pvt/answer_check.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/index.hpp"
@@ -49,6 +50,15 @@ void copy_vec(int NC, std::span<const double> from, std::span<double> to) {
 void normalised(int NC, std::span<const double> from, std::span<double> to) {
     double sum = 0.0;
     NORMCOMP(NC, from, to, sum);
+}
+
+// Whether compositions a and b agree as MERGEPH takes two slots to agree:
+// |b_i/a_i - 1| within kMergeTolerance for every component.
+bool agrees(int NC, std::span<const double> a, std::span<const double> b) {
+    for (int i = 0; i < NC; ++i) {
+        if (!(std::abs(b[at0(i)] / a[at0(i)] - 1.0) <= kMergeTolerance)) return false;
+    }
+    return true;
 }
 
 // The stages of the core after the screening and the feed's stability
@@ -145,6 +155,14 @@ private:
                   std::span<const double>(w.d2).first(at0(NC)), tm, ITRACE);
             if (iunst == 1) {
                 normalised(NC, w.trial, mp_slot(X, 2));
+                // A stationary point on one of the two phases is the
+                // trivial solution, whatever the sign its rounding gives
+                // tm: the three-phase solution would merge it back.
+                if (agrees(NC, mp_slot(std::span<const double>(X), 2), mp_slot(std::span<const double>(X), 0)) ||
+                    agrees(NC, mp_slot(std::span<const double>(X), 2), mp_slot(std::span<const double>(X), 1))) {
+                    ++out.trivial_third_phases;
+                    continue;
+                }
                 return true;
             }
         }
@@ -199,6 +217,199 @@ bool stable_by_estimates(int NC, double T, double P, std::span<const double> zn,
         if (unstable) return false;
     }
     return true;
+}
+
+// The answer of the core: slot compositions, fractions, types and
+// compressibility factors, the caloric values and the phase count.
+struct CoreAnswer {
+    std::array<double, kEosMaxComponents * 3> X{};
+    std::array<double, 3> BETA{};
+    std::array<int, 3> ITYPE{};
+    std::array<double, 3> ZFAC{};
+    double H = 0.0;
+    double S = 0.0;
+    double V = 0.0;
+    int NPH = 0;
+
+    void take(std::span<const double> x, std::span<const double> beta, std::span<const int> itype,
+              std::span<const double> zfac, double h, double s, double v, int nph) {
+        std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(X.size()), X.begin());
+        std::copy_n(beta.begin(), 3, BETA.begin());
+        std::copy_n(itype.begin(), 3, ITYPE.begin());
+        std::copy_n(zfac.begin(), 3, ZFAC.begin());
+        H = h;
+        S = s;
+        V = v;
+        NPH = nph;
+    }
+    void give(std::span<double> x, std::span<double> beta, std::span<int> itype, std::span<double> zfac,
+              double& h, double& s, double& v, int& nph) const {
+        std::copy(X.begin(), X.end(), x.begin());
+        std::copy_n(BETA.begin(), 3, beta.begin());
+        std::copy_n(ITYPE.begin(), 3, itype.begin());
+        std::copy_n(ZFAC.begin(), 3, zfac.begin());
+        h = H;
+        s = S;
+        v = V;
+        nph = NPH;
+    }
+};
+
+// The phases of an answer (NPH 0: the feed alone) as spans, with their
+// fractions.
+int answer_phases(int NC, int NPH, std::span<const double> X, std::span<const double> zn,
+                  std::span<const double> BETA, std::array<std::span<const double>, 3>& phases,
+                  std::array<double, 3>& beta) {
+    if (NPH == 0) {
+        phases[0] = zn.first(at0(NC));
+        beta = {1.0, 0.0, 0.0};
+        return 1;
+    }
+    int n = 0;
+    for (int j = 0; j < 3 && n < NPH; ++j) {
+        if (!(BETA[at0(j)] > 0.0)) continue;
+        phases[at0(n)] = mp_slot(X, j).first(at0(NC));
+        beta[at0(n)] = BETA[at0(j)];
+        ++n;
+    }
+    return n;
+}
+
+// Phases of the answer that are one (same_phase) are merged into the first
+// of them; the present slots are then the first NPH (NPH 0 when one phase is
+// left, the feed), and their properties are evaluated afresh.
+void merge_same_phases(int IPROP, int NC, double T, double P, std::span<const double> zn,
+                       std::span<double> X, std::span<double> BETA, std::span<int> ITYPE,
+                       std::span<double> ZFAC, int& NPH, double& H, double& S, double& V) {
+    if (NPH < 2) return;
+    MpFlashWork& w = state().mp.flash;
+    bool merged = false;
+    for (int a = 0; a < 3; ++a) {
+        for (int b = a + 1; b < 3; ++b) {
+            if (!(BETA[at0(a)] > 0.0) || !(BETA[at0(b)] > 0.0)) continue;
+            const auto xa = mp_slot(X, a);
+            const auto xb = mp_slot(std::span<const double>(X), b);
+            if (!same_phase(NC, xa, ZFAC[at0(a)], xb, ZFAC[at0(b)])) continue;
+            const double sum = BETA[at0(a)] + BETA[at0(b)];
+            for (int i = 0; i < NC; ++i) {
+                xa[at0(i)] = (BETA[at0(a)] * xa[at0(i)] + BETA[at0(b)] * xb[at0(i)]) / sum;
+            }
+            BETA[at0(a)] = sum;
+            BETA[at0(b)] = 0.0;
+            merged = true;
+        }
+    }
+    if (!merged) return;
+    ++state().mp.flash_last.phases_merged;
+    // The present slots first.
+    int n = 0;
+    for (int j = 0; j < 3; ++j) {
+        if (!(BETA[at0(j)] > 0.0)) continue;
+        if (j != n) {
+            copy_vec(NC, mp_slot(std::span<const double>(X), j), mp_slot(X, n));
+            BETA[at0(n)] = BETA[at0(j)];
+            BETA[at0(j)] = 0.0;
+        }
+        ++n;
+    }
+    if (n == 1) {
+        BETA[0] = 1.0;
+        copy_vec(NC, zn, mp_slot(X, 0));
+        NPH = 0;
+        MPPROPS(IPROP, NC, 1, T, P, zn, zn, zn, zn, BETA, w.trial, ITYPE, ZFAC, H, S, V);
+        return;
+    }
+    NPH = n;
+    MPPROPS(IPROP, NC, NPH, T, P, mp_slot(std::span<const double>(X), 0),
+            mp_slot(std::span<const double>(X), 1), mp_slot(std::span<const double>(X), 2), zn, BETA, w.trial,
+            ITYPE, ZFAC, H, S, V);
+}
+
+// The check of the core's answer against every phase it may lack
+// (answer_check.hpp). From a trial that proves it unstable, the answer with
+// that phase added: for one phase a split from the trial, for two the trial
+// as a third phase, for three the trial in place of each phase in turn. Of
+// the answers the one of lowest Gibbs energy stands and is checked in turn.
+// An answer that stays unstable is no equilibrium: IER -1, with the reason
+// (a fourth phase, which the flash cannot hold, or no split found) in the
+// outcome.
+void settle_answer(Core& core, int IPROP, int NC, double T, double P, std::span<const double> zn,
+                   std::span<const double> d, std::span<double> X, std::span<int> ITYPE,
+                   std::span<double> ZFAC, std::span<double> BETA, int& NPH, int& IER, double& H,
+                   double& S, double& V) {
+    MpFlashWork& w = state().mp.flash;
+    MpFlashOutcome& out = state().mp.flash_last;
+    const FlashContext ctx = flash_context();
+    merge_same_phases(IPROP, NC, T, P, zn, X, BETA, ITYPE, ZFAC, NPH, H, S, V);
+    for (int round = 0;; ++round) {
+        std::array<std::span<const double>, 3> phases{};
+        std::array<double, 3> beta{};
+        const int n = answer_phases(NC, NPH, X, zn, BETA, phases, beta);
+        const std::span<const std::span<const double>> present(phases.data(), at0(n));
+        const AnswerCheck check =
+            check_answer(ctx, NC, T, P, zn, present, n == 1 ? kNearPureTrials : kAllAnswerTrials);
+        out.stability_tests += check.tests;
+        if (!check.unstable) return;
+        if (round == kMpAnswerRounds) {
+            out.unsettled = NPH == 3 ? MpUnsettled::kFourPhases : MpUnsettled::kNoLowerSplit;
+            IER = -1;
+            return;
+        }
+        ++out.answer_splits;
+        const double G_kept = answer_gibbs(ctx, NC, T, P, zn, present, std::span<const double>(beta));
+        CoreAnswer kept;
+        kept.take(X, BETA, ITYPE, ZFAC, H, S, V, NPH);
+        CoreAnswer best = kept;
+        double G_best = G_kept;
+        // One candidate: the start set up by `start`, solved by the core.
+        const auto candidate = [&](auto&& start) {
+            kept.give(X, BETA, ITYPE, ZFAC, H, S, V, NPH);
+            const bool three = start();
+            int ier = 0;
+            const int nph = core.solve(three, ier);
+            if (ier != 0) return;
+            int m = nph;
+            merge_same_phases(IPROP, NC, T, P, zn, X, BETA, ITYPE, ZFAC, m, H, S, V);
+            std::array<std::span<const double>, 3> ph{};
+            std::array<double, 3> b{};
+            const int k = answer_phases(NC, m, X, zn, BETA, ph, b);
+            const double G = answer_gibbs(ctx, NC, T, P, zn, std::span<const std::span<const double>>(ph.data(), at0(k)),
+                                          std::span<const double>(b));
+            if (G < G_best - kMpAnswerSlack * std::max(1.0, std::abs(G_best))) {
+                G_best = G;
+                best.take(X, BETA, ITYPE, ZFAC, H, S, V, m);
+            }
+        };
+        const std::span<const double> W(check.W.data(), at0(NC));
+        if (NPH == 0) {
+            candidate([&] {
+                double B = 0.0;
+                copy_vec(NC, W, w.xb);
+                SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
+                return false;
+            });
+        } else if (NPH == 2) {
+            candidate([&] {
+                copy_vec(NC, W, mp_slot(X, 2));
+                BETA[2] = 0.0;
+                return true;
+            });
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                candidate([&] {
+                    copy_vec(NC, W, mp_slot(X, k));
+                    return true;
+                });
+            }
+        }
+        best.give(X, BETA, ITYPE, ZFAC, H, S, V, NPH);
+        if (G_best == G_kept) {
+            // No answer of lower Gibbs energy follows from the trial.
+            out.unsettled = NPH == 3 ? MpUnsettled::kFourPhases : MpUnsettled::kNoLowerSplit;
+            IER = -1;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -390,6 +601,10 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
             stable_by_estimates(NC, T, P, zn, d, feed_type, ITRACE)) {
             feed_alone();
             out.stable_by_estimates = true;
+            Core core(IPROP, NC, T, P, X, ITYPE, ZFAC, BETA, ITRACE, H, S, V);
+            settle_answer(core, IPROP, NC, T, P, zn, d, X, ITYPE, ZFAC, BETA, NPH, IER, H, S, V);
+            out.phases = NPH;
+            out.ier = IER;
             return;
         }
         ++out.screening_rounds;
@@ -475,6 +690,9 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
         }
         if (unstable == 0 && !estimate) {
             feed_alone();
+            settle_answer(core, IPROP, NC, T, P, zn, d, X, ITYPE, ZFAC, BETA, NPH, IER, H, S, V);
+            out.phases = NPH;
+            out.ier = IER;
             return;
         }
         // The trial-like composition first, the feed-like one second.
@@ -485,6 +703,7 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
         SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
     }
     NPH = core.solve(three_phase, IER);
+    if (IER == 0) settle_answer(core, IPROP, NC, T, P, zn, d, X, ITYPE, ZFAC, BETA, NPH, IER, H, S, V);
     out.phases = NPH;
     out.ier = IER;
 }

@@ -1,5 +1,6 @@
 #include "pvt/phase_loss.hpp"
 
+#include "pvt/answer_check.hpp"
 #include "pvt/flash_checks.hpp"
 #include "pvt/interface.hpp"
 #include "pvt/mp_eval.hpp"
@@ -194,45 +195,19 @@ bool third_phase_unstable(int NC, double P, double T, std::span<const double> Z,
                           std::span<double> W_out) {
     check_count(NC, Z);
     if (NPH != 2) return false;
+    (void)BETA;
     const Column zn = normalised(NC, Z);
     const Slots slots = answer_slots(NC, X);
     const std::span<const double> S(slots);
-    const std::array<double, 3> beta{BETA[0], BETA[1], 0.0};
-
-    // The answer's tangent plane: per component the lower ln fugacity of its
-    // two phases (equal at equilibrium).
-    Column d{};
-    std::array<int, 3> type{};
-    std::array<double, 3> Z_factor{};
-    double H = 0.0;
-    double Sr = 0.0;
-    double V = 0.0;
-    MPPROPS(0, NC, 2, T, P, mp_slot(S, 0), mp_slot(S, 1), mp_slot(S, 2), zn, beta, d, type, Z_factor, H,
-            Sr, V);
-
-    // Trials from the estimates of the three kinds of phase, the aqueous
-    // one first: free water is the phase a two-phase answer loses most.
-    Column a1{};
-    Column a2{};
-    Column a3{};
-    LNPHIEST(NC, T, P, a1, a2, a3);
-    for (const Column* a : {&a3, &a1, &a2}) {
-        Column W{};
-        for (int i = 0; i < NC; ++i) W[at(i)] = exp_in_range(d[at(i)] - (*a)[at(i)]);
-        int istat = 0;
-        int iunst = 0;
-        double tm = 0.0;
-        STABM(NC, 0, istat, iunst, 2, T, P, std::span<double>(W).first(at(NC)), mp_slot(S, 0), mp_slot(S, 1),
-              std::span<const double>(d).first(at(NC)), tm, 0);
-        if (iunst == 1) {
-            if (!W_out.empty()) {
-                flashcheck::need(W_out.size(), NC, "PHASLOSS", "the trial output");
-                std::copy_n(W.begin(), NC, W_out.begin());
-            }
-            return true;
-        }
+    // The check of the flashes' answers, from the same trials.
+    const std::span<const double> phases[] = {mp_slot(S, 0).first(at(NC)), mp_slot(S, 1).first(at(NC))};
+    const AnswerCheck check = check_answer(flash_context(), NC, T, P, std::span<const double>(zn).first(at(NC)), phases);
+    if (!check.unstable) return false;
+    if (!W_out.empty()) {
+        flashcheck::need(W_out.size(), NC, "PHASLOSS", "the trial output");
+        std::copy_n(check.W.begin(), NC, W_out.begin());
     }
-    return false;
+    return true;
 }
 
 double aqueous_phase_share_bound(int NC, std::span<const double> Z, std::span<const double> W) {

@@ -1,18 +1,17 @@
 // Check of a two-phase flash answer against a third phase. The two-phase
 // flash holds at most a liquid and a vapour; a fluid with free water beside
-// oil and gas, or with two hydrocarbon liquids, loses one of its phases
-// there. The answer's phases share one tangent plane; a trial phase below
-// that plane (the multiphase stability test, Michelsen 1982, from the
-// multiphase flash's estimates of a hydrocarbon liquid, a vapour and an
-// aqueous phase) proves the answer unstable. Only then is the three-phase
-// split of the same feed at the same temperature and pressure computed, to
-// say how much the answer has lost: the share of the feed's mass in the
-// smallest of its three phases. The multiphase flash's three-phase solver
-// starts from what the check knows (the last split it found, where the
-// state lies near it; the answer's phases beside the trial phase), and a
-// start counts only where it converges to three phases of lower Gibbs
-// energy than the answer; otherwise the multiphase flash splits the feed
-// from scratch.
+// oil and gas, with two hydrocarbon liquids, or with a dense methane-rich
+// phase between a liquid and a vapour, loses one of its phases there. The
+// answer's phases share one tangent plane; a trial phase below that plane
+// (the check of answer_check.hpp, Michelsen 1982) proves the answer
+// unstable. Only then is the three-phase split of the same feed at the same
+// temperature and pressure computed, to say how much the answer has lost:
+// the share of the feed's mass in the smallest of its three phases. The
+// multiphase flash's three-phase solver starts from what the check knows
+// (the last split it found, where the state lies near it; the answer's
+// phases beside the trial phase), and a start counts only where it
+// converges to three phases of lower Gibbs energy than the answer; otherwise
+// the multiphase flash splits the feed from scratch.
 //
 // Units: P atm, T K, compositions as mole fractions; arrays by columns of
 // NMX entries, as FLASHDRV returns them.

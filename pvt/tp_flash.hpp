@@ -170,6 +170,12 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const double> d, double& tpd, bool& unstable,
               bool diagnostics);
+// The same against the tangent plane d of several phases (refs, NC entries
+// each): a trial that runs into any of them reaches the trivial solution.
+// z (NC entries) gives the components that take part (z_i > 0).
+bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
+              std::span<const double> z, std::span<const std::span<const double>> refs,
+              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics);
 
 // One substitution evaluation of the tangent plane at U = ln W: W, the new
 // U_i = d_i - ln phi_i(W), dU = new - old, S = sum W_i dU_i^2, D = max |dU_i|

@@ -293,15 +293,16 @@ TEST_F(MpHsFlash, WetStatesUpToNinetyPercentWaterAndThreeHundredBarNeverFail) {
     EXPECT_TRUE(missed.empty()) << missed.size() << " missed, the first: " << missed.front();
 }
 
-// The plant fluid with 60 per cent water at 28.5 bar: the estimate stage
-// ends near 181.6 K, where the PT flash fails over some 3 K (its
-// three-phase solution does not converge). The search steps around those
-// temperatures and returns the three-phase state at 268.03 K.
+// The plant fluid with 60 per cent water at 28.5 bar: from 179.1 to 179.6 K
+// four phases coexist (the reference of flash_reference_test.cpp), which the
+// PT flash cannot hold, so it fails there with that reason. The search for
+// the enthalpy of the three-phase state at 179.75 K passes that band and
+// steps around it, and returns the state at its temperature.
 TEST_F(MpHsFlash, APtFlashFailingOnTheWayIsSteppedAround) {
     const Fluid f = plant_fluid(0.60);
     load(f);
-    const double P = 28.4982 * kBar, T0 = 268.0339;
-    for (double T : {180.5, 181.6, 182.5}) {
+    const double P = 28.4982 * kBar, T0 = 179.75;
+    for (double T : {179.2, 179.4, 179.6}) {
         std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
         std::array<int, 3> itype{};
         std::array<double, 3> zfac{}, beta{};
@@ -310,6 +311,7 @@ TEST_F(MpHsFlash, APtFlashFailingOnTheWayIsSteppedAround) {
         MPFLASH(0, 1, static_cast<int>(f.z.size()), T, P, f.z, X, itype, zfac, beta, nph, ier, 0,
                 H, S, V);
         ASSERT_EQ(ier, -1) << T;
+        EXPECT_EQ(state().mp.flash_last.unsettled, MpUnsettled::kFourPhases) << T;
     }
     const PtState pt = pt_state(f.z, T0, P);
     ASSERT_EQ(pt.nph, 3);
