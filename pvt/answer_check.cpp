@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace orv::pvt {
 
@@ -29,7 +30,7 @@ constexpr int kFirstHydrocarbonIndex = 11;  // C1 onwards
 // second dense phase between a liquid and a vapour (near a critical end
 // point, or methane-rich beside a lean liquid at low temperature) lies
 // there, and substitution from either phase alone runs back into it.
-constexpr double kMixtureShares[] = {0.2, 0.5};
+constexpr double kMixtureShares[] = {0.3};
 
 // ln(phi) and Z of a phase, root of lower Gibbs energy.
 double lnphi_of(const FlashContext& ctx, double T, double P, std::span<const double> x,
@@ -253,18 +254,30 @@ AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
         double tm = 0.0;
         bool unstable = false;
         ++out.tests;
-        if (!STABTEST(ctx, NC, T, P, w, z, phases, plane, tm, unstable, false)) {
+        if (!STABTEST(ctx, NC, T, P, w, z, phases, plane, tm, unstable, false, true)) {
             out.tests_converged = false;
         }
         if (unstable) {
+            normalise(NC, w);
+            if (largest_phase_share(NC, z, w) < kNegligiblePhase) continue;
             out.unstable = true;
             out.tm = tm;
-            normalise(NC, w);
             out.W = W;
             return out;
         }
     }
     return out;
+}
+
+double largest_phase_share(int NC, std::span<const double> z, std::span<const double> w) {
+    double share = std::numeric_limits<double>::infinity();
+    double sum_z = 0.0;
+    for (int i = 0; i < NC; ++i) sum_z += z[at0(i)];
+    for (int i = 0; i < NC; ++i) {
+        const double wi = w[at0(i)];
+        if (wi > 0.0) share = std::min(share, z[at0(i)] / sum_z / wi);
+    }
+    return share;
 }
 
 bool same_phase(int NC, std::span<const double> xa, double Za, std::span<const double> xb,

@@ -8,7 +8,9 @@
 // second dense phase between a liquid and a vapour (mixtures of the
 // answer's phases), a methane-rich and a heavy-rich phase, and a phase rich
 // in carbon dioxide, nitrogen or hydrogen sulphide where the feed holds
-// much of one. The answer's phases are the trivial solutions.
+// much of one. The answer's phases are the trivial solutions, and a trial
+// phase that the feed could form only at a negligible share
+// (largest_phase_share) does not count.
 //
 // Units: T K, P atm, compositions as mole fractions (NC entries). Only the
 // context is read (flash_context.hpp).
@@ -74,6 +76,13 @@ void answer_plane(const FlashContext& ctx, int NC, double T, double P,
 double answer_gibbs(const FlashContext& ctx, int NC, double T, double P,
                     std::span<const double> z, std::span<const std::span<const double>> phases,
                     std::span<const double> beta);
+
+// The largest fraction of the feed z that a phase of composition w
+// (normalised) can take: min over its components of z_i / w_i. A phase
+// whose share is bound below kNegligiblePhase, made of components the feed
+// holds only at traces, cannot matter to any answer and is not added.
+inline constexpr double kNegligiblePhase = 1e-12;
+double largest_phase_share(int NC, std::span<const double> z, std::span<const double> w);
 
 // Whether two phases are one: mole fractions within kSamePhaseFraction of
 // each other in every component and compressibility factors within

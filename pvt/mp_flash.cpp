@@ -163,6 +163,11 @@ private:
                     ++out.trivial_third_phases;
                     continue;
                 }
+                // A phase the feed's traces alone would make cannot matter.
+                if (largest_phase_share(NC, zn(), mp_slot(std::span<const double>(X), 2)) < kNegligiblePhase) {
+                    ++out.negligible_third_phases;
+                    continue;
+                }
                 return true;
             }
         }
@@ -325,6 +330,18 @@ void merge_same_phases(int IPROP, int NC, double T, double P, std::span<const do
             ITYPE, ZFAC, H, S, V);
 }
 
+// The trials the check of an answer of n phases (types ITYPE) still needs
+// after the core's own tests: for one phase those beyond the feed's tests
+// (the near-pure ones); for two, those beyond the third-phase test of the
+// two-phase state (its aqueous, hydrocarbon-liquid and vapour trials); for
+// three, every trial but the aqueous one where a phase is aqueous already.
+unsigned answer_trials(int n, std::span<const int> ITYPE) {
+    if (n == 1) return kNearPureTrials;
+    if (n == 2) return kAllAnswerTrials & ~(kTrialAqueous | kTrialLiquidLike | kTrialVapourLike);
+    const bool aqueous = ITYPE[0] == 3 || ITYPE[1] == 3 || ITYPE[2] == 3;
+    return aqueous ? kAllAnswerTrials & ~kTrialAqueous : kAllAnswerTrials;
+}
+
 // The check of the core's answer against every phase it may lack
 // (answer_check.hpp). From a trial that proves it unstable, the answer with
 // that phase added: for one phase a split from the trial, for two the trial
@@ -346,8 +363,7 @@ void settle_answer(Core& core, int IPROP, int NC, double T, double P, std::span<
         std::array<double, 3> beta{};
         const int n = answer_phases(NC, NPH, X, zn, BETA, phases, beta);
         const std::span<const std::span<const double>> present(phases.data(), at0(n));
-        const AnswerCheck check =
-            check_answer(ctx, NC, T, P, zn, present, n == 1 ? kNearPureTrials : kAllAnswerTrials);
+        const AnswerCheck check = check_answer(ctx, NC, T, P, zn, present, answer_trials(n, ITYPE));
         out.stability_tests += check.tests;
         if (!check.unstable) return;
         if (round == kMpAnswerRounds) {

@@ -141,6 +141,7 @@ struct MpFlashOutcome {
     int answer_splits = 0;     // answers solved again with a trial phase that proved them unstable
     int phases_merged = 0;     // answers in which phases that are one were merged
     int trivial_third_phases = 0;  // third-phase tests whose stationary point was a phase present
+    int negligible_third_phases = 0;  // ... that the feed could form only at a negligible share
     MpUnsettled unsettled = MpUnsettled::kNone;  // why the answer stayed unstable (IER -1)
 };
 

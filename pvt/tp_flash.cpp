@@ -673,6 +673,8 @@ struct StabRun {
     // runs into them reaches as the trivial solution (the reference z alone
     // unless given).
     std::span<const std::span<const double>> refs;
+    // Only the sign of the minimum tm is wanted (see stab_second_order).
+    bool sign_only = false;
     Vec U{};
     double tpd = 0.0;
     bool unstable = false;
@@ -854,8 +856,8 @@ bool stab_second_order(StabRun& run) {
             if (tm < kStabilityTmUnstable) run.unstable = true;
             return false;
         }
-        const double rho =
-            change_ratio(tm_new - tm, model_change(NC, work.hess, r, u), tm_scale);
+        const double predicted = model_change(NC, work.hess, r, u);
+        const double rho = change_ratio(tm_new - tm, predicted, tm_scale);
         if (run.diagnostics) {
             print_line("(' HVAL = ',F7.3,' CALP = ',F7.3,' GMAX = ',E10.2,' OBF = ',E10.3)",
                        {radius, rho, gmax, tm_new});
@@ -864,6 +866,15 @@ bool stab_second_order(StabRun& run) {
         run.tpd = tm_new;
         alpha = alpha_new;
         for (int i = 0; i < NC; ++i) W[at0(i)] = Wn[at0(i)];
+        // Where only the sign of the minimum is asked for: an unshifted
+        // Newton step that the quadratic model predicted well leaves a
+        // decrease still to come far below its own, so a tm above
+        // kStabilitySettledRatio times that step's decrease cannot fall
+        // below zero.
+        if (run.sign_only && mu == 0.0 && std::abs(rho - 1.0) <= kStabilityModelAgreement &&
+            tm_new > kStabilitySettledRatio * std::abs(predicted)) {
+            return true;
+        }
     }
     if (run.tpd < kStabilityTmUnstable) run.unstable = true;
     return false;
@@ -884,13 +895,14 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
 
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const std::span<const double>> refs,
-              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics) {
+              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics,
+              bool sign_only) {
     check_count(NC, "STABTEST");
     need(W.size(), NC, "STABTEST", "W");
     need(z.size(), NC, "STABTEST", "z");
     need(d.size(), NC, "STABTEST", "d");
     for (const auto r : refs) need(r.size(), NC, "STABTEST", "reference phase");
-    StabRun run{ctx, NC, T, P, W, z, d, diagnostics, refs};
+    StabRun run{ctx, NC, T, P, W, z, d, diagnostics, refs, sign_only};
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         run.U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
@@ -1397,7 +1409,20 @@ bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
     if (!STABTEST(run.ctx, run.NC, run.T, run.P, W, ref, d, tpd, unstable, run.diagnostics)) {
         ++run.out.limits_reached;
     }
-    return unstable;
+    if (!unstable) return false;
+    // A phase the feed's traces alone would make (heavy ends in water)
+    // cannot matter: the feed is taken as stable against it.
+    Vec w{};
+    double sum = 0.0;
+    for (int i = 0; i < run.NC; ++i) sum += W[at0(i)];
+    for (int i = 0; i < run.NC; ++i) w[at0(i)] = W[at0(i)] / sum;
+    if (sum > 0.0 && largest_phase_share(run.NC, run.z, std::span<const double>(w.data(), at0(run.NC))) <
+                         kNegligiblePhase) {
+        ++run.out.negligible_trials;
+        tpd = 0.0;
+        return false;
+    }
+    return true;
 }
 
 } // namespace tpstage

@@ -48,6 +48,9 @@ struct TpFlashOutcome {
     // Times the minimisation had to start from a fallback split because the
     // substitution ended on one phase after two had been found.
     int fallback_splits = 0;
+    // Trial phases that proved the feed unstable but that the feed could
+    // form only at a negligible share (pvt/answer_check.hpp): taken as stable.
+    int negligible_trials = 0;
     double tpd_liquid = 0.0;  // tangent-plane distance found for the liquid-like trial (0 untested)
     double tpd_vapour = 0.0;  // the same for the vapour-like trial
     double tpd_aqueous = 0.0;  // the same for the aqueous trial of the feed (0 untested)

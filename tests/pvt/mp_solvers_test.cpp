@@ -630,7 +630,9 @@ TEST_F(MpSolvers, CurvedUpdateVanishesASlotExactlyAndConservesMaterial) {
         EXPECT_EQ(vanished, vanishes ? 1 : 0);
         // A slot that still holds a share of the feed is about halved (the
         // curved update shares each component out again), not removed.
-        if (!vanishes) EXPECT_NEAR(slot1, 0.5 * (n_old[0] + n_old[3] + n_old[6]), 0.005);
+        if (!vanishes) {
+            EXPECT_NEAR(slot1, 0.5 * (n_old[0] + n_old[3] + n_old[6]), 0.005);
+        }
         return dn;
     };
     // Variables: (n_i1, n_i2) for reference 3, (n_i1, n_i3) for reference 2.
