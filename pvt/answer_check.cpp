@@ -32,16 +32,28 @@ constexpr int kFirstHydrocarbonIndex = 11;  // C1 onwards
 // there, and substitution from either phase alone runs back into it.
 constexpr double kMixtureShares[] = {0.3};
 
-// ln(phi) and Z of a phase, root of lower Gibbs energy.
+// ln(phi) and Z of a phase, root of lower Gibbs energy; indicator receives
+// the equation of state's phase indicator (negative: vapour-like).
 double lnphi_of(const FlashContext& ctx, double T, double P, std::span<const double> x,
-                std::span<double> lnphi) {
-    int indicator = 0;
+                std::span<double> lnphi, int* indicator = nullptr) {
+    int ind = 0;
     double p = P;
     double Z = 0.0;
     EosResultVector res;
-    eos_fug(ctx.eos, 1, kRootGibbs, indicator, T, p, Z, x, lnphi, {}, {}, {}, res);
+    eos_fug(ctx.eos, 1, kRootGibbs, ind, T, p, Z, x, lnphi, {}, {}, {}, res);
+    if (indicator != nullptr) *indicator = ind;
     return Z;
 }
+
+// The answer's tangent plane d and, per phase, its compressibility factor
+// and whether it stands on a vapour-like root.
+struct Plane {
+    std::array<double, 3> Z{};
+    std::array<bool, 3> vapour_like{};
+};
+
+Plane plane_of(const FlashContext& ctx, int NC, double T, double P,
+               std::span<const std::span<const double>> phases, std::span<double> d);
 
 // Normalises v (NC entries) in place; false when its sum is not positive.
 bool normalise(int NC, std::span<double> v) {
@@ -72,13 +84,14 @@ class Trials {
 public:
     Trials(const FlashContext& ctx, int NC, double T, double P, std::span<const double> z,
            std::span<const std::span<const double>> phases, std::span<const double> d,
-           unsigned kinds)
+           const Plane& plane, unsigned kinds)
         : ctx_(ctx), NC_(NC), T_(T), P_(P), z_(z), phases_(phases), d_(d), kinds_(kinds) {
         // The phases by compressibility, densest first, for the mixtures.
         for (std::size_t j = 0; j < phases.size(); ++j) {
-            Vec lnphi;
-            Zs_[j] = lnphi_of(ctx, T, P, phases[j].first(at0(NC)), lnphi);
+            Zs_[j] = plane.Z[j];
             order_[j] = static_cast<int>(j);
+            // A vapour-like trial runs into a vapour the answer holds.
+            if (plane.vapour_like[j]) kinds_ &= ~kTrialVapourLike;
         }
         std::sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(phases.size()),
                   [this](int a, int b) { return Zs_[at0(a)] < Zs_[at0(b)]; });
@@ -202,9 +215,21 @@ private:
 
 void answer_plane(const FlashContext& ctx, int NC, double T, double P,
                   std::span<const std::span<const double>> phases, std::span<double> d) {
+    plane_of(ctx, NC, T, P, phases, d);
+}
+
+namespace {
+
+Plane plane_of(const FlashContext& ctx, int NC, double T, double P,
+               std::span<const std::span<const double>> phases, std::span<double> d) {
     flashcheck::need(d.size(), NC, "answer_plane", "d");
+    Plane plane;
     std::array<Vec, 3> lnphi{};
-    for (std::size_t j = 0; j < phases.size(); ++j) lnphi_of(ctx, T, P, phases[j].first(at0(NC)), lnphi[j]);
+    for (std::size_t j = 0; j < phases.size(); ++j) {
+        int indicator = 0;
+        plane.Z[j] = lnphi_of(ctx, T, P, phases[j].first(at0(NC)), lnphi[j], &indicator);
+        plane.vapour_like[j] = indicator < 0;
+    }
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         std::size_t best = 0;
@@ -214,7 +239,10 @@ void answer_plane(const FlashContext& ctx, int NC, double T, double P,
         const double x = phases[best][k];
         d[k] = (x > 0.0 ? std::log(x) : kLnAbsent) + lnphi[best][k];
     }
+    return plane;
 }
+
+} // namespace
 
 double answer_gibbs(const FlashContext& ctx, int NC, double T, double P,
                     std::span<const double> z, std::span<const std::span<const double>> phases,
@@ -245,16 +273,16 @@ AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
     AnswerCheck out;
     if (phases.empty() || phases.size() > 3) return out;
     Vec d{};
-    answer_plane(ctx, NC, T, P, phases, d);
-    const std::span<const double> plane(d.data(), at0(NC));
-    Trials list(ctx, NC, T, P, z, phases, plane, trials);
+    const Plane plane = plane_of(ctx, NC, T, P, phases, d);
+    const std::span<const double> tangent(d.data(), at0(NC));
+    Trials list(ctx, NC, T, P, z, phases, tangent, plane, trials);
     Vec W{};
     const std::span<double> w(W.data(), at0(NC));
     while (list.next(w)) {
         double tm = 0.0;
         bool unstable = false;
         ++out.tests;
-        if (!STABTEST(ctx, NC, T, P, w, z, phases, plane, tm, unstable, false, true)) {
+        if (!STABTEST(ctx, NC, T, P, w, z, phases, tangent, tm, unstable, false, true)) {
             out.tests_converged = false;
         }
         if (unstable) {

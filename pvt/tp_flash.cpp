@@ -696,27 +696,37 @@ StabFirst stab_first_order(StabRun& run) {
     double S = 0.0;
     double D = 0.0;
     double tm = 0.0;
+    // Square roots of the phases of the plane (the reference z alone unless
+    // given), for the distance of the trial from each.
+    const std::span<const double> only[] = {z};
+    const auto refs = run.refs.empty() ? std::span<const std::span<const double>>(only) : run.refs;
+    std::array<Vec, 3> sq_ref{};
+    const std::size_t n_refs = std::min<std::size_t>(refs.size(), sq_ref.size());
+    for (std::size_t r = 0; r < n_refs; ++r) {
+        for (int i = 0; i < NC; ++i) sq_ref[r][at0(i)] = std::sqrt(refs[r][at0(i)]);
+    }
+    Vec sq_W;
     for (int cycle = 0; cycle < 4; ++cycle) {
         double S_eval[2] = {0.0, 0.0};
         double tm_eval[2] = {0.0, 0.0};
         for (int e = 0; e < 2; ++e) {
             TMEVAL(run.ctx, NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
             // The distance from the nearest phase of the plane.
-            std::span<const double> ref = z;
+            for (int i = 0; i < NC; ++i) sq_W[at0(i)] = std::sqrt(W[at0(i)]);
+            std::size_t nearest = 0;
             double dist = std::numeric_limits<double>::infinity();
-            const std::span<const double> only[] = {z};
-            for (const auto r : run.refs.empty() ? std::span<const std::span<const double>>(only) : run.refs) {
+            for (std::size_t r = 0; r < n_refs; ++r) {
                 double dr = 0.0;
                 for (int i = 0; i < NC; ++i) {
-                    const auto k = at0(i);
-                    const double diff = std::sqrt(W[k]) - std::sqrt(r[k]);
+                    const double diff = sq_W[at0(i)] - sq_ref[r][at0(i)];
                     dr += diff * diff;
                 }
                 if (dr < dist) {
                     dist = dr;
-                    ref = r;
+                    nearest = r;
                 }
             }
+            const Vec& sq_near = sq_ref[nearest];
             // Ratio of tm to its second-order estimate about the feed: it
             // tends to 1 as the iteration approaches the trivial solution
             // (Michelsen and Mollerup 2007) and grows large near a
@@ -729,7 +739,7 @@ StabFirst stab_first_order(StabRun& run) {
             double denom = 0.0;
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
-                denom -= (W[k] - std::sqrt(W[k] * ref[k])) * dU[k];
+                denom -= (W[k] - sq_W[k] * sq_near[k]) * dU[k];
             }
             const double ratio = denom != 0.0 ? tm / denom : 1.0;
             if (run.diagnostics) {
@@ -1816,9 +1826,10 @@ void stage_answer_check(TpRun& run, int& two_phase) {
         bool improved = false;
         if (round < kAnswerRounds) {
             // Candidates: the split from the trial against the feed and, for
-            // a two-phase answer, from the trial paired with each of its
-            // phases (the trial in place of the other). The one of lowest
-            // Gibbs energy stands when it lowers the answer's.
+            // a two-phase answer where that gains nothing, from the trial
+            // paired with each of its phases (the trial in place of the
+            // other). The one of lowest Gibbs energy stands when it lowers
+            // the answer's.
             const KeptAnswer* best = nullptr;
             std::unique_ptr<KeptAnswer> found;
             double dG_best = dG_kept - kGibbsSlack;
@@ -1834,7 +1845,8 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             int split = 0;
             split_from_answer_trial(run, check.W, check.tm, split);
             consider(split);
-            if (kept.two_phase == 1) {
+            // The pairs only where the split from the feed gains nothing.
+            if (kept.two_phase == 1 && best == nullptr) {
                 for (const Vec* other : {&kept.x, &kept.y}) {
                     split_from_pair(run, *other, check.W, split);
                     consider(split);
