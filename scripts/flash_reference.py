@@ -31,33 +31,39 @@ Component data: critical temperature (K), critical pressure (atm) and
 Method:
   1. Stability (Michelsen 1982, "The isothermal flash problem. Part I"):
      the modified tangent-plane distance tm(W) = 1 + sum W_i (ln W_i +
-     ln phi_i(W) - d_i - 1) is minimised by successive substitution with
-     dominant-eigenvalue extrapolation from many trial phases: the
+     ln phi_i(W) - d_i - 1) against the tangent plane d of the phases found
+     so far is minimised by successive substitution, extrapolated along the
+     dominant eigenvector every fourth step, from many trial phases: the
      ideal-gas trial exp(d_i), Wilson's liquid-like trial, Wilson's K-values
      applied both ways to every phase present, every pure component, and 40
-     pseudo-random compositions (a fixed seed). tm < -1e-10 anywhere proves
-     the state unstable.
-  2. Split: the unstable trial joins the phases with a small amount, and the
-     Gibbs energy is minimised over the mole numbers of all phases under the
-     material balance by Newton's method on the Lagrangian (the composition
-     derivatives of ln phi by central differences), with a line search that
-     keeps every amount positive and G decreasing, until the largest
-     difference of a component's ln fugacity between phases is below 1e-11.
-     Phases that vanish are dropped; phases that coincide are merged.
+     pseudo-random compositions (a fixed seed). tm < -1e-10 proves the
+     phases unstable.
+  2. Split: the stationary point of the unstable trial joins the phases as
+     a new phase, and the phase fractions and compositions follow by
+     successive substitution on ln phi of every phase, each step a
+     multiphase Rachford-Rice split (the convex minimisation of Michelsen
+     1994, in logarithms so that amounts a thousand orders of magnitude apart
+     stay finite), extrapolated along the dominant eigenvector. Phases that
+     coincide are merged, absent ones dropped. Newton's method on the
+     Lagrangian of the Gibbs energy over the mole numbers of all phases
+     under the material balance (composition derivatives of ln phi by
+     central differences; an amount below 1e-150 of its phase held) then
+     polishes the split until the largest difference of a component's ln
+     fugacity between phases is below 1e-11 (an amount at the 1e-300 floor
+     whose ln fugacity lies above the others' is at its bound).
   3. Steps 1 and 2 repeat until the split is stable against every trial,
-     which makes it the global minimum of the Gibbs energy.
+     which makes it the global minimum of the Gibbs energy. The script does
+     not limit the number of phases (the package holds three).
 It shares no code with the package: only the Python standard library.
 
 Run: python3 scripts/flash_reference.py [output file]
-(about a minute per state with several phases; the table is run once and the
-output committed).
+(some 15 s for the table; it is run once and its output committed).
 """
 
 import math
 import random
 import sys
 
-R_ATM = 82.05  # cm3 atm/(mol K); cancels in every reduced quantity below
 CBRT2 = 2.0 ** (1.0 / 3.0)
 OMEGA_B = (CBRT2 - 1.0) / 3.0
 OMEGA_A = 1.0 / (9.0 * (CBRT2 - 1.0))
