@@ -289,6 +289,26 @@ void merge_same_phases(int IPROP, int NC, double T, double P, std::span<const do
     if (NPH < 2) return;
     MpFlashWork& w = state().mp.flash;
     bool merged = false;
+    // A phase of a negligible share (the feed's traces alone, or none at
+    // all) joins the largest phase.
+    int largest = 0;
+    for (int j = 1; j < 3; ++j) {
+        if (BETA[at0(j)] > BETA[at0(largest)]) largest = j;
+    }
+    for (int j = 0; j < 3; ++j) {
+        if (j == largest || BETA[at0(j)] >= kNegligiblePhase) continue;
+        if (BETA[at0(j)] > 0.0) {
+            const auto big = mp_slot(X, largest);
+            const auto small = mp_slot(std::span<const double>(X), j);
+            const double sum = BETA[at0(largest)] + BETA[at0(j)];
+            for (int i = 0; i < NC; ++i) {
+                big[at0(i)] = (BETA[at0(largest)] * big[at0(i)] + BETA[at0(j)] * small[at0(i)]) / sum;
+            }
+            BETA[at0(largest)] = sum;
+        }
+        if (j < NPH || BETA[at0(j)] != 0.0) merged = true;
+        BETA[at0(j)] = 0.0;
+    }
     for (int a = 0; a < 3; ++a) {
         for (int b = a + 1; b < 3; ++b) {
             if (!(BETA[at0(a)] > 0.0) || !(BETA[at0(b)] > 0.0)) continue;
@@ -511,7 +531,10 @@ void MPPROPS(int IPROP, int NC, int NPH, double T, double P, std::span<const dou
         ITYPE[at0(j)] = phase_type(indicator);
         if (j < 2 && NPH < 3) {
             for (int i = 0; i < NC; ++i) {
-                const double di = std::log(x[at0(i)]) + lnphi[at0(i)];
+                // A component a phase holds none of (its amount below what a
+                // double holds, a heavy end in cold water) takes the floor's
+                // logarithm, so that the plane stays finite.
+                const double di = std::log(std::max(x[at0(i)], kMpAmountFloor)) + lnphi[at0(i)];
                 D[at0(i)] = j == 0 ? di : std::min(D[at0(i)], di);
             }
         }
