@@ -127,6 +127,7 @@ struct PhaseLossCheck {
     int phases = 0;          // phases of the multiphase split of the same state (0: not computed)
     double smallest_mass_fraction = 0.0;  // of the feed, in that split's smallest phase; 0 below three;
                                           // with phases 0, a bound of the lost phase's share, or 0
+    int lost_phase = 0;  // the lost phase's kind: kLiquid, kVapour or kWater of the stream phase codes
 };
 
 class PvtBackend {

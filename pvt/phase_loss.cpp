@@ -1,6 +1,7 @@
 #include "pvt/phase_loss.hpp"
 
 #include "pvt/answer_check.hpp"
+#include "pvt/eos_fug.hpp"
 #include "pvt/flash_checks.hpp"
 #include "pvt/interface.hpp"
 #include "pvt/mp_eval.hpp"
@@ -188,6 +189,20 @@ double scratch_split_share(int NC, double P, double T, std::span<const double> Z
     return smallest_share(NC, std::span<const double>(zn).first(at(NC)), found);
 }
 
+// The kind of the lost phase of composition w: aqueous-rich (the equation
+// of state's indicator of magnitude 4), else liquid-like or vapour-like by
+// its root.
+int lost_phase_kind(int NC, double P, double T, std::span<const double> w) {
+    int indicator = 0;
+    double p = P;
+    double Z = 0.0;
+    Column lnphi{};
+    EosResultVector res{};
+    EOSFUG(1, kRootGibbs, indicator, T, p, Z, w.first(at(NC)), lnphi, {}, {}, {}, res);
+    if (indicator == 4 || indicator == -4) return kLostWater;
+    return indicator > 0 ? kLostLiquid : kLostVapour;
+}
+
 } // namespace
 
 bool third_phase_unstable(int NC, double P, double T, std::span<const double> Z, int NPH,
@@ -257,6 +272,7 @@ void PHASLOSS(int NC, double P, double T, std::span<const double> Z, int NPH,
         const std::span<const double> w = std::span<const double>(W).first(at(NC));
         if (!third_phase_unstable(NC, P, T, Z, NPH, BETA, X, std::span<double>(W).first(at(NC)))) return;
         loss.unstable = true;
+        loss.lost_phase = lost_phase_kind(NC, P, T, w);
         const double bound = aqueous_phase_share_bound(NC, Z, w);
         if (bound < SHARE) {
             loss.smallest_mass_fraction = bound;
@@ -268,6 +284,28 @@ void PHASLOSS(int NC, double P, double T, std::span<const double> Z, int NPH,
         loss.smallest_mass_fraction = lower_split_share(NC, P, T, Z, BETA, X, w, &last, found, loss.phases);
         if (loss.phases != 3) loss.smallest_mass_fraction = scratch_split_share(NC, P, T, Z, found, loss.phases);
         if (loss.phases != 3) return;
+        // The lost phase: of the split's three, the one least like either
+        // of the answer's two.
+        {
+            const Slots answer = answer_slots(NC, X);
+            int lost = 0;
+            double farthest = -1.0;
+            for (int j = 0; j < 3; ++j) {
+                const auto xj = mp_slot(std::span<const double>(found.X), j);
+                double nearest = std::numeric_limits<double>::infinity();
+                for (int a = 0; a < 2; ++a) {
+                    const auto xa = mp_slot(std::span<const double>(answer), a);
+                    double gap = 0.0;
+                    for (int i = 0; i < NC; ++i) gap = std::max(gap, std::abs(xj[at(i)] - xa[at(i)]));
+                    nearest = std::min(nearest, gap);
+                }
+                if (nearest > farthest) {
+                    farthest = nearest;
+                    lost = j;
+                }
+            }
+            loss.lost_phase = lost_phase_kind(NC, P, T, mp_slot(std::span<const double>(found.X), lost));
+        }
         last.valid = true;
         last.NC = NC;
         last.P_atm = P;

@@ -30,7 +30,14 @@ struct PhaseLoss {
     int phases = 0;          // phases of the multiphase split (0: not computed, or it failed)
     double smallest_mass_fraction = 0.0;  // of the feed, in the split's smallest phase; 0 below three
                                           // phases; the bound where the split was not run
+    // What kind of phase the trial that proved it is: kLostLiquid (a
+    // liquid-like hydrocarbon phase), kLostVapour or kLostWater (an
+    // aqueous-rich phase); 0 when the answer is stable.
+    int lost_phase = 0;
 };
+inline constexpr int kLostLiquid = 1;
+inline constexpr int kLostVapour = 2;
+inline constexpr int kLostWater = 3;
 
 // Whether a trial phase proves the phases of a two-phase answer unstable:
 // NPH phases (2; any other count is not tested) of fractions BETA and
