@@ -53,39 +53,14 @@ constexpr double kTemperatureTol_K = 1e-6;
 
 // The fluids of the reference by name, with their water fraction (the rest
 // in proportion), as the script defines them.
-Fluid with_water(const char* name, std::vector<Component> comps, std::vector<double> z, double water) {
-    double sum = 0.0;
-    for (double v : z) sum += v;
-    for (double& v : z) v *= (1.0 - water) / sum;
-    comps.insert(comps.begin(), kH2O);
-    z.insert(z.begin(), water);
-    return {name, comps, z};
-}
-
 Fluid fluid_of(const std::string& name, double water) {
     if (name == "plant") return plant_fluid(water);
     if (name == "plant hydrocarbons") return plant_hydrocarbons();
     if (name == "gas condensate") return gas_condensate();
-    if (name == "lean gas") {
-        return with_water("lean gas", {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4},
-                          {0.02, 0.02, 0.85, 0.06, 0.03, 0.01, 0.01}, water);
-    }
-    if (name == "rich gas") {
-        return with_water("rich gas", {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kC6, kC7, kC8, kC10},
-                          {0.005, 0.02, 0.70, 0.10, 0.06, 0.015, 0.025, 0.01, 0.01, 0.01, 0.015, 0.01, 0.01},
-                          water);
-    }
-    if (name == "volatile oil") {
-        return with_water("volatile oil",
-                          {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kC6, kC7, kC8, kC10, kC16, kC20},
-                          {0.005, 0.02, 0.55, 0.08, 0.06, 0.015, 0.03, 0.015, 0.015, 0.025, 0.05, 0.045, 0.04,
-                           0.03, 0.02},
-                          water);
-    }
-    if (name == "CO2 fluid") {
-        return with_water("CO2 fluid", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC7},
-                          {0.01, 0.55, 0.30, 0.06, 0.04, 0.02, 0.02}, water);
-    }
+    if (name == "lean gas") return wet_lean_gas(water);
+    if (name == "rich gas") return wet_rich_gas(water);
+    if (name == "volatile oil") return wet_volatile_oil(water);
+    if (name == "CO2 fluid") return wet_co2_fluid(water);
     ADD_FAILURE() << "no fluid " << name;
     return {};
 }
