@@ -75,10 +75,25 @@ public:
     // From a two-phase start in w.xa, w.xb (three_phase false) or a
     // three-phase start in X with BETA; returns NPH and sets IER.
     int solve(bool three_phase, int& IER) {
+        // A three-phase start handed in (the screening's, or an answer's
+        // with a trial phase added) is kept: where the solver cannot bring it
+        // to an equilibrium (near a critical point two of its slots may be
+        // drawn to within a few per cent of each other), its two largest
+        // slots start the two-phase solution instead, whose third-phase test
+        // gives a third phase a start of its own.
+        bool handed_in = three_phase;
+        std::array<double, static_cast<std::size_t>(kMpLd) * 3> start_X{};
+        const std::size_t start_size = std::min(X.size(), start_X.size());
+        std::array<double, 3> start_beta{};
         for (;;) {
             if (!three_phase) {
                 if (!two_phase()) return 2;
             }
+            if (three_phase && handed_in) {
+                std::copy_n(X.begin(), start_size, start_X.begin());
+                std::copy_n(BETA.begin(), 3, start_beta.begin());
+            }
+            const bool retry = three_phase && handed_in;
             three_phase = false;
             if (out.three_phase_solutions >= state().mp.flash_cycle_bound) {
                 out.cycle_bound = true;
@@ -88,6 +103,18 @@ public:
             ++out.three_phase_solutions;
             int ier = 0;
             FLASH3M(NC, T, P, zn(), d(), mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), BETA, ITRACE, ier);
+            if (ier == -1 && retry) {
+                handed_in = false;
+                out.three_phase_start_failed = true;
+                std::copy_n(start_X.begin(), start_size, X.begin());
+                std::copy_n(start_beta.begin(), 3, BETA.begin());
+                int smallest = 1;
+                for (int j = 2; j <= 3; ++j) {
+                    if (BETA[at1(j)] < BETA[at1(smallest)]) smallest = j;
+                }
+                start_pair(smallest);
+                continue;
+            }
             if (ier == -1) {
                 IER = -1;
                 return 3;

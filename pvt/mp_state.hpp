@@ -142,6 +142,7 @@ struct MpFlashOutcome {
     int phases_merged = 0;     // answers in which phases that are one were merged
     int trivial_third_phases = 0;  // third-phase tests whose stationary point was a phase present
     int negligible_third_phases = 0;  // ... that the feed could form only at a negligible share
+    bool three_phase_start_failed = false;  // a three-phase start failed; two of its slots started again
     MpUnsettled unsettled = MpUnsettled::kNone;  // why the answer stayed unstable (IER -1)
 };
 
