@@ -15,6 +15,9 @@
 // flash returns them where two phases suffice and otherwise its best split
 // marked as lacking a third phase (kFlashPhaseLost); the multiphase PH and
 // PS flashes at the answer's enthalpy and entropy return its temperature.
+// Grids around the reference states then hold every answer to the same
+// properties without a reference: stable in an independent search, and no
+// phase returned twice.
 //
 // Tolerances: compositions and fractions to 1e-5 (states within a few
 // kelvin of critical end points, where a split's compositions move 1e3
@@ -30,6 +33,7 @@
 #include "pvt/mp_split.hpp"
 #include "pvt/mp_state.hpp"
 #include "pvt/state.hpp"
+#include "stability_search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -318,33 +323,169 @@ TEST(FlashReference, TwoPhaseFlashReturnsTheStableAnswerOrMarksTheLostPhase) {
     EXPECT_GT(lost, 10);
 }
 
+// The multiphase PH and PS flashes at the enthalpy and entropy of the
+// multiphase PT answer at T and P: the temperature, phase count and phases
+// each returns.
+struct RoundTrip {
+    const char* spec = "";
+    int ier = -1;
+    int nph = 0;
+    double T = 0.0;
+    std::array<std::vector<double>, 3> x;
+};
+
+std::vector<RoundTrip> ph_ps_round_trips(const Fluid& f, double T, double P) {
+    const int NC = static_cast<int>(f.z.size());
+    std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
+    std::array<int, 3> itype{};
+    std::array<double, 3> zfac{}, beta{};
+    int nph = 0, ier = 0;
+    double H = 0.0, S = 0.0, V = 0.0;
+    MPFLASH(0, 1, NC, T, P, f.z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
+    EXPECT_EQ(ier, 0) << "PT flash";
+    if (ier != 0) return {};
+    std::vector<RoundTrip> trips;
+    for (int spec : {kHsEnthalpy, kHsEntropy}) {
+        RoundTrip r;
+        r.spec = spec == kHsEnthalpy ? "PH" : "PS";
+        for (auto& x : r.x) x.assign(static_cast<std::size_t>(NC), 0.0);
+        double Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
+        double value = spec == kHsEnthalpy ? H : S;
+        if (spec == kHsEnthalpy) {
+            PHFLASHM(NC, f.z, r.x[0], r.x[1], r.x[2], P, value, r.T, Z1, Z2, Z3, b1, b2, r.nph, r.ier);
+        } else {
+            PSFLASHM(NC, f.z, r.x[0], r.x[1], r.x[2], P, value, r.T, Z1, Z2, Z3, b1, b2, r.nph, r.ier);
+        }
+        trips.push_back(r);
+    }
+    return trips;
+}
+
 TEST(FlashReference, MultiphasePhAndPsFlashesComeBackToTheTemperature) {
     const Reference& ref = reference();
     for (const RefState& st : ref.states) {
         if (st.phases > 3) continue;
         SCOPED_TRACE(describe(st));
         const Fluid f = load_fluid(ref.fluids.at(st.fluid));
-        const int NC = static_cast<int>(f.z.size());
-        std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
-        std::array<int, 3> itype{};
-        std::array<double, 3> zfac{}, beta{};
-        int nph = 0, ier = 0;
-        double H = 0.0, S = 0.0, V = 0.0;
-        MPFLASH(0, 1, NC, st.T, st.P, f.z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
-        ASSERT_EQ(ier, 0);
-        for (int spec : {kHsEnthalpy, kHsEntropy}) {
-            std::vector<double> x1(static_cast<std::size_t>(NC)), x2(x1), x3(x1);
-            double T = 0.0, Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
-            int n = 0, e = -1;
-            double value = spec == kHsEnthalpy ? H : S;
-            if (spec == kHsEnthalpy) {
-                PHFLASHM(NC, f.z, x1, x2, x3, st.P, value, T, Z1, Z2, Z3, b1, b2, n, e);
+        for (const RoundTrip& r : ph_ps_round_trips(f, st.T, st.P)) {
+            ASSERT_EQ(r.ier, 0) << r.spec;
+            EXPECT_NEAR(r.T, st.T, kTemperatureTol_K) << r.spec;
+            EXPECT_EQ(r.nph, st.phases) << r.spec;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Grids around the reference states
+
+// The largest difference of a mole fraction between two phases.
+double composition_gap(std::span<const double> xa, std::span<const double> xb) {
+    double gap = 0.0;
+    for (std::size_t i = 0; i < xa.size(); ++i) gap = std::max(gap, std::abs(xa[i] - xb[i]));
+    return gap;
+}
+
+// The plant fluid without its water on a grid of 200-207.5 K and 51-59 bar,
+// where the answers missed a dense methane-rich phase or gave a liquid and a
+// vapour for two dense phases. At every state the multiphase answer is
+// stable in the independent search (stability_search.hpp: Wilson's trials
+// both ways and every pure component, on the textbook SRK of the loaded
+// parameters, against the plane of the answer's first phase); the two-phase
+// flash returns the same answer where it holds two phases and otherwise its
+// best split marked as lacking a third.
+TEST(FlashGrid, PlantHydrocarbonsBetweenLiquidAndVapourAreStable) {
+    const Reference& ref = reference();
+    const RefFluid& rf = ref.fluids.at("plant hydrocarbons|0");
+    const Fluid f = load_fluid(rf);
+    const int NC = static_cast<int>(f.z.size());
+    std::vector<Component> comps;
+    for (int i = 0; i < NC; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        comps.push_back({rf.code[u], "", rf.Tc[u], rf.Pc[u], rf.omega[u], 0.0, 0.0, 0.0});
+    }
+    std::vector<double> kij;
+    for (const auto& row : rf.kij) kij.insert(kij.end(), row.begin(), row.end());
+    std::map<int, int> by_count;
+    for (double T = 200.0; T <= 207.5 + 1e-9; T += 0.5) {
+        for (double bar = 51.0; bar <= 59.0 + 1e-9; bar += 0.5) {
+            const double P = bar * kBar;
+            SCOPED_TRACE(std::to_string(T) + " K, " + std::to_string(bar) + " bar");
+            const Answer m = flash(f, kFlashKindMultiphase, T, P);
+            ASSERT_EQ(m.ier, 0);
+            ++by_count[m.nph];
+            const std::vector<double> x0(m.x(0, NC).begin(), m.x(0, NC).end());
+            const auto plane = reference_eval(comps, x0, kij, false, T, P, 0);
+            std::vector<double> d(static_cast<std::size_t>(NC));
+            for (std::size_t i = 0; i < d.size(); ++i) d[i] = std::log(x0[i]) + plane.lnphi[i];
+            const auto found = stability_search(
+                stability_trials(comps, x0, T, P), x0, d,
+                [&](const std::vector<double>& w) {
+                    return reference_eval(comps, w, kij, false, T, P, 0).lnphi;
+                });
+            EXPECT_GT(found.tm, -1e-9);
+            const Answer t = flash(f, kFlashKindTwoPhase, T, P);
+            if (m.nph == 3) {
+                EXPECT_EQ(t.ier, kFlashPhaseLost);
+                EXPECT_GT(t.G, m.G + kGibbsTol);
             } else {
-                PSFLASHM(NC, f.z, x1, x2, x3, st.P, value, T, Z1, Z2, Z3, b1, b2, n, e);
+                ASSERT_EQ(t.ier, 0);
+                EXPECT_EQ(t.nph, m.nph);
+                EXPECT_NEAR(t.G, m.G, kGibbsTol);
             }
-            ASSERT_EQ(e, 0) << (spec == kHsEnthalpy ? "PH" : "PS");
-            EXPECT_NEAR(T, st.T, kTemperatureTol_K) << (spec == kHsEnthalpy ? "PH" : "PS");
-            EXPECT_EQ(n, st.phases) << (spec == kHsEnthalpy ? "PH" : "PS");
+        }
+    }
+    // Both kinds of answer lie in the window.
+    EXPECT_GT(by_count[2], 0);
+    EXPECT_GT(by_count[3], 0);
+}
+
+// A rich gas with 5 % water and a volatile oil with 30 % water on grids
+// around their hydrocarbons' critical points, where one phase came back
+// twice (labelled liquid and vapour). The multiphase PT flash answers at
+// every state (at 496 K and 208 bar the volatile oil's screened start of
+// three phases, two of them close, is one the three-phase solver cannot
+// settle). No answer of the multiphase PT, PH and PS flashes holds two
+// phases closer than 1e-5 in any mole fraction (the phase returned twice
+// was within 5e-13), and PH and PS at the PT answer's enthalpy and entropy
+// return its temperature and its number of phases.
+TEST(FlashGrid, NearCriticalWetFluidsNeverReturnOnePhaseTwice) {
+    constexpr double kDistinct = 1e-5;
+    struct Window {
+        const char* key;
+        double T0, P0_bar;
+    };
+    const Reference& ref = reference();
+    for (const Window& w :
+         {Window{"rich gas|0.05", 298.0, 172.0}, Window{"volatile oil|0.3", 496.0, 212.0}}) {
+        const Fluid f = load_fluid(ref.fluids.at(w.key));
+        const int NC = static_cast<int>(f.z.size());
+        for (double T = w.T0 - 4.0; T <= w.T0 + 4.0 + 1e-9; T += 1.0) {
+            for (double bar = w.P0_bar - 6.0; bar <= w.P0_bar + 6.0 + 1e-9; bar += 1.0) {
+                const double P = bar * kBar;
+                SCOPED_TRACE(std::string(w.key) + " at " + std::to_string(T) + " K, " +
+                             std::to_string(bar) + " bar");
+                const Answer a = flash(f, kFlashKindMultiphase, T, P);
+                EXPECT_EQ(a.ier, 0) << to_string(state().mp.flash_last.unsettled);
+                if (a.ier != 0) continue;
+                for (int j = 0; j < a.nph; ++j) {
+                    for (int k = j + 1; k < a.nph; ++k) {
+                        EXPECT_GT(composition_gap(a.x(j, NC), a.x(k, NC)), kDistinct)
+                            << "PT phases " << j << ", " << k;
+                    }
+                }
+                for (const RoundTrip& r : ph_ps_round_trips(f, T, P)) {
+                    ASSERT_EQ(r.ier, 0) << r.spec;
+                    EXPECT_NEAR(r.T, T, kTemperatureTol_K) << r.spec;
+                    EXPECT_EQ(std::max(r.nph, 1), a.nph) << r.spec;
+                    for (int j = 0; j < r.nph; ++j) {
+                        for (int k = j + 1; k < r.nph; ++k) {
+                            EXPECT_GT(composition_gap(r.x[static_cast<std::size_t>(j)], r.x[static_cast<std::size_t>(k)]),
+                                      kDistinct)
+                                << r.spec << " phases " << j << ", " << k;
+                        }
+                    }
+                }
+            }
         }
     }
 }
