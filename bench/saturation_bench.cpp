@@ -10,9 +10,11 @@
 // above its critical temperature) is timed as the first request on its
 // feed, which traces, and as a later one, which reads the kept trace. The
 // requests where no point exists (beyond the cricondentherm of methane and
-// n-pentane, beyond the natural gas's cricondenbar) and the plant's bubble
-// pressure at 180 K, each on a later request, should cost a few PT flashes
-// of their feed at most.
+// n-pentane, beyond the natural gas's cricondenbar) are read off the kept
+// trace without a solver, and with the plant's bubble pressure at 180 K,
+// each on a later request, should cost a few PT flashes of their feed at
+// most (the PT flash of methane and n-pentane at 460 K and 1 atm is timed
+// beside them).
 #include "pvt/saturation.hpp"
 #include "pvt/state.hpp"
 #include "support/pvt_bench_fluids.hpp"
@@ -116,6 +118,9 @@ const Fluid& c1c5() {
     static const Fluid f{"methane/n-pentane", {eostest::kC1, eostest::kNC5}, {0.6, 0.4}};
     return f;
 }
+void BM_SatC1C5PtFlash(benchmark::State& st) {
+    benchfluids::time_tp_flash(st, c1c5(), 460.0, 1.0);
+}
 void BM_SatC1C5NoBubblePointLaterRequest(benchmark::State& st) {
     saturation(st, c1c5(), kSatTemperatureGiven, 0.0, 460.0, 1.0);
 }
@@ -130,6 +135,7 @@ void BM_SatGasNoDewTLowPressure(benchmark::State& st) {
 }
 BENCHMARK(BM_SatGasNoBubbleTAboveCricondenbar);
 BENCHMARK(BM_SatGasNoDewTLowPressure);
+BENCHMARK(BM_SatC1C5PtFlash);
 BENCHMARK(BM_SatC1C5NoBubblePointLaterRequest);
 BENCHMARK(BM_SatPlantBubbleP180LaterRequest);
 BENCHMARK(BM_SatGasNoBubblePointFirstRequest);
