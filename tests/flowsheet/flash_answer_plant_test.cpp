@@ -1,9 +1,10 @@
 // Small plants on the system's own package where flashes once called right
 // answers failures: a lean gas cooled at 88.77 bar, which is one stable
 // vapour from 20 to 50 C; a separator's water outlet, with its fractions
-// down to 1e-27 and below, mixed with clean water, and given as a feed. Each runs in both flash kinds and must
-// end without a shortfall, its material balanced. And a plant where the
-// two-phase kind loses a dense phase, which the run names.
+// down to 1e-27 and below, mixed with clean water, and given as a feed.
+// Each runs in both flash kinds and must end without a shortfall, its
+// material balanced. And a plant where the two-phase kind loses a dense
+// phase, which the run names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
