@@ -8,7 +8,13 @@
 // alone, 1 with a trace of the envelope, 2 read off the trace kept for the
 // feed. A request that needs the envelope (the gas has no bubble point
 // above its critical temperature) is timed as the first request on its
-// feed, which traces, and as a later one, which reads the kept trace.
+// feed, which traces, and as a later one, which reads the kept trace. The
+// requests where no point exists (beyond the cricondentherm of methane and
+// n-pentane, beyond the natural gas's cricondenbar) are read off the kept
+// trace without a solver, and with the plant's bubble pressure at 180 K,
+// each on a later request, should cost a few PT flashes of their feed at
+// most (the PT flash of methane and n-pentane at 460 K and 1 atm is timed
+// beside them).
 #include "pvt/saturation.hpp"
 #include "pvt/state.hpp"
 #include "support/pvt_bench_fluids.hpp"
@@ -104,6 +110,34 @@ BENCHMARK(BM_SatPlantPtFlash);
 BENCHMARK(BM_SatPlantBubbleP);
 BENCHMARK(BM_SatPlantBubbleT);
 BENCHMARK(BM_SatPlantDewP);
+// Methane and n-pentane above the cricondentherm (460 K), and the plant's
+// hydrocarbons' bubble pressure at 180 K, on later requests; the natural
+// gas's bubble temperature above its cricondenbar (120 atm), and its dew
+// temperature at 5 atm.
+const Fluid& c1c5() {
+    static const Fluid f{"methane/n-pentane", {eostest::kC1, eostest::kNC5}, {0.6, 0.4}};
+    return f;
+}
+void BM_SatC1C5PtFlash(benchmark::State& st) {
+    benchfluids::time_tp_flash(st, c1c5(), 460.0, 1.0);
+}
+void BM_SatC1C5NoBubblePointLaterRequest(benchmark::State& st) {
+    saturation(st, c1c5(), kSatTemperatureGiven, 0.0, 460.0, 1.0);
+}
+void BM_SatPlantBubbleP180LaterRequest(benchmark::State& st) {
+    saturation(st, plant(), kSatTemperatureGiven, 0.0, 180.0, 1.0);
+}
+void BM_SatGasNoBubbleTAboveCricondenbar(benchmark::State& st) {
+    saturation(st, gas(), kSatPressureGiven, 0.0, 300.0, 120.0);
+}
+void BM_SatGasNoDewTLowPressure(benchmark::State& st) {
+    saturation(st, gas(), kSatPressureGiven, 1.0, 300.0, 5.0);
+}
+BENCHMARK(BM_SatGasNoBubbleTAboveCricondenbar);
+BENCHMARK(BM_SatGasNoDewTLowPressure);
+BENCHMARK(BM_SatC1C5PtFlash);
+BENCHMARK(BM_SatC1C5NoBubblePointLaterRequest);
+BENCHMARK(BM_SatPlantBubbleP180LaterRequest);
 BENCHMARK(BM_SatGasNoBubblePointFirstRequest);
 BENCHMARK(BM_SatGasNoBubblePointLaterRequest);
 

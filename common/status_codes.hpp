@@ -165,7 +165,7 @@ inline constexpr StatusCode kStatusCodes[] = {
      "and the passes, or the train"},
     {kPhaseLosingFlashes,
      "two-phase flashes lost a phase holding more than 1 % of their feed: the multiphase kind holds this fluid "
-     "(SetTermoMode(...,MULTIPHASE)); the output names the units"},
+     "(SetTermoMode(...,MULTIPHASE)); the output names the units and the phase each lost"},
     {kImpossibleState,
      "a unit's result was at or below 0 bar: the unit passed its inlet on; the output names the unit"},
     {kOutsideStreamMissing, "a stream named in an outside unit's lists is not in the outside case: the output names "

@@ -233,6 +233,9 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(u)];
     s.failed_flashes = static_cast<int>(after.failed - before.failed);
     s.phase_losing = static_cast<int>(after.phase_losing - before.phase_losing);
+    s.phase_losing_kinds = (after.lost_liquid > before.lost_liquid ? 1 : 0) |
+                           (after.lost_vapour > before.lost_vapour ? 2 : 0) |
+                           (after.lost_water > before.lost_water ? 4 : 0);
     s.phase_loss_warnings = static_cast<int>(after.phase_loss_warnings - before.phase_loss_warnings);
     s.refused_states = static_cast<int>(RefusedStateCount() - refused_before);
     s.findings = TakeFindingsSince(findings_mark);
@@ -292,6 +295,23 @@ std::string ProcessModel::UnitsWith(int UnitShortfalls::*count) const {
     const std::size_t n = std::min(shortfalls_.size(), static_cast<std::size_t>(flowsheet_->UnitCount()));
     for (std::size_t u = 0; u < n; ++u) {
         if (shortfalls_[u].*count > 0) text += (text.empty() ? "" : ", ") + flowsheet_->Unit(static_cast<int>(u)).name;
+    }
+    return text;
+}
+
+std::string ProcessModel::UnitsLosingPhases() const {
+    std::string text;
+    if (!flowsheet_) return text;
+    const std::size_t n = std::min(shortfalls_.size(), static_cast<std::size_t>(flowsheet_->UnitCount()));
+    for (std::size_t u = 0; u < n; ++u) {
+        const UnitShortfalls& s = shortfalls_[u];
+        if (s.phase_losing <= 0) continue;
+        std::string kinds;
+        for (const auto& [bit, word] : {std::pair{1, "liquid"}, std::pair{2, "vapour"}, std::pair{4, "water"}}) {
+            if ((s.phase_losing_kinds & bit) != 0) kinds += (kinds.empty() ? "" : ", ") + std::string(word);
+        }
+        text += (text.empty() ? "" : ", ") + flowsheet_->Unit(static_cast<int>(u)).name;
+        if (!kinds.empty()) text += " (" + kinds + ")";
     }
     return text;
 }
@@ -359,7 +379,7 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         list.push_back({status::kPhaseLosingFlashes,
                         CFormat("two-phase flashes that lost a phase above 1 %% of their feed: %d, in: %s; "
                                 "SetTermoMode(...,MULTIPHASE) holds this fluid",
-                                n, UnitsWith(&UnitShortfalls::phase_losing).c_str())});
+                                n, UnitsLosingPhases().c_str())});
     }
     if (const int n = FailedFlashes(); n > 0) {
         list.push_back({status::kFlashFailed, CFormat("flashes failed or not converged: %d, in: %s", n,

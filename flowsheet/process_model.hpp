@@ -137,6 +137,7 @@ struct TrainGroups {
 struct UnitShortfalls {
     int failed_flashes = 0;       // flashes failed, or returned an unconverged split
     int phase_losing = 0;         // two-phase answers that lost a phase above 1 % of the feed's mass
+    int phase_losing_kinds = 0;   // of phase_losing, the lost phases: bit 1 liquid, 2 vapour, 4 water
     int phase_loss_warnings = 0;  // two-phase answers missing a third phase of less
     int refused_states = 0;       // results at or below 0 bar refused
     bool own_loop_unconverged = false;  // a column whose own loop did not converge
@@ -241,6 +242,9 @@ public:
     // where it is not 0, in unit order, "A, B".
     int CountShortfalls(int UnitShortfalls::*count) const;
     std::string UnitsWith(int UnitShortfalls::*count) const;
+    // The units whose two-phase answers lost a phase above the mark, each
+    // with the phases lost: "Cooler (water), Scrubber (liquid)".
+    std::string UnitsLosingPhases() const;
 
     // True when units lie between the PreCalc and the Calc mark.
     bool HasLoopSection() const;

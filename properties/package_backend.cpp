@@ -145,7 +145,8 @@ void PackageBackend::PHASLOSS(int NC, double P, double T, std::span<const double
                               PhaseLossCheck& result, int& IER) {
     pvt::PhaseLoss loss;
     pvt::PHASLOSS(NC, P, T, Z, NPH, BETA, X, SHARE, loss, IER);
-    result = PhaseLossCheck{loss.unstable, loss.phases, loss.smallest_mass_fraction};
+    // The package's kinds (liquid 1, vapour 2, water 3) are the stream phase codes.
+    result = PhaseLossCheck{loss.unstable, loss.phases, loss.smallest_mass_fraction, loss.lost_phase};
 }
 
 PackageBackend& package_backend() {

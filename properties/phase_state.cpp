@@ -47,8 +47,8 @@ void ThreePhaseState::FlashTP(PhaseState feed, int mode, double spec) {
     // outputs; an unconverged one stores its last split.
     phase_count = IER <= 0 ? std::clamp(NPH, 0, kMaxPhases) : 0;
     phase_loss = PhaseLossCheck{};
-    if (phase_count == 2 && (mode == 1 || mode == 2)) {
-        // The check of a two-phase answer; a check that cannot run leaves the
+    if (phase_count == 2 && (mode == 1 || mode == 2) && IER == kFlashPhaseLostCode) {
+        // What the two-phase answer lost; a check that cannot run leaves the
         // answer as the flash gave it.
         int ier = 0;
         pvt_backend().PHASLOSS(n, POUT, T, std::span<const double>(z.data(), n), phase_count, BETA, X,

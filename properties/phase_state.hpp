@@ -52,17 +52,19 @@ struct ThreePhaseState {
     // code are combined in their record (fractions added, composition the
     // fraction-weighted mean).
     //
-    // A negative error code (a two-phase PT flash that did not meet its
-    // tolerance) stores the phases returned like 0; a positive one stores
-    // none. A two-phase answer of mode 1 or 2 is checked against a third
-    // phase (PvtBackend::PHASLOSS) into phase_loss.
+    // A negative error code (a two-phase flash that did not meet its
+    // tolerance, or whose answer lacks a third phase) stores the phases
+    // returned like 0; a positive one stores none. A two-phase answer of mode
+    // 1 or 2 that lacks a third phase is checked for what it lost
+    // (PvtBackend::PHASLOSS) into phase_loss; the flash has checked every
+    // other answer against the phases it may lack.
     void FlashTP(PhaseState feed, int mode, double spec);
 
     // True when the last flash returned phases that did not meet the flash
     // tolerance (its last split).
-    bool not_converged() const { return error_code < 0; }
+    bool not_converged() const { return error_code == kFlashNotConvergedCode; }
 
-    int error_code = 0;   // FLASHDRV's error code of the last flash: 0 success, > 0 failure, < 0 not converged
+    int error_code = 0;   // FLASHDRV's error code of the last flash: 0 success, > 0 failure, < 0 not the equilibrium
     int phase_count = 0;  // phases the last flash found
     PhaseLossCheck phase_loss;  // the last flash's answer against a third phase
     PhaseState vapour;

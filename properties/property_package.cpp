@@ -63,6 +63,12 @@ void CountShortfalls(const ThreePhaseState& flash) {
     if (!loss.unstable) return;
     if (loss.phases == 3 && loss.smallest_mass_fraction > kPhaseLossMassShare) {
         ++Counts().phase_losing;
+        switch (loss.lost_phase) {
+        case flowsheet::kLiquid: ++Counts().lost_liquid; break;
+        case flowsheet::kVapor: ++Counts().lost_vapour; break;
+        case flowsheet::kWater: ++Counts().lost_water; break;
+        default: break;  // a backend that does not say
+        }
     } else {
         ++Counts().phase_loss_warnings;
     }

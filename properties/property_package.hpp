@@ -41,6 +41,10 @@ struct FlashCounts {
     long phase_losing = 0;
     // Two-phase answers proved unstable whose multiphase split loses less.
     long phase_loss_warnings = 0;
+    // Of phase_losing, those whose lost phase is a liquid, a vapour, water.
+    long lost_liquid = 0;
+    long lost_vapour = 0;
+    long lost_water = 0;
 };
 FlashCounts FlashCountsSoFar();
 

@@ -111,6 +111,12 @@ struct PhasePropResult {
     std::array<double, kMaxPhases> interfacial_tension{};  // the three phase pairs, mN/m
 };
 
+// The negative error codes of FLASHDRV: phases returned, but the answer is
+// not the equilibrium: a last split short of the flash's tolerance, or the
+// best split two phases give where a third phase forms.
+inline constexpr int kFlashNotConvergedCode = -1;
+inline constexpr int kFlashPhaseLostCode = -2;
+
 // The share of a flash's feed mass above which a phase that a two-phase
 // answer misses counts as lost.
 inline constexpr double kPhaseLossMassShare = 0.01;
@@ -121,6 +127,7 @@ struct PhaseLossCheck {
     int phases = 0;          // phases of the multiphase split of the same state (0: not computed)
     double smallest_mass_fraction = 0.0;  // of the feed, in that split's smallest phase; 0 below three;
                                           // with phases 0, a bound of the lost phase's share, or 0
+    int lost_phase = 0;  // the lost phase's kind: kLiquid, kVapour or kWater of the stream phase codes
 };
 
 class PvtBackend {
@@ -152,8 +159,10 @@ public:
     // entries) is normalised in place; T is an estimate in, the result out;
     // NPH, IPHASE (codes 1 L, 2 V, 3 W), BETA and X (46 x 3 by columns) describe
     // the phases found; POUT the pressure of the result. IER 0 success; a
-    // positive IER a failure (no phases); a negative one a two-phase PT
-    // flash's last split that did not meet its tolerance (phases returned).
+    // positive IER a failure (no phases); kFlashNotConvergedCode a two-phase
+    // flash's last split that did not meet its tolerance, kFlashPhaseLostCode
+    // a two-phase flash's best split that lacks a third phase (phases
+    // returned for both).
     virtual void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int& IOPT,
                           double& T, int& NPH, std::span<int, kMaxPhases> IPHASE,
                           std::span<double, kMaxPhases> BETA,

@@ -642,6 +642,18 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
     const bool kept =
         trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
     curve.valid = kept && early_stop == 0 && P_low == P0;
+    if (!curve.valid) return;
+    // The extremes as the trace's events found them between its points,
+    // never below the points themselves.
+    if (r.T_at_Tmax > 0.0 || r.P_max > 0.0) {
+        double T_top = 0.0, P_top = 0.0;
+        for (int k = 0; k < curve.points; ++k) {
+            T_top = std::max(T_top, std::exp(curve.X[at(k)][at(NC)]));
+            P_top = std::max(P_top, std::exp(curve.X[at(k)][at(NC + 1)]));
+        }
+        if (r.T_at_Tmax > 0.0) curve.T_max = std::max(r.T_at_Tmax, T_top);
+        if (r.P_max > 0.0) curve.P_max = std::max(r.P_max, P_top);
+    }
 }
 
 void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,

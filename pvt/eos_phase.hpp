@@ -224,6 +224,18 @@ inline void root_choose(int selector, double A, double B, double c, double e, do
     }
 }
 
+// The root z one Chebyshev step further. The steps stop once a step is
+// not above the root tolerance, and the last one taken leaves the cubic's
+// residual well above its rounding level; at a liquid root (Z near B) the
+// logarithms of ln(phi) magnify that error in Z some ten thousand times,
+// which would leave ln(phi) of a trace component in the liquid uncertain in
+// its eleventh digit and a flash unable to meet its tolerance. One more step
+// brings Z to the rounding level of the cubic, whichever way the root was
+// reached (alone, side by side with another phase's, or by deflation).
+inline double polished_root(double z, double c, double e, double g) {
+    return z - chebyshev_step(z, c, e, g);
+}
+
 // Root of the cubic z^3 - c z^2 + e z - g in reduced form (A, B; d1 and d2
 // its constants) chosen by the selector as CUBROOT describes: Chebyshev
 // steps from root_start until a step is not above tol (at most max_iter),
@@ -240,7 +252,7 @@ inline void select_root(int selector, double A, double B, double c, double e, do
         if (!(std::abs(delta) > tol)) break;
     }
     root_choose(selector, A, B, c, e, g, d1, d2, refine_other, z, other, dG);
-    Z = z;
+    Z = polished_root(z, c, e, g);
 }
 
 // Mixture parameters in the form of the quadratic rule: a/T with its
@@ -621,7 +633,7 @@ inline void lnphi_pair(const EosState& eos, double T, double P, double k, double
         double other = 0.0;
         double dG = 0.0;
         root_choose(0, A[l], B[l], c[l], e[l], g[l], d1, d2, false, zl, other, dG);
-        Z[l] = zl;
+        Z[l] = polished_root(zl, c[l], e[l], g[l]);
     }
     const Pair TT = {T, T};
     const Pair PP = {P, P};

@@ -3,6 +3,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "pvt/answer_check.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/flash_checks.hpp"
@@ -1032,22 +1033,33 @@ SplitCheck hs_check_split(const FlashContext& ctx, int kind, int NC, std::span<c
 bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
                double P, double target, std::span<double> x, std::span<double> y, double& beta,
                double& ZL, double& ZV, int& nphase, HsFlashOutcome& out) {
+    // A split of a fluid without aqueous components that is an equilibrium
+    // and passes the check against the phases it may lack stands as it is.
+    bool stable = true;
     if (!aqueous_fluid_loaded(ctx.fluid) && nphase == 2) {
         const SplitCheck check =
             hs_check_split(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, out);
-        if (check != SplitCheck::kUndecided) {
-            out.split_not_converged = false;
-            return check == SplitCheck::kMet;
+        if (check == SplitCheck::kMissed) return false;
+        if (check == SplitCheck::kMet) {
+            const std::span<const double> phases[] = {x.first(at0(NC)), y.first(at0(NC))};
+            const AnswerCheck answer = check_answer(ctx, NC, T, P, zc, phases);
+            if (!answer.unstable) {
+                out.split_not_converged = false;
+                out.phase_lost = false;
+                return true;
+            }
+            stable = false;
         }
     }
     Vec zp{}, xp{}, yp{};
     std::copy_n(zc.begin(), NC, zp.begin());
-    // A fluid without aqueous components is checked from the result's own
-    // split (equilibrium and specification); a fluid with them, where three
-    // phases are common, by the full PT flash with its third-phase check.
+    // Otherwise the full PT flash at the result's temperature, with its
+    // check of the answer, decides; for a two-phase result of a fluid
+    // without aqueous components it starts from a Newton correction of the
+    // result's own split, unless that split has just failed the check.
     int option = 0;
     double b = 0.0;
-    if (!aqueous_fluid_loaded(ctx.fluid) && nphase == 2) {
+    if (stable && !aqueous_fluid_loaded(ctx.fluid) && nphase == 2) {
         // A Newton correction of the result's own split at T.
         option = 3;
         b = beta;
@@ -1091,8 +1103,10 @@ bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double
             T, error_K, static_cast<double>(nph));
         return false;
     }
-    // The result takes this flash's split, converged or not.
+    // The result takes this flash's split, converged or not, short of a
+    // third phase or not.
     out.split_not_converged = !ctx.tp.last.converged;
+    out.phase_lost = ctx.tp.last.phase_lost;
     nphase = nph;
     if (nph == 2) {
         std::copy_n(xp.begin(), NC, x.begin());

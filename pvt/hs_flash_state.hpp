@@ -81,6 +81,9 @@ struct HsFlashOutcome {
     // The result's split is that of a PT flash that did not meet its
     // tolerance: the specification is met, the phase equilibrium is not.
     bool split_not_converged = false;
+    // The result's split lacks a third phase (the PT flash at its
+    // temperature found it unstable with no better two-phase split).
+    bool phase_lost = false;
     // What went wrong, with the iteration state, when the status is not kConverged.
     std::string message;
 };

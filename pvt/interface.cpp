@@ -5,6 +5,7 @@
 #include "common/channels.hpp"
 #include "common/constants.hpp"
 #include "common/fortran_format.hpp"
+#include "pvt/answer_check.hpp"
 #include "pvt/charfile.hpp"
 #include "pvt/database.hpp"
 #include "pvt/eos_fug.hpp"
@@ -208,6 +209,52 @@ void flash_hs_two_phase(const FlashContext& ctx, int MODE, int NC, std::span<dou
         return;
     }
     beta[0] = 1.0 - beta[1];
+}
+
+// The phases of a flash's answer that are one (same_phase) merged into the
+// first of them, fraction-weighted; the positions that remain close up. A
+// single phase left is the feed.
+void merge_returned_phases(int NC, std::span<const double> Z, int& NPH, std::span<double> x1,
+                           std::span<double> x2, std::span<double> x3,
+                           std::array<double, kPhasePositions>& Zf,
+                           std::array<double, kPhasePositions>& beta) {
+    const std::array<std::span<double>, kPhasePositions> x{x1, x2, x3};
+    bool merged = false;
+    for (int a = 0; a < NPH; ++a) {
+        for (int b = a + 1; b < NPH; ++b) {
+            const auto ua = static_cast<std::size_t>(a);
+            const auto ub = static_cast<std::size_t>(b);
+            if (!(beta[ua] > 0.0) || !(beta[ub] > 0.0)) continue;
+            if (!same_phase(NC, x[ua], Zf[ua], x[ub], Zf[ub])) continue;
+            const double sum = beta[ua] + beta[ub];
+            for (int i = 0; i < NC; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                x[ua][k] = (beta[ua] * x[ua][k] + beta[ub] * x[ub][k]) / sum;
+            }
+            beta[ua] = sum;
+            beta[ub] = 0.0;
+            merged = true;
+        }
+    }
+    if (!merged) return;
+    int n = 0;
+    for (int j = 0; j < NPH; ++j) {
+        const auto uj = static_cast<std::size_t>(j);
+        if (!(beta[uj] > 0.0)) continue;
+        const auto un = static_cast<std::size_t>(n);
+        if (j != n) {
+            std::copy_n(x[uj].begin(), NC, x[un].begin());
+            beta[un] = beta[uj];
+            Zf[un] = Zf[uj];
+        }
+        ++n;
+    }
+    for (int j = n; j < kPhasePositions; ++j) beta[static_cast<std::size_t>(j)] = 0.0;
+    NPH = n;
+    if (n == 1) {
+        std::copy_n(Z.begin(), NC, x1.begin());
+        beta[0] = 1.0;
+    }
 }
 
 // Writes a line of the print file: a blank and the label-value pairs.
@@ -528,7 +575,12 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
             TPFLASHM(IOPT, NC, Z, x1, x2, x3, P, T, Zf[0], Zf[1], Zf[2], beta[0], beta[1], NPH,
                      IER);
             if (IER != 0) {
-                RTNMSG(1, kMsgPtNotConverged);
+                // The reason follows the message, on the same line, where
+                // the flash knows it.
+                std::string message(kMsgPtNotConverged);
+                const MpUnsettled why = state().mp.flash_last.unsettled;
+                if (why != MpUnsettled::kNone) message += std::string(": ") + to_string(why);
+                RTNMSG(1, message);
                 return;
             }
             beta[2] = 1.0 - beta[0] - beta[1];
@@ -571,6 +623,9 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
         }
     }
 
+    // Phases that are one are returned as one.
+    merge_returned_phases(NC, Z, NPH, x1, x2, x3, Zf, beta);
+
     // Phase labels; the labelling may reorder the positions.
     PHASLAB(NC, POUT, T, NPH, x1, x2, x3, Zf[0], Zf[1], Zf[2], beta[0], beta[1], beta[2],
             letter[0], letter[1], letter[2], IER);
@@ -602,6 +657,11 @@ void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int
             ((MODE == kFlashPT && !ctx.tp.last.converged) ||
              ((MODE == kFlashPH || MODE == kFlashPS) && ctx.hs.last.split_not_converged))) {
             IER = kFlashNotConverged;
+        } else if (ctx.flash_kind == kFlashKindTwoPhase &&
+                   ((MODE == kFlashPT && ctx.tp.last.phase_lost) ||
+                    ((MODE == kFlashPH || MODE == kFlashPS) && ctx.hs.last.phase_lost))) {
+            // The best two-phase split, short of a third phase.
+            IER = kFlashPhaseLost;
         }
         NPH = nph;
         LastFlash& last = state().last_flash;

@@ -56,6 +56,10 @@ inline constexpr int kEntryFailed = 1;
 // IER of a two-phase PT flash that did not meet its tolerance: its last
 // split is returned, conserving the feed, but it is no equilibrium.
 inline constexpr int kFlashNotConverged = -1;
+// IER of a two-phase flash whose answer lacks a third phase: a trial phase
+// proves the best two-phase split unstable (the multiphase flash holds the
+// fluid). The split is returned as for 0; PHASLOSS says what is lost.
+inline constexpr int kFlashPhaseLost = -2;
 
 // Messages of the entries.
 inline constexpr std::string_view kMsgPrintFileOpen = "Unable to open the output file.";
@@ -148,7 +152,9 @@ void INITIA(std::string_view FNAME, int& IFLASH, int& IMODEL, int NOKIJ, int& NC
 // IER 0 success; the flash's code or kEntryFailed with the message;
 // kFlashNotConverged (negative) when the two-phase PT flash returns its last
 // split without meeting its tolerance, or a two-phase PH or PS flash returns
-// such a split of its PT check (the phases are returned as for 0).
+// such a split of its PT check; kFlashPhaseLost (negative) when the
+// two-phase flash's answer lacks a third phase (the phases are returned as
+// for 0 in both cases).
 // With a print file open (OPENOUT with IOPEN 1), a successful flash writes
 // its header and component table there (pvt/printout.hpp).
 void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int& IOPT,

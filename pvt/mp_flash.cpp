@@ -1,5 +1,6 @@
 #include "pvt/mp_flash.hpp"
 
+#include "pvt/answer_check.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/index.hpp"
@@ -51,6 +52,15 @@ void normalised(int NC, std::span<const double> from, std::span<double> to) {
     NORMCOMP(NC, from, to, sum);
 }
 
+// Whether compositions a and b agree as MERGEPH takes two slots to agree:
+// |b_i/a_i - 1| within kMergeTolerance for every component.
+bool agrees(int NC, std::span<const double> a, std::span<const double> b) {
+    for (int i = 0; i < NC; ++i) {
+        if (!(std::abs(b[at0(i)] / a[at0(i)] - 1.0) <= kMergeTolerance)) return false;
+    }
+    return true;
+}
+
 // The stages of the core after the screening and the feed's stability
 // tests: two-phase solution from xa, xb, the third-phase test, and the
 // three-phase solution with its fallback to two phases.
@@ -65,10 +75,25 @@ public:
     // From a two-phase start in w.xa, w.xb (three_phase false) or a
     // three-phase start in X with BETA; returns NPH and sets IER.
     int solve(bool three_phase, int& IER) {
+        // A three-phase start handed in (the screening's, or an answer's
+        // with a trial phase added) is kept: where the solver cannot bring it
+        // to an equilibrium (near a critical point two of its slots may be
+        // drawn to within a few per cent of each other), its two largest
+        // slots start the two-phase solution instead, whose third-phase test
+        // gives a third phase a start of its own.
+        bool handed_in = three_phase;
+        std::array<double, static_cast<std::size_t>(kMpLd) * 3> start_X{};
+        const std::size_t start_size = std::min(X.size(), start_X.size());
+        std::array<double, 3> start_beta{};
         for (;;) {
             if (!three_phase) {
                 if (!two_phase()) return 2;
             }
+            if (three_phase && handed_in) {
+                std::copy_n(X.begin(), start_size, start_X.begin());
+                std::copy_n(BETA.begin(), 3, start_beta.begin());
+            }
+            const bool retry = three_phase && handed_in;
             three_phase = false;
             if (out.three_phase_solutions >= state().mp.flash_cycle_bound) {
                 out.cycle_bound = true;
@@ -78,6 +103,18 @@ public:
             ++out.three_phase_solutions;
             int ier = 0;
             FLASH3M(NC, T, P, zn(), d(), mp_slot(X, 0), mp_slot(X, 1), mp_slot(X, 2), BETA, ITRACE, ier);
+            if (ier == -1 && retry) {
+                handed_in = false;
+                out.three_phase_start_failed = true;
+                std::copy_n(start_X.begin(), start_size, X.begin());
+                std::copy_n(start_beta.begin(), 3, BETA.begin());
+                int smallest = 1;
+                for (int j = 2; j <= 3; ++j) {
+                    if (BETA[at1(j)] < BETA[at1(smallest)]) smallest = j;
+                }
+                start_pair(smallest);
+                continue;
+            }
             if (ier == -1) {
                 IER = -1;
                 return 3;
@@ -145,6 +182,19 @@ private:
                   std::span<const double>(w.d2).first(at0(NC)), tm, ITRACE);
             if (iunst == 1) {
                 normalised(NC, w.trial, mp_slot(X, 2));
+                // A stationary point on one of the two phases is the
+                // trivial solution, whatever the sign its rounding gives
+                // tm: the three-phase solution would merge it back.
+                if (agrees(NC, mp_slot(std::span<const double>(X), 2), mp_slot(std::span<const double>(X), 0)) ||
+                    agrees(NC, mp_slot(std::span<const double>(X), 2), mp_slot(std::span<const double>(X), 1))) {
+                    ++out.trivial_third_phases;
+                    continue;
+                }
+                // A phase the feed's traces alone would make cannot matter.
+                if (largest_phase_share(NC, zn(), mp_slot(std::span<const double>(X), 2)) < kNegligiblePhase) {
+                    ++out.negligible_third_phases;
+                    continue;
+                }
                 return true;
             }
         }
@@ -199,6 +249,230 @@ bool stable_by_estimates(int NC, double T, double P, std::span<const double> zn,
         if (unstable) return false;
     }
     return true;
+}
+
+// The answer of the core: slot compositions, fractions, types and
+// compressibility factors, the caloric values and the phase count.
+struct CoreAnswer {
+    std::array<double, kEosMaxComponents * 3> X{};
+    std::array<double, 3> BETA{};
+    std::array<int, 3> ITYPE{};
+    std::array<double, 3> ZFAC{};
+    double H = 0.0;
+    double S = 0.0;
+    double V = 0.0;
+    int NPH = 0;
+
+    void take(std::span<const double> x, std::span<const double> beta, std::span<const int> itype,
+              std::span<const double> zfac, double h, double s, double v, int nph) {
+        std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(X.size()), X.begin());
+        std::copy_n(beta.begin(), 3, BETA.begin());
+        std::copy_n(itype.begin(), 3, ITYPE.begin());
+        std::copy_n(zfac.begin(), 3, ZFAC.begin());
+        H = h;
+        S = s;
+        V = v;
+        NPH = nph;
+    }
+    void give(std::span<double> x, std::span<double> beta, std::span<int> itype, std::span<double> zfac,
+              double& h, double& s, double& v, int& nph) const {
+        std::copy(X.begin(), X.end(), x.begin());
+        std::copy_n(BETA.begin(), 3, beta.begin());
+        std::copy_n(ITYPE.begin(), 3, itype.begin());
+        std::copy_n(ZFAC.begin(), 3, zfac.begin());
+        h = H;
+        s = S;
+        v = V;
+        nph = NPH;
+    }
+};
+
+// The phases of an answer (NPH 0: the feed alone) as spans, with their
+// fractions.
+int answer_phases(int NC, int NPH, std::span<const double> X, std::span<const double> zn,
+                  std::span<const double> BETA, std::array<std::span<const double>, 3>& phases,
+                  std::array<double, 3>& beta) {
+    if (NPH == 0) {
+        phases[0] = zn.first(at0(NC));
+        beta = {1.0, 0.0, 0.0};
+        return 1;
+    }
+    int n = 0;
+    for (int j = 0; j < 3 && n < NPH; ++j) {
+        if (!(BETA[at0(j)] > 0.0)) continue;
+        phases[at0(n)] = mp_slot(X, j).first(at0(NC));
+        beta[at0(n)] = BETA[at0(j)];
+        ++n;
+    }
+    return n;
+}
+
+// Phases of the answer that are one (same_phase) are merged into the first
+// of them; the present slots are then the first NPH (NPH 0 when one phase is
+// left, the feed), and their properties are evaluated afresh.
+void merge_same_phases(int IPROP, int NC, double T, double P, std::span<const double> zn,
+                       std::span<double> X, std::span<double> BETA, std::span<int> ITYPE,
+                       std::span<double> ZFAC, int& NPH, double& H, double& S, double& V) {
+    if (NPH < 2) return;
+    MpFlashWork& w = state().mp.flash;
+    bool merged = false;
+    // A phase of a negligible share (the feed's traces alone, or none at
+    // all) joins the largest phase.
+    int largest = 0;
+    for (int j = 1; j < 3; ++j) {
+        if (BETA[at0(j)] > BETA[at0(largest)]) largest = j;
+    }
+    for (int j = 0; j < 3; ++j) {
+        if (j == largest || BETA[at0(j)] >= kNegligiblePhase) continue;
+        if (BETA[at0(j)] > 0.0) {
+            const auto big = mp_slot(X, largest);
+            const auto small = mp_slot(std::span<const double>(X), j);
+            const double sum = BETA[at0(largest)] + BETA[at0(j)];
+            for (int i = 0; i < NC; ++i) {
+                big[at0(i)] = (BETA[at0(largest)] * big[at0(i)] + BETA[at0(j)] * small[at0(i)]) / sum;
+            }
+            BETA[at0(largest)] = sum;
+        }
+        if (j < NPH || BETA[at0(j)] != 0.0) merged = true;
+        BETA[at0(j)] = 0.0;
+    }
+    for (int a = 0; a < 3; ++a) {
+        for (int b = a + 1; b < 3; ++b) {
+            if (!(BETA[at0(a)] > 0.0) || !(BETA[at0(b)] > 0.0)) continue;
+            const auto xa = mp_slot(X, a);
+            const auto xb = mp_slot(std::span<const double>(X), b);
+            if (!same_phase(NC, xa, ZFAC[at0(a)], xb, ZFAC[at0(b)])) continue;
+            const double sum = BETA[at0(a)] + BETA[at0(b)];
+            for (int i = 0; i < NC; ++i) {
+                xa[at0(i)] = (BETA[at0(a)] * xa[at0(i)] + BETA[at0(b)] * xb[at0(i)]) / sum;
+            }
+            BETA[at0(a)] = sum;
+            BETA[at0(b)] = 0.0;
+            merged = true;
+        }
+    }
+    if (!merged) return;
+    ++state().mp.flash_last.phases_merged;
+    // The present slots first.
+    int n = 0;
+    for (int j = 0; j < 3; ++j) {
+        if (!(BETA[at0(j)] > 0.0)) continue;
+        if (j != n) {
+            copy_vec(NC, mp_slot(std::span<const double>(X), j), mp_slot(X, n));
+            BETA[at0(n)] = BETA[at0(j)];
+            BETA[at0(j)] = 0.0;
+        }
+        ++n;
+    }
+    if (n == 1) {
+        BETA[0] = 1.0;
+        copy_vec(NC, zn, mp_slot(X, 0));
+        NPH = 0;
+        MPPROPS(IPROP, NC, 1, T, P, zn, zn, zn, zn, BETA, w.trial, ITYPE, ZFAC, H, S, V);
+        return;
+    }
+    NPH = n;
+    MPPROPS(IPROP, NC, NPH, T, P, mp_slot(std::span<const double>(X), 0),
+            mp_slot(std::span<const double>(X), 1), mp_slot(std::span<const double>(X), 2), zn, BETA, w.trial,
+            ITYPE, ZFAC, H, S, V);
+}
+
+// The trials the check of an answer of n phases (types ITYPE) still needs
+// after the core's own tests: for one phase those beyond the feed's tests
+// (the near-pure ones); for two, those beyond the third-phase test of the
+// two-phase state (its aqueous, hydrocarbon-liquid and vapour trials); for
+// three, every trial but the aqueous one where a phase is aqueous already.
+unsigned answer_trials(int n, std::span<const int> ITYPE) {
+    if (n == 1) return kNearPureTrials;
+    if (n == 2) return kAllAnswerTrials & ~(kTrialAqueous | kTrialLiquidLike | kTrialVapourLike);
+    const bool aqueous = ITYPE[0] == 3 || ITYPE[1] == 3 || ITYPE[2] == 3;
+    return aqueous ? kAllAnswerTrials & ~kTrialAqueous : kAllAnswerTrials;
+}
+
+// The check of the core's answer against every phase it may lack
+// (answer_check.hpp). From a trial that proves it unstable, the answer with
+// that phase added: for one phase a split from the trial, for two the trial
+// as a third phase, for three the trial in place of each phase in turn. Of
+// the answers the one of lowest Gibbs energy stands and is checked in turn.
+// An answer that stays unstable is no equilibrium: IER -1, with the reason
+// (a fourth phase, which the flash cannot hold, or no split found) in the
+// outcome.
+void settle_answer(Core& core, int IPROP, int NC, double T, double P, std::span<const double> zn,
+                   std::span<const double> d, std::span<double> X, std::span<int> ITYPE,
+                   std::span<double> ZFAC, std::span<double> BETA, int& NPH, int& IER, double& H,
+                   double& S, double& V) {
+    MpFlashWork& w = state().mp.flash;
+    MpFlashOutcome& out = state().mp.flash_last;
+    const FlashContext ctx = flash_context();
+    merge_same_phases(IPROP, NC, T, P, zn, X, BETA, ITYPE, ZFAC, NPH, H, S, V);
+    for (int round = 0;; ++round) {
+        std::array<std::span<const double>, 3> phases{};
+        std::array<double, 3> beta{};
+        const int n = answer_phases(NC, NPH, X, zn, BETA, phases, beta);
+        const std::span<const std::span<const double>> present(phases.data(), at0(n));
+        const AnswerCheck check = check_answer(ctx, NC, T, P, zn, present, answer_trials(n, ITYPE));
+        out.stability_tests += check.tests;
+        if (!check.unstable) return;
+        if (round == kMpAnswerRounds) {
+            out.unsettled = NPH == 3 ? MpUnsettled::kFourPhases : MpUnsettled::kNoLowerSplit;
+            IER = -1;
+            return;
+        }
+        ++out.answer_splits;
+        const double G_kept = answer_gibbs(ctx, NC, T, P, zn, present, std::span<const double>(beta));
+        CoreAnswer kept;
+        kept.take(X, BETA, ITYPE, ZFAC, H, S, V, NPH);
+        CoreAnswer best = kept;
+        double G_best = G_kept;
+        // One candidate: the start set up by `start`, solved by the core.
+        const auto candidate = [&](auto&& start) {
+            kept.give(X, BETA, ITYPE, ZFAC, H, S, V, NPH);
+            const bool three = start();
+            int ier = 0;
+            const int nph = core.solve(three, ier);
+            if (ier != 0) return;
+            int m = nph;
+            merge_same_phases(IPROP, NC, T, P, zn, X, BETA, ITYPE, ZFAC, m, H, S, V);
+            std::array<std::span<const double>, 3> ph{};
+            std::array<double, 3> b{};
+            const int k = answer_phases(NC, m, X, zn, BETA, ph, b);
+            const double G = answer_gibbs(ctx, NC, T, P, zn, std::span<const std::span<const double>>(ph.data(), at0(k)),
+                                          std::span<const double>(b));
+            if (G < G_best - kMpAnswerSlack * std::max(1.0, std::abs(G_best))) {
+                G_best = G;
+                best.take(X, BETA, ITYPE, ZFAC, H, S, V, m);
+            }
+        };
+        const std::span<const double> W(check.W.data(), at0(NC));
+        if (NPH == 0) {
+            candidate([&] {
+                double B = 0.0;
+                copy_vec(NC, W, w.xb);
+                SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
+                return false;
+            });
+        } else if (NPH == 2) {
+            candidate([&] {
+                copy_vec(NC, W, mp_slot(X, 2));
+                BETA[2] = 0.0;
+                return true;
+            });
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                candidate([&] {
+                    copy_vec(NC, W, mp_slot(X, k));
+                    return true;
+                });
+            }
+        }
+        best.give(X, BETA, ITYPE, ZFAC, H, S, V, NPH);
+        if (G_best == G_kept) {
+            // No answer of lower Gibbs energy follows from the trial.
+            out.unsettled = NPH == 3 ? MpUnsettled::kFourPhases : MpUnsettled::kNoLowerSplit;
+            IER = -1;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -284,7 +558,10 @@ void MPPROPS(int IPROP, int NC, int NPH, double T, double P, std::span<const dou
         ITYPE[at0(j)] = phase_type(indicator);
         if (j < 2 && NPH < 3) {
             for (int i = 0; i < NC; ++i) {
-                const double di = std::log(x[at0(i)]) + lnphi[at0(i)];
+                // A component a phase holds none of (its amount below what a
+                // double holds, a heavy end in cold water) takes the floor's
+                // logarithm, so that the plane stays finite.
+                const double di = std::log(std::max(x[at0(i)], kMpAmountFloor)) + lnphi[at0(i)];
                 D[at0(i)] = j == 0 ? di : std::min(D[at0(i)], di);
             }
         }
@@ -390,6 +667,10 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
             stable_by_estimates(NC, T, P, zn, d, feed_type, ITRACE)) {
             feed_alone();
             out.stable_by_estimates = true;
+            Core core(IPROP, NC, T, P, X, ITYPE, ZFAC, BETA, ITRACE, H, S, V);
+            settle_answer(core, IPROP, NC, T, P, zn, d, X, ITYPE, ZFAC, BETA, NPH, IER, H, S, V);
+            out.phases = NPH;
+            out.ier = IER;
             return;
         }
         ++out.screening_rounds;
@@ -475,6 +756,9 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
         }
         if (unstable == 0 && !estimate) {
             feed_alone();
+            settle_answer(core, IPROP, NC, T, P, zn, d, X, ITYPE, ZFAC, BETA, NPH, IER, H, S, V);
+            out.phases = NPH;
+            out.ier = IER;
             return;
         }
         // The trial-like composition first, the feed-like one second.
@@ -485,6 +769,7 @@ void MPFLASH(int IGUESS, int IPROP, int NC, double T, double P, std::span<const 
         SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
     }
     NPH = core.solve(three_phase, IER);
+    if (IER == 0) settle_answer(core, IPROP, NC, T, P, zn, d, X, ITYPE, ZFAC, BETA, NPH, IER, H, S, V);
     out.phases = NPH;
     out.ier = IER;
 }

@@ -472,10 +472,11 @@ bool secant_stage(HsSearch& p, const Estimate& estimate, double& T) {
 // converge), at temperatures aside, strictly inside (lo, hi). T receives
 // the temperature evaluated and r its residual. False when every try
 // failed or the evaluations are used up.
-bool flash_from_scratch(HsSearch& p, double& T, double lo, double hi, double& r) {
+bool flash_from_scratch(HsSearch& p, double& T, double lo, double hi, double& r,
+                        int levels = kHsBracketAsideLevels) {
     MpHsOutcome& out = p.out;
     const double aside = std::min(kHsBracketAside_K, 0.25 * (hi - lo));
-    for (int k = 0; k <= 2 * kHsBracketAsideLevels; ++k) {
+    for (int k = 0; k <= 2 * levels; ++k) {
         // T, then below and above it by amounts growing fourfold.
         const int level = (k + 1) / 2;
         const double offset =
@@ -494,6 +495,105 @@ bool flash_from_scratch(HsSearch& p, double& T, double lo, double hi, double& r)
         return true;
     }
     return false;
+}
+
+// One temperature alone, the PT flash from scratch: true with its residual
+// in r where it succeeds.
+bool flash_alone(HsSearch& p, double t, double& r) {
+    double T = t;
+    return flash_from_scratch(p, T, T, T, r, 0);
+}
+
+// From a, where the flash succeeds (residual fa), towards t, where it
+// fails: halving, each temperature alone, until the two lie within
+// kHsBracketBandEdge_K. Where a temperature on the way has the other sign
+// than fa, it is returned in b, fb (true): the answer lies between a and b.
+// Otherwise a, fa end at the last success, next to the band where the
+// flash fails. `used` is set when the evaluations ran out.
+bool edge_search(HsSearch& p, double& a, double& fa, double t, double& b, double& fb, bool& used) {
+    for (double far = t; std::fabs(far - a) > kHsBracketBandEdge_K;) {
+        const double mid = 0.5 * (a + far);
+        double fm = 0.0;
+        if (!flash_alone(p, mid, fm)) {
+            if (p.out.bracketed_evaluations >= kHsBracketEvaluations) {
+                used = true;
+                return false;
+            }
+            far = mid;
+            continue;
+        }
+        if (fm == 0.0 || (fm < 0.0) != (fa < 0.0)) {
+            b = mid;
+            fb = fm;
+            return true;
+        }
+        a = mid;
+        fa = fm;
+    }
+    return false;
+}
+
+// The walk of the bracketed stage from a (residual fa) by `step` (its sign
+// towards the answer), each step twice the last, until b, fb of the other
+// sign is found (true). Where the flash fails at a step's end, a band where
+// it fails lies ahead: its near edge is sought first (the answer may lie
+// before it, the band beyond: a cold band where a fourth phase forms), then
+// temperatures past it, and from a success of the other sign there the far
+// edge of the band, where the answer then lies.
+bool bracket_answer(HsSearch& p, double step, double& a, double& fa, double& b, double& fb) {
+    bool used = false;
+    const auto in_range = [](double t) { return t >= kHsLoopTmin && t <= kHsLoopTmax; };
+    for (;;) {
+        if (fa == 0.0) {
+            b = a;
+            fb = fa;
+            return true;
+        }
+        const double t = std::clamp(a + step, kHsLoopTmin, kHsLoopTmax);
+        if (t == a) return false;
+        double ft = 0.0;
+        if (flash_alone(p, t, ft)) {
+            if (ft == 0.0 || (ft < 0.0) != (fa < 0.0)) {
+                b = t;
+                fb = ft;
+                return true;
+            }
+            a = t;
+            fa = ft;
+            step *= 2.0;
+            continue;
+        }
+        if (p.out.bracketed_evaluations >= kHsBracketEvaluations) return false;
+        if (edge_search(p, a, fa, t, b, fb, used)) return true;
+        if (used) return false;
+        // Past the band: from t on, each step twice the last.
+        double past = t;
+        double s = step;
+        double fp = 0.0;
+        for (;;) {
+            past += s;
+            s *= 2.0;
+            if (!in_range(past)) return false;
+            if (flash_alone(p, past, fp)) break;
+            if (p.out.bracketed_evaluations >= kHsBracketEvaluations) return false;
+        }
+        if (fp != 0.0 && (fp < 0.0) == (fa < 0.0)) {
+            // Still short of the answer: the walk goes on from there.
+            a = past;
+            fa = fp;
+            step = s;
+            continue;
+        }
+        // The answer lies beyond the band's far edge, between it and past,
+        // or inside the band, where the flash holds no answer.
+        double c = past, fc = fp;
+        if (edge_search(p, c, fc, t, b, fb, used)) {
+            a = c;
+            fa = fc;
+            return true;
+        }
+        return false;
+    }
 }
 
 // The bracketed stage, where the secant stage gave up: the PT flash from
@@ -522,23 +622,7 @@ bool bracketed_stage(HsSearch& p, double& T) {
     if (!std::isfinite(step)) step = kHsBracketFirstStep_K;
     if (fb > 0.0) step = -step;
     double a = b, fa = fb;
-    while (fb != 0.0 && (fa < 0.0) == (fb < 0.0)) {
-        if ((step > 0.0 && a >= kHsLoopTmax) || (step < 0.0 && a <= kHsLoopTmin)) return false;
-        double t = std::clamp(a + step, kHsLoopTmin, kHsLoopTmax);
-        if (!flash_from_scratch(p, t, kHsLoopTmin, kHsLoopTmax, fb)) {
-            // Nothing evaluates near the step's end: step on past it.
-            if (p.out.bracketed_evaluations >= kHsBracketEvaluations) return false;
-            step *= 2.0;
-            continue;
-        }
-        if ((fa < 0.0) == (fb < 0.0)) {
-            a = t;
-            fa = fb;
-            step *= 2.0;
-        } else {
-            b = t;
-        }
-    }
+    if (!bracket_answer(p, step, a, fa, b, fb)) return false;
     // Brent's zero: b the best point, c the other end of the bracket, a
     // the previous b.
     double c = a, fc = fa;
@@ -589,7 +673,29 @@ bool bracketed_stage(HsSearch& p, double& T) {
         fa = fb;
         double t = b + (std::fabs(d) > xtol ? d : (xm > 0.0 ? xtol : -xtol));
         // A temperature aside must keep the bracket: strictly between b and c.
-        if (!flash_from_scratch(p, t, std::min(b, c), std::max(b, c), fb)) return false;
+        double ft = 0.0;
+        if (!flash_from_scratch(p, t, std::min(b, c), std::max(b, c), ft)) {
+            // A band where the flash fails lies inside the bracket: the
+            // bracket closes to the side of it where the sign changes.
+            if (p.out.bracketed_evaluations >= kHsBracketEvaluations) return false;
+            bool used = false;
+            double lo = b, flo = fb, hi = c, fhi = fc, nb = 0.0, fnb = 0.0;
+            if (edge_search(p, lo, flo, t, nb, fnb, used)) {
+                b = lo;
+                fb = flo;
+            } else if (!used && edge_search(p, hi, fhi, t, nb, fnb, used)) {
+                b = hi;
+                fb = fhi;
+            } else {
+                return false;
+            }
+            c = a = nb;
+            fc = fa = fnb;
+            d = e = c - b;
+            last_T = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
+        fb = ft;
         b = t;
         last_T = b;
     }

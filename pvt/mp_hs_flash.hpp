@@ -41,6 +41,9 @@ inline constexpr int kHsBracketAsideLevels = 4;
 inline constexpr double kHsBracketAside_K = 0.05;
 inline constexpr double kHsBracketFirstStep_K = 0.5;
 inline constexpr double kHsBracketMaxFirstStep_K = 50.0;
+// Where a step's end fails, the stage halves back towards its last point
+// until the flash evaluates or the two lie within this of each other.
+inline constexpr double kHsBracketBandEdge_K = 0.02;
 // Wilson's constant of the K-value and latent-heat estimates.
 inline constexpr double kWilsonConstant = 5.373;
 

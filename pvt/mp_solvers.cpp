@@ -651,6 +651,11 @@ void UPDATE3(int NC, std::span<const double> ZN, std::span<const int> IREF,
     double t = 1.0;
     for (int j = 0; j < 3; ++j) {
         if (N[at0(j)] + t * dN[at0(j)] < 0.0) {
+            if (N[at0(j)] > kMpVanishTotal) {
+                t = -0.5 * N[at0(j)] / dN[at0(j)];
+                IVANISH = 0;
+                continue;
+            }
             t = -N[at0(j)] / dN[at0(j)];
             IVANISH = j + 1;
         }
@@ -745,14 +750,19 @@ void GIBBS3M(int NC, double T, double P, std::span<const double> ZN, double G0,
         GRAD3(NC, lnf[0], lnf[1], lnf[2], iref, grad);
         HESS3(NC, NSUM, N1, N2, N3, phi[0], phi[1], phi[2], iref, H);
         // The largest gradient in units of the ln(phi) values it compares.
+        // An amount at the floor whose gradient would lower it further is
+        // at its bound: its equilibrium amount lies below what a double
+        // holds (a heavy end in water at 180 K, near 1e-320), and it
+        // neither matters nor can meet the test.
         double dmax = 0.0;
         for (int i = 0; i < NC; ++i) {
             const int ref = iref[at0(i)];
             const double lnphi_ref = lnphi[at0(ref - 1)][at0(i)];
             for (int v = 0; v < 2; ++v) {
-                const double lnphi_v = lnphi[at0(variable_slot(ref, v))][at0(i)];
-                dmax = mpeval::max_abs(
-                    dmax, mpeval::in_lnphi_units(grad[at0(i + v * NC)], lnphi_v, lnphi_ref));
+                const int j = variable_slot(ref, v);
+                const double g = grad[at0(i + v * NC)];
+                if (n[at0(j)][at0(i)] <= kMpAmountFloor && g > 0.0) continue;
+                dmax = mpeval::max_abs(dmax, mpeval::in_lnphi_units(g, lnphi[at0(j)][at0(i)], lnphi_ref));
             }
         }
         if (dmax < tol) {

@@ -37,6 +37,12 @@ inline constexpr double kMpRoundingLevel = 1e-12;  // relative rounding level of
 inline constexpr double kMpAmountFloor = 1e-300;  // amounts in the three-phase Hessian
 inline constexpr double kMpCurvedUpdate = -0.7;   // relative change that switches to the curved update
 inline constexpr double kGibbs3mTrustRadius = 0.2;
+// A slot whose total the curved update would drive to zero while it holds
+// more than this of the feed is halved instead: a step from a start far from
+// the solution can point a phase that is present out of existence, and the
+// Gibbs energy the others gain on the way hides the loss. A slot that is
+// truly vanishing falls below the mark in a few halvings and goes then.
+inline constexpr double kMpVanishTotal = 1e-3;
 inline constexpr int kAccel2mPasses = 3;
 inline constexpr int kAccel3mPasses = 4;
 

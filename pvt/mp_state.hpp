@@ -103,6 +103,29 @@ struct MpFlashWork {
     std::array<double, kEosMaxComponents> trial{};      // stability trial
 };
 
+// Why the last multiphase flash's answer stayed unstable.
+enum class MpUnsettled : int {
+    kNone = 0,
+    kFourPhases,    // a fourth phase forms beside three: the flash holds three
+    kNoLowerSplit,  // a trial proves the answer unstable, and no split from it lowers G
+};
+
+constexpr const char* to_string(MpUnsettled u) {
+    switch (u) {
+    case MpUnsettled::kNone: return "settled";
+    case MpUnsettled::kFourPhases: return "a fourth phase forms beside the three, which the flash cannot hold";
+    case MpUnsettled::kNoLowerSplit: return "a trial phase proves the answer unstable and no split from it lowers the Gibbs energy";
+    }
+    return "unknown";
+}
+
+// Answers that the check of answer_check.hpp proves unstable are solved
+// again with the trial phase at most this many times.
+inline constexpr int kMpAnswerRounds = 3;
+// A Gibbs energy below the answer's by more than this (relative, at least
+// 1 absolute in G/RT per mole of feed) is lower.
+inline constexpr double kMpAnswerSlack = 1e-10;
+
 // How the last multiphase flash ended.
 struct MpFlashOutcome {
     int phases = 0;            // NPH of the core (0 one stable phase)
@@ -115,6 +138,12 @@ struct MpFlashOutcome {
     int phases_removed = 0;    // three-phase solutions that lost a phase
     bool cycle_bound = false;  // ended at the bound on three-phase solutions
     bool stable_by_estimates = false;  // found stable against the unscreened estimates
+    int answer_splits = 0;     // answers solved again with a trial phase that proved them unstable
+    int phases_merged = 0;     // answers in which phases that are one were merged
+    int trivial_third_phases = 0;  // third-phase tests whose stationary point was a phase present
+    int negligible_third_phases = 0;  // ... that the feed could form only at a negligible share
+    bool three_phase_start_failed = false;  // a three-phase start failed; two of its slots started again
+    MpUnsettled unsettled = MpUnsettled::kNone;  // why the answer stayed unstable (IER -1)
 };
 
 // How the last temperature search of the multiphase PH or PS flash ended.

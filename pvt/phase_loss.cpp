@@ -1,5 +1,7 @@
 #include "pvt/phase_loss.hpp"
 
+#include "pvt/answer_check.hpp"
+#include "pvt/eos_fug.hpp"
 #include "pvt/flash_checks.hpp"
 #include "pvt/interface.hpp"
 #include "pvt/mp_eval.hpp"
@@ -187,6 +189,20 @@ double scratch_split_share(int NC, double P, double T, std::span<const double> Z
     return smallest_share(NC, std::span<const double>(zn).first(at(NC)), found);
 }
 
+// The kind of the lost phase of composition w: aqueous-rich (the equation
+// of state's indicator of magnitude 4), else liquid-like or vapour-like by
+// its root.
+int lost_phase_kind(int NC, double P, double T, std::span<const double> w) {
+    int indicator = 0;
+    double p = P;
+    double Z = 0.0;
+    Column lnphi{};
+    EosResultVector res{};
+    EOSFUG(1, kRootGibbs, indicator, T, p, Z, w.first(at(NC)), lnphi, {}, {}, {}, res);
+    if (indicator == 4 || indicator == -4) return kLostWater;
+    return indicator > 0 ? kLostLiquid : kLostVapour;
+}
+
 } // namespace
 
 bool third_phase_unstable(int NC, double P, double T, std::span<const double> Z, int NPH,
@@ -194,45 +210,19 @@ bool third_phase_unstable(int NC, double P, double T, std::span<const double> Z,
                           std::span<double> W_out) {
     check_count(NC, Z);
     if (NPH != 2) return false;
+    (void)BETA;
     const Column zn = normalised(NC, Z);
     const Slots slots = answer_slots(NC, X);
     const std::span<const double> S(slots);
-    const std::array<double, 3> beta{BETA[0], BETA[1], 0.0};
-
-    // The answer's tangent plane: per component the lower ln fugacity of its
-    // two phases (equal at equilibrium).
-    Column d{};
-    std::array<int, 3> type{};
-    std::array<double, 3> Z_factor{};
-    double H = 0.0;
-    double Sr = 0.0;
-    double V = 0.0;
-    MPPROPS(0, NC, 2, T, P, mp_slot(S, 0), mp_slot(S, 1), mp_slot(S, 2), zn, beta, d, type, Z_factor, H,
-            Sr, V);
-
-    // Trials from the estimates of the three kinds of phase, the aqueous
-    // one first: free water is the phase a two-phase answer loses most.
-    Column a1{};
-    Column a2{};
-    Column a3{};
-    LNPHIEST(NC, T, P, a1, a2, a3);
-    for (const Column* a : {&a3, &a1, &a2}) {
-        Column W{};
-        for (int i = 0; i < NC; ++i) W[at(i)] = exp_in_range(d[at(i)] - (*a)[at(i)]);
-        int istat = 0;
-        int iunst = 0;
-        double tm = 0.0;
-        STABM(NC, 0, istat, iunst, 2, T, P, std::span<double>(W).first(at(NC)), mp_slot(S, 0), mp_slot(S, 1),
-              std::span<const double>(d).first(at(NC)), tm, 0);
-        if (iunst == 1) {
-            if (!W_out.empty()) {
-                flashcheck::need(W_out.size(), NC, "PHASLOSS", "the trial output");
-                std::copy_n(W.begin(), NC, W_out.begin());
-            }
-            return true;
-        }
+    // The check of the flashes' answers, from the same trials.
+    const std::span<const double> phases[] = {mp_slot(S, 0).first(at(NC)), mp_slot(S, 1).first(at(NC))};
+    const AnswerCheck check = check_answer(flash_context(), NC, T, P, std::span<const double>(zn).first(at(NC)), phases);
+    if (!check.unstable) return false;
+    if (!W_out.empty()) {
+        flashcheck::need(W_out.size(), NC, "PHASLOSS", "the trial output");
+        std::copy_n(check.W.begin(), NC, W_out.begin());
     }
-    return false;
+    return true;
 }
 
 double aqueous_phase_share_bound(int NC, std::span<const double> Z, std::span<const double> W) {
@@ -282,6 +272,7 @@ void PHASLOSS(int NC, double P, double T, std::span<const double> Z, int NPH,
         const std::span<const double> w = std::span<const double>(W).first(at(NC));
         if (!third_phase_unstable(NC, P, T, Z, NPH, BETA, X, std::span<double>(W).first(at(NC)))) return;
         loss.unstable = true;
+        loss.lost_phase = lost_phase_kind(NC, P, T, w);
         const double bound = aqueous_phase_share_bound(NC, Z, w);
         if (bound < SHARE) {
             loss.smallest_mass_fraction = bound;
@@ -293,6 +284,28 @@ void PHASLOSS(int NC, double P, double T, std::span<const double> Z, int NPH,
         loss.smallest_mass_fraction = lower_split_share(NC, P, T, Z, BETA, X, w, &last, found, loss.phases);
         if (loss.phases != 3) loss.smallest_mass_fraction = scratch_split_share(NC, P, T, Z, found, loss.phases);
         if (loss.phases != 3) return;
+        // The lost phase: of the split's three, the one least like either
+        // of the answer's two.
+        {
+            const Slots answer = answer_slots(NC, X);
+            int lost = 0;
+            double farthest = -1.0;
+            for (int j = 0; j < 3; ++j) {
+                const auto xj = mp_slot(std::span<const double>(found.X), j);
+                double nearest = std::numeric_limits<double>::infinity();
+                for (int a = 0; a < 2; ++a) {
+                    const auto xa = mp_slot(std::span<const double>(answer), a);
+                    double gap = 0.0;
+                    for (int i = 0; i < NC; ++i) gap = std::max(gap, std::abs(xj[at(i)] - xa[at(i)]));
+                    nearest = std::min(nearest, gap);
+                }
+                if (nearest > farthest) {
+                    farthest = nearest;
+                    lost = j;
+                }
+            }
+            loss.lost_phase = lost_phase_kind(NC, P, T, mp_slot(std::span<const double>(found.X), lost));
+        }
         last.valid = true;
         last.NC = NC;
         last.P_atm = P;

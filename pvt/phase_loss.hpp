@@ -1,18 +1,17 @@
 // Check of a two-phase flash answer against a third phase. The two-phase
 // flash holds at most a liquid and a vapour; a fluid with free water beside
-// oil and gas, or with two hydrocarbon liquids, loses one of its phases
-// there. The answer's phases share one tangent plane; a trial phase below
-// that plane (the multiphase stability test, Michelsen 1982, from the
-// multiphase flash's estimates of a hydrocarbon liquid, a vapour and an
-// aqueous phase) proves the answer unstable. Only then is the three-phase
-// split of the same feed at the same temperature and pressure computed, to
-// say how much the answer has lost: the share of the feed's mass in the
-// smallest of its three phases. The multiphase flash's three-phase solver
-// starts from what the check knows (the last split it found, where the
-// state lies near it; the answer's phases beside the trial phase), and a
-// start counts only where it converges to three phases of lower Gibbs
-// energy than the answer; otherwise the multiphase flash splits the feed
-// from scratch.
+// oil and gas, with two hydrocarbon liquids, or with a dense methane-rich
+// phase between a liquid and a vapour, loses one of its phases there. The
+// answer's phases share one tangent plane; a trial phase below that plane
+// (the check of answer_check.hpp, Michelsen 1982) proves the answer
+// unstable. Only then is the three-phase split of the same feed at the same
+// temperature and pressure computed, to say how much the answer has lost:
+// the share of the feed's mass in the smallest of its three phases. The
+// multiphase flash's three-phase solver starts from what the check knows
+// (the last split it found, where the state lies near it; the answer's
+// phases beside the trial phase), and a start counts only where it
+// converges to three phases of lower Gibbs energy than the answer; otherwise
+// the multiphase flash splits the feed from scratch.
 //
 // Units: P atm, T K, compositions as mole fractions; arrays by columns of
 // NMX entries, as FLASHDRV returns them.
@@ -31,7 +30,14 @@ struct PhaseLoss {
     int phases = 0;          // phases of the multiphase split (0: not computed, or it failed)
     double smallest_mass_fraction = 0.0;  // of the feed, in the split's smallest phase; 0 below three
                                           // phases; the bound where the split was not run
+    // What kind of phase the trial that proved it is: kLostLiquid (a
+    // liquid-like hydrocarbon phase), kLostVapour or kLostWater (an
+    // aqueous-rich phase); 0 when the answer is stable.
+    int lost_phase = 0;
 };
+inline constexpr int kLostLiquid = 1;
+inline constexpr int kLostVapour = 2;
+inline constexpr int kLostWater = 3;
 
 // Whether a trial phase proves the phases of a two-phase answer unstable:
 // NPH phases (2; any other count is not tested) of fractions BETA and

@@ -668,6 +668,30 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         w.given_P[0] = P;
     }
     Best best;
+    const bool edge = b == 0.0 || b == 1.0;
+    // The start pressure of a trace of the envelope: by the feed's molar
+    // mass when the temperature is given, else 10 atm or 0.9 P below that.
+    double P0 = 10.0;
+    if (kind == kSatTemperatureGiven) {
+        const double M = MIXMOLW(1, NC, Z.first(at(NC)));
+        P0 = M < 20.0 ? 0.5 : (M < 100.0 ? 1.0 : 10.0);
+    } else if (P < 10.0) {
+        P0 = 0.9 * P;
+    }
+
+    // A bubble or dew point asked beyond the cricondentherm or cricondenbar
+    // of the trace kept for the feed does not exist: the answer is read off
+    // the trace without a solver.
+    if (edge && w.curve.holds(NC, Z, P0)) {
+        const double limit = kind == kSatTemperatureGiven ? w.curve.T_max : w.curve.P_max;
+        const double given = kind == kSatTemperatureGiven ? T : P;
+        if (limit > 0.0 && given > limit * (1.0 + kSatBeyondEnvelope)) {
+            w.last.beyond_envelope = true;
+            w.last.replayed = true;
+            FOUND = 0;
+            return;
+        }
+    }
 
     // The direct solver works on copies: nothing is written unless found.
     double t = T, p = P;
@@ -689,16 +713,8 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
     // below that) through the critical point and down the bubble-point
     // curve, or read off the trace kept from an earlier request on the same
     // feed.
-    const bool edge = b == 0.0 || b == 1.0;
     w.last.far_side = edge && best.found && !best.feed_side;
     if (edge && !(best.found && best.feed_side)) {
-        double P0 = 10.0;
-        if (kind == kSatTemperatureGiven) {
-            const double M = MIXMOLW(1, NC, Z.first(at(NC)));
-            P0 = M < 20.0 ? 0.5 : (M < 100.0 ? 1.0 : 10.0);
-        } else if (P < 10.0) {
-            P0 = 0.9 * P;
-        }
         w.fallback_P0 = P0;
         EnvelopeResult& r = w.envelope;
         if (w.curve.holds(NC, Z, P0)) {
@@ -731,11 +747,13 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         FOUND = 0;
         return;
     }
-    // Mole fractions of the two phases.
-    const double sx = sum_of(NC, w.best_x), sy = sum_of(NC, w.best_y);
+    // Mole fractions of the two phases; at a bubble or dew point the feed's
+    // side is the feed itself (the polish's steps leave it there only to
+    // rounding).
+    const double sx = sum_of(NC, w.best_x), sy = sum_of(NC, w.best_y), sz = sum_of(NC, Z);
     for (int i = 0; i < NC; ++i) {
-        X[at(i)] = w.best_x[at(i)] / sx;
-        Y[at(i)] = w.best_y[at(i)] / sy;
+        X[at(i)] = b == 0.0 ? Z[at(i)] / sz : w.best_x[at(i)] / sx;
+        Y[at(i)] = b == 1.0 ? Z[at(i)] / sz : w.best_y[at(i)] / sy;
     }
     P = best.P;
     T = best.T;

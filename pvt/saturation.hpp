@@ -64,6 +64,11 @@ inline constexpr double kSatStableTol = 1e-8;
 // sought variable shows the two-phase region away from the feed by more
 // than this (near an extreme of the envelope the slope falls to 0).
 inline constexpr double kSatSideTol = 1e-6;
+// A given temperature or pressure beyond the cricondentherm or cricondenbar
+// of the trace kept for the feed by more than this share of it has no bubble
+// or dew point, answered at once; closer to the extreme the solver and the
+// trace decide as for any request.
+inline constexpr double kSatBeyondEnvelope = 1e-4;
 // The other components of a nearly pure trial phase, as a share of their
 // amount in the feed.
 inline constexpr double kSatPureTrialTrace = 1e-4;

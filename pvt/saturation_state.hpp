@@ -93,10 +93,17 @@ struct EnvelopeCurve {
     int points = 0;
     std::array<std::array<double, kEnvMaxVars>, kEnvCurvePoints> X{}, slope{};
     std::array<int, kEnvCurvePoints> spec{}, sel1{}, sel2{};
+    // The curve's cricondentherm (K) and cricondenbar (atm): the largest
+    // temperature and pressure on it, 0 where the trace passed no maximum
+    // of that value. Beyond them the feed has no bubble or dew point.
+    double T_max = 0.0;
+    double P_max = 0.0;
 
     void invalidate() {
         valid = false;
         points = 0;
+        T_max = 0.0;
+        P_max = 0.0;
     }
     // True when the curve was traced for the feed Z (NC entries) from P_start.
     bool holds(int nc, std::span<const double> Z, double P0) const {
@@ -124,6 +131,9 @@ struct SaturationOutcome {
     int crossings_accepted = 0;
     bool traced = false;  // the envelope was traced
     bool replayed = false;  // ... or read off the kept trace of the same feed
+    // The given value lies beyond the kept trace's cricondentherm or
+    // cricondenbar: no point, answered without a solver.
+    bool beyond_envelope = false;
     // A bubble or dew point accepted from the direct solver whose two-phase
     // side faces the feed: another crossing lies between it and the feed.
     bool far_side = false;

@@ -2,6 +2,7 @@
 
 #include "common/error.hpp"
 #include "common/fortran_format.hpp"
+#include "pvt/answer_check.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/flash_checks.hpp"
 #include "pvt/index.hpp"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -666,6 +669,12 @@ struct StabRun {
     std::span<const double> z;
     std::span<const double> d;
     bool diagnostics;
+    // The phases on the tangent plane d, whose composition a trial that
+    // runs into them reaches as the trivial solution (the reference z alone
+    // unless given).
+    std::span<const std::span<const double>> refs;
+    // Only the sign of the minimum tm is wanted (see stab_second_order).
+    bool sign_only = false;
     Vec U{};
     double tpd = 0.0;
     bool unstable = false;
@@ -687,17 +696,37 @@ StabFirst stab_first_order(StabRun& run) {
     double S = 0.0;
     double D = 0.0;
     double tm = 0.0;
+    // Square roots of the phases of the plane (the reference z alone unless
+    // given), for the distance of the trial from each.
+    const std::span<const double> only[] = {z};
+    const auto refs = run.refs.empty() ? std::span<const std::span<const double>>(only) : run.refs;
+    std::array<Vec, 3> sq_ref{};
+    const std::size_t n_refs = std::min<std::size_t>(refs.size(), sq_ref.size());
+    for (std::size_t r = 0; r < n_refs; ++r) {
+        for (int i = 0; i < NC; ++i) sq_ref[r][at0(i)] = std::sqrt(refs[r][at0(i)]);
+    }
+    Vec sq_W;
     for (int cycle = 0; cycle < 4; ++cycle) {
         double S_eval[2] = {0.0, 0.0};
         double tm_eval[2] = {0.0, 0.0};
         for (int e = 0; e < 2; ++e) {
             TMEVAL(run.ctx, NC, run.T, run.P, z, run.U, W, U_new, dU, run.d, S, D, tm);
-            double dist = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                const auto k = at0(i);
-                const double diff = std::sqrt(W[k]) - std::sqrt(z[k]);
-                dist += diff * diff;
+            // The distance from the nearest phase of the plane.
+            for (int i = 0; i < NC; ++i) sq_W[at0(i)] = std::sqrt(W[at0(i)]);
+            std::size_t nearest = 0;
+            double dist = std::numeric_limits<double>::infinity();
+            for (std::size_t r = 0; r < n_refs; ++r) {
+                double dr = 0.0;
+                for (int i = 0; i < NC; ++i) {
+                    const double diff = sq_W[at0(i)] - sq_ref[r][at0(i)];
+                    dr += diff * diff;
+                }
+                if (dr < dist) {
+                    dist = dr;
+                    nearest = r;
+                }
             }
+            const Vec& sq_near = sq_ref[nearest];
             // Ratio of tm to its second-order estimate about the feed: it
             // tends to 1 as the iteration approaches the trivial solution
             // (Michelsen and Mollerup 2007) and grows large near a
@@ -710,7 +739,7 @@ StabFirst stab_first_order(StabRun& run) {
             double denom = 0.0;
             for (int i = 0; i < NC; ++i) {
                 const auto k = at0(i);
-                denom -= (W[k] - std::sqrt(W[k] * z[k])) * dU[k];
+                denom -= (W[k] - sq_W[k] * sq_near[k]) * dU[k];
             }
             const double ratio = denom != 0.0 ? tm / denom : 1.0;
             if (run.diagnostics) {
@@ -837,8 +866,8 @@ bool stab_second_order(StabRun& run) {
             if (tm < kStabilityTmUnstable) run.unstable = true;
             return false;
         }
-        const double rho =
-            change_ratio(tm_new - tm, model_change(NC, work.hess, r, u), tm_scale);
+        const double predicted = model_change(NC, work.hess, r, u);
+        const double rho = change_ratio(tm_new - tm, predicted, tm_scale);
         if (run.diagnostics) {
             print_line("(' HVAL = ',F7.3,' CALP = ',F7.3,' GMAX = ',E10.2,' OBF = ',E10.3)",
                        {radius, rho, gmax, tm_new});
@@ -847,6 +876,15 @@ bool stab_second_order(StabRun& run) {
         run.tpd = tm_new;
         alpha = alpha_new;
         for (int i = 0; i < NC; ++i) W[at0(i)] = Wn[at0(i)];
+        // Where only the sign of the minimum is asked for: an unshifted
+        // Newton step that the quadratic model predicted well leaves a
+        // decrease still to come far below its own, so a tm above
+        // kStabilitySettledRatio times that step's decrease cannot fall
+        // below zero.
+        if (run.sign_only && mu == 0.0 && std::abs(rho - 1.0) <= kStabilityModelAgreement &&
+            tm_new > kStabilitySettledRatio * std::abs(predicted)) {
+            return true;
+        }
     }
     if (run.tpd < kStabilityTmUnstable) run.unstable = true;
     return false;
@@ -862,11 +900,19 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const double> d, double& tpd, bool& unstable,
               bool diagnostics) {
+    return STABTEST(ctx, NC, T, P, W, z, {}, d, tpd, unstable, diagnostics);
+}
+
+bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
+              std::span<const double> z, std::span<const std::span<const double>> refs,
+              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics,
+              bool sign_only) {
     check_count(NC, "STABTEST");
     need(W.size(), NC, "STABTEST", "W");
     need(z.size(), NC, "STABTEST", "z");
     need(d.size(), NC, "STABTEST", "d");
-    StabRun run{ctx, NC, T, P, W, z, d, diagnostics};
+    for (const auto r : refs) need(r.size(), NC, "STABTEST", "reference phase");
+    StabRun run{ctx, NC, T, P, W, z, d, diagnostics, refs, sign_only};
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         run.U[k] = z[k] != 0.0 ? (W[k] > 0.0 ? std::log(W[k]) : -200.0) : 0.0;
@@ -1373,7 +1419,20 @@ bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
     if (!STABTEST(run.ctx, run.NC, run.T, run.P, W, ref, d, tpd, unstable, run.diagnostics)) {
         ++run.out.limits_reached;
     }
-    return unstable;
+    if (!unstable) return false;
+    // A phase the feed's traces alone would make (heavy ends in water)
+    // cannot matter: the feed is taken as stable against it.
+    Vec w{};
+    double sum = 0.0;
+    for (int i = 0; i < run.NC; ++i) sum += W[at0(i)];
+    for (int i = 0; i < run.NC; ++i) w[at0(i)] = W[at0(i)] / sum;
+    if (sum > 0.0 && largest_phase_share(run.NC, run.z, std::span<const double>(w.data(), at0(run.NC))) <
+                         kNegligiblePhase) {
+        ++run.out.negligible_trials;
+        tpd = 0.0;
+        return false;
+    }
+    return true;
 }
 
 } // namespace tpstage
@@ -1677,104 +1736,141 @@ void split_from_trial(TpRun& run, int& two_phase) {
     stage_final(run, two_phase);
 }
 
-// A two-phase result of a fluid with aqueous components may still be
-// unstable against a third phase: an aqueous phase beside a hydrocarbon
-// liquid and a vapour, or a hydrocarbon liquid beside an aqueous one. Each
-// trial (aqueous, then the liquid-like and vapour-like trials of the feed's
-// Wilson K-values) is tested against phase 1 of the result, which shares
-// its tangent plane with phase 2 (and then the hydrocarbon liquid trial);
-// from the first that proves instability
-// the feed is split again, and of the two splits the one of lower Gibbs
-// energy stands.
-void stage_third_phase(TpRun& run, int& two_phase) {
+// The answer so far, kept while a split from a trial is tried.
+struct KeptAnswer {
+    Vec x{};
+    Vec y{};
+    Vec lnK{};
+    double beta = 0.0;
+    double ZL = 0.0;
+    double ZV = 0.0;
+    int two_phase = 0;
+    TpFlashOutcome out;
+
+    KeptAnswer(const TpRun& run, int phases) : beta(run.beta), ZL(run.ZL), ZV(run.ZV), two_phase(phases), out(run.out) {
+        std::copy_n(run.x.begin(), run.NC, x.begin());
+        std::copy_n(run.y.begin(), run.NC, y.begin());
+        std::copy_n(run.lnK.begin(), run.NC, lnK.begin());
+    }
+
+    // Puts the answer back into the run; the work counters stay as they are.
+    void restore(TpRun& run, int& phases) const {
+        std::copy_n(x.begin(), run.NC, run.x.begin());
+        std::copy_n(y.begin(), run.NC, run.y.begin());
+        std::copy_n(lnK.begin(), run.NC, run.lnK.begin());
+        run.beta = beta;
+        run.ZL = ZL;
+        run.ZV = ZV;
+        phases = two_phase;
+        const int passes = run.out.substitution_passes;
+        const int tests = run.out.stability_tests;
+        const int splits = run.out.third_phase_splits;
+        const int limits = run.out.limits_reached;
+        run.out = out;
+        run.out.substitution_passes = passes;
+        run.out.stability_tests = tests;
+        run.out.third_phase_splits = splits;
+        run.out.limits_reached = limits;
+    }
+};
+
+// The split of the feed from the trial W (normalised), on the liquid side
+// when it is denser than the feed, else on the vapour side; two_phase 1 when
+// it gives two phases.
+void split_from_answer_trial(TpRun& run, const Vec& W, double tm, int& two_phase) {
     const int NC = run.NC;
     const auto z = run.z;
-    Vec ref;
-    Vec lnphi_x;
-    Vec lnphi_y;
-    Vec d_ref;
-    for (int i = 0; i < NC; ++i) ref[at0(i)] = run.x[at0(i)];
-    eval_lnphi(run.ctx.eos, run.T, run.P, run.x, lnphi_x);
-    eval_lnphi(run.ctx.eos, run.T, run.P, run.y, lnphi_y);
-    // The tangent plane from the phase that holds more of each component: a
-    // component all but absent from one phase (its K-value at the clamp of
-    // EXPCLAMP) has no digits left there.
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        if (run.x[k] >= run.y[k]) {
-            d_ref[k] = (run.x[k] > 0.0 ? std::log(run.x[k]) : kLnAbsent) + lnphi_x[k];
-        } else {
-            d_ref[k] = std::log(run.y[k]) + lnphi_y[k];
-        }
-    }
-    Vec W;
-    bool liquid_side = true;
-    bool unstable = false;
-    double tpd = 0.0;
-    // The trials are formed from the feed: a phase of the split can hold so
-    // little of the other phases' components that trials formed from it
-    // start on the split itself.
-    for (int trial = 0; trial < 4 && !unstable; ++trial) {
-        if (trial == 0) {
-            if (!aqueous_trial(run.ctx.fluid, NC, z, W)) continue;
-        } else if (trial == 3) {
-            if (!hydrocarbon_trial(run.ctx.fluid, NC, z, run.wilson, W)) continue;
-        } else {
-            for (int i = 0; i < NC; ++i) {
-                const auto k = at0(i);
-                const double K = EXPCLAMP(run.wilson[k]);
-                W[k] = trial == 1 ? z[k] / K : K * z[k];
-            }
-        }
-        liquid_side = trial != 2;
-        unstable = run_stabtest(run, W, ref, d_ref, tpd);
-    }
-    if (!unstable) return;
-    ++run.out.third_phase_splits;
-
-    // The result so far.
-    Vec x_kept{};
-    Vec y_kept{};
-    Vec lnK_kept{};
-    std::copy_n(run.x.begin(), NC, x_kept.begin());
-    std::copy_n(run.y.begin(), NC, y_kept.begin());
-    std::copy_n(run.lnK.begin(), NC, lnK_kept.begin());
-    const double beta_kept = run.beta;
-    const double ZL_kept = run.ZL;
-    const double ZV_kept = run.ZV;
-    const TpFlashOutcome out_kept = run.out;
-
-    // The trial's stationary point, normalised, on its side of the feed.
-    double sum = 0.0;
-    for (int i = 0; i < NC; ++i) sum += W[at0(i)];
+    Vec lnphi;
+    const double Z_trial = eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
+    const bool liquid_side = Z_trial < run.ZF;
     const auto side = liquid_side ? run.x : run.y;
-    for (int i = 0; i < NC; ++i) side[at0(i)] = z[at0(i)] > 0.0 ? W[at0(i)] / sum : 0.0;
-    run.tpd_liquid = liquid_side ? std::min(tpd, -kTmSlack) : 0.0;
-    run.tpd_vapour = liquid_side ? 0.0 : std::min(tpd, -kTmSlack);
+    for (int i = 0; i < NC; ++i) side[at0(i)] = z[at0(i)] > 0.0 ? W[at0(i)] : 0.0;
+    run.tpd_liquid = liquid_side ? std::min(tm, -kTmSlack) : 0.0;
+    run.tpd_vapour = liquid_side ? 0.0 : std::min(tm, -kTmSlack);
     run.best_dG = 0.0;
     run.D = 1.0;
-    int split = 0;
-    split_from_trial(run, split);
-    if (split == 1 && run.out.dG < out_kept.dG) {
-        run.out.third_phase_split_kept = true;
+    two_phase = 0;
+    split_from_trial(run, two_phase);
+}
+
+// The split of the feed started from the pair of phases a and b (K-values
+// b_i/a_i); two_phase 1 when it gives two phases.
+void split_from_pair(TpRun& run, const Vec& a, const Vec& b, int& two_phase) {
+    const int NC = run.NC;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        run.lnK[k] = (run.z[k] > 0.0 && a[k] > 0.0 && b[k] > 0.0) ? std::log(b[k] / a[k]) : 0.0;
+    }
+    run.beta = 0.5;
+    run.trial_tpd = 0.0;
+    run.best_dG = 0.0;
+    run.D = 1.0;
+    two_phase = 0;
+    stage_accelerate(run);
+    stage_final(run, two_phase);
+}
+
+void stage_answer_check(TpRun& run, int& two_phase) {
+    const int NC = run.NC;
+    const auto z = run.z;
+    for (int round = 0;; ++round) {
+        const std::span<const double> phases[] = {run.x.first(at0(NC)), run.y.first(at0(NC))};
+        const std::span<const double> feed[] = {z.first(at0(NC))};
+        const AnswerCheck check =
+            two_phase == 1 ? check_answer(run.ctx, NC, run.T, run.P, z, phases)
+                           : check_answer(run.ctx, NC, run.T, run.P, z, feed, kNearPureTrials);
+        run.out.stability_tests += check.tests;
+        if (!check.unstable) return;
+        const KeptAnswer kept(run, two_phase);
+        const double dG_kept = kept.two_phase == 1 ? kept.out.dG : 0.0;
+        bool improved = false;
+        if (round < kAnswerRounds) {
+            // Candidates: the split from the trial against the feed and, for
+            // a two-phase answer where that gains nothing, from the trial
+            // paired with each of its phases (the trial in place of the
+            // other). The one of lowest Gibbs energy stands when it lowers
+            // the answer's.
+            const KeptAnswer* best = nullptr;
+            std::unique_ptr<KeptAnswer> found;
+            double dG_best = dG_kept - kGibbsSlack;
+            const auto consider = [&](int split) {
+                if (split == 1 && run.out.dG < dG_best) {
+                    dG_best = run.out.dG;
+                    found = std::make_unique<KeptAnswer>(run, 1);
+                    best = found.get();
+                }
+                kept.restore(run, two_phase);
+            };
+            ++run.out.third_phase_splits;
+            int split = 0;
+            split_from_answer_trial(run, check.W, check.tm, split);
+            consider(split);
+            // The pairs only where the split from the feed gains nothing.
+            if (kept.two_phase == 1 && best == nullptr) {
+                for (const Vec* other : {&kept.x, &kept.y}) {
+                    split_from_pair(run, *other, check.W, split);
+                    consider(split);
+                }
+            }
+            if (best != nullptr) {
+                best->restore(run, two_phase);
+                run.out.third_phase_split_kept = true;
+                improved = true;
+            }
+        }
+        if (improved) continue;
+        // No two-phase split of lower Gibbs energy: a two-phase answer lacks
+        // a third phase, which it cannot hold; a one-phase answer that no
+        // split improves is no equilibrium.
+        if (two_phase == 1) {
+            run.out.phase_lost = true;
+            run.out.lost_tm = check.tm;
+            run.out.lost_trial = check.W;
+        } else {
+            run.out.converged = false;
+        }
         return;
     }
-    for (int i = 0; i < NC; ++i) {
-        run.x[at0(i)] = x_kept[at0(i)];
-        run.y[at0(i)] = y_kept[at0(i)];
-        run.lnK[at0(i)] = lnK_kept[at0(i)];
-    }
-    run.beta = beta_kept;
-    run.ZL = ZL_kept;
-    run.ZV = ZV_kept;
-    const int passes = run.out.substitution_passes;
-    const int tests = run.out.stability_tests;
-    const int splits = run.out.third_phase_splits;
-    run.out = out_kept;
-    run.out.substitution_passes = passes;
-    run.out.stability_tests = tests;
-    run.out.third_phase_splits = splits;
-    two_phase = 1;
 }
 
 } // namespace tpstage
@@ -1799,19 +1895,31 @@ void TPFLSTAB(const FlashContext& ctx, int& option, int NC, double T, double P,
     TpRun run(ctx, NC, T, P, z, x, y, lnK, beta, ZF, ZL, ZV, diagnostics);
     two_phase = 0;
 
-    if (option >= 3 && stage_restart(run, option, two_phase)) return;
+    if (option >= 3 && stage_restart(run, option, two_phase)) {
+        // The corrected split stands when it passes the check of the answer;
+        // otherwise the flash starts again from Wilson's K-values.
+        const std::span<const double> phases[] = {x.first(at0(NC)), y.first(at0(NC))};
+        const AnswerCheck check = check_answer(ctx, NC, T, P, z, phases);
+        run.out.stability_tests += check.tests;
+        if (!check.unstable) return;
+        option = 0;
+        two_phase = 0;
+        run.out.converged = false;
+        run.out.end = TpFlashEnd::kNone;
+    }
     stage_start(run, option);
     TpNext next = stage_first_passes(run, option);
     if (next == TpNext::kStability) next = stage_stability(run);
-    if (next == TpNext::kDone) return;
+    if (next == TpNext::kDone) {
+        stage_answer_check(run, two_phase);
+        return;
+    }
     if (next == TpNext::kUnstable) stage_unstable(run);
     if (next != TpNext::kFinal) stage_accelerate(run);
     stage_final(run, two_phase);
-    // The third-phase check is for fluids loaded with aqueous components
-    // (also where this feed holds none of them: a plant fluid's streams),
-    // where a free water phase and heavy ends make three phases common;
-    // other fluids keep their cost.
-    if (two_phase == 1 && aqueous_fluid_loaded(ctx.fluid)) stage_third_phase(run, two_phase);
+    // Every answer, one phase or two, passes the check against the phases
+    // it may lack before it is returned.
+    stage_answer_check(run, two_phase);
 }
 
 // ---------------------------------------------------------------------------

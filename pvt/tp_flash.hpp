@@ -40,6 +40,11 @@ inline constexpr double kTrustSigma = 0.1;             // relative length tolera
 inline constexpr int kStabilitySecondOrderIter = 20;   // second-order iterations of the stability test
 inline constexpr int kNewtsafeMaxCount = 20;           // shift updates of the trust-region step
 inline constexpr int kNewtprevCorrections = 4;         // corrections of the Newton restart
+// The sign-only stop of the stability test's second-order stage: a step
+// whose decrease is within kStabilityModelAgreement (relative) of the
+// quadratic model's, and a tm above kStabilitySettledRatio times it.
+inline constexpr double kStabilityModelAgreement = 0.5;
+inline constexpr double kStabilitySettledRatio = 10.0;
 // Step reductions a line search of the stability test or the minimisation
 // tries before it gives up on the iteration.
 inline constexpr int kLineSearchTries = 30;
@@ -170,6 +175,15 @@ bool STABTEST(int NC, double T, double P, std::span<double> W, std::span<const d
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const double> d, double& tpd, bool& unstable,
               bool diagnostics);
+// The same against the tangent plane d of several phases (refs, NC entries
+// each): a trial that runs into any of them reaches the trivial solution.
+// z (NC entries) gives the components that take part (z_i > 0). With
+// sign_only the second-order stage stops, stable, once its steps show that
+// tm cannot fall below zero (the verdict without the stationary point).
+bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
+              std::span<const double> z, std::span<const std::span<const double>> refs,
+              std::span<const double> d, double& tpd, bool& unstable, bool diagnostics,
+              bool sign_only = false);
 
 // One substitution evaluation of the tangent plane at U = ln W: W, the new
 // U_i = d_i - ln phi_i(W), dU = new - old, S = sum W_i dU_i^2, D = max |dU_i|

@@ -102,8 +102,14 @@ void stage_accelerate(TpRun& run);
 // Stage 7: two phases; finish by minimisation unless substitution met TOL.
 void stage_final(TpRun& run, int& two_phase);
 
-// The check of a two-phase result of a fluid with aqueous components
-// against a third phase; the lower-Gibbs-energy split stands.
-void stage_third_phase(TpRun& run, int& two_phase);
+// The check of the answer (one phase or two) against every phase it may
+// lack (pvt/answer_check.hpp). From a trial that proves it unstable the feed
+// is split again, and the split of lower Gibbs energy stands and is checked
+// in turn (at most kAnswerRounds splits). A two-phase answer that no
+// two-phase split improves lacks a third phase: it stands, with
+// out.phase_lost and the trial; a one-phase answer that no split improves
+// is marked not converged.
+inline constexpr int kAnswerRounds = 3;
+void stage_answer_check(TpRun& run, int& two_phase);
 
 } // namespace orv::pvt::tpstage

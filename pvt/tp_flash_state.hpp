@@ -48,13 +48,23 @@ struct TpFlashOutcome {
     // Times the minimisation had to start from a fallback split because the
     // substitution ended on one phase after two had been found.
     int fallback_splits = 0;
+    // Trial phases that proved the feed unstable but that the feed could
+    // form only at a negligible share (pvt/answer_check.hpp): taken as stable.
+    int negligible_trials = 0;
     double tpd_liquid = 0.0;  // tangent-plane distance found for the liquid-like trial (0 untested)
     double tpd_vapour = 0.0;  // the same for the vapour-like trial
     double tpd_aqueous = 0.0;  // the same for the aqueous trial of the feed (0 untested)
-    // Two-phase results that a third phase destabilised, and whether the
-    // split from that phase had the lower Gibbs energy and replaced them.
+    // Splits from a trial phase that proved the answer unstable, and whether
+    // one had the lower Gibbs energy and replaced the answer.
     int third_phase_splits = 0;
     bool third_phase_split_kept = false;
+    // The two-phase answer lacks a third phase: a trial phase proved it
+    // unstable (its tangent-plane distance lost_tm, its composition
+    // lost_trial, normalised) and no two-phase split of lower Gibbs energy
+    // exists. The answer is the best split two phases give.
+    bool phase_lost = false;
+    double lost_tm = 0.0;
+    EosVector lost_trial{};
     // The flash did not meet its test and said so through ERRWARN on the
     // package's print channel (the split is returned all the same).
     bool warned = false;

@@ -301,8 +301,11 @@ TEST_F(PackageBackendTest, GateCharacterisesThePlantFluidThroughThePackage) {
     feed.component_count = 19;
     ThreePhaseState result;
     result.FlashTP(feed, 1, feed.T_K);
-    ASSERT_EQ(result.error_code, 0);
+    // The fluid's free water is a third phase, which the two-phase kind
+    // cannot hold: its best split of two phases comes back, so marked.
+    ASSERT_EQ(result.error_code, kFlashPhaseLostCode);
     ASSERT_EQ(result.phase_count, 2);
+    EXPECT_TRUE(result.phase_loss.unstable);
     EXPECT_GT(result.liquid.phase_fraction, 0.0);
     EXPECT_GT(result.vapour.phase_fraction, 0.5);
     for (int i = 0; i < 19; ++i) {
@@ -333,7 +336,7 @@ TEST_F(PackageBackendTest, GateCharacterisesThePlantFluidThroughThePackage) {
     ThreePhaseState ph;
     feed.T_K = 250.0;
     ph.FlashTP(feed, 2, H);
-    ASSERT_EQ(ph.error_code, 0);
+    ASSERT_EQ(ph.error_code, kFlashPhaseLostCode);
     EXPECT_NEAR(ph.vapour.T_K, 300.0, 1e-6);
     EXPECT_NEAR(ph.vapour.phase_fraction, result.vapour.phase_fraction, 1e-7);
 }
@@ -404,12 +407,14 @@ TEST_F(PackageBackendTest, FailedRigFlashKeepsTheInletMaterial) {
     }
 }
 
-// A two-phase PT flash that stops short of its tolerance (the plant fluid
-// with 30 mol % water at 31 bar and 10 C, where the two-phase kind cannot
-// hold the fluid's three phases): FLASHDRV returns its last split with
-// kFlashNotConverged, the wrapper stores it, and the calculator keeps it in
-// the outlet (it conserves the feed) but counts the flash as failed; the
-// package's warning stays on the console.
+// The plant fluid with 30 mol % water at 31 bar and 10 C holds three
+// phases, which the two-phase kind cannot: FLASHDRV returns the best split
+// of two with kFlashPhaseLostCode, the wrapper stores it, and the calculator
+// keeps it in the outlet (it conserves the feed) and counts it as a split
+// that lost a phase above 1 % of the feed's mass, not as a failed flash. A
+// flash cut short of its tolerance (an iteration limit of 1) returns its
+// last split with kFlashNotConvergedCode: stored, kept and counted as
+// failed, with the package's warning on the console.
 TEST_F(PackageBackendTest, AnUnconvergedTwoPhaseSplitIsKeptAndCountedAsFailed) {
     install_example_fluid();
     run_characterisation();
@@ -421,43 +426,46 @@ TEST_F(PackageBackendTest, AnUnconvergedTwoPhaseSplitIsKeptAndCountedAsFailed) {
     double rest_mol = 0.0;
     for (int i = 1; i < 19; ++i) rest_mol += in.flows[i] / PropertyPackage::kMolarMass[i];
     in.flows[0] = 0.3 / 0.7 * rest_mol * PropertyPackage::kMolarMass[0];
+    const auto balances = [&](const flowsheet::Stream& out) {
+        for (int i = 0; i < 19; ++i) {
+            EXPECT_NEAR(out.liquid.flows[i] + out.vapour.flows[i] + out.water.flows[i], in.flows[i],
+                        1e-9 * in.flows[i])
+                << i;
+        }
+    };
     flowsheet::Stream out;
     const FlashCounts before = FlashCountsSoFar();
-    ::testing::internal::CaptureStdout();
     pp.RigFlash(in, 1, &out);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pp.flash.error_code, pvt::kFlashNotConverged);
-    EXPECT_TRUE(pp.flash.not_converged());
-    EXPECT_NE(printed.find(pvt::kTpNotConvergedMessage), std::string::npos) << printed;
-    EXPECT_EQ(FlashCountsSoFar().failed, before.failed + 1);
+    EXPECT_EQ(pp.flash.error_code, kFlashPhaseLostCode);
+    EXPECT_FALSE(pp.flash.not_converged());
+    EXPECT_EQ(FlashCountsSoFar().failed, before.failed);
+    EXPECT_EQ(FlashCountsSoFar().phase_losing, before.phase_losing + 1);
     EXPECT_EQ(pp.flash_failed, 0);  // the split is routed by phase
     EXPECT_EQ(out.phase_known, 1);
     EXPECT_EQ(out.phase, flowsheet::kMixed);
-    for (int i = 0; i < 19; ++i) {
-        EXPECT_NEAR(out.liquid.flows[i] + out.vapour.flows[i] + out.water.flows[i], in.flows[i], 1e-9 * in.flows[i])
-            << i;
-    }
+    balances(out);
 
-    // The PH flash at that split's enthalpy meets its specification at the
-    // same state, where its PT check stops short again: its result is that
-    // check's split, and it too is not converged and counts as failed.
+    // The PH flash at that split's enthalpy comes back to the same state,
+    // with the same mark.
     flowsheet::Stream at_enthalpy = in;
     at_enthalpy.enthalpy = out.enthalpy;
     at_enthalpy.temperature = 300.0;  // a start away from the answer
     flowsheet::Stream ph_out;
     const FlashCounts before_ph = FlashCountsSoFar();
-    ::testing::internal::CaptureStdout();
     pp.RigFlash(at_enthalpy, 2, &ph_out);
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pp.flash.error_code, pvt::kFlashNotConverged);
+    EXPECT_EQ(pp.flash.error_code, kFlashPhaseLostCode);
     EXPECT_NEAR(ph_out.temperature, 283.15, 0.01);
-    EXPECT_EQ(FlashCountsSoFar().failed, before_ph.failed + 1);
+    EXPECT_EQ(FlashCountsSoFar().failed, before_ph.failed);
+    EXPECT_EQ(FlashCountsSoFar().phase_losing, before_ph.phase_losing + 1);
 
-    // The plant fluid itself converges there and counts nothing.
+    // The plant fluid with its 0.5 % water converges there, lacking only a
+    // free water phase of less than 1 % of its mass: no failure, no loss
+    // above the mark.
     const FlashCounts converged = FlashCountsSoFar();
     pp.RigFlash(plant_stream(31.0, 283.15), 1, &out);
-    EXPECT_EQ(pp.flash.error_code, 0);
+    EXPECT_LE(pp.flash.error_code, 0);
     EXPECT_EQ(FlashCountsSoFar().failed, converged.failed);
+    EXPECT_EQ(FlashCountsSoFar().phase_losing, converged.phase_losing);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/hs_flash.hpp"
+#include "pvt/interface.hpp"
 #include "pvt/phase_props.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +311,61 @@ TEST_F(AqueousFlash, FreeWaterIsFoundWhereTheKValueTrialsMissIt) {
     const double G = (1.0 - r.beta) * g(r.x, T, P) + r.beta * g(r.y, T, P);
     EXPECT_LT(G, g(r.z, T, P));
     EXPECT_LE(G, split_gibbs(r.z, normalised(water), T, P) + kGibbsTol);
+}
+
+// A lean gas with 5 and 30 % water at 200-300 K and 0.5-20 bar: vapour and
+// water, sometimes a condensate too. The two-phase flash never calls its
+// answer unconverged: it returns the equilibrium (IER 0), the multiphase
+// flash's answer of the same Gibbs energy, or its best split marked as
+// lacking a third phase where the multiphase answer holds three.
+TEST_F(AqueousFlash, WetLeanGasAtLowPressureIsNeverCalledAFailure) {
+    Quiet quiet;
+    int states = 0, lost = 0;
+    for (double water : {0.05, 0.30}) {
+        const Fluid f = wet_lean_gas(water);
+        load({f, kEosSrk});
+        const int NC = static_cast<int>(f.z.size());
+        for (double T = 200.0; T <= 300.0; T += 10.0) {
+            for (double bar : {0.5, 1.0, 2.0, 3.0, 5.0, 10.0, 20.0}) {
+                SCOPED_TRACE(std::to_string(water) + " water, " + std::to_string(T) + " K, " +
+                             std::to_string(bar) + " bar");
+                ++states;
+                const double P = bar * kBar;
+                std::array<std::array<double, NMX * 3>, 2> X{};
+                std::array<std::array<double, 3>, 2> beta{};
+                std::array<int, 2> nph{}, ier{};
+                for (int k = 0; k < 2; ++k) {
+                    state().flash.flash_kind = k == 0 ? kFlashKindTwoPhase : kFlashKindMultiphase;
+                    std::vector<double> z = f.z;
+                    std::array<int, 3> iphase{};
+                    double p = P, t = T, pout = 0.0;
+                    int iopt = 0;
+                    FLASHDRV(1, p, T, NC, z, iopt, t, nph[k], iphase, beta[k], X[k], pout, ier[k]);
+                }
+                ASSERT_EQ(ier[1], 0);
+                if (ier[0] == kFlashPhaseLost) {
+                    ++lost;
+                    EXPECT_EQ(nph[1], 3);
+                    continue;
+                }
+                ASSERT_EQ(ier[0], 0);
+                ASSERT_EQ(nph[0], nph[1]);
+                const auto gibbs = [&](int k) {
+                    double G = 0.0;
+                    for (int j = 0; j < nph[k]; ++j) {
+                        std::vector<double> x(X[k].begin() + j * NMX, X[k].begin() + j * NMX + NC);
+                        G += beta[k][static_cast<std::size_t>(j)] * g(x, T, P);
+                    }
+                    return G;
+                };
+                EXPECT_NEAR(gibbs(0), gibbs(1), kGibbsTol);
+            }
+        }
+    }
+    state().flash.flash_kind = kFlashKindTwoPhase;
+    EXPECT_EQ(states, 2 * 11 * 7);
+    EXPECT_GT(lost, 0);
+    EXPECT_LT(lost, states / 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,42 @@ inline std::vector<Fluid> plant_lean_gases() {
             gas("plant gas, butane-rich", {0, 0.5, 1.0, 80.0, 9.0, 6.0, 1.2, 2.0, 0.1, 0.05})};
 }
 
+// The fluid with water added as its first component at the given mole
+// fraction, the rest scaled to keep their proportions (comps without water).
+inline Fluid with_water(const char* name, std::vector<Component> comps, std::vector<double> z,
+                        double water) {
+    double sum = 0.0;
+    for (double v : z) sum += v;
+    for (double& v : z) v *= (1.0 - water) / sum;
+    comps.insert(comps.begin(), kH2O);
+    z.insert(z.begin(), water);
+    return {name, comps, z};
+}
+
+// Fluids with water of the flash reference (scripts/flash_reference.py): a
+// lean gas (nitrogen, carbon dioxide, methane to the butanes), a rich gas,
+// a volatile oil and a fluid of 55 % carbon dioxide.
+inline Fluid wet_lean_gas(double water) {
+    return with_water("lean gas", {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4},
+                      {0.02, 0.02, 0.85, 0.06, 0.03, 0.01, 0.01}, water);
+}
+inline Fluid wet_rich_gas(double water) {
+    return with_water("rich gas", {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kC6, kC7, kC8, kC10},
+                      {0.005, 0.02, 0.70, 0.10, 0.06, 0.015, 0.025, 0.01, 0.01, 0.01, 0.015, 0.01, 0.01},
+                      water);
+}
+inline Fluid wet_volatile_oil(double water) {
+    return with_water("volatile oil",
+                      {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kC6, kC7, kC8, kC10, kC16, kC20},
+                      {0.005, 0.02, 0.55, 0.08, 0.06, 0.015, 0.03, 0.015, 0.015, 0.025, 0.05, 0.045, 0.04,
+                       0.03, 0.02},
+                      water);
+}
+inline Fluid wet_co2_fluid(double water) {
+    return with_water("CO2 fluid", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC7},
+                      {0.01, 0.55, 0.30, 0.06, 0.04, 0.02, 0.02}, water);
+}
+
 inline Fluid pure(const Component& c) { return {c.name, {c}, {1.0}}; }
 
 // Loads the components (already in database order) into the loaded-fluid

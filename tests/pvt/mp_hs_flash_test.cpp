@@ -101,6 +101,32 @@ Result hs_flash(int ispec, const std::vector<double>& z, double P, double spec, 
     return r;
 }
 
+// PT -> H (S) -> PH (PS) at one state, kept for a grid's verdict: a miss is
+// a failure, another temperature (1e-6 K) or another number of phases, or,
+// where asked, an answer the search did not check.
+struct GridRoundTrips {
+    int runs = 0, bracketed = 0;
+    std::vector<std::string> missed;
+
+    void at(const Fluid& f, double T0, double P, bool checked = false) {
+        const PtState pt = pt_state(f.z, T0, P);
+        const int nph = pt.nph == 0 ? 1 : pt.nph;
+        for (int ispec : {kHsEnthalpy, kHsEntropy}) {
+            const Result r = hs_flash(ispec, f.z, P, ispec == kHsEnthalpy ? pt.H : pt.S, 0.0);
+            ++runs;
+            if (state().mp.hs_last.bracketed) ++bracketed;
+            if (r.ier != 0 || !(std::fabs(r.T - T0) <= 1e-6) || r.nph != nph ||
+                (checked && state().mp.hs_last.checks < 1)) {
+                missed.push_back(std::string(f.name) + (ispec == kHsEnthalpy ? " PH " : " PS ") +
+                                 std::to_string(T0) + " K " + std::to_string(P / kBar) +
+                                 " bar: IER " + std::to_string(r.ier) + ", T " +
+                                 std::to_string(r.T) + ", " + std::to_string(r.nph) +
+                                 " phases for " + std::to_string(nph));
+            }
+        }
+    }
+};
+
 double shift_sum(const std::vector<double>& z) {
     double s = 0.0;
     for (std::size_t i = 0; i < z.size(); ++i) s += z[i] * state().eos.c_shift[i];
@@ -224,33 +250,18 @@ TEST_F(MpHsFlash, TheSearchMovesAsLaidDown) {
 // its temperature (1e-6 K) and its number of phases, each answer checked by
 // the PT flash from scratch at the temperature found.
 TEST_F(MpHsFlash, WetPlantFluidRoundTripsNeverFail) {
-    int runs = 0;
-    std::vector<std::string> missed;
+    GridRoundTrips grid;
     for (double water : {0.005, 0.05, 0.30}) {
         const Fluid f = plant_fluid(water);
         load(f);
         for (double T0 = 260.0; T0 <= 500.0; T0 += 10.0) {
             for (double bar : {2.0, 5.0, 10.0, 20.0, 35.0, 50.0, 75.0, 100.0, 150.0}) {
-                const double P = bar * kBar;
-                const PtState pt = pt_state(f.z, T0, P);
-                for (int ispec : {kHsEnthalpy, kHsEntropy}) {
-                    const Result r = hs_flash(ispec, f.z, P, ispec == kHsEnthalpy ? pt.H : pt.S, 0.0);
-                    ++runs;
-                    const int nph = pt.nph == 0 ? 1 : pt.nph;
-                    if (r.ier != 0 || !(std::fabs(r.T - T0) <= 1e-6) || r.nph != nph ||
-                        state().mp.hs_last.checks < 1) {
-                        missed.push_back(std::string(f.name) + (ispec == kHsEnthalpy ? " PH " : " PS ") +
-                                         std::to_string(T0) + " K " + std::to_string(bar) +
-                                         " bar: IER " + std::to_string(r.ier) + ", T " +
-                                         std::to_string(r.T) + ", " + std::to_string(r.nph) +
-                                         " phases for " + std::to_string(nph));
-                    }
-                }
+                grid.at(f, T0, bar * kBar, true);
             }
         }
     }
-    EXPECT_EQ(runs, 3 * 25 * 9 * 2);
-    EXPECT_TRUE(missed.empty()) << missed.size() << " missed, the first: " << missed.front();
+    EXPECT_EQ(grid.runs, 3 * 25 * 9 * 2);
+    EXPECT_TRUE(grid.missed.empty()) << grid.missed.size() << " missed, the first: " << grid.missed.front();
 }
 
 // Wet states up to 90 per cent water and 300 bar: the plant fluid with 0.5,
@@ -261,47 +272,46 @@ TEST_F(MpHsFlash, WetPlantFluidRoundTripsNeverFail) {
 // the secant search, or where a PT flash failed on its way; there the
 // bracketed stage finds the answer.
 TEST_F(MpHsFlash, WetStatesUpToNinetyPercentWaterAndThreeHundredBarNeverFail) {
-    int runs = 0, bracketed = 0;
-    std::vector<std::string> missed;
+    GridRoundTrips grid;
     for (double water : {0.005, 0.05, 0.30, 0.60, 0.90}) {
         const Fluid f = plant_fluid(water);
         load(f);
         for (int i = 0; i < 20; ++i) {
-            const double T0 = 250.0 + 14.0 * i;
-            for (int j = 0; j < 20; ++j) {
-                const double bar = std::pow(300.0, j / 19.0);
-                const double P = bar * kBar;
-                const PtState pt = pt_state(f.z, T0, P);
-                const int nph = pt.nph == 0 ? 1 : pt.nph;
-                for (int ispec : {kHsEnthalpy, kHsEntropy}) {
-                    const Result r = hs_flash(ispec, f.z, P, ispec == kHsEnthalpy ? pt.H : pt.S, 0.0);
-                    ++runs;
-                    if (state().mp.hs_last.bracketed) ++bracketed;
-                    if (r.ier != 0 || !(std::fabs(r.T - T0) <= 1e-6) || r.nph != nph) {
-                        missed.push_back(std::string(f.name) + (ispec == kHsEnthalpy ? " PH " : " PS ") +
-                                         std::to_string(T0) + " K " + std::to_string(bar) +
-                                         " bar: IER " + std::to_string(r.ier) + ", T " +
-                                         std::to_string(r.T) + ", " + std::to_string(r.nph) +
-                                         " phases for " + std::to_string(nph));
-                    }
-                }
-            }
+            for (int j = 0; j < 20; ++j) grid.at(f, 250.0 + 14.0 * i, std::pow(300.0, j / 19.0) * kBar);
         }
     }
-    EXPECT_EQ(runs, 5 * 20 * 20 * 2);
-    EXPECT_GT(bracketed, 0);
-    EXPECT_TRUE(missed.empty()) << missed.size() << " missed, the first: " << missed.front();
+    EXPECT_EQ(grid.runs, 5 * 20 * 20 * 2);
+    EXPECT_GT(grid.bracketed, 0);
+    EXPECT_TRUE(grid.missed.empty()) << grid.missed.size() << " missed, the first: " << grid.missed.front();
 }
 
-// The plant fluid with 60 per cent water at 28.5 bar: the estimate stage
-// ends near 181.6 K, where the PT flash fails over some 3 K (its
-// three-phase solution does not converge). The search steps around those
-// temperatures and returns the three-phase state at 268.03 K.
+// The carbon dioxide fluid with 5, 60 and 90 per cent water at 0.4-1.6 bar
+// and 200-230 K: below some 170-195 K four phases coexist and the PT flash
+// fails, and the estimate stage ends there. Wherever the PT flash succeeds,
+// PH and PS return its temperature and phases.
+TEST_F(MpHsFlash, ColdCarbonDioxideFluidWithWaterBesideAFourPhaseBand) {
+    GridRoundTrips grid;
+    for (double water : {0.05, 0.60, 0.90}) {
+        const Fluid f = wet_co2_fluid(water);
+        load(f);
+        for (double T0 = 200.0; T0 <= 230.0; T0 += 10.0) {
+            for (double bar : {0.4, 0.6, 0.8, 1.0, 1.3, 1.6}) grid.at(f, T0, bar * kBar);
+        }
+    }
+    EXPECT_EQ(grid.runs, 3 * 4 * 6 * 2);
+    EXPECT_TRUE(grid.missed.empty()) << grid.missed.size() << " missed, the first: " << grid.missed.front();
+}
+
+// The plant fluid with 60 per cent water at 28.5 bar: from 179.1 to 179.6 K
+// four phases coexist (the reference of flash_reference_test.cpp), which the
+// PT flash cannot hold, so it fails there with that reason. The search for
+// the enthalpy of the three-phase state at 179.75 K passes that band and
+// steps around it, and returns the state at its temperature.
 TEST_F(MpHsFlash, APtFlashFailingOnTheWayIsSteppedAround) {
     const Fluid f = plant_fluid(0.60);
     load(f);
-    const double P = 28.4982 * kBar, T0 = 268.0339;
-    for (double T : {180.5, 181.6, 182.5}) {
+    const double P = 28.4982 * kBar, T0 = 179.75;
+    for (double T : {179.2, 179.4, 179.6}) {
         std::vector<double> X(static_cast<std::size_t>(kMpLd) * 3, 0.0);
         std::array<int, 3> itype{};
         std::array<double, 3> zfac{}, beta{};
@@ -310,6 +320,7 @@ TEST_F(MpHsFlash, APtFlashFailingOnTheWayIsSteppedAround) {
         MPFLASH(0, 1, static_cast<int>(f.z.size()), T, P, f.z, X, itype, zfac, beta, nph, ier, 0,
                 H, S, V);
         ASSERT_EQ(ier, -1) << T;
+        EXPECT_EQ(state().mp.flash_last.unsettled, MpUnsettled::kFourPhases) << T;
     }
     const PtState pt = pt_state(f.z, T0, P);
     ASSERT_EQ(pt.nph, 3);

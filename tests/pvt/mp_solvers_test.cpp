@@ -597,36 +597,61 @@ TEST_F(MpSolvers, ReferenceSlotIsTheLargestAmountWithTiesInTheLowerSlot) {
 TEST_F(MpSolvers, CurvedUpdateVanishesASlotExactlyAndConservesMaterial) {
     load(methane_decane_water());
     const std::vector<double> z = {0.41, 0.36, 0.23};
-    // Slot amounts by columns (slot, component).
+    // Slot amounts by columns (slot, component); the fixtures differ in
+    // slot 1's total: 0.17 of the feed, then below kMpVanishTotal.
+    const auto check = [&](const std::vector<double>& n_old, const std::vector<double>& dv,
+                           bool vanishes) {
+        SCOPED_TRACE(vanishes ? "small slot" : "large slot");
+        std::vector<double> nsum(3), scale(6);
+        std::vector<int> iref(3);
+        const std::vector<double> s1 = {n_old[0], n_old[3], n_old[6]};
+        const std::vector<double> s2 = {n_old[1], n_old[4], n_old[7]};
+        const std::vector<double> s3 = {n_old[2], n_old[5], n_old[8]};
+        REFPH3(3, nsum, s1, s2, s3, scale, iref);
+        EXPECT_EQ(iref, (std::vector<int>{3, 2, 3}));
+        std::vector<double> dn(9), n_new(9);
+        DELTA3(3, iref, dv, dn);
+        EXPECT_DOUBLE_EQ(dn[0 + 3 * 0], dv[0]);
+        EXPECT_DOUBLE_EQ(dn[2 + 3 * 0], -dv[0] - dv[3]);
+        int vanished = -1;
+        UPDATE3(3, z, iref, n_old, dn, true, n_new, vanished);
+        double slot1 = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            slot1 += n_new[0 + 3 * i];
+            if (vanishes) {
+                EXPECT_EQ(n_new[0 + 3 * i], 0.0);
+            } else {
+                EXPECT_GT(n_new[0 + 3 * i], 0.0);
+            }
+            EXPECT_GT(n_new[1 + 3 * i], 0.0);
+            EXPECT_GT(n_new[2 + 3 * i], 0.0);
+            EXPECT_NEAR(n_new[0 + 3 * i] + n_new[1 + 3 * i] + n_new[2 + 3 * i], z[i], 1e-15);
+        }
+        EXPECT_EQ(vanished, vanishes ? 1 : 0);
+        // A slot that still holds a share of the feed is about halved (the
+        // curved update shares each component out again), not removed.
+        if (!vanishes) {
+            EXPECT_NEAR(slot1, 0.5 * (n_old[0] + n_old[3] + n_old[6]), 0.005);
+        }
+        return dn;
+    };
+    // Variables: (n_i1, n_i2) for reference 3, (n_i1, n_i3) for reference 2.
+    // Slot 1 loses 0.24 of its 0.17.
     const std::vector<double> n_old = {0.10, 0.01, 0.30,   // component 1: reference slot 3
                                        0.05, 0.30, 0.01,   // component 2: reference slot 2
                                        0.02, 0.01, 0.20};  // component 3: reference slot 3
+    std::vector<double> dn = check(n_old, {-0.15, -0.06, -0.03, 0.0, 0.0, 0.0}, false);
+    // Slot 1 loses 0.0024 of its 0.0009: it vanishes exactly.
+    check({0.0004, 0.01, 0.40, 0.0003, 0.35, 0.0097, 0.0002, 0.01, 0.2198},
+          {-0.0015, -0.0006, -0.0003, 0.0, 0.0, 0.0}, true);
+    // A small step keeps the straight update.
     std::vector<double> nsum(3), scale(6);
     std::vector<int> iref(3);
-    const std::vector<double> s1 = {n_old[0], n_old[3], n_old[6]};
-    const std::vector<double> s2 = {n_old[1], n_old[4], n_old[7]};
-    const std::vector<double> s3 = {n_old[2], n_old[5], n_old[8]};
-    REFPH3(3, nsum, s1, s2, s3, scale, iref);
-    EXPECT_EQ(iref, (std::vector<int>{3, 2, 3}));
-    // Variables: (n_i1, n_i2) for reference 3, (n_i1, n_i3) for reference 2.
-    // Slot 1 loses 0.24 of its 0.17: it must vanish.
-    const std::vector<double> dv = {-0.15, -0.06, -0.03, 0.0, 0.0, 0.0};
-    std::vector<double> dn(9), n_new(9);
-    DELTA3(3, iref, dv, dn);
-    EXPECT_DOUBLE_EQ(dn[0 + 3 * 0], -0.15);
-    EXPECT_DOUBLE_EQ(dn[2 + 3 * 0], 0.15);
-    EXPECT_DOUBLE_EQ(dn[1 + 3 * 1], 0.06);
-    int vanished = -1;
-    UPDATE3(3, z, iref, n_old, dn, true, n_new, vanished);
-    EXPECT_EQ(vanished, 1);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(n_new[0 + 3 * i], 0.0);
-        EXPECT_GT(n_new[1 + 3 * i], 0.0);
-        EXPECT_GT(n_new[2 + 3 * i], 0.0);
-        EXPECT_NEAR(n_new[0 + 3 * i] + n_new[1 + 3 * i] + n_new[2 + 3 * i], z[i], 1e-15);
-    }
-    // A small step keeps the straight update.
+    REFPH3(3, nsum, std::vector<double>{0.10, 0.05, 0.02}, std::vector<double>{0.01, 0.30, 0.01},
+           std::vector<double>{0.30, 0.01, 0.20}, scale, iref);
     const std::vector<double> small = {-0.001, 0.002, 0.001, 0.0, -0.001, 0.0};
+    std::vector<double> n_new(9);
+    int vanished = -1;
     DELTA3(3, iref, small, dn);
     UPDATE3(3, z, iref, n_old, dn, false, n_new, vanished);
     EXPECT_EQ(vanished, 0);

@@ -834,6 +834,48 @@ TEST_F(Saturation, LaterRequestsOnTheSameFeedReadTheKeptTrace) {
     traced_again("the package's reset");
 }
 
+// Methane/n-pentane: a bubble or dew point asked beyond the cricondentherm
+// or the cricondenbar of the trace kept for the feed is answered "none"
+// from the trace, without a solver (the kept extremes are the trace's: a
+// dew point exists 0.1 K below the cricondentherm, none 0.1 K above it on
+// a fresh trace, and a bubble point 0.01 atm below the cricondenbar). The
+// first request on a feed has no trace to read and traces.
+TEST_F(Saturation, RequestsBeyondTheKeptTracesExtremesAreAnsweredFromIt) {
+    load({"methane/n-pentane", {kC1, kNC5}, {0.6, 0.4}});
+    const EnvelopeCurve& curve = state().saturation.curve;
+    const SaturationOutcome& o = state().saturation.last;
+    const SatResult first = sat(kSatTemperatureGiven, 0.0, 460.0, 1.0);
+    EXPECT_EQ(first.found, 0);
+    EXPECT_TRUE(o.traced);
+    EXPECT_FALSE(o.beyond_envelope);
+    ASSERT_TRUE(curve.valid);
+    ASSERT_GT(curve.T_max, 400.0);
+    ASSERT_LT(curve.T_max, 460.0);
+    EXPECT_EQ(sat(kSatTemperatureGiven, 1.0, curve.T_max - 0.1, 1.0).found, 1);
+    for (const auto& [b, T] :
+         {std::pair{0.0, 460.0}, std::pair{1.0, 460.0}, std::pair{0.0, curve.T_max + 0.1}}) {
+        const SatResult r = sat(kSatTemperatureGiven, b, T, 1.0);
+        EXPECT_EQ(r.found, 0) << b << " at " << T;
+        EXPECT_TRUE(o.beyond_envelope) << b << " at " << T;
+        EXPECT_EQ(o.direct_status, -1) << b << " at " << T;
+        EXPECT_EQ(r.T, T);
+        EXPECT_EQ(r.P, 1.0);
+    }
+    const double T_beyond = curve.T_max + 0.1;
+    state().saturation.curve.invalidate();
+    EXPECT_EQ(sat(kSatTemperatureGiven, 1.0, T_beyond, 1.0).found, 0);
+    EXPECT_TRUE(o.traced);
+    // Given pressures: a trace from 10 atm, then the cricondenbar.
+    EXPECT_EQ(sat(kSatPressureGiven, 0.0, 300.0, 200.0).found, 0);
+    EXPECT_TRUE(o.traced);
+    ASSERT_GT(curve.P_max, 100.0);
+    ASSERT_LT(curve.P_max, 200.0);
+    EXPECT_EQ(sat(kSatPressureGiven, 0.0, 300.0, curve.P_max - 0.01).found, 1);
+    const SatResult above = sat(kSatPressureGiven, 0.0, 300.0, curve.P_max + 0.05);
+    EXPECT_EQ(above.found, 0);
+    EXPECT_TRUE(o.beyond_envelope);
+}
+
 // CO2/C1/C10 at 190 K: the direct solver's bubble point (17.6 atm) has a
 // liquid that splits off a CO2-rich liquid, which the nearly pure CO2 trial
 // finds (the independent search confirms the feed unstable there): the

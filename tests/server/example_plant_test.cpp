@@ -324,7 +324,9 @@ TEST_P(ExamplePlantMultiphaseInProcess, WetFeedUnderTheTwoPhaseKindEndsWithThePh
     EXPECT_EQ(Cell(two.OutData(), 0, 0).AsDouble(), status::kPhaseLosingFlashes) << printed;
     EXPECT_NE(printed.find("two-phase flashes that lost a phase above 1 % of their feed"), std::string::npos)
         << printed;
-    EXPECT_NE(printed.find("Scrubber; SetTermoMode(...,MULTIPHASE) holds this fluid"), std::string::npos) << printed;
+    // Each unit named with the phase it lost: the oil.
+    EXPECT_NE(printed.find("Scrubber (liquid); SetTermoMode(...,MULTIPHASE) holds this fluid"), std::string::npos)
+        << printed;
     EXPECT_LT(scrubber_liquid(two), 1.0);  // the two-phase answer: the oil went with the gas
 
     OrvFuncs multi;

@@ -1,0 +1,95 @@
+// Stability of a PT flash's answer: whether some phase the answer lacks
+// would lower the Gibbs energy (Michelsen 1982, "The isothermal flash
+// problem. Part I. Stability"). The answer's phases share one tangent plane;
+// a trial phase whose modified tangent-plane distance from that plane falls
+// below zero proves the answer unstable. The minimum is sought from trial
+// phases that between them reach what an answer tends to miss: a vapour, a
+// hydrocarbon liquid beside free water, free water beside hydrocarbons, a
+// second dense phase between a liquid and a vapour (mixtures of the
+// answer's phases), a methane-rich and a heavy-rich phase, and a phase rich
+// in carbon dioxide, nitrogen or hydrogen sulphide where the feed holds
+// much of one. The answer's phases are the trivial solutions, and a trial
+// phase that the feed could form only at a negligible share
+// (largest_phase_share) does not count.
+//
+// Units: T K, P atm, compositions as mole fractions (NC entries). Only the
+// context is read (flash_context.hpp).
+#pragma once
+
+#include "pvt/eos_state.hpp"
+#include "pvt/flash_context.hpp"
+
+#include <span>
+
+namespace orv::pvt {
+
+// The kinds of trial phase, a bit each.
+enum AnswerTrial : unsigned {
+    kTrialBetweenPhases = 1u << 0,  // mixtures of each pair of the answer's phases
+    kTrialAqueous = 1u << 1,        // the feed's aqueous components, others at a trace
+    kTrialLiquidLike = 1u << 2,     // Wilson's liquid, aqueous components held back
+    kTrialVapourLike = 1u << 3,     // the ideal gas on the tangent plane
+    kTrialLightRich = 1u << 4,      // the feed's lightest hydrocarbon, near pure
+    kTrialGasRich = 1u << 5,        // carbon dioxide, nitrogen or hydrogen sulphide, near pure
+    kTrialHeavyRich = 1u << 6,      // the feed's heaviest component, near pure
+};
+inline constexpr unsigned kAllAnswerTrials = 0x7fu;
+// The trials a one-phase answer still needs after the flash's own stability
+// test of the feed (Wilson's trials both ways, the aqueous and the
+// hydrocarbon-liquid trial).
+inline constexpr unsigned kNearPureTrials = kTrialLightRich | kTrialGasRich | kTrialHeavyRich;
+
+// Share of the named component in a near-pure trial; the rest is the feed.
+inline constexpr double kNearPureShare = 0.9;
+// A carbon dioxide, nitrogen or hydrogen sulphide share of the feed from
+// which a phase rich in it is tried, and the share of the heaviest
+// component that makes it worth a trial.
+inline constexpr double kGasRichFeedShare = 0.01;
+inline constexpr double kHeavyRichFeedShare = 1e-3;
+
+// What the check found.
+struct AnswerCheck {
+    bool unstable = false;     // a trial proved the answer unstable
+    double tm = 0.0;           // the tangent-plane distance that proved it
+    EosVector W{};             // that trial's last point, normalised (0 when stable)
+    int tests = 0;             // stability tests run
+    bool tests_converged = true;  // every test ended by its own criteria
+};
+
+// The check of the answer `phases` (1 to 3 compositions, NC entries each,
+// normalised) of the feed z at T and P, from the trials of the kinds set in
+// `trials`; it stops at the first trial that proves instability.
+AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
+                         std::span<const double> z,
+                         std::span<const std::span<const double>> phases,
+                         unsigned trials = kAllAnswerTrials);
+
+// The tangent plane of the answer: per component, ln x_i + ln phi_i of the
+// phase that holds most of it (at equilibrium every phase gives the same;
+// one that holds next to nothing of a component has no digits left for it).
+void answer_plane(const FlashContext& ctx, int NC, double T, double P,
+                  std::span<const std::span<const double>> phases, std::span<double> d);
+
+// The reduced Gibbs energy, per mole of feed, of the phases (fractions
+// beta) relative to the feed z as one phase: sum_j beta_j sum_i x_ij (ln x_ij
+// + ln phi_ij) - sum_i z_i (ln z_i + ln phi_i(z)).
+double answer_gibbs(const FlashContext& ctx, int NC, double T, double P,
+                    std::span<const double> z, std::span<const std::span<const double>> phases,
+                    std::span<const double> beta);
+
+// The largest fraction of the feed z that a phase of composition w
+// (normalised) can take: min over its components of z_i / w_i. A phase
+// whose share is bound below kNegligiblePhase, made of components the feed
+// holds only at traces, cannot matter to any answer and is not added.
+inline constexpr double kNegligiblePhase = 1e-12;
+double largest_phase_share(int NC, std::span<const double> z, std::span<const double> w);
+
+// Whether two phases are one: mole fractions within kSamePhaseFraction of
+// each other in every component and compressibility factors within
+// kSamePhaseDensity (relative).
+inline constexpr double kSamePhaseFraction = 1e-7;
+inline constexpr double kSamePhaseDensity = 1e-7;
+bool same_phase(int NC, std::span<const double> xa, double Za, std::span<const double> xb,
+                double Zb);
+
+} // namespace orv::pvt

@@ -1,0 +1,161 @@
+// Small plants on the system's own package where flashes once called right
+// answers failures: a lean gas cooled at 88.77 bar, which is one stable
+// vapour from 20 to 50 C; a separator's water outlet, with its fractions
+// down to 1e-27 and below, mixed with clean water, and given as a feed.
+// Each runs in both flash kinds and must end without a shortfall, its
+// material balanced. And a plant where the two-phase kind loses a dense
+// phase, which the run names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "common/status_codes.hpp"
+#include "example_plants.hpp"
+
+namespace orv::flowsheet::test {
+namespace {
+
+class FlashAnswerPlant : public ExamplePlantRun {
+protected:
+    // Runs the lines and returns the run's shortfalls (none expected).
+    std::vector<Shortfall> RunPlant(const std::vector<std::string>& body, const char* kind) {
+        configuration::ConfigurationLines lines;
+        const std::vector<std::string> head = {"SetCalculationMode(SIMULATE)", "SetModelMode(COMPLETE)",
+                                               std::string("SetTermoMode(SRK,") + kind + ")",
+                                               "SetCompressorMode(COMPLETE)", "SetPrintMode(NO_PRINT)"};
+        for (const std::string& l : head) EXPECT_TRUE(lines.Append(l)) << l;
+        for (const std::string& l : body) EXPECT_TRUE(lines.Append(l)) << l;
+        for (const char* l : {"MarkPreCalc()", "MarkCalc()", "MarkPostCalc()"}) EXPECT_TRUE(lines.Append(l));
+        RunLines(lines);
+        return model_.Shortfalls();
+    }
+
+    // The water outlet of a separator at 70 bar and 40 C (the plant fluid
+    // with 5 % water under MULTIPHASE): its flows (ton/h) as a feed's
+    // composition line, and their total. It carries the gas and the heavy
+    // ends at traces, down to 1e-27 and below.
+    std::pair<std::string, double> SeparatorWater() {
+        const std::vector<Shortfall> found = RunPlant(
+            {"SetFeed(Well,Feed)", "SetFeedStateControl(1,0,1,70,1,40,0,0)",
+             "SetFeedCompControl(MOL,19,5.0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,"
+             "0.3)",
+             "SetFeedFlowControl(WEIGHT,100)", "SetSeparator(HP-separator,Feed,HP-gas,HP-oil,HP-water)",
+             "SetSeparatorMode(TEMPERATURE)", "SetSeparatorControl(70)"},
+            "MULTIPHASE");
+        EXPECT_TRUE(found.empty()) << Describe(found);
+        const Stream water = Named("HP-water");
+        std::string line = "SetFeedCompControl(WEIGHT,19";
+        double smallest = 1.0, total = 0.0;
+        for (double f : water.flows) {
+            char v[40];
+            std::snprintf(v, sizeof v, ",%.9g", f);
+            line += v;
+            total += f;
+            if (f > 0.0) smallest = std::min(smallest, f);
+        }
+        EXPECT_GT(total, 0.0);
+        EXPECT_LT(smallest / total, 1e-27) << "the outlet carries traces";
+        return {line + ")", total};
+    }
+
+    static std::string Describe(const std::vector<Shortfall>& list) {
+        std::string text;
+        for (const Shortfall& s : list) text += std::to_string(s.code) + ": " + s.text + "\n";
+        return text;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, FlashAnswerPlant, ::testing::Values(Package::kSystemPackage), PackageName);
+
+// The export plant's cold gas (a lean gas: nitrogen, carbon dioxide,
+// methane to the decanes), mole fractions in stream order.
+const char* kLeanGas =
+    "SetFeedCompControl(MOL,19,0,0.007958693,0.022538585,0.818187731,0.086900433,0.043501235,0.006311736,"
+    "0.009723321,0.002160994,0.001846036,0.000599930,0.000226071,0.000040982,0.000004244,0.000000010,0,0,0,0)";
+
+TEST_P(FlashAnswerPlant, LeanGasCooledAt88BarIsOneVapourFrom30To40C) {
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        for (const int T_C : {30, 33, 34, 35, 36, 37, 40}) {
+            SCOPED_TRACE(std::string(kind) + " at " + std::to_string(T_C) + " C");
+            const std::vector<Shortfall> found = RunPlant(
+                {"SetFeed(Gas,Feed)", "SetFeedStateControl(1,0,1,88.77,1,60,0,0)", kLeanGas,
+                 "SetFeedFlowControl(WEIGHT,50)", "SetCooler(Gas-cooler,Feed,Cooled)", "SetCoolerDesign(0)",
+                 "SetCoolerControl(" + std::to_string(T_C) + ")"},
+                kind);
+            EXPECT_TRUE(found.empty()) << Describe(found);
+            const Stream cooled = Named("Cooled");
+            EXPECT_EQ(cooled.phase, kVapor);
+            EXPECT_NEAR(cooled.temperature, T_C + 273.15, 1e-9);
+            ExpectMassBalances({{"Gas-cooler", {"Feed"}, {"Cooled"}}});
+        }
+    }
+}
+
+// Two streams of water mixed at 10 bar: a separator's water outlet, let
+// down from 70 bar, and clean cold water. Under MULTIPHASE the mixer's
+// flash of such water once failed.
+TEST_P(FlashAnswerPlant, TwoWaterStreamsMix) {
+    const auto [separator_water, total] = SeparatorWater();
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<Shortfall> found = RunPlant(
+            {"SetFeed(Hot,Hot-water)", "SetFeedStateControl(1,0,1,70,1,40,0,0)", separator_water,
+             "SetFeedFlowControl(WEIGHT," + std::to_string(total) + ")", "SetFeed(Cold,Cold-water)",
+             "SetFeedStateControl(1,0,1,10,1,15,0,0)",
+             "SetFeedCompControl(MOL,19,100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)", "SetFeedFlowControl(WEIGHT,30)",
+             "SetValve(Hot-valve,Hot-water,Let-down)", "SetValveControl(10)",
+             "SetMixer(Water-mixer,Let-down,Cold-water,Mixed-water)"},
+            kind);
+        EXPECT_TRUE(found.empty()) << Describe(found);
+        ExpectMassBalances({{"Hot-valve", {"Hot-water"}, {"Let-down"}},
+                            {"Water-mixer", {"Let-down", "Cold-water"}, {"Mixed-water"}}});
+    }
+}
+
+// The separator's water outlet given as a feed, its flows as they are, let
+// down to 5 bar and separated again.
+TEST_P(FlashAnswerPlant, AFeedWithTracesIsFlashed) {
+    const auto [separator_water, total] = SeparatorWater();
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<Shortfall> found = RunPlant(
+            {"SetFeed(Water,Water-feed)", "SetFeedStateControl(1,0,1,70,1,40,0,0)", separator_water,
+             "SetFeedFlowControl(WEIGHT," + std::to_string(total) + ")",
+             "SetValve(Water-valve,Water-feed,Let-down)", "SetValveControl(5)",
+             "SetSeparator(LP-separator,Let-down,LP-gas,LP-oil,LP-water)", "SetSeparatorMode(TEMPERATURE)",
+             "SetSeparatorControl(5)"},
+            kind);
+        EXPECT_TRUE(found.empty()) << Describe(found);
+        ExpectMassBalances({{"Water-valve", {"Water-feed"}, {"Let-down"}},
+                            {"LP-separator", {"Let-down"}, {"LP-gas", "LP-oil", "LP-water"}}});
+    }
+}
+
+// The plant fluid without its water cooled to 207.5 K at 59 bar: a dense
+// methane-rich phase forms between the liquid and the vapour (the reference
+// of tests/pvt/flash_reference_test.cpp). The two-phase kind's best split
+// holds the liquid and the dense phase; it ends -913 naming the cooler and
+// the phase it lost, the vapour. The multiphase kind holds all three.
+TEST_P(FlashAnswerPlant, ADensePhaseTheTwoPhaseKindLosesIsNamed) {
+    const std::vector<std::string> plant = {
+        "SetFeed(Gas,Feed)", "SetFeedStateControl(1,0,1,59,1,0,0,0)",
+        "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+        "SetFeedFlowControl(WEIGHT,50)", "SetCooler(Gas-cooler,Feed,Cooled)", "SetCoolerDesign(0)",
+        "SetCoolerControl(-65.65)"};
+    const std::vector<Shortfall> two = RunPlant(plant, "TWOPHASE");
+    ASSERT_EQ(two.size(), 1u) << Describe(two);
+    EXPECT_EQ(two[0].code, status::kPhaseLosingFlashes);
+    EXPECT_NE(two[0].text.find("in: Gas-cooler (vapour);"), std::string::npos) << two[0].text;
+    ExpectMassBalances({{"Gas-cooler", {"Feed"}, {"Cooled"}}});
+
+    const std::vector<Shortfall> multi = RunPlant(plant, "MULTIPHASE");
+    EXPECT_TRUE(multi.empty()) << Describe(multi);
+    ExpectMassBalances({{"Gas-cooler", {"Feed"}, {"Cooled"}}});
+}
+
+} // namespace
+} // namespace orv::flowsheet::test
