@@ -295,6 +295,14 @@ void SplitterFreeStatement(const Statement& statement) {
                          "what is free",
                          "Write SetSplitterControl(mode,value) before SetSplitterFree");
     }
+    if (splitter.mode == fs::splitter_mode::kVol) {
+        // A volume flow has no bounds to move between: the optimiser could
+        // only drop it, and a run with it as its one variable would have none.
+        statement.Refuse("a splitter controlled by its volume flow (VOL) cannot have it free: the optimiser moves "
+                         "only a fraction (ALFA) or a mass flow (FLOW)",
+                         "Control the splitter with SetSplitterControl(ALFA,...) or SetSplitterControl(FLOW,...) "
+                         "before SetSplitterFree, or leave SetSplitterFree out");
+    }
     const FreeNumbers f = ReadFreeNumbers(statement, "SplitterFree", /*has_word=*/false);
     unit.free_code = splitter.mode;
     splitter.free_code = splitter.mode;

@@ -51,8 +51,11 @@ std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
         const double lower = problem.g_lower[At(j)];
         const double upper = problem.g_upper[At(j)];
         const bool equality = lower <= kEqualityMark;
-        if (!IsNoLowerBound(lower)) others.push_back({j, +1, lower, false});
-        if (!IsNoUpperBound(upper)) (equality ? equalities : others).push_back({j, -1, upper, equality});
+        const int code = problem.constraints[At(j)].code;
+        const auto size = [code](double bound) { return std::fabs(ConstraintInUserUnits(code, bound).value); };
+        if (!IsNoLowerBound(lower)) others.push_back({j, +1, lower, false, size(lower)});
+        if (!IsNoUpperBound(upper))
+            (equality ? equalities : others).push_back({j, -1, upper, equality, size(upper)});
     }
     equalities.insert(equalities.end(), others.begin(), others.end());
     return equalities;
@@ -60,7 +63,7 @@ std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
 
 std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
     std::vector<double> tolerances;
-    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, std::fabs(row.bound)));
+    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, row.size));
     return tolerances;
 }
 
@@ -600,7 +603,10 @@ bool ImslOptimizer::GoOn(int& status) {
     }
     if (restarted_from_.known && !verdict_.Better(restarted_from_)) return false;
     restarted_from_ = verdict_;
-    judge_at_restart_ = local_ != nullptr && better;
+    // Once in a row: a point so judged that fails again has the minimiser
+    // start from there on a new local model, which follows the plant's
+    // coupled variables where single descent steps would zig-zag.
+    judge_at_restart_ = local_ != nullptr && better && !judge_at_restart_;
     if (judge_at_restart_) {
         std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
         Message(judgement_.not_optimal + "; a step along its descent gains: the point there is judged.");

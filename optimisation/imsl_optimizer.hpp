@@ -84,13 +84,17 @@ struct ResidualRow {
     int sign = 1;
     double bound = 0.0;
     bool equality = false;
+    // The bound's size as its statement gives it (a temperature in C, not
+    // the model's K): what its tolerance is a share of.
+    double size = 0.0;
 };
 
 // The residual rows of the problem's active constraints, equality rows
 // first. The one row map of the residuals and of every Jacobian.
 std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem);
 // How far each row may fall short at a point every driver counts as
-// feasible: 1e-6 of its bound (at least 1e-6), in the constraint's units;
+// feasible: 1e-6 of its bound as its statement gives it (at least 1e-6),
+// in the constraint's units;
 // the model's own convergence and the difference quotients leave noise of
 // that order.
 inline constexpr double kRowTolerance = 1e-6;

@@ -565,7 +565,10 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         // Under the local models the better point is judged at once: the
         // surrogate has brought the run near, and a rigorous step along the
         // plant's own descent goes on from there.
-        judge_at_once = local_ != nullptr && better;
+        // Once in a row: a point so judged that fails again has the solver
+        // start from there on a new local model, which follows the plant's
+        // coupled variables where single descent steps would zig-zag.
+        judge_at_once = local_ != nullptr && better && !judge_at_once;
         if (judge_at_once) {
             std::cout << "\n\n " << judgement_.not_optimal << "; a step along its descent gains: the point there is "
                          "judged.\n";

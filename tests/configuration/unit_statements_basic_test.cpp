@@ -395,9 +395,16 @@ TEST_F(Statements, SplitterControlAndFree) {
     EXPECT_EQ(Unit(0).free_code, fs::splitter_mode::kFlow);
     EXPECT_EQ(s.flow_upper, 60.0);
     EXPECT_FLOAT_EQ(s.fraction_upper, 0.9);
-    Read({"SetSplitterControl(VOL,1000)", "SetSplitterFree(1,2,3)"});
-    EXPECT_EQ(Unit(0).free_code, fs::splitter_mode::kVol);
-    EXPECT_EQ(s.flow_upper, 60.0);  // VOL keeps no bounds
+    // A volume flow cannot be free: the optimiser would drop it and a run
+    // with it alone would have no variable. The splitter keeps its role.
+    Read({"SetSplitterControl(VOL,1000)"});
+    const std::string refused = Refused({"SetSplitterFree(1,2,3)"});
+    EXPECT_NE(refused.find("refused: a splitter controlled by its volume flow (VOL) cannot have it free"),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("SetSplitterControl(ALFA,...)"), std::string::npos) << refused;
+    EXPECT_EQ(Unit(0).free_code, fs::splitter_mode::kFlow);
+    EXPECT_EQ(s.flow_upper, 60.0);
 }
 
 TEST_F(Statements, SettingsNeedACurrentUnitOfTheirKind) {

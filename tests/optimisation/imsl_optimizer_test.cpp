@@ -113,6 +113,22 @@ TEST(ImslOptimizer, ResidualRowsTakeActiveBoundsWithEqualityRowsFirst) {
     EXPECT_EQ(active, (std::vector<double>{10, 20, 30, 50}));
 }
 
+// A row may fall short by 1e-6 of its bound as its statement gives it: a
+// temperature limit of 38 C by 3.8e-5 K, not by 1e-6 of the model's
+// 311.15 K (3.1e-4, which let a run end converged 1.9e-4 C above it).
+TEST(ImslOptimizer, RowTolerancesAreSharesOfTheBoundsAsWritten) {
+    const double k38C = 38 + 273.15;
+    auto p = MakeProblem({1.0}, {{0, 10}}, {{-kNone, k38C}, {-kNone, 40.5}, {-kNone, 0.5}});
+    p->constraints[0].code = flowsheet::constraint_code::kTemperature;
+    p->constraints[1].code = flowsheet::constraint_code::kFlow;
+    p->constraints[2].code = flowsheet::constraint_code::kFlow;
+    const std::vector<double> tolerances = RowTolerances(ResidualRows(*p));
+    ASSERT_EQ(tolerances.size(), 3u);
+    EXPECT_NEAR(tolerances[0], 38e-6, 1e-15);
+    EXPECT_NEAR(tolerances[1], 40.5e-6, 1e-15);
+    EXPECT_NEAR(tolerances[2], 1e-6, 1e-15);  // at least 1e-6
+}
+
 TEST(ImslOptimizer, GradientsCountTagAndConvergeAtTheirOrder) {
     struct Case {
         int mode;

@@ -473,8 +473,10 @@ TEST_F(Problem, CodesWithoutAModelValueAreLeftOutWithAWarning) {
         std::vector<std::string> lines;
         const char* unit;
     } cases[] = {
-        // A splitter's free volume flow has no bounds and no value.
-        {{"SetSplitter(SP,A,B,C)", "SetSplitterControl(VOL,30)", "SetSplitterFree(10,50,20)"}, "SP"},
+        // A later Control statement to VOL: the volume flow has no bounds.
+        {{"SetSplitter(SP,A,B,C)", "SetSplitterControl(FLOW,30)", "SetSplitterFree(10,50,20)",
+          "SetSplitterControl(VOL,30)"},
+         "SP"},
         // A later Control statement changed what the splitter reads.
         {{"SetSplitter(SP,A,B,C)", "SetSplitterControl(ALFA,0.3)", "SetSplitterFree(0.1,0.9,0.5)",
           "SetSplitterControl(FLOW,30)"},

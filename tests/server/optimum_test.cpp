@@ -601,6 +601,55 @@ TEST_F(OrderOne, EveryModeReachesTheOptimumOnACurvedConstraint) {
     ExpectEveryModeAt(limited, reference);
 }
 
+// A ridge: with the feed free as well (80-120 t/h) and the estimation
+// terms on the oil and the export gas, the after-cooler and the splitter
+// trade against each other along a valley whose floor barely falls. Under
+// the local models a point judged at once after each failed test (a step
+// along the plant's own descent, each variable on its own curvature)
+// zig-zagged across it, each step gaining less, and from 60 C, 0.6 and
+// 90 t/h both drivers ended -923 5e-5 short of the optimum that the
+// rigorous model reaches. Now such a point that fails again has the
+// minimiser start there on a new local model, which follows the valley.
+TEST_F(OrderOne, LocalModelsFollowAValleyOfThreeVariables) {
+    const Replacements valley = {
+        {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,0.0012)"},
+        {"SetFlowOptimise(Oil,MAX,3)",
+         "SetFlowOptimise(Oil,MAX,0.003)\nSetFlowEqualise(WEIGHT,Oil,37,1)\nSetFlowEqualise(WEIGHT,Export-gas,62,0.5)"},
+        {"MarkPreCalc()", "SetFeedFree(80,120,10)\nMarkPreCalc()"},
+        {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"},
+        {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,100)"},
+        {"SetFlowConstraint(Oil,UNBOUND,40.5)", "SetFlowConstraint(Oil,UNBOUND,60)"},
+        {"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(400,1e-10,Recycle)"}};
+    const Replacements start = Joined(At(60, 0.6), {{"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,90)"}});
+    const Outcome rigorous = Run(Joined(Joined(valley, Settings("COMPLETE", "FAST")), start));
+    ASSERT_EQ(rigorous.status, 0) << rigorous.printed;
+    const double tolerance = 1e-8 * (1 + std::fabs(rigorous.f) * 1000 / 24) * 24 / 1000;  // kNOK/d
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const Outcome o = Run(Joined(Joined(valley, Settings("LOCAL", optimiser)), start));
+        ASSERT_EQ(o.status, 0) << o.printed;
+        ASSERT_EQ(o.x.size(), 3u);
+        EXPECT_TRUE(o.feasible);
+        EXPECT_NEAR(o.f, rigorous.f, 1e-4 * std::fabs(rigorous.f));
+        // No simulation a step away in any variable is better.
+        const double steps[3] = {0.5, 1.0, 0.01};
+        const double lower[3] = {80, 20, 0.5}, upper[3] = {120, 100, 0.95};
+        for (int i = 0; i < 3; ++i) {
+            for (const double sign : {-1.0, 1.0}) {
+                double at[3] = {o.x[0], o.x[1], o.x[2]};
+                at[i] += sign * steps[i];
+                if (at[i] < lower[i] || at[i] > upper[i]) continue;
+                const Replacements there = {
+                    kSimulate, {"SetFeedFlowControl(WEIGHT,100)", CFormat("SetFeedFlowControl(WEIGHT,%.10g)", at[0])}};
+                const Outcome next = Run(Joined(Joined(valley, there), At(at[1], at[2])));
+                if (next.status == 0 && next.feasible) {
+                    EXPECT_GE(next.f, o.f - tolerance) << "variable " << i << ", step " << sign * steps[i];
+                }
+            }
+        }
+    }
+}
+
 // An equality no point within the bounds meets (export gas 75 t/h, the
 // most being about 64) ends -920 under both drivers.
 TEST_F(OrderOne, AnEqualityNoPointMeetsEndsInfeasible) {
