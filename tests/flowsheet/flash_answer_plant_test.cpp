@@ -77,9 +77,10 @@ const char* kLeanGas =
     "SetFeedCompControl(MOL,19,0,0.007958693,0.022538585,0.818187731,0.086900433,0.043501235,0.006311736,"
     "0.009723321,0.002160994,0.001846036,0.000599930,0.000226071,0.000040982,0.000004244,0.000000010,0,0,0,0)";
 
-TEST_P(FlashAnswerPlant, LeanGasCooledAt88BarIsOneVapourFrom30To40C) {
+// From 15.5 to 16.5 C the gas lies a few kelvin above its dew line.
+TEST_P(FlashAnswerPlant, LeanGasCooledAt88BarIsOneVapourFrom15To40C) {
     for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
-        for (const int T_C : {30, 33, 34, 35, 36, 37, 40}) {
+        for (const double T_C : {15.5, 16.0, 16.5, 30.0, 33.0, 34.0, 35.0, 36.0, 37.0, 40.0}) {
             SCOPED_TRACE(std::string(kind) + " at " + std::to_string(T_C) + " C");
             const std::vector<Shortfall> found = RunPlant(
                 {"SetFeed(Gas,Feed)", "SetFeedStateControl(1,0,1,88.77,1,60,0,0)", kLeanGas,
