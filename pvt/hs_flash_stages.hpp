@@ -6,6 +6,7 @@
 // the volume-shift term added, or S/R + ln P). hs_flash.cpp describes each.
 #pragma once
 
+#include "pvt/eos_state.hpp"
 #include "pvt/flash_context.hpp"
 
 #include <span>
@@ -34,6 +35,23 @@ SplitCheck hs_check_split(const FlashContext& ctx, int kind, int NC, std::span<c
 bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
                double P, double target, std::span<double> x, std::span<double> y, double& beta,
                double& ZL, double& ZV, int& nphase, HsFlashOutcome& out);
+
+// The PT flash at T (from the estimate in xp, yp, b for option 3) and the
+// residual F of the specification of its answer, with its rate of change
+// with T at fixed split.
+void pt_residual(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
+                 double P, double target, int option, EosVector& zp, EosVector& xp, EosVector& yp,
+                 double& b, double& zl, double& zv, int& nph, double& F, double& rate,
+                 HsFlashOutcome& out);
+
+// Where the PT flash's answers at the one-phase temperature lack a third
+// phase: the temperature searched on those answers alone (steps of growing
+// length to a bracket, then regula falsi), the result the PT flash's answer
+// there. False where they lack none there, or the search meets no
+// temperature.
+bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                  double& T, double P, double target, std::span<double> x, std::span<double> y,
+                  double& beta, double& ZL, double& ZV, int& nphase, HsFlashOutcome& out);
 
 // The two-phase branch: inside-out refinement, Newton iteration, check and
 // one restart.

@@ -136,6 +136,28 @@ TEST_P(FlashAnswerPlant, AFeedWithTracesIsFlashed) {
     }
 }
 
+// The plant fluid with 0.5 % water let down from 150 bar and -20 C to 20
+// bar, near -65 C: free water forms, which the two-phase kind's answers lack
+// (below 1 % of the feed, so the run does not end for it). The two-phase
+// PH flash once failed there at its iteration limit and the valve and the
+// separator passed their inlet unflashed (-905).
+TEST_P(FlashAnswerPlant, ALetDownOfAWetFluidIsFlashed) {
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<Shortfall> found = RunPlant(
+            {"SetFeed(Well,Feed)", "SetFeedStateControl(1,0,1,150,1,-20,0,0)",
+             "SetFeedCompControl(MOL,19,0.5,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,"
+             "0.35,0.3)",
+             "SetFeedFlowControl(WEIGHT,100)", "SetValve(Let-down,Feed,Out)", "SetValveControl(20)",
+             "SetSeparator(Separator,Out,Gas,Oil,Water)"},
+            kind);
+        EXPECT_TRUE(found.empty()) << Describe(found);
+        const Stream out = Named("Out");
+        EXPECT_LT(out.temperature, 273.15 - 60.0);
+        ExpectMassBalances({{"Let-down", {"Feed"}, {"Out"}}, {"Separator", {"Out"}, {"Gas", "Oil", "Water"}}});
+    }
+}
+
 // The plant fluid without its water cooled to 207.5 K at 59 bar: a dense
 // methane-rich phase forms between the liquid and the vapour (the reference
 // of tests/pvt/flash_reference_test.cpp). The two-phase kind's best split
