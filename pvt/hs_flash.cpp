@@ -1188,7 +1188,8 @@ HsFlashStatus hs_two_phase(const FlashContext& ctx, int kind, int NC, std::span<
 
 bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
                   double& T, double P, double target, std::span<double> x, std::span<double> y,
-                  double& beta, double& ZL, double& ZV, int& nphase, HsFlashOutcome& out) {
+                  double& beta, double& ZL, double& ZV, int& nphase, bool lacking_only,
+                  HsFlashOutcome& out) {
     Vec zp{}, xp{}, yp{};
     double b = 0.0, zl = 0.0, zv = 0.0;
     int nph = 0;
@@ -1197,12 +1198,13 @@ bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const dou
         pt_residual(ctx, kind, NC, zc, t, P, target, 0, zp, xp, yp, b, zl, zv, nph, F, rate, out);
         return std::isfinite(F) && std::isfinite(rate) && rate > 0.0;
     };
-    // Only where the PT flash's answer at the start lacks a third phase.
+    // With lacking_only, only where the PT flash's answer at the start
+    // lacks a third phase.
     double a = std::isfinite(out.T_single) && out.T_single > 0.0 ? out.T_single : T;
     if (!(a > 0.0) || !std::isfinite(a)) return false;
     a = std::clamp(a, kHsPtSearchMin_K, kHsPtSearchMax_K);
     double fa = 0.0, rate = 0.0;
-    if (!residual(a, fa, rate) || !ctx.tp.last.phase_lost) return false;
+    if (!residual(a, fa, rate) || (lacking_only && !ctx.tp.last.phase_lost)) return false;
     // Steps against the residual's sign, each twice the last, until the
     // sign changes.
     double step =
@@ -1387,14 +1389,17 @@ void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
         hs_two_phase(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
     // Where the fluid forms a third phase, the two phases the Newton
     // iteration follows need not be those of the PT flash's best two-phase
-    // answers, and it can wander off: the temperature is then searched on
-    // those answers alone, and the result is the PT flash's answer there,
-    // marked as lacking its third phase.
+    // answers, and it can wander off; and where a phase is a trace of the
+    // feed (gas in water), the Rachford-Rice split of its iterate can stall
+    // beside its bound. The temperature is then searched on the PT flash's
+    // answers alone, and the result is the PT flash's answer there (marked
+    // as lacking its third phase where it does). The iteration limit is the
+    // caller's: after it, only the first case is searched.
     if (status != HsFlashStatus::kConverged) {
         double T_found = T;
         HsFlashOutcome tried = out;
         if (hs_pt_search(ctx, kind, NC, zc, T_found, P, target, x, y, beta, ZL, ZV, nphase,
-                         tried)) {
+                         status == HsFlashStatus::kIterationLimit, tried)) {
             out = tried;
             T = T_found;
             out.status = HsFlashStatus::kConverged;

@@ -44,14 +44,15 @@ void pt_residual(const FlashContext& ctx, int kind, int NC, std::span<const doub
                  double& b, double& zl, double& zv, int& nph, double& F, double& rate,
                  HsFlashOutcome& out);
 
-// Where the PT flash's answers at the one-phase temperature lack a third
-// phase: the temperature searched on those answers alone (steps of growing
-// length to a bracket, then regula falsi), the result the PT flash's answer
-// there. False where they lack none there, or the search meets no
-// temperature.
+// The temperature searched on the PT flash's answers alone, from the
+// one-phase temperature (steps of growing length to a bracket, then regula
+// falsi); the result the PT flash's answer there. False where the search
+// meets no temperature, or, with lacking_only, where the answer at the
+// start lacks no third phase.
 bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
                   double& T, double P, double target, std::span<double> x, std::span<double> y,
-                  double& beta, double& ZL, double& ZV, int& nphase, HsFlashOutcome& out);
+                  double& beta, double& ZL, double& ZV, int& nphase, bool lacking_only,
+                  HsFlashOutcome& out);
 
 // The two-phase branch: inside-out refinement, Newton iteration, check and
 // one restart.

@@ -117,6 +117,30 @@ TEST_P(FlashAnswerPlant, TwoWaterStreamsMix) {
     }
 }
 
+// Water carrying a little dissolved gas (0.03 % carbon dioxide, traces of
+// methane to propane and nitrogen) mixed with clean cold water: the mix is
+// water with a trace of gas as a vapour, about 5e-6 of it. The two-phase
+// kind's PH flash stalled there on its split and the mixer failed ("FLASH
+// FAILED WITH ERROR 1").
+TEST_P(FlashAnswerPlant, GasSaturatedWaterMixesWithCleanWater) {
+    for (const auto& [bar, T_C] : std::vector<std::pair<const char*, const char*>>{{"10", "40"}, {"1", "5"},
+                                                                                {"30", "80"}}) {
+        for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+            SCOPED_TRACE(std::string(kind) + " at " + bar + " bar, " + T_C + " C");
+            const std::vector<Shortfall> found = RunPlant(
+                {"SetFeed(A,Hot)", std::string("SetFeedStateControl(1,0,1,") + bar + ",1," + T_C + ",0,0)",
+                 "SetFeedCompControl(MOL,19,99.9,0.00001,0.03,0.001,0.0001,0.00001,0,0,0,0,0,0,0,0,0,0,0,0,0)",
+                 "SetFeedFlowControl(WEIGHT,20)", "SetFeed(B,Cold)",
+                 std::string("SetFeedStateControl(1,0,1,") + bar + ",1,10,0,0)",
+                 "SetFeedCompControl(MOL,19,100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)", "SetFeedFlowControl(WEIGHT,30)",
+                 "SetMixer(Mixer,Hot,Cold,Mixed)", "SetSeparator(Separator,Mixed,Gas,Oil,Water)"},
+                kind);
+            EXPECT_TRUE(found.empty()) << Describe(found);
+            ExpectMassBalances({{"Mixer", {"Hot", "Cold"}, {"Mixed"}}, {"Separator", {"Mixed"}, {"Gas", "Oil", "Water"}}});
+        }
+    }
+}
+
 // The separator's water outlet given as a feed, its flows as they are, let
 // down to 5 bar and separated again.
 TEST_P(FlashAnswerPlant, AFeedWithTracesIsFlashed) {
