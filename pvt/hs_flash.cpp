@@ -1030,6 +1030,39 @@ SplitCheck hs_check_split(const FlashContext& ctx, int kind, int NC, std::span<c
     return SplitCheck::kMet;
 }
 
+void pt_residual(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
+                 double P, double target, int option, EosVector& zp, EosVector& xp, EosVector& yp,
+                 double& b, double& zl, double& zv, int& nph, double& F, double& rate,
+                 HsFlashOutcome& out) {
+    int ier = 0;
+    TPFLASH2(ctx, NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph,
+             ier);
+    ++out.pt_flashes;
+
+    // The specification of the PT flash's phases and its rate of change with
+    // T at fixed split (a lower bound of the true rate, so the temperature
+    // equivalent is an upper bound).
+    ig_cp_mix(ctx.eos, NC, zc);
+    const IdealGas ig = ideal_gas(ctx.eos, T);
+    F = 0.0;
+    double C = ig.Cp;
+    auto add = [&](std::span<const double> phase, double amount) {
+        PhaseEval e;
+        e.eval(ctx.eos, kRequestCp, kRootGibbs, T, P, phase);
+        C += amount * e.res[kResCpres];
+        F += amount * (kind == kSpecEnthalpy ? e.res[kResHres]
+                                             : e.res[kResSres] - mixing_sum(NC, phase));
+    };
+    if (nph == 2) {
+        add(std::span<const double>(xp.data(), at0(NC)), 1.0 - b);
+        add(std::span<const double>(yp.data(), at0(NC)), b);
+    } else {
+        add(zc, 1.0);
+    }
+    F += (kind == kSpecEnthalpy ? ig.H : ig.S) - target;
+    rate = kind == kSpecEnthalpy ? C : C / T;
+}
+
 bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
                double P, double target, std::span<double> x, std::span<double> y, double& beta,
                double& ZL, double& ZV, int& nphase, HsFlashOutcome& out) {
@@ -1067,33 +1100,10 @@ bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double
         std::copy_n(y.begin(), NC, yp.begin());
     }
     double zl = 0.0, zv = 0.0;
-    int nph = 0, ier = 0;
-    TPFLASH2(ctx, NC, P, T, std::span<double>(zp.data(), at0(NC)), option, xp, yp, zl, zv, b, nph,
-             ier);
-    ++out.pt_flashes;
-
-    // The specification of the PT flash's phases and its rate of change with
-    // T at fixed split (a lower bound of the true rate, so the temperature
-    // equivalent is an upper bound).
-    ig_cp_mix(ctx.eos, NC, zc);
-    const IdealGas ig = ideal_gas(ctx.eos, T);
+    int nph = 0;
     double F = 0.0;
-    double C = ig.Cp;
-    auto add = [&](std::span<const double> phase, double amount) {
-        PhaseEval e;
-        e.eval(ctx.eos, kRequestCp, kRootGibbs, T, P, phase);
-        C += amount * e.res[kResCpres];
-        F += amount * (kind == kSpecEnthalpy ? e.res[kResHres]
-                                             : e.res[kResSres] - mixing_sum(NC, phase));
-    };
-    if (nph == 2) {
-        add(std::span<const double>(xp.data(), at0(NC)), 1.0 - b);
-        add(std::span<const double>(yp.data(), at0(NC)), b);
-    } else {
-        add(zc, 1.0);
-    }
-    F += (kind == kSpecEnthalpy ? ig.H : ig.S) - target;
-    const double rate = kind == kSpecEnthalpy ? C : C / T;
+    double rate = 0.0;
+    pt_residual(ctx, kind, NC, zc, T, P, target, option, zp, xp, yp, b, zl, zv, nph, F, rate, out);
     const double error_K = std::abs(F) / std::abs(rate);
     out.verify_error_K = error_K;
     if (!(error_K <= kHsVerifyTol_K)) {
@@ -1174,6 +1184,77 @@ HsFlashStatus hs_two_phase(const FlashContext& ctx, int kind, int NC, std::span<
         if (!restarted) break;
     }
     return status;
+}
+
+bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                  double& T, double P, double target, std::span<double> x, std::span<double> y,
+                  double& beta, double& ZL, double& ZV, int& nphase, bool lacking_only,
+                  HsFlashOutcome& out) {
+    Vec zp{}, xp{}, yp{};
+    double b = 0.0, zl = 0.0, zv = 0.0;
+    int nph = 0;
+    auto residual = [&](double t, double& F, double& rate) {
+        std::copy_n(zc.begin(), NC, zp.begin());
+        pt_residual(ctx, kind, NC, zc, t, P, target, 0, zp, xp, yp, b, zl, zv, nph, F, rate, out);
+        return std::isfinite(F) && std::isfinite(rate) && rate > 0.0;
+    };
+    // With lacking_only, only where the PT flash's answer at the start
+    // lacks a third phase.
+    double a = std::isfinite(out.T_single) && out.T_single > 0.0 ? out.T_single : T;
+    if (!(a > 0.0) || !std::isfinite(a)) return false;
+    a = std::clamp(a, kHsPtSearchMin_K, kHsPtSearchMax_K);
+    double fa = 0.0, rate = 0.0;
+    if (!residual(a, fa, rate) || (lacking_only && !ctx.tp.last.phase_lost)) return false;
+    // Steps against the residual's sign, each twice the last, until the
+    // sign changes.
+    double step =
+        std::clamp(std::abs(fa / rate), kHsPtSearchFirstStep_K, kHsPtSearchMaxFirstStep_K);
+    double c = a, fc = fa;
+    int evaluations = 1;
+    while (fa * fc > 0.0) {
+        if (++evaluations > kHsPtSearchEvaluations) return false;
+        a = c;
+        fa = fc;
+        c = std::clamp(a - std::copysign(step, fa), kHsPtSearchMin_K, kHsPtSearchMax_K);
+        if (c == a || !residual(c, fc, rate)) return false;
+        step *= 2.0;
+    }
+    // Regula falsi with the Illinois weight, until a temperature meets the
+    // specification as closely as the check asks.
+    int side = 0;
+    for (;;) {
+        if (++evaluations > kHsPtSearchEvaluations) return false;
+        double t = (a * fc - c * fa) / (fc - fa);
+        if (!(t > std::min(a, c) && t < std::max(a, c))) t = 0.5 * (a + c);
+        double ft = 0.0;
+        if (!residual(t, ft, rate)) return false;
+        if (std::abs(ft) / rate <= 0.5 * kHsVerifyTol_K) {
+            T = t;
+            break;
+        }
+        if (ft * fc < 0.0) {
+            a = c;
+            fa = fc;
+            side = 0;
+        } else {
+            if (side == 1) fa *= 0.5;
+            side = 1;
+        }
+        c = t;
+        fc = ft;
+        // The answers jump (their split changes kind) inside a bracket
+        // narrower than the check's tolerance: no temperature meets it.
+        if (std::abs(c - a) < kHsVerifyTol_K) {
+            out.message = format_state(
+                "the PT flash's two-phase answers jump across the specification at %.9g K (by "
+                "%.3g K), short of a third phase that forms there (%.0f phases)",
+                c, std::abs(fc - fa) / rate, 3.0);
+            return false;
+        }
+    }
+    // The result is the PT flash's answer there, with its flags.
+    nphase = 2;
+    return hs_verify(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out);
 }
 
 } // namespace hsstage
@@ -1306,6 +1387,29 @@ void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
     out.path = HsFlashPath::kNewton;
     const HsFlashStatus status =
         hs_two_phase(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
+    // Where the fluid forms a third phase, the two phases the Newton
+    // iteration follows need not be those of the PT flash's best two-phase
+    // answers, and it can wander off; and where a phase is a trace of the
+    // feed (gas in water), the Rachford-Rice split of its iterate can stall
+    // beside its bound. The temperature is then searched on the PT flash's
+    // answers alone, and the result is the PT flash's answer there (marked
+    // as lacking its third phase where it does). The iteration limit is the
+    // caller's: after it, only the first case is searched.
+    if (status != HsFlashStatus::kConverged) {
+        double T_found = T;
+        HsFlashOutcome tried = out;
+        if (hs_pt_search(ctx, kind, NC, zc, T_found, P, target, x, y, beta, ZL, ZV, nphase,
+                         status == HsFlashStatus::kIterationLimit, tried)) {
+            out = tried;
+            T = T_found;
+            out.status = HsFlashStatus::kConverged;
+            out.pt_search = true;
+            out.message.clear();
+            return;
+        }
+        out.pt_flashes = tried.pt_flashes;
+        if (!tried.message.empty() && tried.message != out.message) out.message = tried.message;
+    }
     if (status != HsFlashStatus::kConverged) {
         nphase = 2;
         fail(status);

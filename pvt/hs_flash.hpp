@@ -43,6 +43,14 @@ inline constexpr double kHsCpScanStep = 50.0;         // K, scan of the heat-cap
 // the specification to within this temperature equivalent (the residual
 // divided by the heat capacity of the phases at fixed split).
 inline constexpr double kHsVerifyTol_K = 1e-6;
+// The search on the PT flash's answers where they lack a third phase: its
+// temperature range (K), first step (K, from the residual over its rate,
+// within these bounds) and the PT flashes it may spend.
+inline constexpr double kHsPtSearchMin_K = 100.0;
+inline constexpr double kHsPtSearchMax_K = 1000.0;
+inline constexpr double kHsPtSearchFirstStep_K = 1.0;
+inline constexpr double kHsPtSearchMaxFirstStep_K = 50.0;
+inline constexpr int kHsPtSearchEvaluations = 80;
 // A two-phase result of a fluid without aqueous components whose phases
 // have equal fugacities to within this (in ln f) and a positive definite
 // Gibbs-energy Hessian is the PT flash's equilibrium at its temperature as

@@ -6,6 +6,7 @@
 // the volume-shift term added, or S/R + ln P). hs_flash.cpp describes each.
 #pragma once
 
+#include "pvt/eos_state.hpp"
 #include "pvt/flash_context.hpp"
 
 #include <span>
@@ -34,6 +35,24 @@ SplitCheck hs_check_split(const FlashContext& ctx, int kind, int NC, std::span<c
 bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
                double P, double target, std::span<double> x, std::span<double> y, double& beta,
                double& ZL, double& ZV, int& nphase, HsFlashOutcome& out);
+
+// The PT flash at T (from the estimate in xp, yp, b for option 3) and the
+// residual F of the specification of its answer, with its rate of change
+// with T at fixed split.
+void pt_residual(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double T,
+                 double P, double target, int option, EosVector& zp, EosVector& xp, EosVector& yp,
+                 double& b, double& zl, double& zv, int& nph, double& F, double& rate,
+                 HsFlashOutcome& out);
+
+// The temperature searched on the PT flash's answers alone, from the
+// one-phase temperature (steps of growing length to a bracket, then regula
+// falsi); the result the PT flash's answer there. False where the search
+// meets no temperature, or, with lacking_only, where the answer at the
+// start lacks no third phase.
+bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                  double& T, double P, double target, std::span<double> x, std::span<double> y,
+                  double& beta, double& ZL, double& ZV, int& nphase, bool lacking_only,
+                  HsFlashOutcome& out);
 
 // The two-phase branch: inside-out refinement, Newton iteration, check and
 // one restart.

@@ -84,6 +84,9 @@ struct HsFlashOutcome {
     // The result's split lacks a third phase (the PT flash at its
     // temperature found it unstable with no better two-phase split).
     bool phase_lost = false;
+    // The Newton iteration gave up, and the temperature was searched on the
+    // PT flash's answers alone.
+    bool pt_search = false;
     // What went wrong, with the iteration state, when the status is not kConverged.
     std::string message;
 };

@@ -675,6 +675,9 @@ struct StabRun {
     std::span<const std::span<const double>> refs;
     // Only the sign of the minimum tm is wanted (see stab_second_order).
     bool sign_only = false;
+    // The second-order stage stopped at its iteration bound (not at a line
+    // search that found no decrease).
+    bool at_iteration_bound = false;
     Vec U{};
     double tpd = 0.0;
     bool unstable = false;
@@ -887,6 +890,7 @@ bool stab_second_order(StabRun& run) {
         }
     }
     if (run.tpd < kStabilityTmUnstable) run.unstable = true;
+    run.at_iteration_bound = true;
     return false;
 }
 
@@ -927,7 +931,24 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
     run.U = U_new;
     run.tpd = tm;
     bool converged = true;
-    if (stab_first_order(run) == StabFirst::kSecondOrder) converged = stab_second_order(run);
+    if (stab_first_order(run) == StabFirst::kSecondOrder) {
+        converged = stab_second_order(run);
+        // A trial that leaves a saddle of tm near the feed (a dense gas
+        // close to its dew line) crawls off it with steps of the saddle's
+        // size and can spend the whole bound there, tm still falling: it
+        // goes on from where it stopped, a bounded number of times, rather
+        // than leave the verdict open.
+        for (int round = 0; round < kStabilityMoreRounds && !converged && !run.unstable &&
+                            run.at_iteration_bound;
+             ++round) {
+            for (int i = 0; i < NC; ++i) {
+                const auto k = at0(i);
+                run.U[k] = W[k] > 0.0 ? std::log(W[k]) : (z[k] != 0.0 ? -200.0 : 0.0);
+            }
+            run.at_iteration_bound = false;
+            converged = stab_second_order(run);
+        }
+    }
     tpd = run.tpd;
     unstable = run.unstable;
     return converged;
@@ -1096,6 +1117,23 @@ double gm_gibbs(GibbsRun& run, std::span<const double> ll, std::span<const doubl
 }
 
 // Largest ln-fugacity difference at the last evaluated split.
+// The part of the ln-fugacity difference e_i (phase 2 less phase 1) that
+// the split has still to remove. A component whose smaller amount lies in
+// the phase its fugacity drives it out of, and is already below
+// kTraceAtBound of its feed amount, is at its bound: the rest of the way
+// moves less than that share of it (eight orders below the flash's
+// tolerance) and changes the Gibbs energy by less than its rounding, while
+// the steps, which can only halve such an amount, would crawl there for
+// hundreds of iterations (the heavy ends in a free-water phase: 1e-25 of
+// the feed where equilibrium wants 1e-260).
+constexpr double kTraceAtBound = 1e-20;
+
+double open_gap(double e, double l, double v, double z) {
+    const double smaller = std::min(l, v);
+    const bool leaving = v <= l ? e > 0.0 : e < 0.0;
+    return leaving && smaller <= kTraceAtBound * z ? 0.0 : std::abs(e);
+}
+
 double gm_fugacity_gap(const GibbsRun& run, double sl, double sv) {
     double gmax = 0.0;
     for (int i = 0; i < run.NC; ++i) {
@@ -1103,7 +1141,7 @@ double gm_fugacity_gap(const GibbsRun& run, double sl, double sv) {
         if (!(run.z[k] > 0.0)) continue;
         const double e = std::log(run.v[k] / sv) + run.lnphi_v[k] - std::log(run.l[k] / sl) -
                          run.lnphi_l[k];
-        gmax = std::max(gmax, std::abs(e));
+        gmax = std::max(gmax, open_gap(e, run.l[k], run.v[k], run.z[k]));
     }
     return gmax;
 }
@@ -1130,7 +1168,7 @@ GibbsPoint gm_evaluate(GibbsRun& run, double& ZL, double& ZV) {
             run.c[k] = std::sqrt(z[k] / (xi * yi));
             const double e = std::log(yi) + run.lnphi_v[k] - std::log(xi) - run.lnphi_l[k];
             run.r[k] = -e * pt.p / run.c[k];
-            pt.gmax = std::max(pt.gmax, std::abs(e));
+            pt.gmax = std::max(pt.gmax, open_gap(e, run.l[k], run.v[k], z[k]));
             const double gl = run.l[k] * (std::log(xi) + run.lnphi_l[k]);
             const double gv = run.v[k] * (std::log(yi) + run.lnphi_v[k]);
             pt.G += gl + gv;

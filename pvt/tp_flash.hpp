@@ -38,6 +38,9 @@ inline constexpr double kStabilityRatioMin = 0.8;
 inline constexpr double kTrustRadiusStability = 0.25;  // initial trust radius of the stability test
 inline constexpr double kTrustSigma = 0.1;             // relative length tolerance of the trust step
 inline constexpr int kStabilitySecondOrderIter = 20;   // second-order iterations of the stability test
+// Further rounds of as many iterations where the second-order stage ends at
+// its bound with the trial neither unstable nor settled.
+inline constexpr int kStabilityMoreRounds = 2;
 inline constexpr int kNewtsafeMaxCount = 20;           // shift updates of the trust-region step
 inline constexpr int kNewtprevCorrections = 4;         // corrections of the Newton restart
 // The sign-only stop of the stability test's second-order stage: a step

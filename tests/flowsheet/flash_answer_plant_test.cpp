@@ -77,9 +77,10 @@ const char* kLeanGas =
     "SetFeedCompControl(MOL,19,0,0.007958693,0.022538585,0.818187731,0.086900433,0.043501235,0.006311736,"
     "0.009723321,0.002160994,0.001846036,0.000599930,0.000226071,0.000040982,0.000004244,0.000000010,0,0,0,0)";
 
-TEST_P(FlashAnswerPlant, LeanGasCooledAt88BarIsOneVapourFrom30To40C) {
+// From 15.5 to 16.5 C the gas lies a few kelvin above its dew line.
+TEST_P(FlashAnswerPlant, LeanGasCooledAt88BarIsOneVapourFrom15To40C) {
     for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
-        for (const int T_C : {30, 33, 34, 35, 36, 37, 40}) {
+        for (const double T_C : {15.5, 16.0, 16.5, 30.0, 33.0, 34.0, 35.0, 36.0, 37.0, 40.0}) {
             SCOPED_TRACE(std::string(kind) + " at " + std::to_string(T_C) + " C");
             const std::vector<Shortfall> found = RunPlant(
                 {"SetFeed(Gas,Feed)", "SetFeedStateControl(1,0,1,88.77,1,60,0,0)", kLeanGas,
@@ -116,6 +117,30 @@ TEST_P(FlashAnswerPlant, TwoWaterStreamsMix) {
     }
 }
 
+// Water carrying a little dissolved gas (0.03 % carbon dioxide, traces of
+// methane to propane and nitrogen) mixed with clean cold water: the mix is
+// water with a trace of gas as a vapour, about 5e-6 of it. The two-phase
+// kind's PH flash stalled there on its split and the mixer failed ("FLASH
+// FAILED WITH ERROR 1").
+TEST_P(FlashAnswerPlant, GasSaturatedWaterMixesWithCleanWater) {
+    for (const auto& [bar, T_C] : std::vector<std::pair<const char*, const char*>>{{"10", "40"}, {"1", "5"},
+                                                                                {"30", "80"}}) {
+        for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+            SCOPED_TRACE(std::string(kind) + " at " + bar + " bar, " + T_C + " C");
+            const std::vector<Shortfall> found = RunPlant(
+                {"SetFeed(A,Hot)", std::string("SetFeedStateControl(1,0,1,") + bar + ",1," + T_C + ",0,0)",
+                 "SetFeedCompControl(MOL,19,99.9,0.00001,0.03,0.001,0.0001,0.00001,0,0,0,0,0,0,0,0,0,0,0,0,0)",
+                 "SetFeedFlowControl(WEIGHT,20)", "SetFeed(B,Cold)",
+                 std::string("SetFeedStateControl(1,0,1,") + bar + ",1,10,0,0)",
+                 "SetFeedCompControl(MOL,19,100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)", "SetFeedFlowControl(WEIGHT,30)",
+                 "SetMixer(Mixer,Hot,Cold,Mixed)", "SetSeparator(Separator,Mixed,Gas,Oil,Water)"},
+                kind);
+            EXPECT_TRUE(found.empty()) << Describe(found);
+            ExpectMassBalances({{"Mixer", {"Hot", "Cold"}, {"Mixed"}}, {"Separator", {"Mixed"}, {"Gas", "Oil", "Water"}}});
+        }
+    }
+}
+
 // The separator's water outlet given as a feed, its flows as they are, let
 // down to 5 bar and separated again.
 TEST_P(FlashAnswerPlant, AFeedWithTracesIsFlashed) {
@@ -132,6 +157,28 @@ TEST_P(FlashAnswerPlant, AFeedWithTracesIsFlashed) {
         EXPECT_TRUE(found.empty()) << Describe(found);
         ExpectMassBalances({{"Water-valve", {"Water-feed"}, {"Let-down"}},
                             {"LP-separator", {"Let-down"}, {"LP-gas", "LP-oil", "LP-water"}}});
+    }
+}
+
+// The plant fluid with 0.5 % water let down from 150 bar and -20 C to 20
+// bar, near -65 C: free water forms, which the two-phase kind's answers lack
+// (below 1 % of the feed, so the run does not end for it). The two-phase
+// PH flash once failed there at its iteration limit and the valve and the
+// separator passed their inlet unflashed (-905).
+TEST_P(FlashAnswerPlant, ALetDownOfAWetFluidIsFlashed) {
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<Shortfall> found = RunPlant(
+            {"SetFeed(Well,Feed)", "SetFeedStateControl(1,0,1,150,1,-20,0,0)",
+             "SetFeedCompControl(MOL,19,0.5,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,"
+             "0.35,0.3)",
+             "SetFeedFlowControl(WEIGHT,100)", "SetValve(Let-down,Feed,Out)", "SetValveControl(20)",
+             "SetSeparator(Separator,Out,Gas,Oil,Water)"},
+            kind);
+        EXPECT_TRUE(found.empty()) << Describe(found);
+        const Stream out = Named("Out");
+        EXPECT_LT(out.temperature, 273.15 - 60.0);
+        ExpectMassBalances({{"Let-down", {"Feed"}, {"Out"}}, {"Separator", {"Out"}, {"Gas", "Oil", "Water"}}});
     }
 }
 

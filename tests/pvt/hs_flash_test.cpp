@@ -495,6 +495,53 @@ TEST_F(HsFlash, SpecificationOutOfReachEndsTheSearchWithAFailure) {
     }
 }
 
+// The plant fluid with free water, let down from 150 bar and -20 C to 20
+// bar: its two-phase answers lack the water as a phase of its own. The
+// Newton iteration on two phases wandered off to 117 K and failed at its
+// limit, so a valve passed its inlet unflashed. With 0.5 % water the PT
+// flash's answers meet the specification at one temperature, which PH (by
+// a search on them) and PS return with the PT flash's answer there, marked as lacking a phase;
+// with 5 % they jump across it (from hydrocarbon and water to vapour and
+// liquid), and the flash fails saying so.
+TEST_F(HsFlash, WhereTheAnswersLackAThirdPhaseTheTemperatureIsFoundOnThem) {
+    const double P0 = 150.0 * kBar, T0 = 253.15, P = 20.0 * kBar;
+    for (const double water : {0.005, 0.05}) {
+        const Fluid f = plant_fluid(water);
+        load(f, 20);
+        const Flash feed = pt_flash(f, T0, P0);
+        for (const int mode : {kPH, kPS}) {
+            SCOPED_TRACE(std::to_string(water) + " water, mode " + std::to_string(mode));
+            const double spec = specification(feed, P0, mode);
+            PrintCapture capture;
+            const Flash r = hs_flash(f, P, spec, mode);
+            if (water < 0.01) {
+                ASSERT_EQ(r.ier, 0) << r.outcome.message;
+                // (PS is met by the Newton iteration itself.)
+                if (mode == kPH) {
+                    EXPECT_TRUE(r.outcome.pt_search);
+                }
+                EXPECT_TRUE(r.outcome.phase_lost);
+                EXPECT_EQ(r.nphase, 2);
+                // The PT flash at the temperature found gives the same
+                // answer, which meets the specification.
+                const Flash at = pt_flash(f, r.T, P);
+                EXPECT_TRUE(state().tp_flash.last.phase_lost);
+                EXPECT_NEAR(at.beta, r.beta, 1e-9);
+                const double rate = std::abs(specification(pt_flash(f, r.T + 0.01, P), P, mode) -
+                                             specification(pt_flash(f, r.T - 0.01, P), P, mode)) /
+                                    0.02;
+                EXPECT_LT(std::abs(specification(at, P, mode) - spec) / rate, 1e-5);
+                EXPECT_GT(r.T, 180.0);
+                EXPECT_LT(r.T, 215.0);
+            } else {
+                EXPECT_EQ(r.ier, 1);
+                EXPECT_NE(r.outcome.message.find("short of a third phase"), std::string::npos)
+                    << r.outcome.message;
+            }
+        }
+    }
+}
+
 // Where the one-phase search cannot hold the specification it is refused,
 // never settled on a temperature that merely reproduces it: below 50 K.
 // (Above, the search ends where the ideal-gas heat-capacity polynomial turns

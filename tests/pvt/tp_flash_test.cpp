@@ -24,6 +24,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::pvt {
@@ -234,6 +235,73 @@ TEST_F(TpFlash, LeanGasesWithoutHeavyEndsAcrossTheirDewPoints) {
         // Each band runs from inside the dew curve out into the vapour.
         EXPECT_GT(counts[2], 0) << f.name << " at " << b.P_bar << " bar: no split";
         EXPECT_GT(counts[1], 0) << f.name << " at " << b.P_bar << " bar: no vapour";
+    }
+}
+
+// Right answers the flash once called unconverged, each a state where an
+// established simulator answers at once.
+// - The export plant's lean gas (methane to the decanes) at 88.77 bar and
+//   15.5-16.5 C and at 100 bar and 1.5-2.5 C, a dense gas a few kelvin
+//   above its dew line and one stable phase (the independent SRK of
+//   scripts/flash_reference.py agrees): the liquid-like trial of the
+//   stability test runs onto a saddle of tm, leaves it with steps of the
+//   saddle's size and used to spend its whole bound of iterations there.
+// - The plant fluid with 5 % water at 200-210 K and 131-166 bar: one dense
+//   hydrocarbon phase beside the free water (two phases in the independent
+//   SRK too), found at once; the minimisation then used to spend its
+//   iterations halving the heavy ends' amounts in the water, 1e-25 of
+//   their feed where equilibrium wants 1e-260.
+TEST_F(TpFlash, DenseGasNearItsDewLineAndDenseHydrocarbonBesideWaterAreConverged) {
+    Fluid lean = plant_fluid(0.0);
+    lean.name = "export lean gas";
+    lean.z = {0, 0.007958693, 0.022538585, 0.818187731, 0.086900433, 0.043501235, 0.006311736,
+              0.009723321, 0.002160994, 0.001846036, 0.000599930, 0.000226071, 0.000040982,
+              0.000004244, 0.000000010, 0, 0, 0, 0};
+    load(lean);
+    for (const auto& [bar, T_C] : std::vector<std::pair<double, double>>{
+             {88.77, 15.5}, {88.77, 16.0}, {88.77, 16.5}, {100.0, 1.5}, {100.0, 2.0}, {100.0, 2.5}}) {
+        SCOPED_TRACE(std::to_string(bar) + " bar, " + std::to_string(T_C) + " C");
+        EXPECT_EQ(expect_invariants(lean, T_C + 273.15, bar * kBar), 1);
+    }
+
+    const Fluid wet = plant_fluid(0.05);
+    load(wet);
+    const Reference ref(wet);
+    for (const auto& [bar, T] : std::vector<std::pair<double, double>>{
+             {131.0, 200.0}, {146.0, 205.0}, {156.0, 207.5}, {163.5, 210.0}}) {
+        SCOPED_TRACE(std::to_string(bar) + " bar, " + std::to_string(T) + " K");
+        const double P = bar * kBar;
+        const auto r = flash(wet, T, P);
+        EXPECT_TRUE(r.outcome.converged);
+        EXPECT_EQ(r.outcome.limits_reached, 0);
+        EXPECT_FALSE(r.outcome.phase_lost);
+        ASSERT_EQ(r.nphase, 2);
+        // Which phase is the water.
+        const bool water_in_y = r.y[0] > r.x[0];
+        const auto& oil = water_in_y ? r.x : r.y;
+        const auto& water = water_in_y ? r.y : r.x;
+        const double water_share = water_in_y ? r.beta : 1.0 - r.beta;
+        EXPECT_GT(water[0], 0.999);
+        EXPECT_NEAR(water_share, 0.05, 1e-4);
+        const auto z = normalised(wet.z);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR((1.0 - water_share) * oil[i] + water_share * water[i], z[i], kBalanceTol);
+        }
+        // Every component the water holds more than a negligible share of
+        // has the same fugacity in both phases; the rest are at their bound,
+        // their fugacity in the water not below that in the oil.
+        const auto lo = ref.lnphi(oil, T, P);
+        const auto lw = ref.lnphi(water, T, P);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const double gap = std::log(water[i]) + lw[i] - std::log(oil[i]) - lo[i];
+            if (water_share * water[i] > 1e-20 * z[i]) {
+                EXPECT_NEAR(gap, 0.0, kFugacityTol) << "component " << i + 1;
+            } else {
+                EXPECT_GT(gap, -kFugacityTol) << "component " << i + 1;
+            }
+        }
+        // And no trial goes below the oil's tangent plane.
+        EXPECT_GE(ref.min_tm(oil, T, P), kTmTol);
     }
 }
 
