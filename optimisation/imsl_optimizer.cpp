@@ -702,6 +702,17 @@ void ImslOptimizer::Pass(int& status) {
         if (ido_ == 1) {
             tag_ = -11;
             EvaluateWithHistory(kind_, x, fvalue_, g_, status);
+            // A trial step the plant cannot run is a step too long: the
+            // minimiser shortens it, within its limit.
+            if (status < 0 && sqp_.RejectTrial(ido_, x)) {
+                status = 0;
+                last_point_.clear();
+                const std::string goes_on = "\n\n That point was a trial step of the minimiser: the run goes on with a "
+                                            "shorter step.\n";
+                std::cout << goes_on;
+                NoteFailureMessage(goes_on);
+                continue;
+            }
             if (status < 0) return;
         } else if (ido_ == 0) {
             // A start after a failed test begins where the model is.

@@ -149,11 +149,25 @@ bool NpsolDriver::Values(const double* x) {
                 CFormat("the free variable %s runs to %g", problem_->variables[At(i)].name.c_str(), x[i]));
         return false;
     }
+    point_.failed = false;
     const int status = EvaluateAt(kind_, at.x, at.f, at.g);
+    // A trial step of the solver's line search (a point after a start's
+    // first gradient) that the plant cannot run is a step too long: the
+    // solver, handed an infinite objective, shortens it, within the limit.
+    if (status < 0 && opt_ != nullptr && gradients_ > 0 && failed_trials_ < kSqpFailedTrialLimit) {
+        ++failed_trials_;
+        point_.failed = true;
+        const std::string goes_on =
+            "\n\n That point was a trial step of the solver: the run goes on with a shorter step.\n";
+        std::cout << goes_on;
+        NoteFailureMessage(goes_on);
+        return true;
+    }
     if (status < 0) {
         Stop(status);
         return false;
     }
+    failed_trials_ = 0;
     if (at.f < -kSqpUnboundedObjective) {
         StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", at.f));
         return false;
@@ -226,6 +240,7 @@ bool NpsolDriver::Provide(const double* x, bool gradient) {
         const bool same = point_.has_values && at.x.size() == At(n_) &&
                           std::memcmp(at.x.data(), x, At(n_) * sizeof(double)) == 0;
         if (!same && !Values(x)) return false;
+        if (point_.failed) return true;
         // The first value of a start fixes the solver's scale.
         if (objective_factor_ == 0.0) objective_factor_ = SqpObjectiveFactor(point_.at.f, kPlantObjectiveScaleBound);
         if (gradient && !point_.has_gradient && !Derivatives()) return false;
@@ -251,6 +266,11 @@ double NpsolDriver::objfun(unsigned n, const double* x, double* grad, void* data
         if (grad != nullptr) std::fill(grad, grad + n, 0.0);
         return 0.0;
     }
+    // The solver shortens a step whose objective is infinite.
+    if (self->point_.failed) {
+        if (grad != nullptr) std::fill(grad, grad + n, 0.0);
+        return HUGE_VAL;
+    }
     const int count = static_cast<int>(n);
     const FirstOrderPoint& at = self->point_.at;
     self->Trace("\n\n OBJECTIVE x, objf %15.10f %15.10f %15.10f %15.10f", Entry(x, count, 0), Entry(x, count, 1),
@@ -270,7 +290,8 @@ void NpsolDriver::Rows(bool equalities, double* result, const double* x, double*
     if (print) std::printf("\nHello from confun\n");
     const int first = equalities ? 0 : equality_rows_;
     const int count = equalities ? equality_rows_ : static_cast<int>(rows_.size()) - equality_rows_;
-    if (!Provide(x, grad != nullptr)) {
+    // The solver asks no rows where the objective is infinite.
+    if (!Provide(x, grad != nullptr) || point_.failed) {
         std::fill(result, result + count, 0.0);
         if (grad != nullptr) std::fill(grad, grad + At(count) * At(n_), 0.0);
         return;
@@ -332,6 +353,7 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     if (result > 0) result = nlopt_set_ftol_rel(opt, tolerance_);
     double f = 0.0;
     gradients_ = 0;
+    failed_trials_ = 0;
     objective_factor_ = 0.0;  // fixed by the start's first value
     if (result > 0) result = nlopt_optimize(opt, x.data(), &f);
     nlopt_destroy(opt);

@@ -130,6 +130,7 @@ private:
         FirstOrderPoint at;      // g all m; dg constraint j to variable i at j * n + i
         bool has_values = false;
         bool has_gradient = false;
+        bool failed = false;     // a trial step the plant cannot run: the solver sees +inf
     };
     // Values (and derivatives when asked) at x into the point kept; false
     // when the solver is to stop.
@@ -167,6 +168,7 @@ private:
     std::string stop_detail_;
     SqpPointLog seen_;
     int gradients_ = 0;
+    int failed_trials_ = 0;  // failed trial steps since the last values had
     int gradient_limit_ = 50;
     int evaluations_ = 0;
     int starts_ = 0;

@@ -325,6 +325,8 @@ bool ReverseSqp::Provide(const double* x, bool gradient) {
     if (!satisfied()) {
         if (!Await(x, gradient)) return false;
     }
+    // A failed trial step is no iterate.
+    if (cache_.failed) return true;
     if (new_iteration) {
         cache_.counted = true;
         ++outcome_.iterations;
@@ -379,6 +381,11 @@ double ReverseSqp::Objective(unsigned n, const double* x, double* grad, void* da
         if (grad != nullptr) std::fill(grad, grad + n, 0.0);
         return 0.0;
     }
+    // The method shortens a step whose objective is infinite.
+    if (self->cache_.failed) {
+        if (grad != nullptr) std::fill(grad, grad + n, 0.0);
+        return HUGE_VAL;
+    }
     const double factor = self->objective_factor_;
     if (grad != nullptr)
         std::transform(self->cache_.df.begin(), self->cache_.df.end(), grad, [factor](double d) { return d * factor; });
@@ -387,8 +394,10 @@ double ReverseSqp::Objective(unsigned n, const double* x, double* grad, void* da
 
 void ReverseSqp::Rows(int first, int count, double* result, const double* x, double* grad) {
     const auto cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(n_);
-    if (!Provide(x, grad != nullptr)) {
-        nlopt_force_stop(static_cast<nlopt_opt>(opt_));
+    const bool provided = Provide(x, grad != nullptr);
+    if (!provided) nlopt_force_stop(static_cast<nlopt_opt>(opt_));
+    // The method asks no rows where the objective is infinite.
+    if (!provided || cache_.failed) {
         std::fill(result, result + count, 0.0);
         if (grad != nullptr) std::fill(grad, grad + cells, 0.0);
         return;
@@ -466,6 +475,21 @@ void ReverseSqp::Abort() {
     waiting_ = false;
 }
 
+bool ReverseSqp::RejectTrial(int& ido, std::span<double> x) {
+    if (ido != 1 || !Running() || !waiting_ || !last_iterate_.known || failed_trials_ >= kSqpFailedTrialLimit ||
+        x.size() < static_cast<std::size_t>(n_))
+        return false;
+    ++failed_trials_;
+    ++outcome_.evaluations;
+    // Nothing of the point goes to the verdict: the method sees +inf.
+    cache_.x = request_.x;
+    cache_.has_values = cache_.has_gradient = cache_.failed = true;
+    cache_.counted = false;
+    Report(Line("SQP: ingen verdier i prøvepunktet; steget kortes av (%d på rad)", failed_trials_));
+    Resume(ido, x);
+    return true;
+}
+
 void ReverseSqp::Step(int& ido, std::span<double> x, double f, std::span<const double> g, std::span<const double> df,
                       std::span<const double> dg) {
     const auto n = static_cast<std::size_t>(n_);
@@ -494,6 +518,7 @@ void ReverseSqp::Step(int& ido, std::span<double> x, double f, std::span<const d
         outcome_ = SqpOutcome{};
         fiber_->stop_requested = false;
         line_search_count_ = 0;
+        failed_trials_ = 0;
         seen_.Clear();
         stop_detail_.clear();
         last_iterate_ = {};
@@ -552,7 +577,8 @@ void ReverseSqp::Step(int& ido, std::span<double> x, double f, std::span<const d
             return;
         }
         // The cache's storage is kept: one evaluation allocates nothing.
-        cache_.has_values = cache_.has_gradient = cache_.counted = false;
+        cache_.has_values = cache_.has_gradient = cache_.counted = cache_.failed = false;
+        failed_trials_ = 0;
         cache_.x = request_.x;
         cache_.f = f;
         cache_.g.assign(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(m));

@@ -110,6 +110,9 @@ const char* sqp_outcome_text(SqpOutcomeCode code);
 // failure.
 int SqpOutcomeType(SqpOutcomeCode code);
 
+// Trial steps of one line search whose values could not be had, in a row,
+// that the method shortens before the failure ends the run.
+inline constexpr int kSqpFailedTrialLimit = 8;
 // A bound at or beyond this magnitude is none (+-HUGE_VAL for the method).
 inline constexpr double kSqpNoBound = 1.77e15;
 // An objective below minus this is taken as falling without bound: the
@@ -217,6 +220,15 @@ public:
     void Step(int& ido, std::span<double> x, double f, std::span<const double> g, std::span<const double> df,
               std::span<const double> dg);
 
+    // The values at the requested point (ido 1) could not be had: the
+    // plant cannot run there. A trial step of a line search (any point the
+    // method asks for after its first iterate) is a step too long: the
+    // method is handed an infinite objective there, shortens the step
+    // towards its last iterate and asks again (ido 1), or ends (ido 0).
+    // False, with nothing changed, for the start point, for any request but
+    // values, and after kSqpFailedTrialLimit failed trials in a row: the
+    // caller's failure stands.
+    bool RejectTrial(int& ido, std::span<double> x);
     // Ends a suspended minimisation: the waiting callback is answered with a
     // forced stop and the fiber runs to its end. Nothing happens when none is
     // in progress.
@@ -240,6 +252,7 @@ private:
         bool has_values = false;
         bool has_gradient = false;
         bool counted = false;     // counted as an iteration
+        bool failed = false;      // no values to be had there: the method sees +inf
     };
 
     // What the fiber waits for.
@@ -313,6 +326,7 @@ private:
     bool waiting_ = false;     // the fiber is suspended in a callback
     bool abort_ = false;       // answer the waiting callback with a forced stop
     int line_search_count_ = 0;
+    int failed_trials_ = 0;    // failed trial steps since the last values had
     SqpOutcome outcome_;
     void* opt_ = nullptr;      // nlopt_opt of the minimisation in progress
     ReportSink report_;

@@ -208,6 +208,48 @@ TEST(ReverseSqp, AStartOutsideTheBoundsIsClampedWithAWarning) {
     EXPECT_EQ(driver.x[0], 2.0);
 }
 
+// A point where no values can be had (a plant that cannot run there) is
+// rejected as a trial step: the method shortens the step and goes on. The
+// problem: 10 (x - 0.6)^2 on [0, 1] from 0.95, whose first step reaches for
+// the bound 0, with no values below `runs_from`. Where only the start runs
+// the failure stands after the limit; a start clamped into the bounds
+// where no values are had is no trial step.
+TEST(ReverseSqp, ATrialStepWithoutValuesIsShortened) {
+    const struct {
+        double runs_from;
+        double start;
+        bool reaches;  // the optimum 0.6; else RejectTrial refuses at last
+        int rejected;  // trials rejected, at least
+    } cases[] = {{0.4, 0.95, true, 1}, {0.95, 0.95, false, kSqpFailedTrialLimit}, {0.4, -1.0, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runs_from + c.start);
+        ReverseSqp sqp;
+        sqp.Configure(1, 0, 0, std::vector<double>{0.0}, std::vector<double>{1.0}, SqpSettings{});
+        std::vector<double> x{c.start}, g, df(1), dg;
+        int ido = 0, rejected = 0;
+        bool refused = false;
+        for (int calls = 0; calls < 200 && !refused; ++calls) {
+            const double f = 10 * (x[0] - 0.6) * (x[0] - 0.6);
+            df[0] = 20 * (x[0] - 0.6);
+            if (ido == 1 && x[0] < c.runs_from) {
+                refused = !sqp.RejectTrial(ido, x);
+                if (!refused) ++rejected;
+                continue;
+            }
+            sqp.Step(ido, x, f, g, df, dg);
+            if (ido == 0) break;
+        }
+        EXPECT_GE(rejected, c.rejected);
+        EXPECT_EQ(refused, !c.reaches);
+        if (c.reaches) {
+            EXPECT_EQ(sqp.outcome().code, static_cast<int>(SqpOutcomeCode::kConverged)) << sqp.outcome().message;
+            EXPECT_NEAR(x[0], 0.6, 1e-4);
+        } else {
+            EXPECT_EQ(rejected, c.rejected);
+        }
+    }
+}
+
 TEST(ReverseSqp, AnAbortMidRunEndsTheFiberCleanly) {
     const HsProblem p = Problems()[4];  // HS71
     SqpSettings settings;

@@ -288,6 +288,36 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
     }
 }
 
+// The example's splitter free from 0.3: below about 0.304 the recycle valve
+// would raise the pressure, and the objective falls all the way there, so
+// the minimiser's trial steps towards 0.3 fail. Each is shortened, but no
+// point past the edge runs: from the start 0.8 the run ends with the
+// unit's own code and message once a line search's trials all fail, and
+// from the start 0.3, which fails itself, at once; never "converged".
+TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
+    const Replacements low = {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0.3,0.95,0.1)"}};
+    for (const double start : {0.8, 0.3}) {
+        for (const char* optimiser : {"FAST", "NPSOL"}) {
+            SCOPED_TRACE(CFormat("start %g, %s", start, optimiser));
+            const Outcome o = Run(Joined(Joined(low, Settings("COMPLETE", optimiser)), At(50, start)));
+            EXPECT_EQ(o.status, status::kImpossibleOperation) << o.printed;
+            EXPECT_EQ(o.minimiser, status::minimiser::kStopped);
+            // The object keeps the last failure, the unit's own words, as
+            // why the run failed; the trial steps before it said the run
+            // went on.
+            const std::size_t last = o.printed.rfind("The evaluation at After-cooler");
+            ASSERT_NE(last, std::string::npos) << o.printed;
+            const std::string stops = o.printed.substr(last, o.printed.find('\n', last) - last);
+            EXPECT_NE(stops.find(start == 0.8 ? "Valve Recycle-valve raises the pressure" : "Compressor K-100"),
+                      std::string::npos)
+                << stops;
+            EXPECT_NE(o.reason.find(stops), std::string::npos) << o.reason;
+            EXPECT_EQ(o.printed.find("That point was a trial step of the") != std::string::npos, start == 0.8)
+                << o.printed;
+        }
+    }
+}
+
 // A free feed flow in the section before the loop (80 to 120 t/h): every
 // driver and model mode recalculates the feed at each point, so the tables
 // are those of a simulation at the final point, and the optimum lies where
@@ -599,6 +629,31 @@ TEST_F(OrderOne, EveryModeReachesTheOptimumOnACurvedConstraint) {
     // The free optimum breaks the limit: the constraint holds the optimum.
     EXPECT_GT(Simulated(limited, 77, 0.71).g[kOilTemperature], 39);
     ExpectEveryModeAt(limited, reference);
+}
+
+// With the splitter free from 0.3 the first step of both drivers from
+// 35 C, 0.8 reaches for the bound, where the plant cannot run (the recycle
+// valve would raise the pressure below about 0.304). Such a trial step is
+// shortened and the run goes on to the optimum inside the bounds (once both
+// ended -916 there); no feasible simulation a step away is better.
+TEST_F(OrderOne, BothDriversShortenATrialStepThePlantCannotRun) {
+    const Replacements low = Joined(kOrderOne, {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0.3,0.95,0.1)"}});
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const Outcome o = Run(Joined(low, Settings("COMPLETE", optimiser)));
+        ASSERT_EQ(o.status, 0) << o.printed;
+        EXPECT_TRUE(o.feasible) << o.printed;
+        EXPECT_NE(o.printed.find("That point was a trial step of the"), std::string::npos) << o.printed;
+        EXPECT_GT(o.x[1], 0.6);
+        const Outcome there = Simulated(low, o.x[0], o.x[1]);
+        ASSERT_EQ(there.status, 0) << there.printed;
+        EXPECT_NEAR(o.f, there.f, 1e-8 * std::fabs(there.f));
+        for (const auto& [dT, dalpha] : std::vector<std::pair<double, double>>{{-1, 0}, {1, 0}, {0, -0.01}, {0, 0.01}}) {
+            const Outcome near = Simulated(low, o.x[0] + dT, o.x[1] + dalpha);
+            ASSERT_EQ(near.status, 0) << near.printed;
+            EXPECT_GE(near.f, o.f) << CFormat("at %g C, %g", o.x[0] + dT, o.x[1] + dalpha);
+        }
+    }
 }
 
 // A ridge: with the feed free as well (80-120 t/h) and the estimation
