@@ -596,6 +596,64 @@ bool bracket_answer(HsSearch& p, double step, double& a, double& fa, double& b, 
     }
 }
 
+// Where the bracket has closed on the temperature but the residual still
+// misses the target: the enthalpy (entropy) climbs so steeply there that no
+// temperature the flash resolves meets it, as at the boiling point of a
+// nearly pure component, where the vapour share runs from 0 to 1 within a
+// fraction of a millikelvin. The states at the bracket's ends b and c (the
+// PT flash from scratch at each) have the same phases, the same in kind;
+// the answer is their blend, the amounts of each phase mixed by the weight
+// that meets the target linearly, at the temperature blended alike. Each
+// component's amounts still sum to the feed, and the phases' compositions
+// lie between two equilibria a bracket's width apart. True when the blend's
+// own properties meet the target; T and the state are then its.
+bool blend_bracket_ends(HsSearch& p, double b, double c, double& T) {
+    struct End {
+        std::array<double, static_cast<std::size_t>(kMpLd) * 3> X{};
+        std::array<double, 3> beta{};
+        std::array<int, 3> itype{};
+        int nph = 0;
+        double r = 0.0;
+    };
+    std::array<End, 2> ends;
+    for (std::size_t e = 0; e < 2; ++e) {
+        double t = e == 0 ? b : c;
+        if (!flash_from_scratch(p, t, t, t, ends[e].r, 0)) return false;
+        std::copy(p.X.begin(), p.X.begin() + static_cast<std::ptrdiff_t>(ends[e].X.size()),
+                  ends[e].X.begin());
+        std::copy_n(p.BETA.begin(), 3, ends[e].beta.begin());
+        std::copy_n(p.ITYPE.begin(), 3, ends[e].itype.begin());
+        ends[e].nph = p.NPH;
+    }
+    const End& eb = ends[0];
+    const End& ec = ends[1];
+    if (eb.nph < 2 || eb.nph != ec.nph || eb.itype != ec.itype) return false;
+    if (eb.r == 0.0 || ec.r == 0.0 || (eb.r < 0.0) == (ec.r < 0.0)) return false;
+    const double w = ec.r / (ec.r - eb.r);  // the weight of b
+    const double t = w * b + (1.0 - w) * c;
+    for (int k = 0; k < eb.nph; ++k) {
+        const auto j = static_cast<std::size_t>(k);
+        const double beta = w * eb.beta[j] + (1.0 - w) * ec.beta[j];
+        if (!(beta > 0.0)) return false;
+        const auto xb = mp_slot(std::span<const double>(eb.X), k);
+        const auto xc = mp_slot(std::span<const double>(ec.X), k);
+        const auto x = mp_slot(p.X, k);
+        for (int i = 0; i < p.NC; ++i) {
+            const auto n = at0(i);
+            x[n] = (w * eb.beta[j] * xb[n] + (1.0 - w) * ec.beta[j] * xc[n]) / beta;
+        }
+        p.BETA[j] = beta;
+    }
+    std::array<double, kEosMaxComponents> d{};
+    MPPROPS(1, p.NC, p.NPH, t, p.P, mp_slot(std::span<const double>(p.X), 0),
+            mp_slot(std::span<const double>(p.X), 1), mp_slot(std::span<const double>(p.X), 2),
+            p.zn, p.BETA, d, p.ITYPE, p.ZFAC, p.H, p.S, p.V);
+    if (!p.meets_target(t, p.residual())) return false;
+    T = t;
+    ++p.out.blended;
+    return true;
+}
+
 // The bracketed stage, where the secant stage gave up: the PT flash from
 // scratch alone. From T it steps away from the target, doubling the step,
 // until the residual changes sign within [100, 1000] K (the equilibrium's
@@ -704,7 +762,13 @@ bool bracketed_stage(HsSearch& p, double& T) {
         double t = b;
         if (!flash_from_scratch(p, t, b, b, fb)) return false;
     }
-    if (!p.meets_target(b, fb)) return false;
+    if (!p.meets_target(b, fb)) {
+        // Closed on the temperature yet short of the target: the blend of
+        // the bracket's ends.
+        const double xtol = 0.5 * p.tol * std::fabs(b);
+        if (!(std::fabs(c - b) <= 4.0 * xtol)) return false;
+        return blend_bracket_ends(p, b, c, T);
+    }
     T = b;
     return true;
 }

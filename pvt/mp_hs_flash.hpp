@@ -6,7 +6,11 @@
 // Where the rigorous secant search gives up (a kept phase set that misleads
 // it, a PT flash that fails on its way, its evaluations used up), a
 // bracketed search on the PT flash from scratch alone (Brent 1973) finds
-// the answer wherever that flash succeeds at it.
+// the answer wherever that flash succeeds at it. Where that bracket closes
+// on the temperature short of the target (a nearly pure component at its
+// boiling point, the vapour share climbing from 0 to 1 within a fraction of
+// a millikelvin), the answer is the blend of the states at its two ends
+// that meets the target.
 //
 // Units: T K, P atm, H/R in K, S/R dimensionless, V/R in K/atm. Slot arrays
 // are (46, 3) by columns as in pvt/mp_flash.hpp. The outcome of the last

@@ -162,6 +162,9 @@ struct MpHsOutcome {
     int failed_checks = 0;    // of which disagreed (phase count or H, S)
     bool bracketed = false;   // the secant stage gave up and the bracketed stage ran
     int bracketed_evaluations = 0;  // PT flashes of the bracketed stage
+    // The answer is the blend of the states at the ends of a bracket that
+    // closed on the temperature short of the target (a steep boiling point).
+    int blended = 0;
 };
 
 // How the last saturation-pressure search of the multiphase flash ended.

@@ -34,6 +34,18 @@ protected:
         return model_.Shortfalls();
     }
 
+    // Hot water carrying a trace of gas (20 t/h) at `bar` and `T_C` mixed
+    // with clean water at 10 C (30 t/h), then separated.
+    std::vector<Shortfall> MixWaters(const std::string& bar, const std::string& T_C, const char* kind) {
+        return RunPlant(
+            {"SetFeed(A,Hot)", "SetFeedStateControl(1,0,1," + bar + ",1," + T_C + ",0,0)",
+             "SetFeedCompControl(MOL,19,99.9,0.00001,0.03,0.001,0.0001,0.00001,0,0,0,0,0,0,0,0,0,0,0,0,0)",
+             "SetFeedFlowControl(WEIGHT,20)", "SetFeed(B,Cold)", "SetFeedStateControl(1,0,1," + bar + ",1,10,0,0)",
+             "SetFeedCompControl(MOL,19,100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)", "SetFeedFlowControl(WEIGHT,30)",
+             "SetMixer(Mixer,Hot,Cold,Mixed)", "SetSeparator(Separator,Mixed,Gas,Oil,Water)"},
+            kind);
+    }
+
     // The water outlet of a separator at 70 bar and 40 C (the plant fluid
     // with 5 % water under MULTIPHASE): its flows (ton/h) as a feed's
     // composition line, and their total. It carries the gas and the heavy
@@ -127,17 +139,43 @@ TEST_P(FlashAnswerPlant, GasSaturatedWaterMixesWithCleanWater) {
                                                                                 {"30", "80"}}) {
         for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
             SCOPED_TRACE(std::string(kind) + " at " + bar + " bar, " + T_C + " C");
-            const std::vector<Shortfall> found = RunPlant(
-                {"SetFeed(A,Hot)", std::string("SetFeedStateControl(1,0,1,") + bar + ",1," + T_C + ",0,0)",
-                 "SetFeedCompControl(MOL,19,99.9,0.00001,0.03,0.001,0.0001,0.00001,0,0,0,0,0,0,0,0,0,0,0,0,0)",
-                 "SetFeedFlowControl(WEIGHT,20)", "SetFeed(B,Cold)",
-                 std::string("SetFeedStateControl(1,0,1,") + bar + ",1,10,0,0)",
-                 "SetFeedCompControl(MOL,19,100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)", "SetFeedFlowControl(WEIGHT,30)",
-                 "SetMixer(Mixer,Hot,Cold,Mixed)", "SetSeparator(Separator,Mixed,Gas,Oil,Water)"},
-                kind);
+            const std::vector<Shortfall> found = MixWaters(bar, T_C, kind);
             EXPECT_TRUE(found.empty()) << Describe(found);
             ExpectMassBalances({{"Mixer", {"Hot", "Cold"}, {"Mixed"}}, {"Separator", {"Mixed"}, {"Gas", "Oil", "Water"}}});
         }
+    }
+}
+
+// The water of the test above as steam (1 bar and 120 C, 2 bar and 200 C)
+// mixed with cold water: nearly pure water at its boiling point, where the
+// enthalpy climbs by the latent heat within a fraction of a millikelvin and
+// the vapour share is set by the enthalpy. The multiphase PH flash once
+// failed there (-905). Both kinds answer the same boiling temperature and
+// steam flow, and the separator's outlets carry the mixture's enthalpy.
+TEST_P(FlashAnswerPlant, SteamMixedWithColdWaterBoils) {
+    for (const auto& [bar, T_C] : std::vector<std::pair<const char*, const char*>>{{"1", "120"}, {"2", "200"}}) {
+        std::array<double, 2> boiling{}, steam{};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const char* kind = k == 0 ? "TWOPHASE" : "MULTIPHASE";
+            SCOPED_TRACE(std::string(kind) + " at " + bar + " bar, " + T_C + " C");
+            const std::vector<Shortfall> found = MixWaters(bar, T_C, kind);
+            ASSERT_TRUE(found.empty()) << Describe(found);
+            ExpectMassBalances({{"Mixer", {"Hot", "Cold"}, {"Mixed"}}, {"Separator", {"Mixed"}, {"Gas", "Oil", "Water"}}});
+            const Stream mixed = Named("Mixed");
+            double heat = 0.0;  // ton/h x kJ/kg
+            for (const char* name : {"Gas", "Oil", "Water"}) {
+                const Stream out = Named(name);
+                if (out.TotalFlow() > 0.0) heat += out.TotalFlow() * out.enthalpy;
+            }
+            EXPECT_NEAR(heat, mixed.TotalFlow() * mixed.enthalpy, 1e-6 * 50.0 * 2500.0);
+            boiling[k] = mixed.temperature;
+            steam[k] = Named("Gas").TotalFlow();
+        }
+        // One share of steam between none and all, at one temperature.
+        EXPECT_GT(steam[1], 1.0);
+        EXPECT_LT(steam[1], 20.0);
+        EXPECT_NEAR(boiling[1], boiling[0], 1e-3);
+        EXPECT_NEAR(steam[1], steam[0], 1e-3 * 50.0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "pvt/mp_hs_flash.hpp"
 
 #include "eos_test_fluids.hpp"
+#include "pvt/hs_flash.hpp"
 #include "pvt/mp_flash.hpp"
 #include "pvt/mp_split.hpp"
 #include "pvt/state.hpp"
@@ -382,6 +383,86 @@ TEST_F(MpHsFlash, AnUnreachableTargetFails) {
             EXPECT_EQ(r.nph, 0);
             EXPECT_EQ(r.x[0][0], -1.0);
         }
+    }
+}
+
+// Steam carrying a trace of gas mixed with cold water (20 and 30 t/h) at 1
+// and 2 bar: nearly pure water at its boiling point, where the vapour share
+// runs from 0.2 to 1 within a millikelvin, so that no temperature the PT
+// flash resolves meets the enthalpy or entropy of the mixture. The answer
+// is the two-phase split at the boiling point that meets them: the PT
+// flash a microkelvin either side brackets its target and its vapour
+// share, the phases balance the feed, their fugacities agree and no trial
+// phase lies below their tangent plane.
+TEST_F(MpHsFlash, NearlyPureWaterAtItsBoilingPointSplitsByTheEnthalpy) {
+    const Fluid base = plant_fluid(0.0);
+    Fluid f{"steam and water", {base.comps.begin(), base.comps.begin() + 6}, {}};
+    load(f);
+    const std::vector<double> hot = {99.9, 0.00001, 0.03, 0.001, 0.0001, 0.00001};
+    double sum = 0.0, M = 0.0;
+    for (double v : hot) sum += v;
+    for (std::size_t i = 0; i < hot.size(); ++i) M += hot[i] / sum * f.comps[i].M_gmol;
+    const double n_hot = 20.0 / M, n_cold = 30.0 / f.comps[0].M_gmol;
+    f.z.assign(hot.size(), 0.0);
+    for (std::size_t i = 0; i < hot.size(); ++i) f.z[i] = (n_hot * hot[i] / sum + (i == 0 ? n_cold : 0.0)) / (n_hot + n_cold);
+    std::vector<double> pure(hot.size(), 1e-30);
+    pure[0] = 1.0;
+    const int NC = static_cast<int>(f.z.size());
+    for (const auto& [bar, steam_K] : std::vector<std::pair<double, double>>{{1.0, 393.15}, {2.0, 473.15}}) {
+        const double P = bar * kBar;
+        std::vector<double> h(hot.size());
+        for (std::size_t i = 0; i < hot.size(); ++i) h[i] = hot[i] / sum;
+        const PtState steam = pt_state(h, steam_K, P), cold = pt_state(pure, 283.15, P);
+        const double H = (n_hot * steam.H + n_cold * cold.H) / (n_hot + n_cold);
+        const Result ph = hs_flash(kHsEnthalpy, f.z, P, H, 0.0);
+        ASSERT_EQ(ph.ier, 0) << bar;
+        EXPECT_EQ(state().mp.hs_last.blended, 1);
+        const double S = (n_hot * steam.S + n_cold * cold.S) / (n_hot + n_cold);
+        const Result ps = hs_flash(kHsEntropy, f.z, P, S, 0.0);
+        ASSERT_EQ(ps.ier, 0) << bar;
+        for (const Result* r : {&ph, &ps}) {
+            SCOPED_TRACE(std::to_string(bar) + (r == &ph ? " bar PH" : " bar PS"));
+            ASSERT_EQ(r->nph, 2);
+            const double vapour = r->Z[0] > r->Z[1] ? r->beta[0] : r->beta[1];
+            const PtState below = pt_state(f.z, r->T - 1e-6, P), above = pt_state(f.z, r->T + 1e-6, P);
+            const double target = r == &ph ? H : S;
+            EXPECT_LT(r == &ph ? below.H : below.S, target);
+            EXPECT_GT(r == &ph ? above.H : above.S, target);
+            ASSERT_EQ(below.nph, 2);
+            const double lo = std::min(below.beta[0], below.beta[1]);
+            EXPECT_GT(vapour, lo);
+            EXPECT_LT(vapour, 1.0 - lo);
+            // The state's own enthalpy and entropy.
+            std::vector<double> x3(f.z.size(), 0.0), d(kEosMaxComponents, 0.0);
+            const std::array<double, 3> beta{r->beta[0], r->beta[1], 0.0};
+            std::array<int, 3> itype{};
+            std::array<double, 3> zfac{};
+            double Hr = 0.0, Sr = 0.0, Vr = 0.0;
+            MPPROPS(1, NC, 2, r->T, P, r->x[0], r->x[1], x3, f.z, beta, d, itype, zfac, Hr, Sr, Vr);
+            EXPECT_NEAR(r == &ph ? Hr : Sr, target, r == &ph ? 1e-4 : 1e-6);
+            EXPECT_NEAR(beta[0] + beta[1], 1.0, 1e-12);
+            for (std::size_t i = 0; i < f.z.size(); ++i) {
+                EXPECT_NEAR(beta[0] * r->x[0][i] + beta[1] * r->x[1][i], f.z[i], 1e-12 * f.z[i] + 1e-15);
+                const double l0 = std::log(r->x[0][i]) + package_lnphi(r->x[0], r->T, P)[i];
+                const double l1 = std::log(r->x[1][i]) + package_lnphi(r->x[1], r->T, P)[i];
+                EXPECT_NEAR(l0, l1, 1e-6) << "component " << i + 1;
+            }
+            std::vector<double> d0 = package_lnphi(r->x[0], r->T, P);
+            for (std::size_t i = 0; i < f.z.size(); ++i) d0[i] += std::log(r->x[0][i]);
+            const auto found = stability_search(
+                stability_trials(f.comps, r->x[0], r->T, P), r->x[0], d0,
+                [&](const std::vector<double>& w) { return package_lnphi(w, r->T, P); });
+            EXPECT_GT(found.tm, -1e-7);
+        }
+        // The two-phase kind's PH flash, its own search, at the same
+        // boiling temperature and vapour share.
+        std::vector<double> z = f.z, x(z.size()), y(z.size());
+        double T2 = 0.0, ZL = 0.0, ZV = 0.0, beta2 = 0.0;
+        int nph2 = 0, ier2 = 0;
+        HSFLASH2(kSpecEnthalpy + 1, NC, z, x, y, T2, P, H, 0.0, ZL, ZV, beta2, nph2, ier2);
+        ASSERT_EQ(ier2, 0);
+        EXPECT_NEAR(ph.T, T2, 1e-4);
+        EXPECT_NEAR(ph.Z[0] > ph.Z[1] ? ph.beta[0] : ph.beta[1], beta2, 1e-4);
     }
 }
 
