@@ -125,12 +125,16 @@ int Column::Read(const Reader& reader) {
     return result;
 }
 
+double Column::LoopTolerance() const {
+    return own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+}
+
 void Column::Calc() { CalcStreams(UnitTable(outer, "Column"), inlet1, inlet2, outlet1, outlet2); }
 
 void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
     if (!sub_flowsheet) Fail("\n\n A column has no sub-flowsheet: its file was never read.\n");
     own.CopyPassMode(t);
-    const double tol = own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+    const double tol = LoopTolerance();
 
     Stream record;
     record.Load(t, in1);

@@ -109,6 +109,10 @@ public:
     using Reader = std::function<int(ColumnFlowsheet& sub_flowsheet, const std::string& path)>;
     int Read(const Reader& reader);
 
+    // The tolerance the column's loop converges to in the own table's pass
+    // mode: response_surface_tolerance in pass mode 2, else tolerance.
+    double LoopTolerance() const;
+
     // CalcStreams on the outer table and the four outer streams.
     void Calc();
     // The pass mode copied in; inlets to own streams 1 and 2; passes over

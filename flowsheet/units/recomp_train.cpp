@@ -167,7 +167,13 @@ void ReCompTrain::SetRecycle(int pass) {
     }
 }
 
+double ReCompTrain::LoopTolerance() const {
+    return own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+}
+
 void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int water) {
+    taken_recycle = Stream{};
+    left_recycle = Stream{};
     if (control_mode == train_control::kNoCalc) {
         JudgeUncalculated(t, in, gas, liquid, water);
         return;
@@ -194,7 +200,7 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
 
     own.CopyPassMode(t);
-    const double tol = own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+    const double tol = LoopTolerance();
 
     Stream in_record;
     in_record.Load(t, in);
@@ -258,8 +264,8 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     // inlet where it was (the cooler sets its temperature) while the mixer
     // has not yet seen the compressed gas.
     const std::size_t findings_mark = FindingsMark();
-    Stream taken;
-    Stream left;
+    Stream& taken = taken_recycle;
+    Stream& left = left_recycle;
     while (i < iteration_limit && change > tol) {
         DiscardFindingsSince(findings_mark);
         taken.Load(own, kRecycle);
