@@ -15,6 +15,7 @@
 #include "common/status_codes.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/feed_streams.hpp"
+#include "flowsheet/test_units.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
 #include "properties/package_backend.hpp"
@@ -279,39 +280,26 @@ protected:
         install_example_fluid();
         run_characterisation();
     }
-    // The row at P and T with the enthalpy H marked known.
-    static Stream RowOf(Stream s, double P_bar, double T_K, double H_kJkg) {
-        s.phase_known = 1;
-        s.phase = kMixed;
-        s.pressure_known = 1;
-        s.pressure = P_bar;
-        s.temperature_known = 1;
-        s.temperature = T_K;
-        s.enthalpy_known = 1;
-        s.enthalpy = H_kJkg;
-        return s;
+    // The row of those flows (ton/h) at P and T with the enthalpy H marked
+    // known.
+    static Stream RowOf(const std::vector<double>& flows, double P_bar, double T_K, double H_kJkg) {
+        return test_units::MakeStream(P_bar, T_K, H_kJkg, kMixed, flows);
     }
     properties::ScopedPvtBackend system_{properties::package_backend()};
 };
 
 TEST_F(FeedStreamsOnSystemPackage, ARowWhoseEnthalpyItsTemperatureDoesNotGiveIsRefused) {
     ASSERT_FALSE(properties::characterisation_state().failed());
-    Stream gas;
-    gas.flows[1] = 1.0;
-    gas.flows[2] = 2.0;
-    gas.flows[3] = 80.0;
-    gas.flows[4] = 10.0;
-    gas.flows[5] = 5.0;
-    const double h_35C = EnthalpyAt(gas, 45.0, 308.15);
+    const std::vector<double> gas = {0.0, 1.0, 2.0, 80.0, 10.0, 5.0};
+    const double h_35C = EnthalpyAt(RowOf(gas, 45.0, 308.15, 0.0), 45.0, 308.15);
     ASSERT_GT(h_35C, 10.0);
     ASSERT_LT(h_35C, 40.0);
 
     // Water with a trace of methane, half boiled off at 1 bar; its
     // temperature as a file gives it, in single precision.
-    Stream water;
-    water.flows[0] = 10.0;
-    water.flows[3] = 1e-4;
-    const double h_liquid = EnthalpyAt(water, 1.0, 360.0), h_vapour = EnthalpyAt(water, 1.0, 390.0);
+    const std::vector<double> water = {10.0, 0.0, 0.0, 1e-4};
+    const Stream boiling_water = RowOf(water, 1.0, 360.0, 0.0);
+    const double h_liquid = EnthalpyAt(boiling_water, 1.0, 360.0), h_vapour = EnthalpyAt(boiling_water, 1.0, 390.0);
     const double h_boiling = 0.5 * (h_liquid + h_vapour);
     PropertyPackage pp;
     pp.SetMethod(pass_mode::kRigorous);
@@ -321,7 +309,7 @@ TEST_F(FeedStreamsOnSystemPackage, ARowWhoseEnthalpyItsTemperatureDoesNotGiveIsR
     const double T_boiling = static_cast<float>(boiling.temperature);
     // Within 0.1 mK of it the enthalpy spans tens of kJ/kg: no margin on
     // the enthalpy holds such a row.
-    ASSERT_GT(std::fabs(EnthalpyAt(water, 1.0, T_boiling) - h_boiling), 5.0);
+    ASSERT_GT(std::fabs(EnthalpyAt(boiling_water, 1.0, T_boiling) - h_boiling), 5.0);
 
     FeedStreams unit;
     unit.table = &table_;
