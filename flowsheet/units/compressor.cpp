@@ -74,6 +74,8 @@ const char* to_string(PolytropicStatus status) {
         return "no polytropic path, inlet passed through";
     case PolytropicStatus::kImpossibleEfficiency:
         return "efficiency above 1 at the operating point, inlet passed through";
+    case PolytropicStatus::kOutsideEosRange:
+        return "outlet outside the equation of state's range, inlet passed through";
     }
     return "unknown";
 }
@@ -387,6 +389,28 @@ bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
     return true;
 }
 
+bool Compressor::OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out) {
+    std::string subject = UnitLabel("Compressor", name);
+    std::string remedy;
+    if (mode == compressor_mode::kSimple) {
+        SetPointSource given = source;
+        if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
+        remedy = "check its outlet pressure (" + given.statement + ") and its efficiency (SetSimpleCompressorDesign)";
+    } else {
+        subject += CFormat(" at %.6g rpm", speed);
+        remedy = source.statement.empty()
+                     ? CFormat("lower SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, %.6g "
+                               "rpm), or check its curves",
+                               n_ref)
+                     : "check its curves and its outlet pressure (" + source.statement + ")";
+    }
+    if (!OutsideEosOutlet(subject, P_out, T_out, remedy)) return false;
+    status = PolytropicStatus::kOutsideEosRange;
+    speed_result = speed;
+    PassInletOn(t, out);
+    return true;
+}
+
 void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
     std::cout << CFormat("\n Compressor: no polytropic path from %.4g bar and %.2f K (%s: heat-capacity ratio "
                          "%.6g, compressibility %.6g, efficiency %.6g); the inlet goes to the outlet\n",
@@ -523,6 +547,7 @@ void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
         PassInletOn(t, out);
         return;
     }
+    if (OutletOutsideEosRange(t, out, outlet_record.pressure, outlet_record.temperature)) return;
     ++first_pass;
     // The mass flow on the curve: with the outlet pressure given it is the
     // curve's flow, not the inlet's.
@@ -571,6 +596,7 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;
 
+    if (OutletOutsideEosRange(t, out, P_set, path.T_K)) return;
     JudgeResult(P_set);
     StoreOutlet(t, out, P_set, path.T_K);
 }

@@ -10,13 +10,6 @@
 
 namespace orv::flowsheet {
 
-namespace {
-
-// Inlets below this flow (ton/h) pass through unchanged.
-constexpr double kNoFlow = 1e-6;
-
-} // namespace
-
 void Cooler::Calc() {
     StreamTable& t = UnitTable(table, "Cooler");
     if (mode == cooler_mode::kEnthalpy) {
@@ -29,7 +22,7 @@ void Cooler::Calc() {
 bool Cooler::PassThrough(StreamTable& t, int in, int out) {
     package.SetMethod(t);
     inlet_record.Load(t, in);
-    if (inlet_record.PressureKnown() && !(inlet_record.TotalFlow() < kNoFlow) &&
+    if (inlet_record.PressureKnown() &&
         !OutsideEosTemperature(UnitLabel("Cooler", name) + ": outlet temperature", set_temperature,
                                SetPointUnitRemedy(temperature_source, "degrees C"))) {
         return false;
@@ -46,9 +39,15 @@ void Cooler::JudgeDrop() const {
 void Cooler::CalcStreams(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
     JudgeDrop();
-    FlashAtPressureAndTemperature(package, inlet_record,
-                                  std::max(inlet_record.pressure - pressure_drop, kPressureFloor), set_temperature,
-                                  &outlet_record);
+    const double P_out = std::max(inlet_record.pressure - pressure_drop, kPressureFloor);
+    if (NegligibleFlow(inlet_record.TotalFlow())) {
+        // Too little to flash: the inlet at the outlet pressure and the set
+        // temperature, in every pass mode.
+        outlet_record = NegligibleOutlet(package, inlet_record, P_out, set_temperature);
+        outlet_record.Store(t, out);
+        return;
+    }
+    FlashAtPressureAndTemperature(package, inlet_record, P_out, set_temperature, &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 

@@ -56,10 +56,11 @@ public:
 
     // The outlet at the inlet pressure minus the drop (not below 0.1 bar)
     // and the set temperature, flashed at pressure and temperature; stored
-    // unless the pass mode is 3. An inlet whose pressure is not known or
-    // whose flow is below 1e-6 ton/h goes unchanged to the outlet in every
-    // pass mode. When the calculator does nothing (pass mode 4) the unflashed
-    // outlet is stored.
+    // unless the pass mode is 3. An inlet whose pressure is not known goes
+    // unchanged to the outlet in every pass mode; one whose flow is
+    // negligible (NegligibleFlow, outlet_flash.hpp) goes unflashed at the
+    // outlet pressure and the set temperature, in every pass mode. When the
+    // calculator does nothing (pass mode 4) the unflashed outlet is stored.
     //
     // In both modes a set temperature far outside the equation of state's
     // range is named and not used (OutsideEosTemperature): the inlet goes
@@ -68,7 +69,9 @@ public:
     // (JudgeLetDown). A cooler that heats is accepted.
     void CalcStreams(StreamTable& t, int in, int out);
     // The outlet at the inlet pressure minus the drop and the set
-    // temperature, phase and enthalpy unknown. An outlet pressure at or below
+    // temperature, phase and enthalpy unknown, whatever the flow. An inlet
+    // whose pressure is not known goes unchanged to the outlet in every pass
+    // mode. An outlet pressure at or below
     // 0 bar is refused (RefusedPressure): the inlet goes unchanged to the
     // outlet.
     void CalcStreamsNoFlash(StreamTable& t, int in, int out);

@@ -290,6 +290,10 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
         if (own.PassMode() == pass_mode::kRefit) break;
         ++i;
     }
+    // A target no equation of state reaches leaves the speed wherever the
+    // secant that seeks it went: what the members found there follows from
+    // the target, which JudgeResult names.
+    if (train_control_flag == 1 && target_pressure > kEosMaxPressure_bar) DiscardFindingsSince(findings_mark);
     const bool unconverged = !(change <= tol) && own.PassMode() != pass_mode::kRefit;
     if (unconverged) {
         NoteFinding(status::kLoopNotConverged,

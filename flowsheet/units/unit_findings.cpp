@@ -128,4 +128,16 @@ bool OutsideEosTemperature(const std::string& subject, double T_K, const std::st
     return true;
 }
 
+bool OutsideEosOutlet(const std::string& subject, double P_bar, double T_K, const std::string& remedy) {
+    // A value that is no number is left to the checks that name it so.
+    if (!(P_bar > kEosMaxPressure_bar) && !(T_K < kEosMinTemperature_K) && !(T_K > kEosMaxTemperature_K)) return false;
+    NoteFinding(status::kOutsideEosRange,
+                CFormat("%s: its outlet %.6g bar, %.6g C lies far outside the equation of state's range (up to %g "
+                        "bar, %g C to %g C); %s",
+                        subject.c_str(), P_bar, T_K - kZeroCelsius_K, kEosMaxPressure_bar,
+                        kEosMinTemperature_K - kZeroCelsius_K, kEosMaxTemperature_K - kZeroCelsius_K,
+                        remedy.c_str()));
+    return true;
+}
+
 } // namespace orv::flowsheet

@@ -57,6 +57,12 @@ inline constexpr double kEosMaxTemperature_K = 1500.0;
 // gives no answer a plant could have.
 bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy);
 bool OutsideEosTemperature(const std::string& subject, double T_K, const std::string& remedy, bool kelvin = false);
+// The same for a state a unit computes (a machine's outlet): notes
+// status::kOutsideEosRange and returns true where the pressure lies above
+// the range or the temperature outside it: "<subject>: its outlet 1112.6
+// bar, 778.9 C lies far outside the equation of state's range (up to 1000
+// bar, -223.15 C to 1226.85 C); <remedy>".
+bool OutsideEosOutlet(const std::string& subject, double P_bar, double T_K, const std::string& remedy);
 
 // Where a unit's set point comes from, for the statement its findings name.
 struct SetPointSource {

@@ -55,8 +55,13 @@ const std::map<std::string, Run>& Runs() {
         {"plant with a pass limit of 3",
          {"plant.cfg", {{"SetModelIteration(", "SetModelIteration(3,1e-10,Recycle)"}}, {"fluid/FLUID.DEF"}}},
         {"plant printed under a 5120-byte file-size limit", {"plant.cfg", {}, {"fluid/FLUID.DEF"}, 5120}},
+        {"plant with K-100 at 40000 rpm",
+         {"plant.cfg", {{"SetCompSpeedControl(", "SetCompSpeedControl(40000)"}}, {"fluid/FLUID.DEF"}}},
         {"column-optimise",
          {"column-optimise/column-optimise.cfg", {}, {"fluid/FLUID.DEF", "column-optimise/Kolonne.data"}}},
+        {"column fed 1 ton/h",
+         {"column/column.cfg", {{"SetFeedFlowControl(", "SetFeedFlowControl(WEIGHT,1)"}},
+          {"fluid/FLUID.DEF", "column/Kolonne.data"}}},
         {"methanol-plant", {"methanol-plant.cfg", {{"SetReportMode(", ""}}, {}}},
         {"methanol-plant with its coolant at 120 bar",
          {"methanol-plant.cfg",
@@ -108,6 +113,14 @@ const Figure kFigures[] = {
     {"docs/configuration.md", R"(tear stream Recycle, last change ([-\d.e]+)\s+in its flow of component \d+ after 3 passes)",
      "plant with a pass limit of 3",
      R"(tear stream Recycle, last change ([-\d.e]+) in its flow of component \d+ after 3 passes)"},
+    // A compressor far above its curves' speed, and a column compressor fed
+    // little gas (configuration.md).
+    {"docs/configuration.md", R"(Compressor K-100 at 40000 rpm: its outlet ([\d.]+) bar)",
+     "plant with K-100 at 40000 rpm", R"(Compressor K-100 at 40000 rpm: its outlet ([\d.]+) bar)"},
+    {"docs/configuration.md", R"(Compressor K-100 at 40000 rpm: its outlet [\d.]+ bar, ([\d.]+) C)",
+     "plant with K-100 at 40000 rpm", R"(Compressor K-100 at 40000 rpm: its outlet [\d.]+ bar, ([\d.]+) C)"},
+    {"docs/configuration.md", R"(set SetCompSpeedControl in the column file to (\d+) rpm, at which)",
+     "column fed 1 ton/h", R"(set SetCompSpeedControl in the column file to (\d+) rpm, at which)"},
     // orvclient's own output cut short (README).
     {"README.md", R"(File too large; 5120 of (\d+) bytes were written)",
      "plant printed under a 5120-byte file-size limit", R"(File too large; 5120 of (\d+) bytes were written)"},

@@ -1,5 +1,5 @@
 // Cooler: flash at the set temperature with the pressure floor, the mode
-// without flash (whose refusal of 0 bar and below is in refused_state_test.cpp), pass-through of unknown or empty inlets, pass modes, and
+// without flash (whose refusal of 0 bar and below is in refused_state_test.cpp), pass-through of unknown inlets, negligible inlets, pass modes, and
 // the duty against the enthalpy change of a gas of constant heat capacity.
 
 #include <gtest/gtest.h>
@@ -73,27 +73,47 @@ TEST_F(CoolerUnit, SetTemperatureAboveTheInletHeats) {
     EXPECT_GT(cooler_.duty, 0.0);
 }
 
-TEST_F(CoolerUnit, UnknownOrEmptyInletsPassUnchangedInEveryPassMode) {
+// An inlet of unknown pressure goes unchanged to the outlet in every pass
+// mode. One below the negligible flow is not flashed, yet leaves at the
+// cooler's outlet pressure and set temperature, never at its own 380 K:
+// flashing, in every pass mode, with the enthalpy its gas has there;
+// without flash as any inlet does.
+TEST_F(CoolerUnit, UnknownAndNegligibleInlets) {
     Stream unknown = GasOfMolarMass(M, 40.0, 380.0, 12.0);
     unknown.pressure_known = 0;
-    Stream empty = GasOfMolarMass(M, 40.0, 380.0, 12.0);
-    empty.flows.fill(0.0);
-    empty.flows[3] = 5e-7;  // below 1e-6 ton/h
+    Stream tiny = GasOfMolarMass(M, 40.0, 380.0, 12.0);
+    tiny.flows.fill(0.0);
+    tiny.flows[3] = 5e-7;  // below 1e-6 ton/h
+    tiny.enthalpy_known = 1;
+    tiny.enthalpy = Enthalpy(380.0, properties::PropertyPackage::kMolarMass[3]);
     const Stream marker = GasOfMolarMass(M, 1.0, 200.0, 1.0);
     for (const int mode : {cooler_mode::kEnthalpy, cooler_mode::kNotEnthalpy}) {
         for (const int pass : {pass_mode::kRigorous, pass_mode::kRefit}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", pass mode " << pass);
             table_.SetPassMode(pass);
             cooler_.mode = mode;
-            for (const Stream& in : {unknown, empty}) {
-                Put(in, 1);
-                Put(marker, 2);
-                cooler_.Calc();
-                const Stream out = Row(2);
-                EXPECT_EQ(out.temperature, 380.0);  // its own temperature, not the set one
-                EXPECT_EQ(out.pressure, 40.0);
-                EXPECT_EQ(out.pressure_known, in.pressure_known);
-                EXPECT_EQ(out.flows, in.flows);
+            Put(unknown, 1);
+            Put(marker, 2);
+            cooler_.Calc();
+            for (int k = 0; k < row::kSize; ++k) EXPECT_EQ(table_.Row(2)[k], table_.Row(1)[k]) << k;
+
+            Put(tiny, 1);
+            Put(marker, 2);
+            cooler_.Calc();
+            const Stream out = Row(2);
+            if (mode == cooler_mode::kNotEnthalpy && pass == pass_mode::kRefit) {
+                EXPECT_EQ(out.temperature, 200.0);  // nothing stored
+            } else {
+                EXPECT_EQ(out.pressure, 39.5);
+                EXPECT_EQ(out.temperature, 303.15);
+                EXPECT_EQ(out.temperature_known, 1);
+                EXPECT_EQ(out.flows, tiny.flows);
+                EXPECT_EQ(out.enthalpy_known, mode == cooler_mode::kEnthalpy ? 1 : 0);
+                if (mode == cooler_mode::kEnthalpy) {
+                    EXPECT_NEAR(out.enthalpy, Enthalpy(303.15, properties::PropertyPackage::kMolarMass[3]), 1e-9);
+                }
             }
+
             // A known inlet: stored except in pass mode 3.
             Put(GasOfMolarMass(M, 40.0, 380.0, 12.0), 1);
             Put(marker, 2);
