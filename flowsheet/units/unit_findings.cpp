@@ -108,6 +108,17 @@ bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, doubl
     return true;
 }
 
+bool JudgeDropAgainstInlet(const char* kind, const std::string& name, double P_in_bar, double drop_bar,
+                           const std::string& statement) {
+    if (P_in_bar - drop_bar > 0.0) return false;
+    const std::string to = statement.empty() ? std::string("it") : statement;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s: its pressure drop %.6g bar reaches its inlet's pressure %.6g bar; give %s a pressure "
+                        "drop below the inlet's pressure",
+                        UnitLabel(kind, name).c_str(), drop_bar, P_in_bar, to.c_str()));
+    return true;
+}
+
 bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy) {
     if (!(P_bar > kEosMaxPressure_bar)) return false;
     NoteFinding(status::kOutsideEosRange,

@@ -107,4 +107,15 @@ bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, do
 bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, double P_out_bar, double power,
                const char* power_unit, const std::string& remedy);
 
+// A unit that lowers its inlet's pressure by a fixed drop (a cooler, a
+// heater): a drop that reaches the inlet's pressure leaves the outlet no
+// pressure a stream can have. Notes status::kImpossibleOperation naming the
+// unit, its drop and the inlet's pressure ("Cooler After-cooler: its
+// pressure drop 50 bar reaches its inlet's pressure 40 bar; give
+// SetCoolerDesign a pressure drop below the inlet's pressure") and returns
+// true; the unit then passes its inlet on. `statement` sets the drop; empty
+// where none does.
+bool JudgeDropAgainstInlet(const char* kind, const std::string& name, double P_in_bar, double drop_bar,
+                           const std::string& statement);
+
 } // namespace orv::flowsheet
