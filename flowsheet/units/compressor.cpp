@@ -300,7 +300,7 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
 bool Compressor::PrepareInlet(StreamTable& t, int out) {
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
-    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined)) {
+    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined, GasMachine::kCompressor)) {
         status = PolytropicStatus::kRefusedInlet;
         PassInletOn(t, out);
         return false;

@@ -431,7 +431,7 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
     h_out = h_in;
-    if (JudgeInletLiquid(label, examined)) {
+    if (JudgeInletLiquid(label, examined, GasMachine::kCompressor)) {
         if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
         status = ReCompStatus::kRefusedInlet;
         return;
