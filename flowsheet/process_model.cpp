@@ -396,8 +396,8 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         const std::string how = loop.alternation.empty() ? std::string() : ": " + loop.alternation;
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop did not converge: tear stream %s, last change %.1e%s after %d "
-                                "passes%s",
-                                tear.c_str(), loop.change, in.c_str(), loop.passes, how.c_str())});
+                                "passes (tolerance %g)%s",
+                                tear.c_str(), loop.change, in.c_str(), loop.passes, loop.tolerance, how.c_str())});
         break;
     }
     case LoopEnd::kNoTearStream:
@@ -419,9 +419,12 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         if (!shortfalls_[static_cast<std::size_t>(u)].own_loop_unconverged) continue;
         const UnitEntry& unit = flowsheet_->Unit(u);
         const SubFlowsheetView view = FindModelKind(unit.type_code).sub_flowsheet(unit);
+        const std::string in = view.quantity.empty() ? std::string() : " in its " + view.quantity;
         list.push_back({status::kLoopNotConverged,
-                        CFormat("the column %s did not converge: last change %.1e after %d passes", unit.name.c_str(),
-                                view.last_change, view.passes)});
+                        CFormat("the column %s did not converge: its tear stream %d, last change %.1e%s after %d "
+                                "passes (tolerance %g)",
+                                unit.name.c_str(), view.tear_stream, view.last_change, in.c_str(), view.passes,
+                                view.tolerance)});
     }
     // A loop that did not converge may have been sent astray by what a unit
     // met passes before the last (a set point far outside the equation of
@@ -542,6 +545,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     last_loop_ = LoopOutcome{};
     last_loop_.end = LoopEnd::kPassLimit;
     last_loop_.change = relative_change;
+    last_loop_.tolerance = mode == pass_mode::kResponseSurface ? response_surface_tolerance : loop_tolerance;
     last_loop_.tear_stream = tear_stream;
     loop_first_findings_.clear();
     // The tear as the last three passes left it: a tear that goes back to

@@ -56,6 +56,12 @@ struct SubFlowsheetView {
     int converged = -1;                  // 1 converged, 0 not; -1 when the unit keeps no flag (trains)
     int passes = 0;                      // passes of its last loop run
     double last_change = 0.0;            // relative (columns) or absolute (trains)
+    // Columns: the tear's quantity that moved most in the last pass
+    // (tear_change.hpp), the tolerance it was judged against and the tear
+    // stream (own number); empty and 0 for trains.
+    std::string quantity;
+    double tolerance = 0.0;
+    int tear_stream = 0;
 };
 
 // The results of a compressor-kind unit (recycle-compressor train,
@@ -161,6 +167,7 @@ struct LoopOutcome {
     LoopEnd end = LoopEnd::kNoLoop;
     int passes = 0;              // passes made
     double change = 0.0;         // last change of the tear stream (tear_change.hpp)
+    double tolerance = 0.0;      // what a change must fall below (the configured one, in pass mode 2 its own)
     int tear_stream = 0;
     std::string quantity;        // the tear's quantity that moved most in the last pass
     // Where the tear went back to where it stood two passes before: "it goes

@@ -436,7 +436,7 @@ void PrintReCompTrain(const UnitEntry& unit, std::ostream& out) {
 
 SubFlowsheetView ReCompTrainSubFlowsheet(const UnitEntry& unit) {
     ReCompTrain& train = UnitObject(unit, unit.recomp_train);
-    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change};
+    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change, std::string(), 0.0, 0};
 }
 
 CompressorResults ReCompTrainResults(const UnitEntry& unit) {
