@@ -192,7 +192,9 @@ void CalculateColumn(Flowsheet&, UnitEntry& unit, int&) {
     const std::size_t mark = FindingsMark();
     UnitObject(unit, unit.column).Calc();
     // What the units inside found is the column's, naming it.
-    for (UnitFinding& f : TakeFindingsSince(mark)) NoteFinding(f.code, "in column " + unit.name + ": " + f.text);
+    for (UnitFinding& f : TakeFindingsSince(mark)) {
+        NoteFinding(f.code, "in column " + unit.name + ": " + f.text, f.cause);
+    }
 }
 
 void PrintColumn(const UnitEntry& unit, std::ostream& out) { UnitObject(unit, unit.column).Print(unit.name, out); }

@@ -368,7 +368,8 @@ void Compressor::JudgeFlowOnCurve() {
                         "zero head at %.6g rpm; beyond it the curve gives no head (extended, an outlet below the "
                         "inlet): raise SetCompSpeedControl to %.0f rpm or more, or give it less flow",
                         UnitLabel("Compressor", name).c_str(), m, flow_at_zero_head / 1000.0, speed,
-                        std::ceil(speed * q / Qz)));
+                        std::ceil(speed * q / Qz)),
+                FindingCause::kItsOwnSetting);
 }
 
 bool Compressor::JudgeEfficiency() {

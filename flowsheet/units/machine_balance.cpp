@@ -120,7 +120,8 @@ bool JudgeEfficiencyAboveOne(const std::string& label, double efficiency, double
                         "efficiency factor %.4g; above 1 it would take less work than its polytropic head, which no "
                         "compressor does: give %s an efficiency factor that keeps the curve's efficiencies at or "
                         "below 1",
-                        label.c_str(), efficiency, efficiency / factor, q_m3h, factor, factor_statement.c_str()));
+                        label.c_str(), efficiency, efficiency / factor, q_m3h, factor, factor_statement.c_str()),
+                FindingCause::kItsOwnSetting);
     return true;
 }
 

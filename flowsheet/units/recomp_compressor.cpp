@@ -530,7 +530,8 @@ bool ReCompCompressor::JudgeCurveFlow(double F) {
                 CFormat("%s at %.6g rpm cannot reach its outlet pressure %.6g bar from %.6g bar: %s; %s, or lower "
                         "SetCompPressureControl",
                         UnitLabel("Column compressor", name).c_str(), speed_result, outlet_pressure, inlet_pressure,
-                        reach.c_str(), needed.c_str()));
+                        reach.c_str(), needed.c_str()),
+                FindingCause::kItsOwnSetting);
     return true;
 }
 

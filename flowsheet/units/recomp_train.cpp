@@ -333,7 +333,8 @@ void ReCompTrain::JudgeResult(double P_out) {
                                 // with it the flow, grows with the head.
                                 : "raise its outlet pressure (SetReCompPressureControl) or lower its surge-control "
                                   "head (the second value of SetReCompSurgeConstraint), so that the surge-control "
-                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"));
+                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"),
+                    FindingCause::kItsOwnSetting);
     }
     if (train_control_flag != 1) return;
     // A target no equation of state reaches is named as such, not as a

@@ -34,7 +34,9 @@ std::string OtherPressureUnit(double P_bar) {
 
 } // namespace
 
-void NoteFinding(int code, std::string text) { Findings().push_back({code, std::move(text)}); }
+void NoteFinding(int code, std::string text, FindingCause cause) {
+    Findings().push_back({code, std::move(text), cause});
+}
 
 std::size_t FindingsMark() { return Findings().size(); }
 

@@ -20,13 +20,27 @@
 
 namespace orv::flowsheet {
 
+// Why a unit could not do what it was set to: what the run names first.
+enum class FindingCause {
+    // What it was set to conflicts with what it was fed (a pressure it
+    // would raise or lower the wrong way, a phase it does not take, more
+    // than its inlet carries, temperatures that cross): a shortfall of a
+    // unit before it may be what fed it so.
+    kAgainstItsInlet,
+    // Its own setting cannot be met: a compressor whose curve at its speed
+    // does not pass its flow or does not reach its outlet pressure, an
+    // efficiency above 1. What follows it may owe its findings to it.
+    kItsOwnSetting,
+};
+
 struct UnitFinding {
     int code = 0;      // the run's status code for it (negative); 0 for a warning
     std::string text;  // names the unit, its values and the statement to change
+    FindingCause cause = FindingCause::kAgainstItsInlet;
 };
 
 // Notes a finding of the unit being calculated.
-void NoteFinding(int code, std::string text);
+void NoteFinding(int code, std::string text, FindingCause cause = FindingCause::kAgainstItsInlet);
 
 // The findings noted and not taken so far: a mark for the calls below.
 std::size_t FindingsMark();
