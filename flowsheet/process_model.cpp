@@ -370,16 +370,22 @@ void ProcessModel::AddFindings(int code, std::vector<Shortfall>& list) const {
     for (const RankedFinding& r : ranked) list.push_back({r.finding->code, r.finding->text});
 }
 
+bool ProcessModel::FailsInEveryPass(int u) const {
+    const LoopOutcome& loop = last_loop_;
+    if (!flowsheet_ || loop.end != LoopEnd::kPassLimit || loop.passes < 2) return false;
+    if (u < flowsheet_->PreCalcMark() || u >= flowsheet_->CalcMark()) return false;
+    if (static_cast<std::size_t>(u) >= shortfalls_.size()) return false;
+    const int from = shortfalls_[static_cast<std::size_t>(u)].failing_from_pass;
+    return from == 1 || from == 2;
+}
+
 std::vector<std::pair<std::string, Shortfall>> ProcessModel::FindingsOfEveryPass() const {
     std::vector<std::pair<std::string, Shortfall>> list;
     const LoopOutcome& loop = last_loop_;
-    if (!flowsheet_ || loop.end != LoopEnd::kPassLimit || loop.passes < 2) return list;
-    const int first = flowsheet_->PreCalcMark();
-    const int last = std::min(flowsheet_->CalcMark(), static_cast<int>(shortfalls_.size()));
     std::vector<RankedFinding> ranked;
-    for (int u = first; u < last; ++u) {
+    for (int u = 0; u < static_cast<int>(shortfalls_.size()); ++u) {
+        if (!FailsInEveryPass(u)) continue;
         const UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(u)];
-        if (s.failing_from_pass < 1 || s.failing_from_pass > 2) continue;
         for (const UnitFinding& f : s.findings) {
             if (f.code == status::kImpossibleOperation) ranked.push_back({&f, s.failing_since, u});
         }
@@ -501,7 +507,8 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         std::size_t front = 0;
         while (front < list.size() && list[front].code == status::kOutsideEosRange) ++front;
         for (const FirstFinding& f : loop_first_findings_) {
-            if (f.pass >= loop.passes) continue;
+            // A unit named for every pass needs no second line for its first.
+            if (f.pass >= loop.passes || FailsInEveryPass(f.unit)) continue;
             const bool still = std::any_of(list.begin(), list.end(), [&](const Shortfall& s) {
                 return s.code == f.finding.code && s.text == f.finding.text;
             });

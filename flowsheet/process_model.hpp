@@ -418,6 +418,10 @@ private:
     // and the shortfall that says so (the loop could not converge while
     // they fail).
     std::vector<std::pair<std::string, Shortfall>> FindingsOfEveryPass() const;
+    // True for a unit of the loop that fell short in every pass of the
+    // latest loop run, which reached its pass limit (from its second pass
+    // on).
+    bool FailsInEveryPass(int u) const;
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;

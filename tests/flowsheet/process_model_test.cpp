@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "configuration/configuration_lines.hpp"
@@ -234,14 +235,17 @@ TEST_F(RecycleFixture, NegativeStatusStopsTheSectionAtOnce) {
 // shortfall of its own, worst first, with its text; warnings stand apart.
 TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
     // The splitter finds fault while the recycle it leaves lies between
-    // `from` and 90 ton/h (50, 75, 87.5 ton/h in passes 1 to 3).
-    const auto judged = [this](int limit, double from = 0.0) {
+    // `from` and 90 ton/h (50, 75, 87.5 ton/h in passes 1 to 3), naming the
+    // recycle where `with_flow`.
+    const auto judged = [this](int limit, double from = 0.0, bool with_flow = false) {
         Load(limit);
         const test_units::Behaviour split = World().behaviours["Split"];
-        World().behaviours["Split"] = [split, from, this](Flowsheet& fs, int& status) {
+        World().behaviours["Split"] = [split, from, with_flow, this](Flowsheet& fs, int& status) {
             split(fs, status);
-            if (Flow("Recycle") > from && Flow("Recycle") < 90.0) {
-                NoteFinding(status::kImpossibleOperation, "Split early");
+            const double recycle = Flow("Recycle");
+            if (recycle > from && recycle < 90.0) {
+                NoteFinding(status::kImpossibleOperation,
+                            with_flow ? CFormat("Split early at %g ton/h", recycle) : std::string("Split early"));
             }
         };
         World().behaviours["Out"] = [](Flowsheet&, int&) {
@@ -280,17 +284,18 @@ TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
 
     // A unit that falls short in every pass (or every pass after the first,
     // which takes the tear's start value) keeps the loop from converging:
-    // it is named first, saying so. Once a plant whose loop ran 100 passes
-    // named such a valve third, after the loop.
+    // it is named first, saying so, and once (its first pass's values are
+    // no line of their own). Once a plant whose loop ran 100 passes named
+    // such a valve third, after the loop.
     for (const double from : {0.0, 60.0}) {
-        judged(3, from);
+        judged(3, from, /*with_flow=*/true);
         shortfalls = model_.Shortfalls();
         ASSERT_EQ(shortfalls.size(), 3u);
         EXPECT_EQ(shortfalls[0].code, status::kImpossibleOperation);
-        EXPECT_EQ(shortfalls[0].text, from == 0.0 ? "Split early; it did so in each of the recycle loop's 3 passes, "
-                                                    "and the loop did not converge"
-                                                  : "Split early; it did so in each of the recycle loop's 3 passes "
-                                                    "after the first, and the loop did not converge");
+        EXPECT_EQ(shortfalls[0].text, from == 0.0 ? "Split early at 87.5 ton/h; it did so in each of the recycle "
+                                                    "loop's 3 passes, and the loop did not converge"
+                                                  : "Split early at 87.5 ton/h; it did so in each of the recycle "
+                                                    "loop's 3 passes after the first, and the loop did not converge");
         EXPECT_EQ(shortfalls[1].code, status::kLoopNotConverged);
         EXPECT_EQ(shortfalls[2].text, "Out after the loop");
     }
