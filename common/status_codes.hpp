@@ -37,7 +37,8 @@ inline constexpr int kPhaseLosingFlashes = -913;
 inline constexpr int kImpossibleState = -914;
 inline constexpr int kOutsideStreamMissing = -915;
 // A unit was set to do what no plant can: a valve, expander, separator or
-// cooler raising the pressure, a compressor or pump lowering it, an
+// cooler raising the pressure, a cooler's drop reaching its inlet's
+// pressure, a compressor or pump lowering it, an
 // exchanger whose temperatures cross, a splitter asked for more than it gets.
 inline constexpr int kImpossibleOperation = -916;
 // The plant has no material to carry: its feeds give none.
@@ -173,6 +174,7 @@ inline constexpr StatusCode kStatusCodes[] = {
                             "the unit and the stream"},
     {kImpossibleOperation,
      "a unit was set to do what no plant can (a valve, expander, separator or cooler raising the pressure, a "
+     "cooler's pressure drop reaching its inlet's pressure, a "
      "compressor or pump lowering it, a gas machine fed liquid or a pump fed gas, an exchanger whose temperatures "
      "cross or whose side 2 is empty, a splitter asked for more than it gets): the output names the unit, its "
      "values and the statement"},

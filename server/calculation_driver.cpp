@@ -34,10 +34,10 @@ void Tell(const std::string& printed) {
     NoteFailureMessage(printed);
 }
 
-// The error text as the automation object holds it: at most 79 bytes, cut
-// between UTF-8 characters.
+// The error text as the automation object holds it: at most 79 bytes, a
+// longer text cut after a whole word and marked so (text::cut_at_word).
 void SetErrorText(CallState& state, const std::string& text) {
-    state.errorText = std::string(text::cut(text, kErrorTextLength - 1));
+    state.errorText = text::cut_at_word(text, kErrorTextLength - 1);
 }
 
 // Why a report name is refused, or an empty text when it names a file under

@@ -96,6 +96,8 @@ public:
     int converged = 0;        // 1 converged, 0 not; -1 without a loop of its own (no tear stream)
     int passes = 0;
     double relative_change = 0.0;  // the tear's largest change in the last pass
+    std::string changed_quantity;  // the tear's quantity that moved most in the last pass (tear_change.hpp)
+    double judged_tolerance = 0.0;  // the tolerance the last calculation judged its tear against
     Stream taken_tear;             // the tear as the last pass's units took it
 
     Column();

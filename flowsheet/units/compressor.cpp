@@ -302,7 +302,7 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
 bool Compressor::PrepareInlet(StreamTable& t, int out) {
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
-    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined)) {
+    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined, GasMachine::kCompressor)) {
         status = PolytropicStatus::kRefusedInlet;
         PassInletOn(t, out);
         return false;
@@ -370,7 +370,8 @@ void Compressor::JudgeFlowOnCurve() {
                         "zero head at %.6g rpm; beyond it the curve gives no head (extended, an outlet below the "
                         "inlet): raise SetCompSpeedControl to %.0f rpm or more, or give it less flow",
                         UnitLabel("Compressor", name).c_str(), m, flow_at_zero_head / 1000.0, speed,
-                        std::ceil(speed * q / Qz)));
+                        std::ceil(speed * q / Qz)),
+                FindingCause::kItsOwnSetting);
 }
 
 bool Compressor::JudgeEfficiency() {

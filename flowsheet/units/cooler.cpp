@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "flowsheet/units/outlet_flash.hpp"
-#include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
@@ -31,6 +30,12 @@ bool Cooler::PassThrough(StreamTable& t, int in, int out) {
     return true;
 }
 
+bool Cooler::DropReachesInlet(StreamTable& t, int out) {
+    if (!JudgeDropAgainstInlet("Cooler", name, inlet_record.pressure, pressure_drop, drop_statement)) return false;
+    inlet_record.Store(t, out);
+    return true;
+}
+
 void Cooler::JudgeDrop() const {
     JudgeLetDown("Cooler", name, inlet_record.pressure, inlet_record.pressure - pressure_drop,
                  SetPressureRemedy({drop_statement, SetPointSource::Kind::kControl}, PressureWay::kDrop));
@@ -38,6 +43,7 @@ void Cooler::JudgeDrop() const {
 
 void Cooler::CalcStreams(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
+    if (DropReachesInlet(t, out)) return;
     JudgeDrop();
     const double P_out = std::max(inlet_record.pressure - pressure_drop, kPressureFloor);
     if (NegligibleFlow(inlet_record.TotalFlow())) {
@@ -53,10 +59,7 @@ void Cooler::CalcStreams(StreamTable& t, int in, int out) {
 
 void Cooler::CalcStreamsNoFlash(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
-    if (RefusedPressure("Cooler", in, "outlet pressure", inlet_record.pressure - pressure_drop)) {
-        inlet_record.Store(t, out);
-        return;
-    }
+    if (DropReachesInlet(t, out)) return;
     JudgeDrop();
     outlet_record = inlet_record;
     outlet_record.pressure = inlet_record.pressure - pressure_drop;

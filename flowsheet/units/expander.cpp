@@ -38,7 +38,7 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
 
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
-    if (JudgeInletLiquid(UnitLabel("Expander", name), examined)) {
+    if (JudgeInletLiquid(UnitLabel("Expander", name), examined, GasMachine::kExpander)) {
         pass_inlet_on();
         return;
     }

@@ -443,7 +443,7 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
     h_out = h_in;
-    if (JudgeInletLiquid(label, examined)) {
+    if (JudgeInletLiquid(label, examined, GasMachine::kCompressor)) {
         if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
         status = ReCompStatus::kRefusedInlet;
         return;
@@ -552,7 +552,8 @@ bool ReCompCompressor::JudgeCurveFlow(double F) {
                 CFormat("%s at %.6g rpm cannot reach its outlet pressure %.6g bar from %.6g bar: %s; %s, or lower "
                         "SetCompPressureControl",
                         UnitLabel("Column compressor", name).c_str(), speed_result, outlet_pressure, inlet_pressure,
-                        reach.c_str(), needed.c_str()));
+                        reach.c_str(), needed.c_str()),
+                FindingCause::kItsOwnSetting);
     return true;
 }
 

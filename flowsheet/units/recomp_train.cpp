@@ -343,7 +343,8 @@ void ReCompTrain::JudgeResult(double P_out) {
                                 // with it the flow, grows with the head.
                                 : "raise its outlet pressure (SetReCompPressureControl) or lower its surge-control "
                                   "head (the second value of SetReCompSurgeConstraint), so that the surge-control "
-                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"));
+                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"),
+                    FindingCause::kItsOwnSetting);
     }
     if (train_control_flag != 1) return;
     // A target no equation of state reaches is named as such, not as a
@@ -446,7 +447,7 @@ void PrintReCompTrain(const UnitEntry& unit, std::ostream& out) {
 
 SubFlowsheetView ReCompTrainSubFlowsheet(const UnitEntry& unit) {
     ReCompTrain& train = UnitObject(unit, unit.recomp_train);
-    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change};
+    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change, std::string(), 0.0, 0};
 }
 
 CompressorResults ReCompTrainResults(const UnitEntry& unit) {

@@ -34,7 +34,9 @@ std::string OtherPressureUnit(double P_bar) {
 
 } // namespace
 
-void NoteFinding(int code, std::string text) { Findings().push_back({code, std::move(text)}); }
+void NoteFinding(int code, std::string text, FindingCause cause) {
+    Findings().push_back({code, std::move(text), cause});
+}
 
 std::size_t FindingsMark() { return Findings().size(); }
 
@@ -105,6 +107,17 @@ bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, doubl
                     PressureValues(P_in_bar, P_out_bar) +
                     (std::isnan(power) ? std::string() : CFormat(", power %.6g %s", power, power_unit)) +
                     "; it only raises it: " + remedy);
+    return true;
+}
+
+bool JudgeDropAgainstInlet(const char* kind, const std::string& name, double P_in_bar, double drop_bar,
+                           const std::string& statement) {
+    if (P_in_bar - drop_bar > 0.0) return false;
+    const std::string to = statement.empty() ? std::string("it") : statement;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s: its pressure drop %.6g bar reaches its inlet's pressure %.6g bar; give %s a pressure "
+                        "drop below the inlet's pressure",
+                        UnitLabel(kind, name).c_str(), drop_bar, P_in_bar, to.c_str()));
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,7 +128,13 @@ TEST_P(ColumnExample, AnUnconvergedColumnLoopIsNamed) {
     const std::vector<Shortfall> shortfalls = model_.Shortfalls();
     ASSERT_FALSE(shortfalls.empty());
     EXPECT_EQ(shortfalls.back().code, status::kLoopNotConverged);
-    EXPECT_TRUE(shortfalls.back().text.starts_with("the column Stabiliser did not converge: last change "))
+    // Named as the plant's loop is: its tear stream, the change, the
+    // quantity that moved most, the passes and the tolerance.
+    EXPECT_TRUE(std::regex_match(shortfalls.back().text,
+                                 std::regex("the column Stabiliser did not converge: its tear stream " +
+                                            std::to_string(column.tear_stream) +
+                                            ", last change [-+.e0-9]+ in its [a-z 0-9]+ after 2 passes "
+                                            "\\(tolerance 0\\)")))
         << shortfalls.back().text;
     std::ostringstream report;
     column.Print("Stabiliser", report);

@@ -1,13 +1,21 @@
 // Cooler: flash at the set temperature with the pressure floor, the mode
-// without flash (whose refusal of 0 bar and below is in refused_state_test.cpp), pass-through of unknown inlets, negligible inlets, pass modes, and
-// the duty against the enthalpy change of a gas of constant heat capacity.
+// without flash, a drop that reaches the inlet's pressure (the heater's too),
+// pass-through of unknown, empty or negligible inlets, pass modes, and the
+// duty against the enthalpy change of a gas of constant heat capacity.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "fixed_gas.hpp"
 #include "flowsheet/units/cooler.hpp"
+#include "flowsheet/units/heater.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
@@ -33,8 +41,7 @@ TEST_F(CoolerUnit, OutletPressureAndStateByMode) {
         double pressure;
     } cases[] = {
         {cooler_mode::kEnthalpy, 0.5, 39.5},
-        {cooler_mode::kEnthalpy, 45.0, 0.1},      // the flash never goes below 0.1 bar
-        {cooler_mode::kEnthalpy, 39.95, 0.1},
+        {cooler_mode::kEnthalpy, 39.95, 0.1},  // the flash never goes below 0.1 bar
         {cooler_mode::kNotEnthalpy, 0.5, 39.5},
         {cooler_mode::kNotEnthalpy, 39.9, 0.1},  // no floor without the flash
     };
@@ -60,6 +67,62 @@ TEST_F(CoolerUnit, OutletPressureAndStateByMode) {
             EXPECT_EQ(out.phase, in.phase);
             EXPECT_EQ(out.phase_known, 0);
             EXPECT_EQ(out.enthalpy_known, 0);
+        }
+    }
+}
+
+// A drop that reaches the inlet's pressure leaves the outlet no pressure a
+// stream can have: the cooler (either mode) and the heater end -916 naming
+// themselves and their drop, and pass the inlet on. Once the cooler's flash
+// took 0.1 bar in silence and a later unit was named for what it did.
+TEST_F(CoolerUnit, ADropThatReachesTheInletPressureIsNamedAndTheInletPassesOn) {
+    Heater heater;
+    heater.table = &table_;
+    heater.inlet = 1;
+    heater.outlet = 2;
+    heater.name = "H-1";
+    heater.set_temperature = 350.0;
+    cooler_.name = "After-cooler";
+    const struct {
+        const char* what;
+        std::function<void(double drop)> calc;
+        const char* finding;
+        const double* duty;  // kW, 0 where refused; nullptr: none kept
+    } units[] = {
+        {"cooler", [&](double drop) { cooler_.mode = cooler_mode::kEnthalpy; cooler_.pressure_drop = drop; cooler_.Calc(); },
+         "Cooler After-cooler: its pressure drop %g bar reaches its inlet's pressure 40 bar; give SetCoolerDesign a "
+         "pressure drop below the inlet's pressure", nullptr},
+        {"cooler without flash",
+         [&](double drop) { cooler_.mode = cooler_mode::kNotEnthalpy; cooler_.pressure_drop = drop; cooler_.Calc(); },
+         "Cooler After-cooler: its pressure drop %g bar reaches", nullptr},
+        {"heater", [&](double drop) { heater.pressure_drop = drop; heater.Calc(); },
+         "Heater H-1: its pressure drop %g bar reaches its inlet's pressure 40 bar; give it a pressure drop below "
+         "the inlet's pressure", &heater.duty},
+    };
+    for (const auto& unit : units) {
+        for (const double drop : {50.0, 40.0, 39.5}) {
+            SCOPED_TRACE(std::string(unit.what) + ", drop " + std::to_string(drop));
+            const Stream in = GasOfMolarMass(M, 40.0, 380.0, 12.0);
+            Put(in, 1);
+            Put(Stream{}, 2);
+            const std::size_t mark = FindingsMark();
+            unit.calc(drop);
+            const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+            const Stream out = Row(2);
+            if (drop < 40.0) {
+                EXPECT_TRUE(found.empty());
+                EXPECT_NEAR(out.pressure, 0.5, 1e-12);
+                continue;
+            }
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+            EXPECT_NE(found[0].text.find(CFormat(unit.finding, drop)), std::string::npos) << found[0].text;
+            EXPECT_EQ(out.pressure, 40.0);
+            EXPECT_EQ(out.temperature, 380.0);
+            EXPECT_EQ(out.flows, in.flows);
+            if (unit.duty != nullptr) {
+                EXPECT_EQ(*unit.duty, 0.0);
+            }
         }
     }
 }
