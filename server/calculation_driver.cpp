@@ -8,6 +8,7 @@
 #include "common/file_names.hpp"
 #include "common/text_width.hpp"
 #include "common/written_files.hpp"
+#include "properties/tp_func.hpp"
 #include "server/run_setup.hpp"
 
 #include <algorithm>
@@ -388,6 +389,14 @@ void CalculationDriver::RunCalculation(CallState& state,
             if (state.errorCode < 0) state.reason = std::move(messages);
         }
     } reasonOfTheCall(state);
+    // The local models print each warning once; how often each came in
+    // this call closes its output.
+    struct WarningCounts {
+        ~WarningCounts() {
+            for (const properties::RepeatedWarning& w : properties::TakeRepeatedWarnings())
+                std::printf("\n%s  (%ld times in this calculation, printed once)\n", w.line.c_str(), w.count);
+        }
+    } warningCounts;
 
     // One driver serves every object: a mode-2 call may find that another
     // object's call has stopped the run. Neither that nor an unknown mode may

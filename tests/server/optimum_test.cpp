@@ -382,9 +382,11 @@ TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
 
 // Under LOCAL the response surfaces, fitted about another point, may fail
 // where the plant does not; the plant's own run at the point then decides.
-// With the cooler free from -200 to 500 C they give an objective that is
-// not a number far from their fit, where the plant holds: its values stand
-// in, and the run ends where a simulation gives its objective. With the
+// With the cooler free from -200 to 500 C they once gave an objective that
+// was not a number far from their fit (a unit handed a stream with a
+// component at a share below 0 of its inlet); now a unit whose surface
+// predicts a split no flash could give flashes rigorously there, and the
+// run ends where a simulation gives its objective. With the
 // splitter free down to 0 the plant's own run fails too, at a fraction
 // where the plant has no answer (the recycle loop does not converge, or
 // the compressor passes more than its curve gives at its speed): the run
@@ -398,8 +400,8 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     const Outcome wide =
         Run(Joined(local, {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,-200,500,10)"}}));
     ASSERT_EQ(wide.status, 0) << wide.printed;
-    EXPECT_NE(wide.printed.find("The response surfaces fail at After-cooler"), std::string::npos);
-    EXPECT_NE(wide.printed.find("The plant's own run there holds"), std::string::npos);
+    EXPECT_EQ(wide.printed.find("-nan"), std::string::npos) << wide.printed;
+    EXPECT_EQ(wide.printed.find("ier = "), std::string::npos) << wide.printed;
     const Outcome there = Run(Joined({kSimulate}, At(wide.x[0], wide.x[1])));
     ASSERT_EQ(there.status, 0) << there.printed;
     EXPECT_NEAR(wide.f, there.f, 1e-6 * std::fabs(there.f));
