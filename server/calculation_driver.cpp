@@ -424,6 +424,7 @@ void CalculationDriver::RunCalculation(CallState& state,
         for (;;) {
             ++passes;
             finished = 0;
+            bool keptPoint = false;
 
             if (state.mode > 1) {
                 Report("\n\nStart Ny iterasjon\n");
@@ -444,6 +445,7 @@ void CalculationDriver::RunCalculation(CallState& state,
                 if (state.errorCode < 0) {
                     SetErrorText(state, StopText(state.errorCode));
                     state.mode = 3;
+                    keptPoint = npsolSolved && npsol->KeptPointShown();
                 }
             }
 
@@ -458,6 +460,19 @@ void CalculationDriver::RunCalculation(CallState& state,
                 // A failure in the finish itself must not be collected as a
                 // result.
                 if (state.errorCode < 0 && state.mode == 2) passFailed();
+                if (state.errorCode < 0 && calculationMode == setting::OPTIMISE && optimiserKind == kImslOptimiser)
+                    keptPoint = imsl->KeptPointShown();
+            }
+
+            // An optimisation that a failed evaluation stopped shows the
+            // best point it ran beside its failure, which stands.
+            if (keptPoint) {
+                try {
+                    CollectResults(tables);
+                    WriteCalculationReports();
+                } catch (const FatalError& e) {
+                    NoteFailureMessage(e.what());
+                }
             }
 
             if (state.mode == 2) {
