@@ -644,6 +644,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     std::array<Stream, 3> left_by_pass{};
     Stream last_taken;  // the tear as the last pass took it
     TearChange change;
+    double least_change = relative_change;
 
     GroupRecycleTrains();
 
@@ -679,7 +680,16 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         std::rotate(left_by_pass.rbegin(), left_by_pass.rbegin() + 1, left_by_pass.rend());
         left_by_pass[0] = left;
         const bool empty = !HoldsMaterial(taken) && !HoldsMaterial(left);
-        if (k > 0 && relative_change < tolerance && (!empty || (tear_written && CarriesMaterial()))) {
+        // On the response surfaces a change within the configured tolerance
+        // that falls no more (none below the least of the passes before) is
+        // the rounding of the units' own calculations (a compressor flashes
+        // rigorously): the loop has settled as far as it can, short of its
+        // aim of 1e-15.
+        const bool settled = mode == pass_mode::kResponseSurface && k > 1 && relative_change < loop_tolerance &&
+                             relative_change >= least_change;
+        least_change = std::min(least_change, relative_change);
+        if (k > 0 && (relative_change < tolerance || settled) &&
+            (!empty || (tear_written && CarriesMaterial()))) {
             converged = 1;
             break;
         }

@@ -286,6 +286,11 @@ public:
     // quotients plan with for each variable where they have shown none.
     void Foresee(const FirstOrderPoint& model);
 
+    // Forgets the runs kept for a later quotient at the same point: the
+    // evaluations of their kind now give other values there (a local model
+    // corrected anew), whatever the point's own value.
+    void ForgetRuns();
+
     // How many evaluations the quotients have asked for since the reset.
     int Evaluations() const { return evaluations_; }
     // What the quotients have shown of variable i: its curvature (NaN
