@@ -32,6 +32,10 @@ constexpr double kWaterKgPerKmol = 18.016;  // of the named water rates
 constexpr double kMeOHKgPerKmol = 32.042;
 constexpr double kCO2KgPerKmol = 44.01;
 
+// The reactor inlet temperatures the recycle solves take (deg C): the
+// bounds of their tear temperature.
+constexpr double kInletLowest_C = 100.0, kInletHighest_C = 300.0;
+
 // The coolant pressures at which the model raises steam.
 constexpr std::string_view kWhereWaterBoils =
     "where water boils with a heat of vaporisation the model computes: between its triple point (0.00611657 bar) and "
@@ -642,8 +646,13 @@ void ExModel::NoteHotSpot() {
 
 std::string ExModel::InputsApart(const SolveInputs& at, const SolveInputs& asked) const {
     std::string list;
+    // An input no Control entry gives is asked at its default, which is
+    // said (the loop scope's make-up gas at 0 C is easily missed).
     auto add = [&](std::string_view name, double v, double v_asked) {
-        list += (list.empty() ? "" : ", ") + std::string(name) + CFormat(" %g (asked: %g)", v, v_asked);
+        bool given = false;
+        for (const flowsheet::ControlItem& c : lists.control) given = given || c.name == name;
+        list += (list.empty() ? "" : ", ") + std::string(name) +
+                CFormat(given ? " %g (asked: %g)" : " %g (asked: %g, its default)", v, v_asked);
     };
     // Beyond the round-off of a configuration's single-precision values.
     auto differs = [](double a, double b) { return std::fabs(a - b) > 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
@@ -670,10 +679,12 @@ void ExModel::WriteFailure(int status) const {
     const std::string unit = " ExModel " + name + ": ";
     auto value = [&](int k) { return CFormat("%g", slot(input_param, k)); };
     // Where the secondary reformer has no outlet within its limits, the
-    // inputs that set its heat: the oxygen against the gas and the steam.
+    // inputs that set its heat: the oxygen against the gas and the steam,
+    // as the primary reformer's outlet brings them: hot (less
+    // Sekref_temp_tap), with the methane it left to reform.
     const std::string feeds = "the natural gas (Naturgass_mengde " + value(21) +
                               " thousand Sm3/h) and steam (Preref_vann " + value(23) + ", Sekref_vann " + value(24) +
-                              " ton/h)";
+                              " ton/h) as the primary reformer leaves them at Primref_temp " + value(81) + " C";
     const std::string oxygen = "(Sekref_oksygen " + value(25) + " thousand m3/h)";
     std::string text;
     if (status == status::kNoBoilingWater) {
@@ -682,11 +693,11 @@ void ExModel::WriteFailure(int status) const {
     } else if (status == status::kSecondaryTooHot) {
         text = "no plant at these inputs: the secondary reformer's outlet would be hotter than its upper limit of " +
                value(97) + " C. The oxygen " + oxygen + " is too much for " + feeds +
-               ": give less oxygen, or more natural gas or steam";
+               ": give less oxygen, a cooler primary reformer, or more natural gas or steam";
     } else if (status == status::kSecondaryTooCold) {
         text = "no plant at these inputs: the secondary reformer's outlet would be colder than its lower limit of " +
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
-               ": give more oxygen, or less natural gas or steam";
+               ": give more oxygen, a hotter primary reformer, or less natural gas or steam";
     } else if (status == status::kPurgeShortfall) {
         // The flows where the solve met the limit: at the inputs asked, or
         // at those a continuation toward them had reached.
@@ -736,15 +747,55 @@ void ExModel::WriteFailure(int status) const {
         const std::string mixer = CFormat("the loop's gas leaves its mixer at %.1f C (the make-up gas at %.1f C, the "
                                           "recycle at %.1f C)",
                                           l.mixer_C, l.makeup_C, l.recycle_C);
-        if (l.cold)
+        // The reactor's coolant, which sets how hot its outlet leaves, the
+        // exchanger's hot side: the loop model's given temperature, the
+        // Meoh model's boiling water at its pressure.
+        auto coolant_C = [&](const SolveInputs& in) {
+            if (kind == kLoopModel) return slot(in.input_param, 23) - kZeroCelsius_K;
+            double T_w = 0.0, h_fg = 0.0;
+            STEAM(slot(in.input_param, 61), T_w, h_fg);
+            return T_w - kZeroCelsius_K;
+        };
+        auto coolant = [&](const SolveInputs& in) {
+            return kind == kLoopModel
+                       ? CFormat("its coolant at Kjølevann_temp %g C", coolant_C(in))
+                       : CFormat("its coolant boils at %.1f C at Kjølevann_trykk %g bar", coolant_C(in),
+                                 slot(in.input_param, 61));
+        };
+        const SolveInputs asked{input_param, gas_comp};
+        const std::string hot_side =
+            CFormat("the reactor's outlet at %.1f C (", l.reactor_out_C) + coolant(l.inputs) + ")";
+        const char* coolant_name = kind == kLoopModel ? "Kjølevann_temp" : "Kjølevann_trykk";
+        if (l.cold) {
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be colder than 100 C, the lowest inlet temperature the model takes: " +
-                   mixer + ", and the feed/effluent exchanger (" + ua + ") heats it too little. Give a larger UA";
-        else
+                   mixer + ", and the feed/effluent exchanger (" + ua + "), whose hot side is " + hot_side +
+                   ", heats it too little. ";
+            // No exchanger heats its cold side above its hot side's inlet,
+            // and the reactor's outlet leaves near its coolant.
+            const double asked_C = coolant_C(asked);
+            if (asked_C <= kInletLowest_C)
+                text += std::string("At the ") + coolant_name + " asked, " +
+                        (kind == kLoopModel ? CFormat("%g C", asked_C)
+                                            : CFormat("%g bar, the coolant boils at %.1f C", slot(input_param, 61),
+                                                      asked_C)) +
+                        ", no hotter than the 100 C the reactor inlet needs, so no UA can heat the inlet there. " +
+                        (kind == kLoopModel ? "Give a hotter Kjølevann_temp (the model is meant for 200 to 280 C)"
+                                            : "Give a higher Kjølevann_trykk (the model is meant for 3 to 150 bar)");
+            else
+                text += "Give a larger UA";
+        } else if (l.mixer_C > kInletHighest_C) {
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
                    mixer + ", before the feed/effluent exchanger heats it. Give a cooler make-up gas or recycle "
                    "(its separator, HPS_temp)";
+        } else {
+            text = "no plant at these inputs: " + where +
+                   "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
+                   mixer + ", and the feed/effluent exchanger (" + ua +
+                   CFormat(") heats it to %.1f C with ", l.heated_C) + hot_side + ". Give a smaller UA, or " +
+                   (kind == kLoopModel ? "a cooler coolant (Kjølevann_temp)" : "a lower Kjølevann_trykk");
+        }
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
                ". The tables keep the last good run";
@@ -786,11 +837,22 @@ void ExModel::RunLoopModel(int* status) {
 std::array<double, 16> ExModel::LoopModelTearBounds() const {
     // The built-in bounds belong to the design's make-up gas: the flows'
     // bounds follow the make-up gas of this run.
-    const double ratio = slot(input_param, 1) / kMethanolPlantDefaults[0];
+    const double makeup = slot(input_param, 1);
+    const double ratio = makeup / kMethanolPlantDefaults[0];
     std::array<double, 16> b = loop_tear_bounds;
     for (std::size_t i = 1; i < 8; ++i) {
         b[i] *= ratio;
         b[8 + i] *= ratio;
+    }
+    // The reactor inlet holds at most make-up / (1 - recycle share): the
+    // loop's purge, (1 - share) of the separator's gas, cannot exceed the
+    // make-up gas, since the synthesis only lowers the moles. Near a share
+    // of 1 that lies above the built-in bounds (at 99.5 per cent 200 times
+    // the make-up gas): they then give way to it.
+    const double share = slot(input_param, 26);
+    if (share < 1.0) {
+        const double most = makeup / (1.0 - share);
+        for (std::size_t i = 9; i < 16; ++i) b[i] = std::max(b[i], most);
     }
     return b;
 }
@@ -860,7 +922,7 @@ int ExModel::SolveOnce() {
         LOOP(input_param, std::span<const double>(gas_comp).first(7), activity_pos, activity_val, grid_pos, tear_start,
              bounds, reactor_profile, model_streams, error_flag);
         const LoopSolverState& loop = state().loop;
-        NoteInletLimit(loop.X[0], bounds[0], bounds[8], loop.T_mixer, loop.T_makeup, loop.T_recycle);
+        NoteInletLimit(loop.X[0], bounds[0], bounds[8], loop.last_pass);
         // The next solve starts from this one's reactor inlet.
         if (error_flag == 0) start_from_row(3);
         return error_flag;
@@ -875,8 +937,11 @@ int ExModel::SolveOnce() {
     const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
     if (error_flag == kPurgeShortfall)
         purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22], {input_param, gas_comp}};
-    const double T_inlet = scope == kMethanolLoop ? state().synthesis_loop.X[0] : state().whole_plant.X[0];
-    NoteInletLimit(T_inlet, meoh_tear_bounds[0], meoh_tear_bounds[8], st.T[11], st.T[10], st.T[19]);
+    if (scope == kMethanolLoop)
+        NoteInletLimit(state().synthesis_loop.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8],
+                       state().synthesis_loop.last_pass);
+    else
+        NoteInletLimit(state().whole_plant.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8], state().whole_plant.last_pass);
     if (error_flag != 0) return error_flag;
     start_from_row(12);
     if (scope == kCompletePlant) {
@@ -893,19 +958,21 @@ int ExModel::SolveOnce() {
     return 0;
 }
 
-void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
-                             double T_recycle_K) {
+void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopPassTemperatures& pass) {
     // The recycle solver stops where its bounds stop its progress (its flag
     // 5, the model's code 15). On the temperature's lower bound with the
     // loop's gas entering the feed/effluent exchanger below it, the
     // exchanger cannot bring the reactor inlet up to it; on the upper with
-    // the gas above it, the gas is too hot before the exchanger.
+    // the gas above it before the exchanger, or heated above it by the
+    // exchanger (a reactor outlet hotter than the bound, its coolant boiling
+    // above it), the reactor inlet cannot be held down to it.
     if (error_flag != 15) return;
-    const bool cold = T_inlet_K <= lower_K && T_mixer_K < lower_K;
-    const bool hot = T_inlet_K >= upper_K && T_mixer_K > upper_K;
+    const bool cold = T_inlet_K <= lower_K && pass.mixer < lower_K;
+    const bool hot = T_inlet_K >= upper_K && (pass.mixer > upper_K || pass.heated > upper_K);
     if (!cold && !hot) return;
-    inlet_limit = {cold, T_mixer_K - kZeroCelsius_K, T_makeup_K - kZeroCelsius_K, T_recycle_K - kZeroCelsius_K,
-                   {input_param, gas_comp}};
+    auto C = [](double T_K) { return T_K - kZeroCelsius_K; };
+    inlet_limit = {cold,       C(pass.mixer),       C(pass.makeup), C(pass.recycle), C(pass.heated),
+                   C(pass.reactor_out), {input_param, gas_comp}};
     error_flag = kReactorInletOutOfRange;
 }
 

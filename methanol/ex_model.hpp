@@ -34,6 +34,8 @@
 
 namespace orv::methanol {
 
+struct LoopPassTemperatures;
+
 // A flow with its composition as the loop balances (kind 3) measure it.
 // Fractions in the order H2, CO, CO2, CH4, MeOH, H2O, N2, Ar. Methane
 // counts as an inert of the loop: it is balanced on its own.
@@ -195,10 +197,11 @@ public:
     // Where a solve stopped with the reactor inlet's temperature on a bound
     // of the recycle solve (the temperatures the model takes, 100 to 300 C):
     // whether on the lower one; the loop mixer's outlet, its make-up gas and
-    // its recycle (deg C); and that solve's inputs.
+    // its recycle, the feed/effluent exchanger's cold outlet and the
+    // reactor's outlet (deg C); and that solve's inputs.
     struct InletLimit {
         bool cold = false;
-        double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0;
+        double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0, heated_C = 0.0, reactor_out_C = 0.0;
         SolveInputs inputs;
     };
     InletLimit inlet_limit;
@@ -255,11 +258,11 @@ private:
     double PlantInletEstimate() const;
     // Where the last solve (error_flag 15) stopped with the reactor inlet's
     // temperature T_inlet_K on a bound of the recycle solve that the loop's
-    // gas, leaving its mixer at T_mixer_K (its make-up gas and recycle at
-    // the others), cannot pass: notes where in inlet_limit and sets
+    // gas cannot pass (its last pass's temperatures in `pass`): colder than
+    // the lower bound after the feed/effluent exchanger, or hotter than the
+    // upper one before or after it. Notes where in inlet_limit and sets
     // error_flag kReactorInletOutOfRange.
-    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
-                        double T_recycle_K);
+    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopPassTemperatures& pass);
     // The design point of the unit's kind and scope, with the requested
     // settings (counts, switches, solver settings).
     SolveInputs DesignInputs() const;
@@ -283,7 +286,9 @@ private:
     // hot_spot_note after a run of kind 1 or 2.
     void NoteHotSpot();
     // The named inputs whose values in `at` differ from those in `asked`,
-    // with both ("Naturgass_mengde 56.5 (asked: 40)"); empty when none does.
+    // with both ("Naturgass_mengde 56.5 (asked: 40)"; an input no Control
+    // entry gives "Syngass_temp 75 (asked: 0, its default)"); empty when
+    // none does.
     std::string InputsApart(const SolveInputs& at, const SolveInputs& asked) const;
     // The unit's line on a failed run (status < 0): the failure in words;
     // where there is no plant, the inputs and the limit they break.

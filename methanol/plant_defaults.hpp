@@ -80,10 +80,15 @@ inline constexpr std::array<std::array<double, 7>, 4> kBuiltInReactorStart = {{
     {0.015, 0.05, 0.63, 0.015, 0.06, 0.18, 0.05},
 }};
 // Bounds of the reactors' outlet flows as fractions of the inlet flow, one
-// row of seven lower and seven upper bounds each.
+// row of seven lower and seven upper bounds each. The primary reformer's
+// upper bounds are what its inlet's elements allow, whatever its inlet: no
+// molecule holds more than one carbon atom or four hydrogen atoms, so CO,
+// CO2 and CH4 stay within once the inlet flow, H2 and H2O within twice it
+// (methanol and argon pass through it). A reformer at 850 C gives more
+// hydrogen than half its inlet flow.
 inline constexpr std::array<std::array<double, 14>, 4> kBuiltInReactorBounds = {{
     {1e-6, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1},
-    {0, 0, 0, 0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 0.5, 0.5, 0.5},
+    {0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 0.5, 1, 0.5},
     {1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1, 1, 1, 1, 1, 1, 1},
     {0, 0, 0, 0, 0, 0, 0, 0.4, 0.4, 1, 0.4, 0.4, 0.4, 0.4},
 }};

@@ -6,6 +6,7 @@
 #include "methanol/component_data.hpp"
 #include "methanol/conventions.hpp"
 #include "methanol/correlations.hpp"
+#include "methanol/equilibrium_reactors.hpp"
 #include "methanol/ex_model.hpp"
 #include "methanol/model_entry.hpp"
 #include "methanol/plant_defaults.hpp"
@@ -315,6 +316,52 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
             EXPECT_NE(printed.find(CFormat(" (asked: %g), the loop's purge", p.value)), std::string::npos) << printed;
         }
     }
+}
+
+// The primary reformer from 800 to 1000 C, the upper part of its range
+// (real ones run at 800 to 900 C), at the example's other inputs and at the
+// least oxygen of its range: each point converges with its element balances
+// closed and the reformer at its equilibrium, or ends where the secondary
+// reformer would run hotter than 1100 C, the line naming the oxygen and the
+// primary reformer's temperature. The example's oxygen is too much for a
+// primary reformer from 790 C on; 15 thousand m3/h serves up to 875 C.
+// Before, every point above about 815 C ended -205 or -941 as the hydrogen
+// reached the reformer's solver bound of half its inlet flow.
+TEST_F(OperatingRange, ThePrimaryReformerFrom800To1000C) {
+    int converged = 0;
+    for (const double oxygen : {26.5, 15.0}) {
+        for (double T_C = 800.0; T_C <= 1000.0; T_C += 25.0) {
+            ExModel m = Plant({{"Primref_temp", T_C}, {"Sekref_oksygen", oxygen}});
+            int status = 1;
+            m.Calc(&status);
+            const std::string printed = Joined(take_lines());
+            SCOPED_TRACE(CFormat("Primref_temp %g C, Sekref_oksygen %g", T_C, oxygen));
+            if (status == 0) {
+                ++converged;
+                ExpectPlantBalanced(m);
+                // Row 4, the primary reformer's outlet, at the equilibrium of
+                // reforming and shift 10 K below its temperature.
+                const Block s{m.GetStreamTable()};
+                const double P = s.v(4, 1), T = s.v(4, 2) + 273.15;
+                auto p = [&](int j) { return s.v(4, 4 + j) * P; };
+                EXPECT_NEAR(p(kCO) * std::pow(p(kH2), 3) / (p(kCH4) * p(kH2O)) / K_DAMPREF(T - 10.0), 1.0, 1e-6);
+                EXPECT_NEAR(p(kCO2) * p(kH2) / (p(kCO) * p(kH2O)) / K_SHIFT(T - 10.0), 1.0, 1e-6);
+                EXPECT_GE(m.Cell(7, 2), 900.0);
+                EXPECT_LE(m.Cell(7, 2), 1100.0);
+                continue;
+            }
+            ASSERT_EQ(status, status::kSecondaryTooHot) << printed;
+            EXPECT_NE(printed.find(CFormat("The oxygen (Sekref_oksygen %g thousand m3/h) is too much for", oxygen)),
+                      std::string::npos)
+                << printed;
+            EXPECT_NE(printed.find(CFormat("as the primary reformer leaves them at Primref_temp %g C: give less "
+                                           "oxygen, a cooler primary reformer",
+                                           T_C)),
+                      std::string::npos)
+                << printed;
+        }
+    }
+    EXPECT_EQ(converged, 4);
 }
 
 // Little gas, much steam: 50 thousand Sm3/h of natural gas, 300 ton/h of
