@@ -68,9 +68,12 @@ inline constexpr std::array<double, 5> kBuiltInActivityVal = {1, 1, 1, 1, 1};
 inline constexpr std::array<double, 10> kBuiltInGrid = {0, 0.25, 0.37, 1.6, 2.95, 4.3, 5.65, 7.0, 7.25, 7.46};
 // Start of the recycle solve: total flow (kmol/h), temperature (deg C), seven fractions.
 inline constexpr std::array<double, 9> kBuiltInTearStart = {50000, 225, 0.05, 0.05, 0.68, 0.005, 0.005, 0.21, 0};
-// Tear bounds of the loop model: eight lower, then eight upper.
+// Tear bounds of the loop model: eight lower, then eight upper. No
+// component flow is bounded above 0 from below: a make-up gas without
+// methane leaves none in the loop, and a cold high-pressure separator (below
+// about 10 C) recycles less water than 2.5 kmol/h.
 inline constexpr std::array<double, 16> kLoopModelTearBounds = {
-    373.15, 25, 25, 340, 2.5, 2.5, 105, 500, 573.15, 150000, 150000, 150000, 150000, 150000, 150000, 150000};
+    373.15, 0, 0, 0, 0, 0, 0, 500, 573.15, 150000, 150000, 150000, 150000, 150000, 150000, 150000};
 // Start fractions of the equilibrium reactors' outlets (pre-reformer,
 // primary, secondary, methanol reactor), one row of seven each.
 inline constexpr std::array<std::array<double, 7>, 4> kBuiltInReactorStart = {{

@@ -109,6 +109,14 @@ struct ReactorSeam {
     int forced_state = 0;  // when negative: the integrator's state word at the first interval
 };
 
+// Where the tubular reactor's pressure drop last took its whole inlet
+// pressure: its inlet flow (kmol/h, all tubes) and pressure (bar), and how
+// far along its tubes the gas came (m).
+struct ReactorChoke {
+    double flow = 0.0, p_in = 0.0, z = 0.0;
+    long count = 0;  // such failures since the last reset
+};
+
 // Start estimates of the four equilibrium reactors: outlet mole fractions of
 // their five variables from the last converged solve.
 struct EquilibriumStores {
@@ -237,6 +245,7 @@ struct MethanolState {
     HeatFState heat_f;
     ReactorIntegrators integrators;
     ReactorSeam reactor_seam;
+    ReactorChoke reactor_choke;
     EquilibriumStores equilibrium;
     LoopSolverState loop;
     SynthesisLoopState synthesis_loop;
