@@ -802,8 +802,8 @@ void ExModel::WriteFailure(int status) const {
         } else {
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
-                   mixer + ", and the feed/effluent exchanger (" + ua + CFormat(") heats it to %.1f C with ", l.heated_C) +
-                   hot_side + ". Give a smaller UA, or " +
+                   mixer + ", and the feed/effluent exchanger (" + ua +
+                   CFormat(") heats it to %.1f C with ", l.heated_C) + hot_side + ". Give a smaller UA, or " +
                    (kind == kLoopModel ? "a cooler coolant (Kjølevann_temp)" : "a lower Kjølevann_trykk");
         }
     } else if (status == status::kReactorPressureExhausted) {
@@ -979,7 +979,8 @@ int ExModel::SolveOnce() {
         NoteInletLimit(state().synthesis_loop.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8],
                        state().synthesis_loop.last_pass);
     else
-        NoteInletLimit(state().whole_plant.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8], state().whole_plant.last_pass);
+        NoteInletLimit(state().whole_plant.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8],
+                       state().whole_plant.last_pass);
     NoteChoke(chokes_before);
     if (error_flag != 0) return error_flag;
     start_from_row(12);
@@ -1089,7 +1090,8 @@ int ExModel::Solve() {
     // Without a feed the model has nothing to convert (its solvers would
     // end on a reactor without gas).
     if (!(slot(input_param, kind == kLoopModel ? 1 : 21) > 0.0)) return kWithoutFeed;
-    if (kind == kMeohModel && scope == kCompletePlant && SteamPerCarbon(input_param, gas_comp).ratio < kLeastSteamToCarbon)
+    if (kind == kMeohModel && scope == kCompletePlant &&
+        SteamPerCarbon(input_param, gas_comp).ratio < kLeastSteamToCarbon)
         return kTooLittleSteam;
     // The feed/effluent exchanger heats the reactor inlet with the reactor's
     // outlet, which leaves the tubes near their coolant's temperature: a
@@ -1958,9 +1960,9 @@ std::string ExModel::RefusedInputs() const {
     // The process steam against the natural gas's carbon.
     if (probe.kind == kMeohModel && probe.scope == kCompletePlant) {
         const std::array<double, kSlots>& table = probe.meoh_param;
-        const std::string refused =
-            probe.TooLittleSteam(table, probe.gas_comp, Given(lists, "Preref_vann", CFormat("%g", slot(table, 23)), " ton/h"),
-                                 Given(lists, "Naturgass_mengde", CFormat("%g", slot(table, 21)), " thousand Sm3/h"));
+        const std::string refused = probe.TooLittleSteam(
+            table, probe.gas_comp, Given(lists, "Preref_vann", CFormat("%g", slot(table, 23)), " ton/h"),
+            Given(lists, "Naturgass_mengde", CFormat("%g", slot(table, 21)), " thousand Sm3/h"));
         if (!refused.empty()) return refused;
     }
 

@@ -43,6 +43,18 @@ protected:
         return test::MakeUnit({"MeohModel", "Complete_plant"}, inputs);
     }
 
+    // The unit `m` with `more` Control entries after its own (a later entry
+    // of a name wins), initialised again.
+    static ExModel With(ExModel m, const std::vector<std::pair<std::string, double>>& more) {
+        for (const auto& [name, value] : more) {
+            flowsheet::ControlItem& item = m.lists.control.Append("full");
+            item.name = name;
+            item.value = value;
+        }
+        m.Init(kMethanolPlantDefaults);
+        return m;
+    }
+
     // The unit's last Control entry of `name`.
     static int ControlOf(const ExModel& m, const std::string& name) {
         int found = -1;
@@ -381,77 +393,56 @@ TEST_F(OperatingRange, ThePrimaryReformerFrom800To1000C) {
 // only). Too small an exchanger names its UA and the coolant. The loop
 // scope's make-up gas, not given, is said to be at its default.
 TEST_F(OperatingRange, AReactorInletTheLoopCannotHoldNamesItsCause) {
-    const std::string hot = "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes";
+    const std::string hot =
+        "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes";
     const std::string by_exchanger = ") heats it to ";
     const std::string meoh_advice = "Give a smaller UA, or a lower Kjølevann_trykk.";
     double T_02bar = 0.0, h_fg = 0.0;
     ASSERT_TRUE(STEAM(0.2, T_02bar, h_fg));
+    enum Model { kPlant, kLoopScope, kLoopModel };
     struct Case {
-        std::vector<const char*> modes;
-        std::vector<std::pair<std::string, double>> inputs;  // over the whole plant's example (plant), or alone
+        Model model;
+        std::vector<std::pair<std::string, double>> inputs;  // over the example's (plant) or the unit's defaults
         std::vector<std::string> says;
     };
-    const std::vector<std::pair<std::string, double>> loop = {{"Syngass_mengde", 283}, {"Resirk_forhold", 3}};
-    auto with = [](std::vector<std::pair<std::string, double>> a, std::vector<std::pair<std::string, double>> b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     const Case cases[] = {
-        {{}, {{"Kjølevann_trykk", 150}, {"UA", 5}}, {hot, by_exchanger, "(its coolant boils at", meoh_advice}},
-        {{}, {{"Kjølevann_trykk", 150}, {"UA", 10}}, {hot, by_exchanger, meoh_advice}},
-        {{}, {{"Kjølevann_trykk", 200}, {"UA", 2}}, {hot, by_exchanger, meoh_advice}},
-        {{"MeohModel", "Methanol_loop"},
-         with(loop, {{"Kjølevann_trykk", 150}, {"UA", 5}}),
+        {kPlant, {{"Kjølevann_trykk", 150}, {"UA", 5}}, {hot, by_exchanger, "(its coolant boils at", meoh_advice}},
+        {kPlant, {{"Kjølevann_trykk", 150}, {"UA", 10}}, {hot, by_exchanger, meoh_advice}},
+        {kPlant, {{"Kjølevann_trykk", 200}, {"UA", 2}}, {hot, by_exchanger, meoh_advice}},
+        {kLoopScope,
+         {{"Syngass_mengde", 283}, {"Resirk_forhold", 3}, {"Kjølevann_trykk", 150}, {"UA", 5}},
          {hot, by_exchanger, meoh_advice, "Syngass_temp ", " (asked: 0, its default)"}},
-        {{"LoopModel"},
+        {kLoopModel,
          {{"Kjølevann_temp", 330}, {"UA", 10}},
          {hot, by_exchanger, "Give a smaller UA, or a cooler coolant (Kjølevann_temp)."}},
-        {{},
+        {kPlant,
          {{"Kjølevann_trykk", 0.2}},
          {CFormat("no plant at this input: the reactor's coolant boils at %.1f C at Kjølevann_trykk 0.2 bar, no "
                   "hotter than 100 C, the lowest inlet temperature the model takes",
                   T_02bar - 273.15),
           "so no UA brings the inlet to 100 C. Give a higher Kjølevann_trykk"}},
-        {{"LoopModel"},
+        {kLoopModel,
          {{"Kjølevann_temp", 60}},
-         {"the reactor's coolant is at Kjølevann_temp 60 C, no hotter than 100 C",
-          "Give a hotter Kjølevann_temp"}},
-        {{},
+         {"the reactor's coolant is at Kjølevann_temp 60 C, no hotter than 100 C", "Give a hotter Kjølevann_temp"}},
+        {kPlant,
          {{"UA", 0}},
-         {"the reactor inlet would be colder than 100 C",
-          "whose hot side is the reactor's outlet at", "(its coolant boils at 240.9 C at Kjølevann_trykk 34 bar), heats "
-                                                        "it too little. Give a larger UA."}},
+         {"the reactor inlet would be colder than 100 C", "whose hot side is the reactor's outlet at",
+          "(its coolant boils at 240.9 C at Kjølevann_trykk 34 bar), heats it too little. Give a larger UA."}},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<std::string, double>> inputs = c.inputs;
         inputs.emplace_back("Utskriftsnivå", -1.0);
-        ExModel m = [&] {
-            if (!c.modes.empty()) {
-                ExModel unit("Meoh");
-                for (const char* word : c.modes) unit.lists.mode.Append("full") = word;
-                for (const auto& [name, value] : inputs) {
-                    flowsheet::ControlItem& item = unit.lists.control.Append("full");
-                    item.name = name;
-                    item.value = value;
-                }
-                unit.Init(kMethanolPlantDefaults);
-                return unit;
-            }
-            ExModel unit = Plant();
-            for (const auto& [name, value] : inputs) {
-                flowsheet::ControlItem& item = unit.lists.control.Append("full");
-                item.name = name;
-                item.value = value;
-            }
-            unit.Init(kMethanolPlantDefaults);
-            return unit;
-        }();
+        ExModel m = With(c.model == kPlant       ? Plant()
+                         : c.model == kLoopScope ? test::MakeUnit({"MeohModel", "Methanol_loop"})
+                                                 : test::MakeUnit({}),
+                         inputs);
         int status = 1;
         m.Calc(&status);
         const std::string printed = Joined(take_lines());
         SCOPED_TRACE(c.inputs.front().first + " " + CFormat("%g", c.inputs.front().second));
         EXPECT_EQ(status, status::kReactorInletOutOfRange) << printed;
-        for (const std::string& says : c.says) EXPECT_NE(printed.find(says), std::string::npos) << says << "\n" << printed;
+        for (const std::string& says : c.says)
+            EXPECT_NE(printed.find(says), std::string::npos) << says << "\n" << printed;
     }
 }
 
@@ -470,13 +461,7 @@ TEST_F(OperatingRange, TooLittleSteamForTheGasIsNamed) {
          {"Naturgass_C3", 0}, {"Naturgass_C4", 0}, {"Naturgass_C5", 0}, {"Naturgass_C6", 0}, {"Preref_vann", 70}},
     };
     for (const auto& inputs : converging) {
-        ExModel m = Plant({});
-        for (const auto& [name, value] : inputs) {
-            flowsheet::ControlItem& item = m.lists.control.Append("full");
-            item.name = name;
-            item.value = value;
-        }
-        m.Init(kMethanolPlantDefaults);
+        ExModel m = With(Plant(), inputs);
         EXPECT_EQ(m.RefusedInputs(), "");
         int status = 1;
         m.Calc(&status);
