@@ -43,18 +43,6 @@ protected:
         return test::MakeUnit({"MeohModel", "Complete_plant"}, inputs);
     }
 
-    // The unit `m` with `more` Control entries after its own (a later entry
-    // of a name wins), initialised again.
-    static ExModel With(ExModel m, const std::vector<std::pair<std::string, double>>& more) {
-        for (const auto& [name, value] : more) {
-            flowsheet::ControlItem& item = m.lists.control.Append("full");
-            item.name = name;
-            item.value = value;
-        }
-        m.Init(kMethanolPlantDefaults);
-        return m;
-    }
-
     // The unit's last Control entry of `name`.
     static int ControlOf(const ExModel& m, const std::string& name) {
         int found = -1;
@@ -432,7 +420,7 @@ TEST_F(OperatingRange, AReactorInletTheLoopCannotHoldNamesItsCause) {
     for (const Case& c : cases) {
         std::vector<std::pair<std::string, double>> inputs = c.inputs;
         inputs.emplace_back("Utskriftsnivå", -1.0);
-        ExModel m = With(c.model == kPlant       ? Plant()
+        ExModel m = test::WithInputs(c.model == kPlant       ? Plant()
                          : c.model == kLoopScope ? test::MakeUnit({"MeohModel", "Methanol_loop"})
                                                  : test::MakeUnit({}),
                          inputs);
@@ -461,7 +449,7 @@ TEST_F(OperatingRange, TooLittleSteamForTheGasIsNamed) {
          {"Naturgass_C3", 0}, {"Naturgass_C4", 0}, {"Naturgass_C5", 0}, {"Naturgass_C6", 0}, {"Preref_vann", 70}},
     };
     for (const auto& inputs : converging) {
-        ExModel m = With(Plant(), inputs);
+        ExModel m = test::WithInputs(Plant(), inputs);
         EXPECT_EQ(m.RefusedInputs(), "");
         int status = 1;
         m.Calc(&status);
