@@ -332,7 +332,7 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
 // closed and the reformer at its equilibrium, or ends where the secondary
 // reformer would run hotter than 1100 C, the line naming the oxygen and the
 // primary reformer's temperature. The example's oxygen is too much for a
-// primary reformer from 790 C on; 15 thousand m3/h serves up to 875 C.
+// primary reformer from about 774 C on; 15 thousand m3/h serves up to 875 C.
 // Before, every point above about 815 C ended -205 or -941 as the hydrogen
 // reached the reformer's solver bound of half its inlet flow.
 TEST_F(OperatingRange, ThePrimaryReformerFrom800To1000C) {
