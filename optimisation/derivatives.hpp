@@ -38,6 +38,17 @@
 // sides. At a bound the quotient is one-sided, towards the inside; where
 // it needs the accuracy of a central one it takes a third point at twice
 // the step.
+//
+// Checked quotients. The third derivative assumed above can be far too
+// small: a slope that changes within a step (a phase that appears or goes a
+// kelvin away, where the step of a temperature whose typical value is
+// 283 K is 2.8 K) leaves a central quotient of the wrong size or sign. The
+// sensitivities and a closer look of the first-order test check each
+// quotient against the same over half the step (Richardson), halving again
+// until two agree within the accuracy asked or the runs' noise over the
+// step exceeds it; the quotient's error is then a third of that change plus
+// its noise, and the third derivative it shows chooses the variable's
+// later steps.
 #pragma once
 
 #include "common/status_codes.hpp"
@@ -46,6 +57,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace orv::flowsheet {
@@ -286,6 +298,29 @@ public:
     // quotients plan with for each variable where they have shown none.
     void Foresee(const FirstOrderPoint& model);
 
+    // A slope the last Take could not give to its purpose's accuracy, where
+    // it checks it (the sensitivities, a closer look of the test): its
+    // variable, the quantity (-1 the objective, else the constraint), the
+    // slope taken and its error bound, the step of its quotient and the
+    // runs' noise over it, and the least step tried (solver units).
+    struct Unsettled {
+        int variable = -1;
+        int constraint = -1;
+        double slope = 0.0;
+        double error = 0.0;
+        double step = 0.0;
+        double noise = 0.0;
+        double least_step = 0.0;
+    };
+    // The steps a checked quotient is halved at most; a slope is unsettled
+    // past this many times the share of it its purpose asks (0.5 % for the
+    // sensitivities).
+    static constexpr int kHalvings = 6;
+    static constexpr double kUnsettledShare = 5.0;
+    // The slopes of the last Take that did not settle, in variable order
+    // (reset by Take).
+    const std::vector<Unsettled>& UnsettledSlopes() const { return unsettled_; }
+
     // How many evaluations the quotients have asked for since the reset.
     int Evaluations() const { return evaluations_; }
     // What the quotients have shown of variable i: its curvature (NaN
@@ -316,6 +351,10 @@ private:
         bool secant_seen = false;   // a two-point slope was taken
         bool secant_known = false;
         double step = 0.0;
+        // The largest third derivative the checked quotients have shown;
+        // central steps follow it.
+        double third = 0.0;
+        bool third_known = false;
         double slope = 0.0;               // of the last quotient
         bool slope_seen = false;
         std::vector<double> g_curvature;  // per constraint
@@ -336,10 +375,16 @@ private:
     double tolerance_ = 1e-6;
     std::vector<Shown> shown_;
     int evaluations_ = 0;
+    std::vector<Unsettled> unsettled_;
 };
 
 // The size against which the noise of constraint j's value is measured: its
 // value and finite bounds, at least 1.
 double ConstraintSize(const OptimisationProblem& problem, int j, double value);
+
+// "The sensitivity of the objective to After-cooler cannot be given to
+// 0.5 %: ...", the slope, its error and why, in the statements' units.
+std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
+                                        const DifferenceQuotients::Unsettled& slope);
 
 } // namespace orv::optimisation

@@ -235,6 +235,8 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     descent_step_.clear();
     region_step_.clear();
     judge_at_restart_ = false;
+    sensitivities_ = false;
+    sensitivity_verdict_ = {};
     quotients_.Reset(problem, derivation_mode, RunTolerance(problem));
 
     // Nothing of an earlier run shows in this one.
@@ -396,6 +398,8 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         status = kNoFreeVariables;
         return;
     }
+    sensitivities_ = true;
+    sensitivity_verdict_ = {};
     // x may be the problem's own x, which every evaluation overwrites.
     const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
     const std::size_t cells = std::min(dg.size(), At(problem_->m) * At(n_));
@@ -411,6 +415,16 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         if (status >= 0) {
             std::copy(point.df.begin(), point.df.end(), df.begin());
             std::copy(point.dg.begin(), point.dg.begin() + static_cast<std::ptrdiff_t>(cells), dg.begin());
+            // The first slope that did not settle to its accuracy is the
+            // run's verdict, which the driver prints; any further one is
+            // printed here.
+            for (const DifferenceQuotients::Unsettled& slope : quotients_.UnsettledSlopes()) {
+                const std::string message = UnsettledSensitivityMessage(*problem_, slope) + ".";
+                if (sensitivity_verdict_.status == 0)
+                    sensitivity_verdict_ = {status::kSensitivityInaccurate, 0, 0, message};
+                else
+                    std::cout << "\n\n " << message << "\n";
+            }
         }
     }
     if (status < 0) return;
@@ -777,6 +791,7 @@ void ImslOptimizer::Pass(int& status) {
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
+    if (sensitivities_) return sensitivity_verdict_;
     SqpOutcome outcome = sqp_.outcome();
     if (judged_surrogate_end_) {
         outcome.code = status::minimiser::kConverged;

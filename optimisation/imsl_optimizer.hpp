@@ -169,7 +169,9 @@ public:
     void Iterate(int& status, std::array<int, 2>& error);
     // The verdict (verdict.hpp) on the run this driver set up, from the
     // minimiser's outcome and the problem's current values: call it once
-    // the run has finished and the tables' point is evaluated.
+    // the run has finished and the tables' point is evaluated. After
+    // ComputeSensitivities, theirs: -935 where a slope could not be given to
+    // 0.5 %, naming it.
     OptimisationVerdict Verdict() const;
     // Final derivatives at X into the problem's df and dg (constraint by
     // constraint): the rigorous ones of the first-order test under kinds 2
@@ -186,8 +188,10 @@ public:
                           int& status);
     // Derivatives per model unit at x: df (n) and the constraint derivatives
     // dg (constraint by constraint, all m constraints, 0 for inactive ones);
-    // kind 4 from the reduced model's analytic derivatives. The model is
-    // left evaluated at x.
+    // kind 4 from the reduced model's analytic derivatives. Each quotient is
+    // checked over halved steps (derivatives.hpp); a slope that does not
+    // settle to 0.5 % is said, and the run's verdict (Verdict) names the
+    // first. The model is left evaluated at x.
     void ComputeSensitivities(int kind, std::span<const double> x, std::span<double> df, std::span<double> dg,
                               int& status);
 
@@ -338,6 +342,8 @@ private:
     std::vector<double> region_step_;     // the move the next local model's region is about
     bool judge_at_restart_ = false;       // GoOn found a better point to judge at once
     bool judged_surrogate_end_ = false;   // the plant's test judged a surrogate minimisation that did not converge
+    bool sensitivities_ = false;          // the run computed sensitivities
+    OptimisationVerdict sensitivity_verdict_;  // theirs
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

@@ -780,5 +780,53 @@ TEST_F(Optimum, SensitivitiesAgreeWithCentralDifferencesAndAreZeroWhereAVariable
     EXPECT_NE(table.derivatives[2][4], 0.0);  // the oil's temperature
 }
 
+
+// A sensitivity on a temperature with a large price: the example's prices a
+// thousand times, the after-cooler free up to 100 C. At 67 C the first step
+// of its quotient (the increment 0.01 of its typical value 283.15 K, so
+// 2.83 K) reaches below 65.285 C, where the cooled gas starts to condense
+// water and the objective's slope to the cooler changes from about -10060
+// to -30000 per hour per K. Every derivative lies within 0.5 % of central
+// differences of simulations over a step on the point's side (0.05 K,
+// 0.001); the quotient over +-2.83 K read -14054 at code 0. At 65.3 C, 0.015 K
+// from that point, no step the quotients take (down to 0.044 K) settles the
+// slope: the run ends -935 naming it, with the tables of the run.
+TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
+    const Replacements priced = {
+        {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,1200)"},
+        {"SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,3000)"},
+        {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"}};
+    const Replacements sensitivity = Joined(priced, {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}});
+    const Outcome table = Run(Joined(sensitivity, At(67, 0.8)));
+    ASSERT_EQ(table.status, 0) << table.printed;
+    ASSERT_EQ(table.derivatives.size(), 2u);
+    const double point[2] = {67, 0.8}, steps[2] = {0.05, 0.001};
+    for (std::size_t i = 0; i < 2; ++i) {
+        double minus[2] = {point[0], point[1]}, plus[2] = {point[0], point[1]};
+        minus[i] -= steps[i];
+        plus[i] += steps[i];
+        const Outcome a = Run(Joined(Joined(priced, {kSimulate}), At(minus[0], minus[1])));
+        const Outcome b = Run(Joined(Joined(priced, {kSimulate}), At(plus[0], plus[1])));
+        ASSERT_EQ(a.status, 0) << a.printed;
+        ASSERT_EQ(b.status, 0) << b.printed;
+        std::vector<double> central = {(b.f - a.f) / (2 * steps[i]) * 1000 / 24};  // kNOK/d to per hour
+        for (std::size_t k = 0; k < a.g.size(); ++k) central.push_back((b.g[k] - a.g[k]) / (2 * steps[i]));
+        for (std::size_t k = 0; k < central.size(); ++k) {
+            SCOPED_TRACE(CFormat("variable %zu, column %zu", i, k));
+            EXPECT_NEAR(table.derivatives[i][k], central[k], 5e-3 * std::fabs(central[k]) + 1e-9);
+        }
+    }
+
+    const Outcome unsettled = Run(Joined(sensitivity, At(65.3, 0.8)));
+    EXPECT_EQ(unsettled.status, status::kSensitivityInaccurate) << unsettled.printed;
+    const std::string says = "The sensitivity of the objective to After-cooler cannot be given to 0.5 %";
+    EXPECT_NE(unsettled.printed.find(says), std::string::npos) << unsettled.printed;
+    EXPECT_NE(unsettled.reason.find(says), std::string::npos) << unsettled.reason;
+    EXPECT_NE(unsettled.printed.find("the slope still changes as the step is halved"), std::string::npos);
+    // The tables hold the run: its point and its derivatives.
+    EXPECT_NEAR(unsettled.x[0], 65.3, 1e-4);
+    EXPECT_LT(unsettled.derivatives[0][0], -10000);
+}
+
 } // namespace
 } // namespace orv::server::test
