@@ -434,6 +434,29 @@ std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
                    in_user_units(slope.error).c_str(), why.c_str());
 }
 
+int JudgeOnDerivatives(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, double tolerance, DerivativePurpose from, bool exact,
+                       const TakeDerivatives& take, FirstOrderPoint& at, Optimality& optimality) {
+    int status = take(from, at);
+    if (status < 0) return status;
+    optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    if (exact) return 0;
+    // A pass stands on quotients checked over halved steps: a slope that
+    // changes within a step may hide a gain.
+    if (optimality.holds && from == DerivativePurpose::kVerdict) {
+        status = take(DerivativePurpose::kConfirmingVerdict, at);
+        if (status < 0) return status;
+        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    }
+    // Derivatives that cannot decide are taken again, ten times as accurate.
+    if (optimality.undecided && from != DerivativePurpose::kCloserVerdict) {
+        status = take(DerivativePurpose::kCloserVerdict, at);
+        if (status < 0) return status;
+        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    }
+    return 0;
+}
+
 // --- the quotients of a run ----------------------------------------------------
 
 void DifferenceQuotients::Reset(const OptimisationProblem& problem, int derivation_mode, double tolerance) {
@@ -505,8 +528,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                               derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
     const bool minimiser = purpose == DerivativePurpose::kMinimiser;
     // The share of the slope a quotient may miss by, for its purpose.
+    const bool first_look =
+        purpose == DerivativePurpose::kVerdict || purpose == DerivativePurpose::kConfirmingVerdict;
     const double relative = purpose == DerivativePurpose::kSensitivity     ? 1e-3
-                            : purpose == DerivativePurpose::kVerdict       ? 0.25
+                            : first_look                                   ? 0.25
                             : purpose == DerivativePurpose::kCloserVerdict ? 0.025
                                                                            : 0.1;
     const double need_share = purpose == DerivativePurpose::kCloserVerdict ? 0.01 : 0.1;
@@ -562,8 +587,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         // look asks only what its purpose needs: a slope whose share of
         // error hides a verdict is looked at again, closer.
         plan.accuracy = plan.wanted * plan.h / (4.0 * size);
-        if (purpose != DerivativePurpose::kVerdict)
-            plan.accuracy = std::min(plan.accuracy, evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
+        if (!first_look) plan.accuracy = std::min(plan.accuracy, evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
         plan.at = PointsInsideBounds(x, plan.h, v.lower, v.upper, plan.central);
         // A quotient through x, a curvature for the test and the
         // sensitivities, and the parabola need the values there.
@@ -741,8 +765,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         std::vector<Level> levels;
         levels.push_back(level_of(samples));
 
-        // For the sensitivities and a closer look of the first-order test,
-        // each quotient is checked against the same over half the step
+        // For the sensitivities and the first-order test, each quotient is
+        // checked against the same over half the step
         // (Richardson): their difference bounds the truncation error that
         // the assumed third derivative may miss, a slope that changes within
         // the step among it (a phase that appears or goes). The step is
@@ -752,8 +776,15 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         double f_error = levels[0].f.slope_error;
         std::vector<double> g_error(At(m), 0.0);
         for (int j = 0; j < m; ++j) g_error[At(j)] = levels[0].g[At(j)].slope_error;
-        const bool verify = levels[0].stencil.size() == 3 && (purpose == DerivativePurpose::kSensitivity ||
-                                                               purpose == DerivativePurpose::kCloserVerdict);
+        // Before a pass the test checks the quotients of the variables
+        // inside their bounds, whose slopes the constraints leave little
+        // of at an optimum; one on a bound counts by its multiplier.
+        const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+        const bool on_bound = near(x, v.lower) || near(x, v.upper);
+        const bool verify = levels[0].stencil.size() == 3 &&
+                            (purpose == DerivativePurpose::kSensitivity ||
+                             purpose == DerivativePurpose::kCloserVerdict ||
+                             (purpose == DerivativePurpose::kConfirmingVerdict && !on_bound));
         // The slope error each quantity may have at its slope, as its
         // purpose asks: a share of it, at least what counts for the
         // tolerance (the objective) or a row's tolerance per unit of the
@@ -803,26 +834,30 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                 const Level& coarse = levels[levels.size() - 2];
                 const Level& fine = levels.back();
                 // The finer quotient's error: a third of the change (the
-                // truncation falls with the step squared), and its noise.
+                // truncation falls with the step squared) and its noise, at
+                // least what its model of the error gives.
                 std::vector<double> change(At(m) + 1, 0.0);
                 change[0] = std::fabs(fine.f.slope - coarse.f.slope);
-                double share = (change[0] / 3.0 + fine.f_noise) / wanted_f(fine.f.slope);
+                double share = std::max(change[0] / 3.0 + fine.f_noise, fine.f.slope_error) / wanted_f(fine.f.slope);
                 double noise_share = fine.f_noise / wanted_f(fine.f.slope);
                 for (int j = 0; j < m; ++j) {
                     if (problem.constraints[At(j)].active != 1) continue;
                     change[At(j) + 1] = std::fabs(fine.g[At(j)].slope - coarse.g[At(j)].slope);
                     const double w = wanted_g(fine, j);
-                    share = std::max(share, (change[At(j) + 1] / 3.0 + fine.g_noise[At(j)]) / w);
+                    const double e = std::max(change[At(j) + 1] / 3.0 + fine.g_noise[At(j)], fine.g[At(j)].slope_error);
+                    share = std::max(share, e / w);
                     noise_share = std::max(noise_share, fine.g_noise[At(j)] / w);
                 }
                 changes.push_back(std::move(change));
-                // The third derivative the change shows, the largest seen:
-                // later quotients of the variable choose their steps by it.
+                // The third derivative the change shows beyond the two
+                // quotients' noise, the largest seen: later quotients of the
+                // variable choose their steps by it.
                 std::vector<double> others;
                 for (const Sample& p : coarse.stencil)
                     if (p.x != x) others.push_back(p.x);
                 const double per_third = TruncationPerThird(others.front(), x, others.back());
-                const double third = changes.back()[0] / (0.75 * per_third);
+                const double third =
+                    std::max(changes.back()[0] - coarse.f_noise - fine.f_noise, 0.0) / (0.75 * per_third);
                 if (std::isfinite(third) && third > 0.0 && (!shown.third_known || third > shown.third)) {
                     shown.third = third;
                     shown.third_known = true;
@@ -833,27 +868,27 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             // of what is wanted, its error a third of its change from the
             // level before or, where a finer level differs from it by more,
             // that difference (the steps never settled there), and its
-            // noise.
+            // noise; at least what its model of the error gives.
             double best = kInfinity;
             Unsettled unsettled;
             for (std::size_t l = 1; l < levels.size(); ++l) {
                 const Level& at = levels[l];
-                const auto error = [&](std::size_t q, double slope_of_l, double noise) {
+                const auto error = [&](std::size_t q, const Quotient& quotient, double noise) {
                     double e = changes[l - 1][q] / 3.0;
                     for (std::size_t k = l + 1; k < levels.size(); ++k) {
                         const double finer = q == 0 ? levels[k].f.slope : levels[k].g[q - 1].slope;
-                        e = std::max(e, std::fabs(finer - slope_of_l));
+                        e = std::max(e, std::fabs(finer - quotient.slope));
                     }
-                    return e + noise;
+                    return std::max(e + noise, quotient.slope_error);
                 };
-                const double ef = error(0, at.f.slope, at.f_noise);
+                const double ef = error(0, at.f, at.f_noise);
                 const double step = std::fabs(offsets.front()) * std::ldexp(1.0, -static_cast<int>(l));
                 double share = ef / wanted_f(at.f.slope);
                 Unsettled worst{i, -1, at.f.slope, ef, step, at.f_noise};
                 std::vector<double> eg(At(m), 0.0);
                 for (int j = 0; j < m; ++j) {
                     if (problem.constraints[At(j)].active != 1) continue;
-                    eg[At(j)] = error(At(j) + 1, at.g[At(j)].slope, at.g_noise[At(j)]);
+                    eg[At(j)] = error(At(j) + 1, at.g[At(j)], at.g_noise[At(j)]);
                     if (eg[At(j)] / wanted_g(at, j) > share) {
                         share = eg[At(j)] / wanted_g(at, j);
                         worst = {i, j, at.g[At(j)].slope, eg[At(j)], step, at.g_noise[At(j)]};

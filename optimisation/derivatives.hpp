@@ -43,12 +43,13 @@
 // small: a slope that changes within a step (a phase that appears or goes a
 // kelvin away, where the step of a temperature whose typical value is
 // 283 K is 2.8 K) leaves a central quotient of the wrong size or sign. The
-// sensitivities and a closer look of the first-order test check each
-// quotient against the same over half the step (Richardson), halving again
-// until two agree within the accuracy asked or the runs' noise over the
-// step exceeds it; the quotient's error is then a third of that change plus
-// its noise, and the third derivative it shows chooses the variable's
-// later steps.
+// sensitivities, the first-order test before it passes a point (the
+// variables inside their bounds) and its closer look check each quotient
+// against the same over half the step (Richardson), halving again until two
+// agree within the accuracy asked or the runs' noise over the step exceeds
+// it; the quotient's error is then a third of that change plus its noise
+// (at least what the model above gives), and the third derivative it shows
+// chooses the variable's later steps.
 #pragma once
 
 #include "common/status_codes.hpp"
@@ -271,8 +272,9 @@ int ValuesAt(const Evaluation& evaluate, int m, std::span<const double> x, First
 // What a set of derivatives is for, which sets how accurate it must be.
 enum class DerivativePurpose {
     kMinimiser,    // a step of the minimiser
-    kVerdict,      // the first-order test at a final point
-    kCloserVerdict,  // the same where that could not decide: ten times as accurate
+    kVerdict,      // the first-order test at a final point: its first look
+    kConfirmingVerdict,  // the same before a pass, each quotient inside its bounds checked
+    kCloserVerdict,  // the same where that could not decide: ten times as accurate, checked
     kSensitivity,  // the sensitivity table
 };
 
@@ -381,6 +383,18 @@ private:
 // The size against which the noise of constraint j's value is measured: its
 // value and finite bounds, at least 1.
 double ConstraintSize(const OptimisationProblem& problem, int j, double value);
+
+// The first-order test (optimality.hpp) at a point, on derivatives taken
+// there for it by `take` (0 or the negative status of a failed evaluation):
+// a first look; a point it passes judged again on quotients checked over
+// halved steps; one it leaves undecided on quotients ten times as accurate.
+// `from` is the purpose to begin with (a first look, or at once a closer
+// one); `exact`: the derivatives are analytic, taken once. Returns 0 or the
+// status of a failed evaluation; `at` holds the derivatives judged last.
+using TakeDerivatives = std::function<int(DerivativePurpose purpose, FirstOrderPoint& at)>;
+int JudgeOnDerivatives(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, double tolerance, DerivativePurpose from, bool exact,
+                       const TakeDerivatives& take, FirstOrderPoint& at, Optimality& optimality);
 
 // "The sensitivity of the objective to After-cooler cannot be given to
 // 0.5 %: ...", the slope, its error and why, in the statements' units.

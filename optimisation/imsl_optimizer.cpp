@@ -522,7 +522,7 @@ const FirstOrderPoint* ImslOptimizer::GradientAt(std::span<const double> x) cons
     return nullptr;
 }
 
-void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
+void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status, DerivativePurpose from) {
     // The values and derivatives the test needs at x, for the purpose.
     const auto derivatives = [&](DerivativePurpose purpose, FirstOrderPoint& at) {
         if (local_ && evaluator_->HasRigorous()) {
@@ -550,18 +550,19 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
         }
     };
     FirstOrderPoint at;
-    derivatives(DerivativePurpose::kVerdict, at);
-    if (status < 0) return;
     const std::vector<double> tolerances = RowTolerances(rows_);
     const double tolerance = RunTolerance(*problem_);
-    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    // Derivatives that cannot decide are taken again, ten times as accurate
-    // (the reduced model's own are exact).
-    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
-        derivatives(DerivativePurpose::kCloserVerdict, at);
-        if (status < 0) return;
-        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    }
+    Optimality optimality;
+    // The reduced model's own derivatives are exact.
+    const bool exact = kind_ == kReducedModelKind && !(local_ && evaluator_->HasRigorous());
+    status = JudgeOnDerivatives(
+        *problem_, rows_, tolerances, tolerance, from, exact,
+        [&](DerivativePurpose purpose, FirstOrderPoint& taken) {
+            derivatives(purpose, taken);
+            return status;
+        },
+        at, optimality);
+    if (status < 0) return;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
         judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
@@ -600,14 +601,35 @@ bool ImslOptimizer::GoOn(int& status) {
     // under kinds 2 and 4). Under those the point is judged at once: the
     // surrogate has brought the run near, and a rigorous step along the
     // plant's own descent goes on from there.
-    bool better = false;
-    status = BetterPointAlongDescent(better);
+    bool better = false, all_ran = false;
+    status = BetterPointAlongDescent(better, all_ran);
     if (status < 0) return false;
-    // Where the derivatives could not decide, the plant does: a point from
-    // which the move the test finds best gains less than a quarter of the
-    // tolerance, simulated, stands; where the runs are too coarse to show
-    // a quarter of the tolerance, the point stays undecided.
-    if (judgement_.undecided && !better) {
+    // A failed test whose descent the plant runs along and does not gain
+    // on is taken again on closer derivatives, checked over halved steps: a
+    // slope that changes within a step may have claimed a move along which
+    // the plant loses.
+    bool unconfirmed = false;
+    if (!better && all_ran && !judgement_.undecided && !descent_step_.empty() && judged_.x.size() == At(n_)) {
+        const std::vector<double> point = judged_.x;
+        JudgeFinalPoint(point, status, DerivativePurpose::kCloserVerdict);
+        if (status < 0) return false;
+        if (judgement_.not_optimal.empty()) {
+            // The point stands.
+            if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;
+            return false;
+        }
+        if (!judgement_.undecided) {
+            status = BetterPointAlongDescent(better, all_ran);
+            if (status < 0) return false;
+            unconfirmed = !better && all_ran && !descent_step_.empty();
+        }
+    }
+    // Where the derivatives could not decide, or claim a move the plant
+    // does not gain along, the plant does: a point from which the move the
+    // test finds best gains less than a quarter of the tolerance,
+    // simulated, stands; where the runs are too coarse to show a quarter of
+    // the tolerance, the point stays undecided.
+    if ((judgement_.undecided || unconfirmed) && !better) {
         const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
         if (!RunsShowAQuarterOf(*evaluator_, kind, RunTolerance(*problem_))) return false;
         judgement_ = FinalPointJudgement{};
@@ -648,8 +670,9 @@ bool ImslOptimizer::GoOn(int& status) {
     return true;
 }
 
-int ImslOptimizer::BetterPointAlongDescent(bool& better) {
+int ImslOptimizer::BetterPointAlongDescent(bool& better, bool& all_ran) {
     better = false;
+    all_ran = false;
     const bool surrogate = local_ != nullptr;
     if (descent_step_.size() != At(n_) || (surrogate && !evaluator_->HasRigorous())) return 0;
     // Rigorous values under kinds 2 and 4; a trial that fails is no better
@@ -677,12 +700,14 @@ int ImslOptimizer::BetterPointAlongDescent(bool& better) {
         std::copy(problem_->g.begin(), problem_->g.begin() + static_cast<std::ptrdiff_t>(g.size()), g.begin());
         return 0;
     };
+    int failed = 0;
     const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_,
-                                                       descent_step_, RunTolerance(*problem_), evaluate);
+                                                       descent_step_, RunTolerance(*problem_), evaluate, &failed);
     if (!found.empty()) {
         restart_at_ = found;
         better = true;
     }
+    all_ran = failed == 0;
     return 0;
 }
 

@@ -291,17 +291,20 @@ private:
     void Gradients(std::span<double> x, std::span<double> df, int& status);
     const FirstOrderPoint* GradientAt(std::span<const double> x) const;
     // The first-order test at the minimiser's converged point x: judgement_
-    // holds its message, empty when the point passed.
-    void JudgeFinalPoint(std::span<const double> x, int& status);
+    // holds its message, empty when the point passed. `from`: a first look,
+    // or at once a closer one.
+    void JudgeFinalPoint(std::span<const double> x, int& status,
+                         DerivativePurpose from = DerivativePurpose::kVerdict);
     // A new start from the point judged last after a failed test, on a new
     // local model under kinds 2 and 4; false when the run cannot go on (its
     // budget spent, its starts used up, the point no better than the one
     // the start began from, or the test undecided).
     bool GoOn(int& status);
     // restart_at_ := a better point along the test's descent path where one
-    // is found (the path's end, else a quarter of it; better says so). A
-    // trial that fails is no better point; returns 0.
-    int BetterPointAlongDescent(bool& better);
+    // is found (the path's end, else a quarter of it; better
+    // says so, all_ran whether the plant ran every trial). A trial that
+    // fails is no better point; returns 0.
+    int BetterPointAlongDescent(bool& better, bool& all_ran);
     // Sets up rows, active list and minimiser for the problem.
     void SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator);
     void Message(std::string_view line) const;

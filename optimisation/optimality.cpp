@@ -585,8 +585,10 @@ bool BetterPoint(double f, double breach, double other_f, double other_breach, d
 
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
-                                     std::span<const double> step, double tolerance, const PointValues& evaluate) {
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate,
+                                     int* failed) {
     Check(problem, judged, "BetterPointAlong");
+    if (failed != nullptr) *failed = 0;
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
@@ -605,7 +607,10 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
         }
         if (!moves) return {};
         for (int restore = 0; restore <= 2; ++restore) {
-            if (evaluate(trial.x, trial.f, trial.g) < 0) break;
+            if (evaluate(trial.x, trial.f, trial.g) < 0) {
+                if (failed != nullptr) ++*failed;
+                break;
+            }
             std::vector<double> residuals(rows.size());
             Residuals(rows, trial.g, residuals);
             if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks()) {

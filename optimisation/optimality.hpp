@@ -130,10 +130,12 @@ bool BetterPoint(double f, double breach, double other_f, double other_breach, d
 // (RestoredPoint with the derivatives at the judged point, twice at most).
 // `evaluate` gives the objective and every constraint at a point (0, or a
 // negative status: no better point there). Empty when none is found.
+// `failed`, where given, counts the trials the plant could not run.
 using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
-                                     std::span<const double> step, double tolerance, const PointValues& evaluate);
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate,
+                                     int* failed = nullptr);
 
 // "The optimisation did not reach an optimum: lowering Gas-splitter from
 // 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::optimisation {
@@ -147,23 +148,29 @@ Taken TakeAt(Scripted& evaluator, double x, DerivativePurpose purpose) {
 
 // A slope that changes 0.006 from the point (a phase that appears there):
 // the quotient over the step 0.01 spans the change and is far off; the
-// sensitivities check it over half the step, and again, and take the slope
-// of the side the point lies on. The first look of the first-order test
-// does not check (its cost), a closer look does.
+// sensitivities and the first-order test before a pass and in its closer
+// look check it over half the step, and again, and take the slope of the
+// side the point lies on. The minimiser's quotients and the test's first
+// look do not check (their cost).
 TEST(Differences, CheckedQuotientsFindTheSlopeBesideAChangeWithinTheStep) {
     Scripted evaluator;
     // Slope 3 below 0.506, 1 above; the constraint -2 and 5.
     evaluator.f = [](double x) { return 1e4 + x + 2 * std::min(x - 0.506, 0.0); };
     evaluator.g = [](double x) { return 50 + 5 * x + 7 * std::max(0.506 - x, 0.0); };
-    for (const DerivativePurpose purpose : {DerivativePurpose::kSensitivity, DerivativePurpose::kCloserVerdict}) {
+    // Each purpose with the share of the slope its error may be.
+    for (const auto& [purpose, share] : {std::pair{DerivativePurpose::kSensitivity, 1e-3},
+                                         std::pair{DerivativePurpose::kConfirmingVerdict, 0.25},
+                                         std::pair{DerivativePurpose::kCloserVerdict, 0.025}}) {
         const Taken t = TakeAt(evaluator, 0.5, purpose);
         EXPECT_NEAR(t.point.df[0], 3, 1e-9);
         EXPECT_NEAR(t.point.dg[0], -2, 1e-9);
-        EXPECT_LE(t.point.df_error[0], 1e-3 * 3);
+        EXPECT_LE(t.point.df_error[0], share * 3);
         EXPECT_TRUE(t.unsettled.empty());
     }
-    const Taken unchecked = TakeAt(evaluator, 0.5, DerivativePurpose::kVerdict);
-    EXPECT_NEAR(unchecked.point.df[0], 2.6, 1e-9);  // (3 x 0.016 + 1 x 0.004) / 0.02
+    for (const DerivativePurpose purpose : {DerivativePurpose::kMinimiser, DerivativePurpose::kVerdict}) {
+        const Taken unchecked = TakeAt(evaluator, 0.5, purpose);
+        EXPECT_NEAR(unchecked.point.df[0], 2.6, 1e-9);  // (3 x 0.016 + 1 x 0.004) / 0.02
+    }
 }
 
 // Slopes the checked quotients cannot settle to 0.5 %: one that grows
