@@ -766,12 +766,12 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         levels.push_back(level_of(samples));
 
         // For the sensitivities and the first-order test, each quotient is
-        // checked against the same over half the step
-        // (Richardson): their difference bounds the truncation error that
-        // the assumed third derivative may miss, a slope that changes within
-        // the step among it (a phase that appears or goes). The step is
-        // halved until the last two agree within the accuracy asked, or the
-        // runs' noise over the step alone exceeds it.
+        // checked against the same over half the step (Richardson): their
+        // difference bounds the truncation error that the assumed third
+        // derivative may miss, a slope that changes within the step among
+        // it (a phase that appears or goes). The step is halved until the
+        // last two agree within the accuracy asked, or the runs' noise over
+        // the step alone exceeds it.
         std::size_t chosen = 0;
         double f_error = levels[0].f.slope_error;
         std::vector<double> g_error(At(m), 0.0);
@@ -808,10 +808,12 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                 else
                     offsets.push_back(s.x - x);
             }
+            // Three points through x: two offsets from it.
+            const int halvings = offsets.size() == 2 ? kHalvings : 0;
             // Each quantity's change from the level before, per level.
             std::vector<std::vector<double>> changes;
             std::vector<Sample> pool(samples.begin(), samples.end());
-            for (int k = 1; k <= kHalvings; ++k) {
+            for (int k = 1; k <= halvings; ++k) {
                 const double shrink = std::ldexp(1.0, -k);
                 evaluator.SetDifferenceRuns(plan.accuracy * shrink, i);
                 const double run_accuracy = evaluator.RelativeAccuracy(kind, plan.accuracy * shrink);
@@ -844,7 +846,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     if (problem.constraints[At(j)].active != 1) continue;
                     change[At(j) + 1] = std::fabs(fine.g[At(j)].slope - coarse.g[At(j)].slope);
                     const double w = wanted_g(fine, j);
-                    const double e = std::max(change[At(j) + 1] / 3.0 + fine.g_noise[At(j)], fine.g[At(j)].slope_error);
+                    const double e =
+                        std::max(change[At(j) + 1] / 3.0 + fine.g_noise[At(j)], fine.g[At(j)].slope_error);
                     share = std::max(share, e / w);
                     noise_share = std::max(noise_share, fine.g_noise[At(j)] / w);
                 }

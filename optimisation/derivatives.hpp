@@ -301,7 +301,7 @@ public:
     void Foresee(const FirstOrderPoint& model);
 
     // A slope the last Take could not give to its purpose's accuracy, where
-    // it checks it (the sensitivities, a closer look of the test): its
+    // it checks it (the sensitivities, the test before a pass and closer): its
     // variable, the quantity (-1 the objective, else the constraint), the
     // slope taken and its error bound, the step of its quotient and the
     // runs' noise over it, and the least step tried (solver units).

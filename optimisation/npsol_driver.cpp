@@ -401,7 +401,8 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
     const TakeDerivatives take = [&](DerivativePurpose purpose, FirstOrderPoint&) {
         return derivatives(purpose) ? 0 : status::kStopped;
     };
-    if (JudgeOnDerivatives(*problem_, rows_, tolerances, tolerance_, from, exact, take, at, optimality) < 0) return false;
+    if (JudgeOnDerivatives(*problem_, rows_, tolerances, tolerance_, from, exact, take, at, optimality) < 0)
+        return false;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
         judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);

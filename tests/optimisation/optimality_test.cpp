@@ -313,7 +313,8 @@ const std::vector<HockSchittkowski>& Problems() {
          [](const std::vector<double>& x) {
              return Derivatives{9 - 8 * x[0] - 6 * x[1] - 4 * x[2] + 2 * x[0] * x[0] + 2 * x[1] * x[1] + x[2] * x[2] +
                                     2 * x[0] * x[1] + 2 * x[0] * x[2],
-                                {-8 + 4 * x[0] + 2 * x[1] + 2 * x[2], -6 + 4 * x[1] + 2 * x[0], -4 + 2 * x[2] + 2 * x[0]},
+                                {-8 + 4 * x[0] + 2 * x[1] + 2 * x[2], -6 + 4 * x[1] + 2 * x[0],
+                                 -4 + 2 * x[2] + 2 * x[0]},
                                 {4, 4, 2},
                                 {x[0] + x[1] + 2 * x[2]},
                                 {{1, 1, 2}},

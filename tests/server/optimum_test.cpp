@@ -868,7 +868,8 @@ TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
         {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,1200)"},
         {"SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,3000)"},
         {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"}};
-    const Replacements sensitivity = Joined(priced, {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}});
+    const Replacements sensitivity =
+        Joined(priced, {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}});
     const Outcome table = Run(Joined(sensitivity, At(67, 0.8)));
     ASSERT_EQ(table.status, 0) << table.printed;
     ASSERT_EQ(table.derivatives.size(), 2u);
