@@ -2,7 +2,8 @@
 // are known by hand: bounds and rows holding the point with multipliers of
 // the right sign, of the wrong sign, a slope left where a variable is free,
 // derivative errors in a curved direction, a row given twice; and the
-// message in the statements' units.
+// message in the statements' units. Problems of Hock and Schittkowski with
+// exact derivatives at their optima and along their curved equalities.
 #include "optimisation/optimality.hpp"
 
 #include "common/cformat.hpp"
