@@ -37,13 +37,14 @@ inline constexpr int kPhaseLosingFlashes = -913;
 inline constexpr int kImpossibleState = -914;
 inline constexpr int kOutsideStreamMissing = -915;
 // A unit was set to do what no plant can: a valve, expander, separator or
-// cooler raising the pressure, a compressor or pump lowering it, an
+// cooler raising the pressure, a cooler's drop reaching its inlet's
+// pressure, a compressor or pump lowering it, an
 // exchanger whose temperatures cross, a splitter asked for more than it gets.
 inline constexpr int kImpossibleOperation = -916;
 // The plant has no material to carry: its feeds give none.
 inline constexpr int kNoMaterial = -917;
-// A feed's pressure or temperature, or a unit's set one, lies far outside
-// the range of the equation of state.
+// A feed's pressure or temperature, a unit's set one, or a compressor's
+// outlet lies far outside the range of the equation of state.
 inline constexpr int kOutsideEosRange = -918;
 // How an optimisation ended when it did not reach its answer; the tables
 // hold the point it ended at.
@@ -164,9 +165,10 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the reduced quadratic model (ModelMode APPROXIMATE) cannot be fitted: the output names the variable or the "
      "failure"},
     {kLoopNotConverged,
-     "the recycle loop, or a column's or a train's own loop, did not converge in the last pass (or its convergence could not be "
-     "tested), or a train's target outlet pressure was not met: the output names the tear stream, the last change "
-     "and the passes, or the train"},
+     "the recycle loop, or a column's or a train's own loop, did not converge in the last pass (or its convergence "
+     "could not be tested), a column compressor found no operating point at its speed, or a train's target outlet "
+     "pressure was not met: the output names the tear stream, the last change and the passes, or the train or "
+     "compressor"},
     {kPhaseLosingFlashes,
      "two-phase flashes lost a phase holding more than 1 % of their feed: the multiphase kind holds this fluid "
      "(SetTermoMode(...,MULTIPHASE)); the output names the units and the phase each lost"},
@@ -176,13 +178,14 @@ inline constexpr StatusCode kStatusCodes[] = {
                             "the unit and the stream"},
     {kImpossibleOperation,
      "a unit was set to do what no plant can (a valve, expander, separator or cooler raising the pressure, a "
+     "cooler's pressure drop reaching its inlet's pressure, a "
      "compressor or pump lowering it, a gas machine fed liquid or a pump fed gas, an exchanger whose temperatures "
      "cross or whose side 2 is empty, a splitter asked for more than it gets): the output names the unit, its "
      "values and the statement"},
     {kNoMaterial, "the plant has no material to carry: the output names the feed and why it gives none"},
     {kOutsideEosRange,
-     "a feed's pressure or temperature, or a unit's set one, lies far outside the equation of state's range: the "
-     "output names the feed or unit and the value"},
+     "a feed's pressure or temperature, a unit's set one, or a compressor's outlet lies far outside the equation of "
+     "state's range: the output names the feed or unit and the value"},
     {kNoFeasiblePoint,
      "no feasible point found: the optimisation's final point breaks a constraint beyond its tolerance (the "
      "output names it)"},
@@ -239,7 +242,8 @@ inline constexpr StatusCode kStatusCodes[] = {
      "runs' noise over the step, or a slope that changes within every step tried); the tables hold the run"},
     {kDataFileRefused,
      "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
-     "numbers or a value it may not (a negative flow): the output names the file and what is wrong"},
+     "numbers or a value it may not (a negative flow, an enthalpy its temperature does not give): the output names "
+     "the file and what is wrong"},
     {kConfigurationFailed,
      "the configuration list could not be loaded (Feil ved konfigurasjonsliste): the output names the line or the unit "
      "and what is wrong"},

@@ -482,6 +482,10 @@ void DifferenceQuotients::Foresee(const FirstOrderPoint& model) {
     }
 }
 
+void DifferenceQuotients::ForgetRuns() {
+    for (Shown& s : shown_) s.kept.clear();
+}
+
 double DifferenceQuotients::Curvature(int i) const {
     return i >= 0 && At(i) < shown_.size() && shown_[At(i)].known ? shown_[At(i)].curvature : kNaN;
 }

@@ -322,6 +322,10 @@ public:
     // The slopes of the last Take that did not settle, in variable order
     // (reset by Take).
     const std::vector<Unsettled>& UnsettledSlopes() const { return unsettled_; }
+    // Forgets the runs kept for a later quotient at the same point: the
+    // evaluations of their kind now give other values there (a local model
+    // corrected anew), whatever the point's own value.
+    void ForgetRuns();
 
     // How many evaluations the quotients have asked for since the reset.
     int Evaluations() const { return evaluations_; }

@@ -583,6 +583,29 @@ bool BetterPoint(double f, double breach, double other_f, double other_breach, d
     return f < other_f - tolerance / 4.0;
 }
 
+int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                 std::span<const double> row_tolerances, const FirstOrderPoint& judged, FirstOrderPoint& trial,
+                 const PointValues& evaluate) {
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    trial.df = judged.df;
+    trial.dg = judged.dg;
+    for (int restore = 0; restore <= 2; ++restore) {
+        if (const int status = evaluate(trial.x, trial.f, trial.g); status < 0) return status;
+        std::vector<double> residuals(rows.size());
+        Residuals(rows, trial.g, residuals);
+        if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks())
+            return 0;
+        if (restore == 2) break;
+        // Back onto the rows the move broke, with the judged point's
+        // derivatives.
+        const std::vector<double> back = RestoredPoint(problem, rows, row_tolerances, trial);
+        if (back == trial.x) break;
+        trial.x = back;
+    }
+    return 1;
+}
+
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
                                      std::span<const double> step, double tolerance, const PointValues& evaluate,
@@ -592,8 +615,6 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
     for (const double share : {1.0, 0.25}) {
         FirstOrderPoint trial = judged;
         bool moves = false;
@@ -606,22 +627,10 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             trial.x[At(i)] = to;
         }
         if (!moves) return {};
-        for (int restore = 0; restore <= 2; ++restore) {
-            if (evaluate(trial.x, trial.f, trial.g) < 0) {
-                if (failed != nullptr) ++*failed;
-                break;
-            }
-            std::vector<double> residuals(rows.size());
-            Residuals(rows, trial.g, residuals);
-            if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks()) {
-                if (trial.f < judged.f - gain) return trial.x;
-                break;
-            }
-            // Back onto the rows the move broke, with the judged point's
-            // derivatives.
-            const std::vector<double> back = RestoredPoint(problem, rows, row_tolerances, trial);
-            if (back == trial.x) break;
-            trial.x = back;
+        if (const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate); s < 0) {
+            if (failed != nullptr) ++*failed;
+        } else if (s == 0 && trial.f < judged.f - gain) {
+            return trial.x;
         }
     }
     return {};

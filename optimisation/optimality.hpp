@@ -123,6 +123,17 @@ double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_
 // both holding, an objective lower by more than a quarter of T.
 bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance);
 
+// The values at trial.x and, where they break a row, at the point the
+// judged point's derivatives bring them back onto the rows (RestoredPoint,
+// twice at most): 0 with trial.x, f and g those of a point whose rows
+// hold, 1 where the rows still break, or the negative status of a failed
+// evaluation. `evaluate` gives the objective and every constraint at a
+// point.
+using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
+int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                 std::span<const double> row_tolerances, const FirstOrderPoint& judged, FirstOrderPoint& trial,
+                 const PointValues& evaluate);
+
 // A point better than the judged one by more than a quarter of its
 // tolerance T (and holding every row), along the descent path `step` the
 // test found from it: the path's end, else a quarter of it, each within the
@@ -131,7 +142,6 @@ bool BetterPoint(double f, double breach, double other_f, double other_breach, d
 // `evaluate` gives the objective and every constraint at a point (0, or a
 // negative status: no better point there). Empty when none is found.
 // `failed`, where given, counts the trials the plant could not run.
-using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
                                      std::span<const double> step, double tolerance, const PointValues& evaluate,

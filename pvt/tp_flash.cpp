@@ -1761,6 +1761,14 @@ void stage_final(TpRun& run, int& two_phase) {
     out.dG = gm.dG;
     run.beta = 0.0;
     for (int i = 0; i < NC; ++i) run.beta += v[at0(i)];
+    if (!strictly_inside(run.beta)) {
+        // The minimisation moved the whole feed into one phase (a feed on
+        // its dew or bubble line): the feed is the answer, as one phase.
+        two_phase = 0;
+        out.end = TpFlashEnd::kStable;
+        out.dG = 0.0;
+        return;
+    }
     for (int i = 0; i < NC; ++i) {
         run.x[at0(i)] = l[at0(i)] / (1.0 - run.beta);
         run.y[at0(i)] = v[at0(i)] / run.beta;

@@ -5,6 +5,7 @@
 // (within 0.01 kNOK/d, or the loop's own accuracy where the objective is
 // large) or ends with a negative code.
 #include "optimise_fixture.hpp"
+#include "support/three_variable_plant.hpp"
 
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
@@ -271,14 +272,19 @@ TEST_F(Optimum, ThePassWiseRunGoesOnWhereItsIteratesSettledShort) {
 }
 
 // An export-gas limit that holds the optimum (at most 60 t/h): both drivers
-// reach the grid's optimum on it, between the after-cooler's grid points.
+// reach the grid's optimum on it, between the after-cooler's grid points,
+// under the rigorous and the local models. Under LOCAL both once ended
+// -923 2.0 kNOK/d short: their first start on the response surfaces ends
+// beyond the limit, and the limit curves from there (the splitter 0.89 at
+// 26 C down to 0.5 at 42.25 C) further than a corrected surface follows.
 TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
     const Replacements limited = {
         {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"}};
     const Grid grid = Scan(limited, {Cooler(Range(41, 44, 0.5)), Splitter({0.5, 0.55})});
-    for (const char* optimiser : {"FAST", "NPSOL"}) {
-        SCOPED_TRACE(optimiser);
-        const Outcome o = Run(Joined(limited, Settings("COMPLETE", optimiser)));
+    for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                            Mode{"LOCAL", "NPSOL"}}) {
+        SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
+        const Outcome o = Run(Joined(limited, Settings(mode.model, mode.optimiser)));
         ASSERT_EQ(o.status, 0) << o.printed;
         ExpectOptimumOrNegative(o, grid, 1e-6);
         // On the splitter's lower bound, to the minimiser's last step: the
@@ -292,8 +298,11 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
 // would raise the pressure, and the objective falls all the way there, so
 // the minimiser's trial steps towards 0.3 fail. Each is shortened, but no
 // point past the edge runs: from the start 0.8 the run ends with the
-// unit's own code and message once a line search's trials all fail, and
-// from the start 0.3, which fails itself, at once; never "converged".
+// unit's own code and message once an evaluation beside the edge fails
+// (a difference point of the derivatives), and from the start 0.3, which
+// fails itself, at once; never "converged". From 0.8 the tables hold the
+// best point that ran, which a simulation there gives (NPSOL mode once
+// left them empty); from 0.3 they stay empty, and the run says so.
 TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
     const Replacements low = {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0.3,0.95,0.1)"}};
     for (const double start : {0.8, 0.3}) {
@@ -314,6 +323,23 @@ TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
             EXPECT_NE(o.reason.find(stops), std::string::npos) << o.reason;
             EXPECT_EQ(o.printed.find("That point was a trial step of the") != std::string::npos, start == 0.8)
                 << o.printed;
+            if (start == 0.3) {
+                EXPECT_NE(o.reason.find("before any point of the optimisation had run: the tables stay empty"),
+                          std::string::npos)
+                    << o.reason;
+                EXPECT_TRUE(std::isnan(o.f));
+                continue;
+            }
+            EXPECT_NE(o.reason.find("could not be run (status -916); the tables hold the best point that ran, "
+                                    "After-cooler 50 C, Gas-splitter"),
+                      std::string::npos)
+                << o.reason;
+            ASSERT_EQ(o.x.size(), 2u);
+            const Outcome there = Run(Joined(Joined(low, {kSimulate}), At(o.x[0], o.x[1])));
+            ASSERT_EQ(there.status, 0) << there.printed;
+            EXPECT_NEAR(o.f, there.f, 1e-8 * std::fabs(there.f));
+            const Outcome started = Run(Joined(Joined(low, {kSimulate}), At(50, start)));
+            EXPECT_LT(o.f, started.f - 1.0);
         }
     }
 }
@@ -382,9 +408,11 @@ TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
 
 // Under LOCAL the response surfaces, fitted about another point, may fail
 // where the plant does not; the plant's own run at the point then decides.
-// With the cooler free from -200 to 500 C they give an objective that is
-// not a number far from their fit, where the plant holds: its values stand
-// in, and the run ends where a simulation gives its objective. With the
+// With the cooler free from -200 to 500 C they once gave an objective that
+// was not a number far from their fit (a unit handed a stream with a
+// component at a share below 0 of its inlet); now a unit whose surface
+// predicts a split no flash could give flashes rigorously there, and the
+// run ends where a simulation gives its objective. With the
 // splitter free down to 0 the plant's own run fails too, at a fraction
 // where the plant has no answer (the recycle loop does not converge, or
 // the compressor passes more than its curve gives at its speed): the run
@@ -398,8 +426,8 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     const Outcome wide =
         Run(Joined(local, {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,-200,500,10)"}}));
     ASSERT_EQ(wide.status, 0) << wide.printed;
-    EXPECT_NE(wide.printed.find("The response surfaces fail at After-cooler"), std::string::npos);
-    EXPECT_NE(wide.printed.find("The plant's own run there holds"), std::string::npos);
+    EXPECT_EQ(wide.printed.find("-nan"), std::string::npos) << wide.printed;
+    EXPECT_EQ(wide.printed.find("ier = "), std::string::npos) << wide.printed;
     const Outcome there = Run(Joined({kSimulate}, At(wide.x[0], wide.x[1])));
     ASSERT_EQ(there.status, 0) << there.printed;
     EXPECT_NEAR(wide.f, there.f, 1e-6 * std::fabs(there.f));
@@ -734,15 +762,7 @@ TEST_F(OrderOne, BothDriversShortenATrialStepThePlantCannotRun) {
 // rigorous model reaches. Now such a point that fails again has the
 // minimiser start there on a new local model, which follows the valley.
 TEST_F(OrderOne, LocalModelsFollowAValleyOfThreeVariables) {
-    const Replacements valley = {
-        {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,0.0012)"},
-        {"SetFlowOptimise(Oil,MAX,3)",
-         "SetFlowOptimise(Oil,MAX,0.003)\nSetFlowEqualise(WEIGHT,Oil,37,1)\nSetFlowEqualise(WEIGHT,Export-gas,62,0.5)"},
-        {"MarkPreCalc()", "SetFeedFree(80,120,10)\nMarkPreCalc()"},
-        {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"},
-        {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,100)"},
-        {"SetFlowConstraint(Oil,UNBOUND,40.5)", "SetFlowConstraint(Oil,UNBOUND,60)"},
-        {"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(400,1e-10,Recycle)"}};
+    const Replacements valley = orv::test::kThreeVariablePlant;
     const Replacements start = Joined(At(60, 0.6), {{"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,90)"}});
     const Outcome rigorous = Run(Joined(Joined(valley, Settings("COMPLETE", "FAST")), start));
     ASSERT_EQ(rigorous.status, 0) << rigorous.printed;
