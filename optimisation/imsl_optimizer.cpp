@@ -611,15 +611,15 @@ bool ImslOptimizer::GoOn(int& status) {
     // under kinds 2 and 4). Under those the point is judged at once: the
     // surrogate has brought the run near, and a rigorous step along the
     // plant's own descent goes on from there.
-    bool better = false, all_ran = false;
-    status = BetterPointAlongDescent(better, all_ran);
+    bool better = false, conclusive = false;
+    status = BetterPointAlongDescent(better, conclusive);
     if (status < 0) return false;
-    // A failed test whose descent the plant runs along and does not gain
-    // on is taken again on closer derivatives, checked over halved steps: a
-    // slope that changes within a step may have claimed a move along which
-    // the plant loses.
+    // A failed test whose descent the plant runs along, on its rows, and
+    // does not gain on is taken again on closer derivatives, checked over
+    // halved steps: a slope that changes within a step may have claimed a
+    // move along which the plant loses.
     bool unconfirmed = false;
-    if (!better && all_ran && !judgement_.undecided && !descent_step_.empty() && judged_.x.size() == At(n_)) {
+    if (!better && conclusive && !judgement_.undecided && !descent_step_.empty() && judged_.x.size() == At(n_)) {
         const std::vector<double> point = judged_.x;
         JudgeFinalPoint(point, status, DerivativePurpose::kCloserVerdict);
         if (status < 0) return false;
@@ -629,9 +629,9 @@ bool ImslOptimizer::GoOn(int& status) {
             return false;
         }
         if (!judgement_.undecided) {
-            status = BetterPointAlongDescent(better, all_ran);
+            status = BetterPointAlongDescent(better, conclusive);
             if (status < 0) return false;
-            unconfirmed = !better && all_ran && !descent_step_.empty();
+            unconfirmed = !better && conclusive && !descent_step_.empty();
         }
     }
     // Where the derivatives could not decide, or claim a move the plant
@@ -748,23 +748,23 @@ int ImslOptimizer::TrialValues(std::span<const double> x, double& f, std::span<d
     return 0;
 }
 
-int ImslOptimizer::BetterPointAlongDescent(bool& better, bool& all_ran) {
+int ImslOptimizer::BetterPointAlongDescent(bool& better, bool& conclusive) {
     better = false;
-    all_ran = false;
+    conclusive = false;
     if (descent_step_.size() != At(n_) || (local_ != nullptr && !evaluator_->HasRigorous())) return 0;
     // Rigorous values under kinds 2 and 4; a trial that fails is no better
     // point, and the run goes on from where it stood.
     const PointValues evaluate = [this](std::span<const double> x, double& f, std::span<double> g) {
         return TrialValues(x, f, g);
     };
-    int failed = 0;
-    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_,
-                                                       descent_step_, RunTolerance(*problem_), evaluate, &failed);
+    int inconclusive = 0;
+    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_, descent_step_,
+                                                       RunTolerance(*problem_), evaluate, &inconclusive);
     if (!found.empty()) {
         restart_at_ = found;
         better = true;
     }
-    all_ran = failed == 0;
+    conclusive = inconclusive == 0;
     return 0;
 }
 

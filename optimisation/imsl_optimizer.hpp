@@ -309,9 +309,10 @@ private:
     bool GoOn(int& status);
     // restart_at_ := a better point along the test's descent path where one
     // is found (the path's end, else a quarter of it; better says so,
-    // all_ran whether the plant ran every trial). A trial that fails is no
-    // better point; returns 0.
-    int BetterPointAlongDescent(bool& better, bool& all_ran);
+    // conclusive whether every trial ran and held its rows, so that the
+    // plant has answered along the path). A trial that fails is no better
+    // point; returns 0.
+    int BetterPointAlongDescent(bool& better, bool& conclusive);
     // The values at a trial point off the minimiser's path (rigorous ones
     // under kinds 2 and 4): 0, or the status of a failed run, which is
     // said to leave the run going.

@@ -605,15 +605,15 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
                 NoteRan(y, value, g);
             return status;
         };
-        int failed = 0;
+        int inconclusive = 0;
         std::vector<double> found =
-            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate, &failed);
+            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate, &inconclusive);
         if (status_ < 0) break;
-        // A failed test whose descent the plant runs along and does not
-        // gain on is taken again on closer derivatives, checked over halved
-        // steps.
+        // A failed test whose descent the plant runs along, on its rows,
+        // and does not gain on is taken again on closer derivatives, checked
+        // over halved steps.
         bool unconfirmed = false;
-        if (found.empty() && failed == 0 && !judgement_.undecided && !descent_.empty()) {
+        if (found.empty() && inconclusive == 0 && !judgement_.undecided && !descent_.empty()) {
             if (!JudgeFinalPoint(judged.x, at, restart_at, DerivativePurpose::kCloserVerdict)) {
                 if (failure_) std::rethrow_exception(failure_);
                 break;
@@ -626,9 +626,9 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             x = restart_at;
             if (!judgement_.undecided) {
                 found = BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate,
-                                         &failed);
+                                         &inconclusive);
                 if (status_ < 0) break;
-                unconfirmed = found.empty() && failed == 0 && !descent_.empty();
+                unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
             }
         }
         const bool better = !found.empty();

@@ -261,12 +261,23 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
             lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
         }
         std::vector<double> p(At(n));
+        double least = 0.0;  // the size of the move with each component as small as its error allows
         for (int i = 0; i < n; ++i) {
             double d = gradient[At(i)];
             for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
-            // As small as the rows' gradient errors allow (the most gain has
-            // them in its gradient already).
-            p[At(i)] = worst_case ? -d : -std::copysign(std::max(std::fabs(d) - error[At(i)], 0.0), d);
+            p[At(i)] = -d;
+            const double shrunk = std::max(std::fabs(d) - error[At(i)], 0.0);
+            least += shrunk * shrunk;
+        }
+        // As small as the rows' gradient errors allow (the most gain has
+        // them in its gradient already), in the same direction: a move
+        // shrunk variable by variable leaves the tangent of the rows it
+        // keeps (a variable whose share lies within its error stays behind,
+        // and the others move off the row, where the plant may only lose).
+        if (!worst_case) {
+            const double full = std::sqrt(Dot(p, p));
+            const double share = full > 0.0 ? std::sqrt(least) / full : 0.0;
+            for (double& pi : p) pi *= share;
         }
         // What the projection leaves of the gradient's round-off moves
         // nothing, and a held variable never moves out of its bound.
@@ -609,9 +620,9 @@ int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualR
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
                                      std::span<const double> step, double tolerance, const PointValues& evaluate,
-                                     int* failed) {
+                                     int* inconclusive) {
     Check(problem, judged, "BetterPointAlong");
-    if (failed != nullptr) *failed = 0;
+    if (inconclusive != nullptr) *inconclusive = 0;
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
@@ -627,11 +638,9 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             trial.x[At(i)] = to;
         }
         if (!moves) return {};
-        if (const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate); s < 0) {
-            if (failed != nullptr) ++*failed;
-        } else if (s == 0 && trial.f < judged.f - gain) {
-            return trial.x;
-        }
+        const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate);
+        if (s == 0 && trial.f < judged.f - gain) return trial.x;
+        if (s != 0 && inconclusive != nullptr) ++*inconclusive;
     }
     return {};
 }

@@ -141,11 +141,14 @@ int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualR
 // (RestoredPoint with the derivatives at the judged point, twice at most).
 // `evaluate` gives the objective and every constraint at a point (0, or a
 // negative status: no better point there). Empty when none is found.
-// `failed`, where given, counts the trials the plant could not run.
+// `inconclusive`, where given, counts the trials that tell nothing of the
+// plant along the path: those it could not run, and those whose broken
+// rows could not be brought back (a point off an equality is no evidence
+// that the path gains nothing).
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
                                      std::span<const double> step, double tolerance, const PointValues& evaluate,
-                                     int* failed = nullptr);
+                                     int* inconclusive = nullptr);
 
 // "The optimisation did not reach an optimum: lowering Gas-splitter from
 // 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d

@@ -7,6 +7,7 @@
 #include "optimisation/optimality.hpp"
 
 #include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/user_units.hpp"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,72 @@ TEST(Optimality, AFallWithNothingToStopItIsWithoutBound) {
     EXPECT_TRUE(std::isinf(j->o.gain));
     EXPECT_NE(NotOptimalMessage(j->problem, j->rows, j->point, j->o).find("an amount without bound"),
               std::string::npos);
+}
+
+// min -10 x1 - x2 with 10 x1 + 2 x2 <= 0 held at 0: along the row's tangent
+// x1 rises by a fifth of what x2 falls, and x2's own slope pulls the other
+// way. The row's gradient error in x1 (0.25 of 10) exceeds x1's share of
+// the projected gradient: the failed test's move still keeps to the
+// tangent, and gains at most what the plant's slopes give along it. Once
+// the move was shrunk variable by variable: x2 fell alone, off the row,
+// where the objective rises (a point 1 kNOK/d short of the export-limited
+// optimum passed when the plant found no gain along it).
+TEST(Optimality, ARowsGradientErrorLeavesTheDescentOnTheRowsTangent) {
+    const Case c{"row", {0, 0}, {-1, -1}, {1, 1}, 0, {-10, -1}, {kUnknown, kUnknown}, {{0, -kNone, 0, {10, 2}}},
+                 false, std::nan("")};
+    auto j = Judge(c);
+    j->point.dg_error = {0.25, 0};
+    j->o = JudgeOptimality(j->problem, j->rows, std::vector<double>(j->rows.size(), 1e-8), j->point, 1e-6);
+    ASSERT_FALSE(j->o.holds);
+    EXPECT_FALSE(j->o.undecided);
+    const std::vector<double>& s = j->o.step;
+    ASSERT_EQ(s.size(), 2u);
+    const double size = std::hypot(s[0], s[1]);
+    EXPECT_GT(size, 0.0);
+    EXPECT_NEAR(10 * s[0] + 2 * s[1], 0.0, 1e-12 * 10 * size);
+    EXPECT_GT(j->o.gain, j->o.tolerance);
+    EXPECT_LE(j->o.gain, -(-10 * s[0] - 1 * s[1]) * (1 + 1e-12));
+}
+
+// A better point along a descent (0.1, 0.1) from (0, 0), kept on the
+// equality x1 - x2 (+ 10 x1^2 where it curves) = 0: found where the plant
+// gains on the row; none, and every trial said to answer, where it loses
+// there; none, and each trial said not to, where the plant cannot run or
+// the row curves too far for two steps back onto it.
+TEST(Optimality, TrialsAlongTheDescentOffTheirRowsOrNotRunTellNothing) {
+    struct Plant {
+        const char* what;
+        double curved;      // the row's x1^2 coefficient
+        double falls;       // the objective: -falls (x1 + x2)
+        bool runs;
+        bool found;
+        int inconclusive;
+    };
+    const Plant plants[] = {
+        {"gains along a straight row", 0, 1, true, true, 0},
+        {"loses along a straight row", 0, -1, true, false, 0},
+        {"gains, but the row curves away", 10, 1, true, false, 2},
+        {"cannot run there", 0, 1, false, false, 2},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        const Case c{plant.what, {0, 0}, {-2, -2}, {2, 2}, 0, {-plant.falls, -plant.falls}, {0, 0},
+                     {{0, kEquality, 0, {1, -1}}}, true, 0};
+        const auto j = Judge(c);
+        const PointValues evaluate = [&](std::span<const double> x, double& f, std::span<double> g) {
+            if (!plant.runs) return status::kImpossibleOperation;
+            f = -plant.falls * (x[0] + x[1]);
+            g[0] = x[0] - x[1] + plant.curved * x[0] * x[0];
+            return 0;
+        };
+        const std::vector<double> step = {0.1, 0.1};
+        int inconclusive = -1;
+        const std::vector<double> found = BetterPointAlong(
+            j->problem, j->rows, std::vector<double>(j->rows.size(), 1e-8), j->point, step, 1e-6, evaluate,
+            &inconclusive);
+        EXPECT_EQ(!found.empty(), plant.found);
+        EXPECT_EQ(inconclusive, plant.inconclusive);
+    }
 }
 
 // The message speaks the statements' units: a cooler temperature (solver

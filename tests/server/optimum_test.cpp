@@ -277,6 +277,9 @@ TEST_F(Optimum, ThePassWiseRunGoesOnWhereItsIteratesSettledShort) {
 // -923 2.0 kNOK/d short: their first start on the response surfaces ends
 // beyond the limit, and the limit curves from there (the splitter 0.89 at
 // 26 C down to 0.5 at 42.25 C) further than a corrected surface follows.
+// Both once ended 0 at 31 C, 0.854, 1.0 kNOK/d short: the limit's slope
+// error there shrank the test's move off the limit, the splitter falling
+// alone, and the plant, losing along that move, let the point stand.
 TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
     const Replacements limited = {
         {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"}};
@@ -651,6 +654,10 @@ TEST_F(OrderOne, EveryModeReachesTheOptimumInsideTheBounds) {
     ExpectEveryModeAt(kOrderOne, reference);
 }
 
+// Under APPROXIMATE from 90 C, 0.9 both drivers once ended 0 at 100 C,
+// 0.785, 0.16 kNOK/d short: the trial points along the test's descent
+// gained but could not be brought back onto the curved equality, and
+// counted as the plant finding no gain.
 TEST_F(OrderOne, EveryModeReachesTheOptimumAlongAnEquality) {
     const Replacements held =
         Joined(kOrderOne, {{"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,61.5,61.5)"}});
