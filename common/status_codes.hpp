@@ -69,6 +69,10 @@ inline constexpr int kRunBudgetSpent = -928;
 // The first-order test could not confirm the final point: the derivatives'
 // error could hide a gain above the tolerance.
 inline constexpr int kOptimumUnconfirmed = -929;
+// A sensitivity could not be given to its accuracy (0.5 %): the runs' noise
+// over the step, or a slope that changes within every step tried. The
+// tables hold the run, its derivatives as far as they are known.
+inline constexpr int kSensitivityInaccurate = -935;
 // Inputs at which the methanol plant has no plant (a physical limit).
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
@@ -246,6 +250,9 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
      "that is no regular file or leads out of its folder): the output names the file and why"},
+    {kSensitivityInaccurate,
+     "a sensitivity could not be given to its accuracy of 0.5 %: the output names the slope, its error and why (the "
+     "runs' noise over the step, or a slope that changes within every step tried); the tables hold the run"},
     {kDataFileRefused,
      "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
      "numbers or a value it may not (a negative flow, an enthalpy its temperature does not give): the output names "

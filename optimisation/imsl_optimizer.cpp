@@ -239,6 +239,8 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     descent_step_.clear();
     region_step_.clear();
     judge_at_restart_ = false;
+    sensitivities_ = false;
+    sensitivity_verdict_ = {};
     judging_restored_ = false;
     kept_.Clear();
     kept_point_ = false;
@@ -404,6 +406,8 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         status = kNoFreeVariables;
         return;
     }
+    sensitivities_ = true;
+    sensitivity_verdict_ = {};
     // x may be the problem's own x, which every evaluation overwrites.
     const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
     const std::size_t cells = std::min(dg.size(), At(problem_->m) * At(n_));
@@ -419,6 +423,16 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         if (status >= 0) {
             std::copy(point.df.begin(), point.df.end(), df.begin());
             std::copy(point.dg.begin(), point.dg.begin() + static_cast<std::ptrdiff_t>(cells), dg.begin());
+            // The first slope that did not settle to its accuracy is the
+            // run's verdict, which the driver prints; any further one is
+            // printed here.
+            for (const DifferenceQuotients::Unsettled& slope : quotients_.UnsettledSlopes()) {
+                const std::string message = UnsettledSensitivityMessage(*problem_, slope) + ".";
+                if (sensitivity_verdict_.status == 0)
+                    sensitivity_verdict_ = {status::kSensitivityInaccurate, 0, 0, message};
+                else
+                    std::cout << "\n\n " << message << "\n";
+            }
         }
     }
     if (status < 0) return;
@@ -516,7 +530,7 @@ const FirstOrderPoint* ImslOptimizer::GradientAt(std::span<const double> x) cons
     return nullptr;
 }
 
-void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
+void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status, DerivativePurpose from) {
     // The values and derivatives the test needs at x, for the purpose.
     const auto derivatives = [&](DerivativePurpose purpose, FirstOrderPoint& at) {
         evaluating_ = "a run of the first-order test at " + PointInUserUnits(*problem_, x);
@@ -545,18 +559,19 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
         }
     };
     FirstOrderPoint at;
-    derivatives(DerivativePurpose::kVerdict, at);
-    if (status < 0) return;
     const std::vector<double> tolerances = RowTolerances(rows_);
     const double tolerance = RunTolerance(*problem_);
-    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    // Derivatives that cannot decide are taken again, ten times as accurate
-    // (the reduced model's own are exact).
-    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
-        derivatives(DerivativePurpose::kCloserVerdict, at);
-        if (status < 0) return;
-        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    }
+    Optimality optimality;
+    // The reduced model's own derivatives are exact.
+    const bool exact = kind_ == kReducedModelKind && !(local_ && evaluator_->HasRigorous());
+    status = JudgeOnDerivatives(
+        *problem_, rows_, tolerances, tolerance, from, exact,
+        [&](DerivativePurpose purpose, FirstOrderPoint& taken) {
+            derivatives(purpose, taken);
+            return status;
+        },
+        at, optimality);
+    if (status < 0) return;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
         judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
@@ -596,14 +611,35 @@ bool ImslOptimizer::GoOn(int& status) {
     // under kinds 2 and 4). Under those the point is judged at once: the
     // surrogate has brought the run near, and a rigorous step along the
     // plant's own descent goes on from there.
-    bool better = false;
-    status = BetterPointAlongDescent(better);
+    bool better = false, conclusive = false;
+    status = BetterPointAlongDescent(better, conclusive);
     if (status < 0) return false;
-    // Where the derivatives could not decide, the plant does: a point from
-    // which the move the test finds best gains less than a quarter of the
-    // tolerance, simulated, stands; where the runs are too coarse to show
-    // a quarter of the tolerance, the point stays undecided.
-    if (judgement_.undecided && !better) {
+    // A failed test whose descent the plant runs along, on its rows, and
+    // does not gain on is taken again on closer derivatives, checked over
+    // halved steps: a slope that changes within a step may have claimed a
+    // move along which the plant loses.
+    bool unconfirmed = false;
+    if (!better && conclusive && !judgement_.undecided && !descent_step_.empty() && judged_.x.size() == At(n_)) {
+        const std::vector<double> point = judged_.x;
+        JudgeFinalPoint(point, status, DerivativePurpose::kCloserVerdict);
+        if (status < 0) return false;
+        if (judgement_.not_optimal.empty()) {
+            // The point stands.
+            if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;
+            return false;
+        }
+        if (!judgement_.undecided) {
+            status = BetterPointAlongDescent(better, conclusive);
+            if (status < 0) return false;
+            unconfirmed = !better && conclusive && !descent_step_.empty();
+        }
+    }
+    // Where the derivatives could not decide, or claim a move the plant
+    // does not gain along, the plant does: a point from which the move the
+    // test finds best gains less than a quarter of the tolerance,
+    // simulated, stands; where the runs are too coarse to show a quarter of
+    // the tolerance, the point stays undecided.
+    if ((judgement_.undecided || unconfirmed) && !better) {
         const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
         if (!RunsShowAQuarterOf(*evaluator_, kind, RunTolerance(*problem_))) return false;
         judgement_ = FinalPointJudgement{};
@@ -712,20 +748,23 @@ int ImslOptimizer::TrialValues(std::span<const double> x, double& f, std::span<d
     return 0;
 }
 
-int ImslOptimizer::BetterPointAlongDescent(bool& better) {
+int ImslOptimizer::BetterPointAlongDescent(bool& better, bool& conclusive) {
     better = false;
+    conclusive = false;
     if (descent_step_.size() != At(n_) || (local_ != nullptr && !evaluator_->HasRigorous())) return 0;
     // Rigorous values under kinds 2 and 4; a trial that fails is no better
     // point, and the run goes on from where it stood.
     const PointValues evaluate = [this](std::span<const double> x, double& f, std::span<double> g) {
         return TrialValues(x, f, g);
     };
-    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_,
-                                                       descent_step_, RunTolerance(*problem_), evaluate);
+    int inconclusive = 0;
+    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_, descent_step_,
+                                                       RunTolerance(*problem_), evaluate, &inconclusive);
     if (!found.empty()) {
         restart_at_ = found;
         better = true;
     }
+    conclusive = inconclusive == 0;
     return 0;
 }
 
@@ -884,6 +923,7 @@ void ImslOptimizer::KeepBestPoint(int status) {
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
+    if (sensitivities_) return sensitivity_verdict_;
     SqpOutcome outcome = sqp_.outcome();
     if (judged_surrogate_end_) {
         outcome.code = status::minimiser::kConverged;

@@ -172,7 +172,9 @@ public:
     void Iterate(int& status, std::array<int, 2>& error);
     // The verdict (verdict.hpp) on the run this driver set up, from the
     // minimiser's outcome and the problem's current values: call it once
-    // the run has finished and the tables' point is evaluated.
+    // the run has finished and the tables' point is evaluated. After
+    // ComputeSensitivities, theirs: -935 where a slope could not be given to
+    // 0.5 %, naming it.
     OptimisationVerdict Verdict() const;
     // Final derivatives at X into the problem's df and dg (constraint by
     // constraint): the rigorous ones of the first-order test under kinds 2
@@ -189,8 +191,10 @@ public:
                           int& status);
     // Derivatives per model unit at x: df (n) and the constraint derivatives
     // dg (constraint by constraint, all m constraints, 0 for inactive ones);
-    // kind 4 from the reduced model's analytic derivatives. The model is
-    // left evaluated at x.
+    // kind 4 from the reduced model's analytic derivatives. Each quotient is
+    // checked over halved steps (derivatives.hpp); a slope that does not
+    // settle to 0.5 % is said, and the run's verdict (Verdict) names the
+    // first. The model is left evaluated at x.
     void ComputeSensitivities(int kind, std::span<const double> x, std::span<double> df, std::span<double> dg,
                               int& status);
 
@@ -294,17 +298,21 @@ private:
     void Gradients(std::span<double> x, std::span<double> df, int& status);
     const FirstOrderPoint* GradientAt(std::span<const double> x) const;
     // The first-order test at the minimiser's converged point x: judgement_
-    // holds its message, empty when the point passed.
-    void JudgeFinalPoint(std::span<const double> x, int& status);
+    // holds its message, empty when the point passed. `from`: a first look,
+    // or at once a closer one.
+    void JudgeFinalPoint(std::span<const double> x, int& status,
+                         DerivativePurpose from = DerivativePurpose::kVerdict);
     // A new start from the point judged last after a failed test, on a new
     // local model under kinds 2 and 4; false when the run cannot go on (its
     // budget spent, its starts used up, the point no better than the one
     // the start began from, or the test undecided).
     bool GoOn(int& status);
     // restart_at_ := a better point along the test's descent path where one
-    // is found (the path's end, else a quarter of it; better says so). A
-    // trial that fails is no better point; returns 0.
-    int BetterPointAlongDescent(bool& better);
+    // is found (the path's end, else a quarter of it; better says so,
+    // conclusive whether every trial ran and held its rows, so that the
+    // plant has answered along the path). A trial that fails is no better
+    // point; returns 0.
+    int BetterPointAlongDescent(bool& better, bool& conclusive);
     // The values at a trial point off the minimiser's path (rigorous ones
     // under kinds 2 and 4): 0, or the status of a failed run, which is
     // said to leave the run going.
@@ -359,6 +367,8 @@ private:
     bool judge_at_restart_ = false;       // GoOn found a better point to judge at once
     bool judging_restored_ = false;       // that point is the last start's end brought back onto its rows
     bool judged_surrogate_end_ = false;   // the plant's test judged a surrogate minimisation that did not converge
+    bool sensitivities_ = false;          // the run computed sensitivities
+    OptimisationVerdict sensitivity_verdict_;  // theirs
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up

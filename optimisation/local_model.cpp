@@ -38,7 +38,11 @@ int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x
         if (Surrogate(problem, x, own) >= 0) quotients_.Foresee(own);
     }
     const Evaluation evaluate = EvaluationOf(surrogate_, kind, problem);
-    int status = ValuesAt(evaluate, problem.m, x, point);
+    // The values at x where the point holds the rigorous ones already (a
+    // second look of the test there).
+    const bool known = point.x.size() == x.size() && std::equal(x.begin(), x.end(), point.x.begin()) &&
+                       point.g.size() == At(problem.m);
+    int status = known ? 0 : ValuesAt(evaluate, problem.m, x, point);
     if (status >= 0) status = quotients_.Take(evaluate, surrogate_, kind, problem, purpose, point);
     return status;
 }

@@ -385,7 +385,8 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     return result;
 }
 
-bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at) {
+bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at,
+                                  DerivativePurpose from) {
     // The values and derivatives the test needs at x, for the purpose;
     // false when an evaluation failed.
     const auto derivatives = [&](DerivativePurpose purpose) {
@@ -417,15 +418,15 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
         }
         return true;
     };
-    if (!derivatives(DerivativePurpose::kVerdict)) return false;
     const std::vector<double>& tolerances = row_tolerances_;
-    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
-    // Derivatives that cannot decide are taken again, ten times as accurate
-    // (the reduced model's own are exact).
-    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
-        if (!derivatives(DerivativePurpose::kCloserVerdict)) return false;
-        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
-    }
+    Optimality optimality;
+    // The reduced model's own derivatives are exact.
+    const bool exact = kind_ == kReducedModelKind && !(local_ && evaluator_->HasRigorous());
+    const TakeDerivatives take = [&](DerivativePurpose purpose, FirstOrderPoint&) {
+        return derivatives(purpose) ? 0 : status::kStopped;
+    };
+    if (JudgeOnDerivatives(*problem_, rows_, tolerances, tolerance_, from, exact, take, at, optimality) < 0)
+        return false;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
         judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
@@ -604,15 +605,39 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
                 NoteRan(y, value, g);
             return status;
         };
-        const std::vector<double> found =
-            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate);
+        int inconclusive = 0;
+        std::vector<double> found =
+            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate, &inconclusive);
+        if (status_ < 0) break;
+        // A failed test whose descent the plant runs along, on its rows,
+        // and does not gain on is taken again on closer derivatives, checked
+        // over halved steps.
+        bool unconfirmed = false;
+        if (found.empty() && inconclusive == 0 && !judgement_.undecided && !descent_.empty()) {
+            if (!JudgeFinalPoint(judged.x, at, restart_at, DerivativePurpose::kCloserVerdict)) {
+                if (failure_) std::rethrow_exception(failure_);
+                break;
+            }
+            final_derivatives = at;
+            if (judgement_.not_optimal.empty()) {
+                x = judged.x;  // the point stands
+                break;
+            }
+            x = restart_at;
+            if (!judgement_.undecided) {
+                found = BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate,
+                                         &inconclusive);
+                if (status_ < 0) break;
+                unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
+            }
+        }
         const bool better = !found.empty();
         if (better) x = found;
-        if (status_ < 0) break;
-        // Where the derivatives could not decide, the plant does: a point
-        // from which the move the test finds best gains less than a quarter
-        // of the tolerance, simulated, stands.
-        if (judgement_.undecided && !better) {
+        // Where the derivatives could not decide, or claim a move the plant
+        // does not gain along, the plant does: a point from which the move
+        // the test finds best gains less than a quarter of the tolerance,
+        // simulated, stands.
+        if ((judgement_.undecided || unconfirmed) && !better) {
             const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
             if (!RunsShowAQuarterOf(*evaluator_, kind, tolerance_)) {
                 x = judged.x;

@@ -151,8 +151,9 @@ private:
     // The first-order test at the solver's final point x (judgement_), with
     // the values and derivatives it took there (rigorous ones on a local
     // model) and where a new start from it begins; false when an
-    // evaluation failed.
-    bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at);
+    // evaluation failed. `from`: a first look, or at once a closer one.
+    bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at,
+                         DerivativePurpose from = DerivativePurpose::kVerdict);
     // The final point's derivatives into the problem's df and dg (solver
     // units, active constraints only), or why there are none.
     void FillDerivativeTable(const FirstOrderPoint* at);

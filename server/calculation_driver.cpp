@@ -341,8 +341,10 @@ void CalculationDriver::CheckShortfalls(CallState& state) {
 }
 
 void CalculationDriver::JudgeOptimisation(CallState& state) {
-    const RunVerdict verdict =
-        optimiserKind == kImslOptimiser ? imsl->Verdict(*problem) : npsol->Verdict(*problem);
+    // The sensitivities are the pass-wise driver's, whatever the optimiser.
+    const RunVerdict verdict = calculationMode == setting::SENSITIVITY || optimiserKind == kImslOptimiser
+                                   ? imsl->Verdict(*problem)
+                                   : npsol->Verdict(*problem);
     // A verdict without fault leaves the pair the optimiser reported.
     if (verdict.status >= 0) return;
     state.minimiserError = verdict.error;
@@ -500,7 +502,8 @@ void CalculationDriver::RunCalculation(CallState& state,
             // not reach its answer. Every run that ends without a failure is
             // judged, whatever path it took; a failure is never cleared.
             if (state.errorCode >= 0 && finished == 1) CheckShortfalls(state);
-            if (state.errorCode >= 0 && finished == 1 && calculationMode == setting::OPTIMISE)
+            if (state.errorCode >= 0 && finished == 1 &&
+                (calculationMode == setting::OPTIMISE || calculationMode == setting::SENSITIVITY))
                 JudgeOptimisation(state);
             // Nor does a run that could not write a file it had to write.
             CheckWrittenFiles(state);
