@@ -529,7 +529,9 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     // the source.
     if (std::any_of(list.begin(), list.end(), [](const Shortfall& s) { return s.code == status::kLoopNotConverged; })) {
         std::vector<Shortfall> every_pass;
-        for (auto& [listed, said] : FindingsOfEveryPass()) {
+        for (auto& finding : FindingsOfEveryPass()) {
+            const std::string& listed = finding.first;
+            Shortfall& said = finding.second;
             const auto same = std::find_if(list.begin(), list.end(), [&](const Shortfall& s) {
                 return s.code == said.code && s.text == listed;
             });
