@@ -227,6 +227,30 @@ TEST_P(ExamplePlant, StreamsTooSmallToFlashLeaveAtTheUnitsSettings) {
     EXPECT_FALSE(NegligibleFlow(Named("Feed").TotalFlow()));
 }
 
+// K-100 far above its curves' 9000 rpm: the fan laws ask for an outlet
+// beyond the equation of state's range. On the system's package its path's
+// property loop swung between some 18000 and 154 bar and ended on the last
+// pass (45000 and 50000 rpm: the gas at 154 bar and 912 C, code 0), or found
+// a heat-capacity ratio below 1 there and passed its gas on with only a
+// warning (100000 rpm: the recycle valve was named for what followed). Each
+// is named first, with its speed and an outlet beyond the range, and
+// passes its inlet on without power.
+TEST_P(ExamplePlant, FarAboveItsCurvesSpeedTheCompressorIsNamedFirst) {
+    for (const std::string speed : {"45000", "50000", "100000"}) {
+        SCOPED_TRACE(speed);
+        Run(ReadLines(ExampleConfiguration("plant.cfg"), "SetCompSpeedControl(", "SetCompSpeedControl(" + speed + ")"));
+        const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+        ASSERT_FALSE(shortfalls.empty());
+        EXPECT_EQ(shortfalls.front().code, status::kOutsideEosRange);
+        const std::string named = "Compressor K-100 at " + speed + " rpm: its outlet ";
+        EXPECT_TRUE(shortfalls.front().text.starts_with(named)) << shortfalls.front().text;
+        const Compressor& k100 = *Plant().Unit(Plant().FindUnit("K-100")).compressor;
+        EXPECT_EQ(k100.power, 0.0);
+        EXPECT_EQ(Named("Compressed").pressure, Named("Scrubber-gas").pressure);
+        ExpectEveryUnitBalanced();
+    }
+}
+
 TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {
     Run();
     const int k = Plant().FindUnit("K-100");
