@@ -218,7 +218,7 @@ private:
             const double work = b.work_kW;
             const double apart = std::fabs(change - work);
             const double base = work != 0.0 ? std::fabs(work) : std::fabs(change);
-            if (apart <= kMachinePowerShare * base) return;
+            if (apart <= kMachinePowerShare * base + kEnthalpyBalanceShare * scale) return;
             const auto figures = FiguresApart(change, work);
             Note(CFormat("%s: its flow times its enthalpy change is %s kW, its power %s kW (%.2g %% apart; at "
                          "most %g %%)",

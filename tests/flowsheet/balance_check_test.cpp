@@ -172,6 +172,12 @@ TEST_P(BalanceCheck, AMachinesPowerMeetsItsFlowTimesItsEnthalpyChange) {
         no_machines.machine_power = false;
         EXPECT_TRUE(Findings(no_machines).empty()) << Texts(Findings(no_machines));
     }
+    // A machine that does next to nothing (an expander set at its inlet's
+    // pressure gave -4.80e-12 kW against a power of -4.75e-12 kW) is not
+    // judged on the rounding of its enthalpies: 1 % of 1e-9 kW passes.
+    Plant().Unit(Plant().FindUnit("K-100")).compressor->power = 1e-9;
+    Alter("Compressed", [&](Stream& s) { s.enthalpy = in.enthalpy + 1.01 * 1e-9 * 3.6 / in.TotalFlow(); });
+    EXPECT_TRUE(Findings(machines).empty()) << Texts(Findings(machines));
 }
 
 // An exchanger's hot side gives what its cold side takes; an exchanger
@@ -412,18 +418,24 @@ TEST_P(LoopPlants, ATrainIsHeldToItsOwnLoopsTolerance) {
     EXPECT_NE(found[0].text.find("; component 4: "), std::string::npos) << found[0].text;
 }
 
-// An expander set 0.01 bar above its 75 bar inlet neither raises nor
-// lowers the pressure: it passes its inlet on without power, and the run
-// ends 0 (it had taken power in, which its balance counts as given out).
-TEST_P(LoopPlants, AnExpanderSetAHairAboveItsInletPassesItOn) {
-    RunTrainLoop(12000.0, 75.01, 90.0);
-    EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
-    const Stream in = Named("Inlet-gas");
-    const Stream out = Named("Expanded");
-    EXPECT_EQ(out.pressure, in.pressure);
-    EXPECT_EQ(out.temperature, in.temperature);
-    EXPECT_EQ(out.enthalpy, in.enthalpy);
-    EXPECT_EQ(Plant().Unit(Plant().FindUnit("X-1")).expander->power, 0.0);
+// An expander set 0.01 bar above its 75 bar inlet, at it, or 0.01 bar
+// below neither raises nor lowers the pressure: it passes its inlet on
+// without power, and the run ends 0 (above, it had taken power in, which
+// its balance counts as given out; at it, -4.8e-12 kW against a power of
+// -4.75e-12 kW ended -926; below, the isentropic flash of the separator's
+// gas, on its dew line, failed and ended -905).
+TEST_P(LoopPlants, AnExpanderSetWithinAHairOfItsInletPassesItOn) {
+    for (const double expander_bar : {75.01, 75.0, 74.99}) {
+        SCOPED_TRACE(expander_bar);
+        RunTrainLoop(12000.0, expander_bar, 90.0);
+        EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
+        const Stream in = Named("Inlet-gas");
+        const Stream out = Named("Expanded");
+        EXPECT_EQ(out.pressure, in.pressure);
+        EXPECT_EQ(out.temperature, in.temperature);
+        EXPECT_EQ(out.enthalpy, in.enthalpy);
+        EXPECT_EQ(Plant().Unit(Plant().FindUnit("X-1")).expander->power, 0.0);
+    }
 }
 
 } // namespace
