@@ -69,6 +69,10 @@ inline constexpr int kRunBudgetSpent = -928;
 // The first-order test could not confirm the final point: the derivatives'
 // error could hide a gain above the tolerance.
 inline constexpr int kOptimumUnconfirmed = -929;
+// A sensitivity could not be given to its accuracy (0.5 %): the runs' noise
+// over the step, or a slope that changes within every step tried. The
+// tables hold the run, its derivatives as far as they are known.
+inline constexpr int kSensitivityInaccurate = -935;
 // Inputs at which the methanol plant has no plant (a physical limit).
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
@@ -86,6 +90,12 @@ inline constexpr int kReactorInletOutOfRange = -946;
 // The methanol plant has no feed to convert: no synthesis gas (the loop) or
 // no natural gas (the whole plant).
 inline constexpr int kMethanolPlantWithoutFeed = -947;
+// The methanol plant's synthesis reactor cannot pass the loop's gas: its
+// pressure drop would take its whole inlet pressure.
+inline constexpr int kReactorPressureExhausted = -948;
+// The methanol plant's process steam is less per carbon atom of its natural
+// gas's hydrocarbons than its reformers take.
+inline constexpr int kSteamToCarbonTooLow = -949;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
@@ -225,14 +235,24 @@ inline constexpr StatusCode kStatusCodes[] = {
      "vaporisation is below 500 kJ/kg (above about 206.6 bar): the reactor's steam would grow without bound"},
     {kReactorInletOutOfRange,
      "no methanol plant at these inputs: its reactor inlet would be colder than 100 C or hotter than 300 C, outside "
-     "the temperatures its model takes (a feed/effluent exchanger too small for the loop, UA); the output names the "
-     "inputs"},
+     "the temperatures its model takes (a feed/effluent exchanger too small for the loop, UA, or a coolant too cold "
+     "for it; or a hot coolant with a large UA); the output names the inputs and the coolant"},
     {kMethanolPlantWithoutFeed,
      "the methanol plant has no feed to convert: its make-up gas (Syngass_mengde) or natural gas (Naturgass_mengde) "
      "is 0, or not given"},
+    {kReactorPressureExhausted,
+     "no methanol plant at these inputs: its synthesis reactor cannot pass the loop's gas, whose pressure drop "
+     "would take the reactor's whole inlet pressure (much make-up gas with a large recycle); the output names the "
+     "flow"},
+    {kSteamToCarbonTooLow,
+     "no methanol plant at these inputs: its process steam (Preref_vann) is less than 1 mole per carbon atom of the "
+     "natural gas's hydrocarbons, the least its reformers take; the output names the inputs"},
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
      "that is no regular file or leads out of its folder): the output names the file and why"},
+    {kSensitivityInaccurate,
+     "a sensitivity could not be given to its accuracy of 0.5 %: the output names the slope, its error and why (the "
+     "runs' noise over the step, or a slope that changes within every step tried); the tables hold the run"},
     {kDataFileRefused,
      "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
      "numbers or a value it may not (a negative flow, an enthalpy its temperature does not give): the output names "

@@ -529,7 +529,9 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     // the source.
     if (std::any_of(list.begin(), list.end(), [](const Shortfall& s) { return s.code == status::kLoopNotConverged; })) {
         std::vector<Shortfall> every_pass;
-        for (auto& [listed, said] : FindingsOfEveryPass()) {
+        for (auto& finding : FindingsOfEveryPass()) {
+            const std::string& listed = finding.first;
+            Shortfall& said = finding.second;
             const auto same = std::find_if(list.begin(), list.end(), [&](const Shortfall& s) {
                 return s.code == said.code && s.text == listed;
             });
@@ -644,6 +646,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     std::array<Stream, 3> left_by_pass{};
     Stream last_taken;  // the tear as the last pass took it
     TearChange change;
+    double least_change = relative_change;
 
     GroupRecycleTrains();
 
@@ -679,7 +682,16 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         std::rotate(left_by_pass.rbegin(), left_by_pass.rbegin() + 1, left_by_pass.rend());
         left_by_pass[0] = left;
         const bool empty = !HoldsMaterial(taken) && !HoldsMaterial(left);
-        if (k > 0 && relative_change < tolerance && (!empty || (tear_written && CarriesMaterial()))) {
+        // On the response surfaces a change within the configured tolerance
+        // that falls no more (none below the least of the passes before) is
+        // the rounding of the units' own calculations (a compressor flashes
+        // rigorously): the loop has settled as far as it can, short of its
+        // aim of 1e-15.
+        const bool settled = mode == pass_mode::kResponseSurface && k > 1 && relative_change < loop_tolerance &&
+                             relative_change >= least_change;
+        least_change = std::min(least_change, relative_change);
+        if (k > 0 && (relative_change < tolerance || settled) &&
+            (!empty || (tear_written && CarriesMaterial()))) {
             converged = 1;
             break;
         }

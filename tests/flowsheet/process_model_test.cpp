@@ -191,6 +191,35 @@ TEST_F(RecycleFixture, IterationLimitAndPassModeDecideTheLoop) {
     }
 }
 
+// On the response surfaces the loop aims at 1e-15, which a unit's own
+// rounding can keep it from (a compressor flashes rigorously there): where
+// its change, within the configured tolerance, falls below none before it,
+// the loop has settled and stops (once every such run made all its passes);
+// a loop whose change still falls goes on to its aim.
+TEST_F(RecycleFixture, OnTheResponseSurfacesALoopStopsWhereItsRoundingSettles) {
+    int settled = 0;
+    for (const double rounding : {1e-9, 0.0}) {
+        SCOPED_TRACE(rounding);
+        Load(200);
+        // The split's fraction wavers by the rounding from call to call.
+        World().behaviours["Split"] = [rounding, n = 0](Flowsheet& fs, int& status) mutable {
+            test_units::Split("Mixed", 0.5 + rounding * (++n % 2), "Product", "Recycle")(fs, status);
+        };
+        int status = 0;
+        model_.CalculatePreSection(pass_mode::kRigorous, status);
+        model_.CalculateFromLoop(pass_mode::kResponseSurface, status);
+        EXPECT_EQ(model_.converged, 1);
+        EXPECT_LT(model_.relative_change, 1e-4);
+        if (rounding > 0.0) {
+            settled = model_.passes;
+            EXPECT_LT(settled, 40);
+        } else {
+            EXPECT_LT(model_.relative_change, 1e-15);
+            EXPECT_GT(model_.passes, settled + 10);
+        }
+    }
+}
+
 TEST_F(RecycleFixture, NegativeStatusStopsTheSectionAtOnce) {
     const std::vector<std::string> converged_loop = LoopCalls(PassesToConverge(kTolerance));
     struct Case {

@@ -52,6 +52,12 @@ const std::map<std::string, Run>& Runs() {
         {"plant-optimise under NPSOL",
          {"plant-optimise.cfg", {{"SetOptimalMode(", "SetOptimalMode(NPSOL)"}}, {"fluid/FLUID.DEF"}}},
         {"plant-approximate", {"plant-approximate.cfg", {}, {"fluid/FLUID.DEF"}}},
+        {"plant-optimise under NPSOL with the splitter free from 0.3",
+         {"plant-optimise.cfg",
+          {{"SetOptimalMode(", "SetOptimalMode(NPSOL)"},
+           {"SetSplitterFree(", "SetSplitterFree(0.3,0.95,0.1)"},
+           {"SetCoolerControl(", "SetCoolerControl(50)"}},
+          {"fluid/FLUID.DEF"}}},
         {"plant with a pass limit of 3",
          {"plant.cfg", {{"SetModelIteration(", "SetModelIteration(3,1e-10,Recycle)"}}, {"fluid/FLUID.DEF"}}},
         {"plant printed under a 5120-byte file-size limit", {"plant.cfg", {}, {"fluid/FLUID.DEF"}, 5120}},
@@ -106,6 +112,11 @@ const Figure kFigures[] = {
      R"(\n  Objekt funksjon +kNOK/d +([-\d.]+)\n)"},
     {"README.md", R"(SQP \(NPSOL\) avsluttet etter (\d+) start)", "plant-optimise under NPSOL",
      R"(SQP \(NPSOL\) avsluttet etter (\d+) start)"},
+    // An optimisation that a failed evaluation ends keeps its best point
+    // (status-codes.md).
+    {"docs/status-codes.md", R"(the tables hold the best point that ran, After-cooler 50 C, Gas-splitter [\d.]+, objective ([-\d.]+) kNOK/d)",
+     "plant-optimise under NPSOL with the splitter free from 0.3",
+     R"(the tables hold the best point that ran, After-cooler 50 C, Gas-splitter [\d.]+, objective ([-\d.]+) kNOK/d)"},
     // The reduced model's run (README).
     {"README.md", R"(one of the model's plan points, at ([-\d.]+) kNOK/d)", "plant-approximate",
      R"(\n  Objekt funksjon +kNOK/d +([-\d.]+)\n)"},
