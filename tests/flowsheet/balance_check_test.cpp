@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "common/status_codes.hpp"
 #include "example_plants.hpp"
 #include "flowsheet/balance_check.hpp"
@@ -350,6 +351,12 @@ protected:
         }));
     }
 
+    static configuration::ConfigurationLines Lines(const std::vector<std::string>& lines) {
+        configuration::ConfigurationLines list;
+        for (const std::string& line : lines) EXPECT_TRUE(list.Append(line)) << line;
+        return list;
+    }
+
     std::string ShortfallTexts() {
         std::string text;
         for (const Shortfall& s : model_.Shortfalls()) text += CFormat("%d ", s.code) + s.text + "\n";
@@ -361,11 +368,6 @@ private:
         const std::size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
-    }
-    static configuration::ConfigurationLines Lines(const std::vector<std::string>& lines) {
-        configuration::ConfigurationLines list;
-        for (const std::string& line : lines) EXPECT_TRUE(list.Append(line)) << line;
-        return list;
     }
     orv::test::ScopedTempDir dir_;
 };
@@ -416,6 +418,36 @@ TEST_P(LoopPlants, ATrainIsHeldToItsOwnLoopsTolerance) {
     EXPECT_EQ(found[0].text.rfind("Recycle-compressor train T-1 does not keep its material: ", 0), 0u)
         << found[0].text;
     EXPECT_NE(found[0].text.find("; component 4: "), std::string::npos) << found[0].text;
+}
+
+// The well stream fed 9e-7 t/h, too little to flash: its separator passes
+// it on unsplit as gas, so the exchanger that cools the gas against the
+// (empty) oil has no side that carries flow. It exchanges nothing, its gas
+// leaving at the set temperature, and no balance is broken (its gas was
+// flashed to 40 C with nowhere for the heat to go: -926 on 6.8e-6 kW).
+TEST_P(LoopPlants, AnExchangerWithBothSidesTooSmallToFlashExchangesNothing) {
+    RunLines(Lines({
+        "SetCalculationMode(SIMULATE)",
+        "SetModelMode(COMPLETE)",
+        "SetTermoMode(SRK,TWOPHASE)",
+        "SetFeed(Well,Feed)",
+        "SetFeedStateControl(1,0,1,60,1,50,0,0)",
+        "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+        "SetFeedFlowControl(WEIGHT,9e-7)",
+        "MarkPreCalc()",
+        "MarkCalc()",
+        "SetSeparator(Inlet-separator,Feed,Inlet-gas,Inlet-oil,Inlet-water)",
+        "SetCounterExchanger(Gas-oil,Inlet-gas,Inlet-oil,Cooled-gas,Warm-oil)",
+        "SetCounterExchangerControl(40)",
+        "MarkPostCalc()",
+    }));
+    EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
+    const Stream gas = Named("Inlet-gas");
+    const Stream cooled = Named("Cooled-gas");
+    EXPECT_EQ(gas.TotalFlow(), Named("Feed").TotalFlow());
+    EXPECT_EQ(cooled.flows, gas.flows);
+    EXPECT_EQ(cooled.pressure, gas.pressure);
+    EXPECT_DOUBLE_EQ(cooled.temperature, 40.0 + kZeroCelsius_K);
 }
 
 // An expander set 0.01 bar above its 75 bar inlet, at it, or 0.01 bar
