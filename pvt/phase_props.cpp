@@ -62,20 +62,42 @@ double eos_second_level(double P, double T, std::span<const double> x, EosResult
     return Z;
 }
 
-// The same for a phase of the given letter: on the root of lower Gibbs
-// energy, unless the two roots tie (ln phi of the mixture within
-// kRootTie), as they do for one component (or one but for traces) at its
-// saturation temperature, split into its liquid and its vapour of one
-// composition; the letter L or V then names the root.
+// The root of the cubic a phase of the given letter takes, from the result
+// vector of the root of lower Gibbs energy (compressibility factor Z): that
+// root, unless the two roots tie (ln phi of the mixture within kRootTie),
+// as they do for one component (or one but for traces) at its saturation
+// temperature, split into its liquid and its vapour of one composition;
+// the letter then names the root: L and W (water is a liquid) the liquid
+// one, V the vapour one. kRootGibbs where Z already is that root.
+int letter_root(char letter, double Z, const EosResultVector& res) {
+    const double other = res[kResOtherRoot];
+    const bool liquid = letter == 'L' || letter == 'W';
+    if ((!liquid && letter != 'V') || other == 0.0 || !(res[kResGibbsDiff] < kRootTie)) {
+        return kRootGibbs;
+    }
+    if ((Z < other) == liquid) return kRootGibbs;
+    return liquid ? kRootLiquid : kRootVapour;
+}
+
+// The same as eos_second_level for a phase of the given letter, on the
+// root letter_root names.
 double eos_second_level(char letter, double P, double T, std::span<const double> x,
                         EosResultVector& res) {
     const double Z = eos_second_level(P, T, x, res);
-    const double other = res[kResOtherRoot];
-    if ((letter != 'L' && letter != 'V') || other == 0.0 || !(res[kResGibbsDiff] < kRootTie)) {
-        return Z;
-    }
-    if ((Z < other) == (letter == 'L')) return Z;
-    return eos_second_level(P, T, x, res, letter == 'L' ? kRootLiquid : kRootVapour);
+    const int selector = letter_root(letter, Z, res);
+    if (selector == kRootGibbs) return Z;
+    return eos_second_level(P, T, x, res, selector);
+}
+
+// The root selector of a water phase's density: the root of lower Gibbs
+// energy, or the liquid root where the two tie.
+int water_density_root(double P, double T, std::span<const double> x) {
+    int indicator = 0;
+    double p = P;
+    double Z = 0.0;
+    EosResultVector res{};
+    EOSFUG(0, kRootGibbs, indicator, T, p, Z, x, {}, {}, {}, {}, res);
+    return letter_root('W', Z, res);
 }
 
 // sum c_i x_i over the first NC components (K/atm).
@@ -138,13 +160,15 @@ void PHASDENS(int NC, double P, double T, std::span<const double> x, char letter
         break;
     }
     case 'H':
-    case 'W':
+    case 'W': {
+        const int selector = letter == 'W' ? water_density_root(P, T, x) : kRootGibbs;
         if (method == 2) {
-            DENSSHFT(NC, P, T, x, Z, RHO, kRootGibbs, ier);
+            DENSSHFT(NC, P, T, x, Z, RHO, selector, ier);
         } else {
-            DENSEOS(NC, P, T, x, Z, RHO, kRootGibbs, ier);
+            DENSEOS(NC, P, T, x, Z, RHO, selector, ier);
         }
         break;
+    }
     default:
         break;
     }
