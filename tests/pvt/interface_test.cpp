@@ -392,6 +392,10 @@ TEST_F(PackageInterface, OneComponentLetDownKeepsItsEnthalpyThroughThePackage) {
             const Flash liquid = flash(kFlashPT, c.bar0 * kAtmPerBar, c.T0, 0.0, pure);
             ASSERT_EQ(liquid.ier, 0);
             ASSERT_EQ(liquid.nph, 1);
+            // (The multiphase kind once called the liquid propane a vapour:
+            // its critical point, which decides, failed on the 1e-30 the
+            // flash leaves of the absent components.)
+            EXPECT_EQ(liquid.iphase[0], c.liquid_code);
             PhasPropRequest request;
             request.enthalpy.fill(1);
             request.entropy.fill(1);
