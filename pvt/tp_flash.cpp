@@ -313,9 +313,13 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
     double L_min = 0.0;
     // A K-value below the rounding level of 1, where 1 + (K - 1) = 0.
     bool below_rounding = false;
+    // Every K-value 1 (two slots of one composition): no split, whatever
+    // the rounding of the sums.
+    bool all_one = true;
     for (std::size_t k = 0; k < nc; ++k) {
         s1 += K[k] * z[k];
         s2 += zK[k];
+        all_one = all_one && Km1[k] == 0.0;
         if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / Km1[k]);
         if (K[k] < 1.0) {
             L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
@@ -326,7 +330,9 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
     RachriceTerms terms{nc, z.data(), K.data(), Km1.data()};
     double L_one = 0.0;  // L = 1 - beta where beta = 1 (see rachrice_newton)
     bool converged = true;
-    if (s1 <= 1.0 || s2 <= 1.0) {
+    if (all_one) {
+        beta = 0.0;
+    } else if (s1 <= 1.0 || s2 <= 1.0) {
         beta = s1 > 1.0 ? 1.0 : 0.0;
     } else {
         // The root lies in [beta_min, 1 - L_min]. Start from the caller's

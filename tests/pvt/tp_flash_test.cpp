@@ -803,6 +803,10 @@ TEST_F(TpFlash, RachriceSplits) {
         {{0.99, 0.01, 0.0}, {std::log(2.0), std::log(0.5), -46.0}, 1.0},
         {{0.3, 0.35, 0.35, 0.0}, {std::log(4.0), std::log(0.5), std::log(0.5), -46.0}, -1.0},
         {{0.3, 0.35, 0.35 - 1e-22, 1e-22}, {std::log(4.0), std::log(0.5), std::log(0.5), -46.0}, -1.0},
+        // Every K-value 1 (two phases of one composition) with fractions
+        // that sum to 1 plus a rounding: no split (the iteration once
+        // divided 0 by 0).
+        {{1.0 / 1.001, 0.001 / 1.001}, {0.0, 1e-17}, 0.0},
     };
     // The same root from any start: a bound (no usable start given), or a
     // vapour fraction inside or outside the bounds, as a flash's previous
