@@ -347,6 +347,35 @@ TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
     }
 }
 
+// The example's loop allowed 8 passes: a run from a neighbour's state
+// converges within them, a run from a point far off does not, so the
+// minimiser's trial steps towards the splitter's bound fail in time. The
+// best point that ran (in the pass-wise driver a difference point) is run
+// again for the tables from the failed run's state, which takes more
+// passes than one run gives: it runs on where its loop stopped. The
+// pass-wise driver once ended saying no point had run while its tables
+// held that failed rerun.
+TEST_F(Optimum, AnEndAfterAFailedLoopShowsTheBestPointThatRan) {
+    const Replacements short_loop = {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(8,1e-10,Recycle)"},
+                                     {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(200,20,1e-8)"}};
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const Outcome o = Run(Joined(short_loop, Settings("COMPLETE", optimiser)));
+        EXPECT_EQ(o.status, status::kLoopNotConverged) << o.printed;
+        EXPECT_NE(o.reason.find("could not be run (status -912); the tables hold the best point that ran, "
+                                "After-cooler 50 C, Gas-splitter"),
+                  std::string::npos)
+            << o.reason;
+        ASSERT_EQ(o.x.size(), 2u);
+        const Outcome there = Run(Joined({kSimulate}, At(o.x[0], o.x[1])));
+        ASSERT_EQ(there.status, 0) << there.printed;
+        EXPECT_NEAR(o.f, there.f, 1e-8 * std::fabs(there.f));
+        EXPECT_EQ(o.converged, 1);
+        const Outcome started = Run({kSimulate});
+        EXPECT_LT(o.f, started.f - 1.0);
+    }
+}
+
 // A free feed flow in the section before the loop (80 to 120 t/h): every
 // driver and model mode recalculates the feed at each point, so the tables
 // are those of a simulation at the final point, and the optimum lies where
