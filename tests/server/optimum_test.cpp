@@ -909,6 +909,41 @@ TEST_F(Optimum, SensitivitiesAgreeWithCentralDifferencesAndAreZeroWhereAVariable
 }
 
 
+// A variable that does not move the objective: the recycle valve let down
+// to more than the feed's 30 bar, where the mixer takes the feed's
+// pressure, at the example's prices and a thousand times them. Its slope
+// is 0 (central differences of simulations give 0 but for the loop's
+// noise), settled once
+// it lies within what changes the objective by its tolerance over the
+// variable's increment; a sensitivity run once measured that tolerance
+// against an objective of 0 before its own run, so no quotient settled and
+// the run ended -935 saying the plant bends sharply there.
+TEST_F(Optimum, ASensitivityThatCannotMoveTheObjectiveIsZeroWithinItsTolerance) {
+    for (const char* price : {"1.2", "1200"}) {
+        SCOPED_TRACE(price);
+        const auto valve = [&](double p_bar) {
+            return Replacements{
+                {"SetValveControl(30)", CFormat("SetValveControl(%g)\nSetValveFree(PRESSURE,20,40,30)", p_bar)},
+                {"SetProductOptimise(Export-gas,GAS,1.2)", CFormat("SetProductOptimise(Export-gas,GAS,%s)", price)}};
+        };
+        const Outcome table =
+            Run(Joined(valve(35), {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}}));
+        ASSERT_EQ(table.status, 0) << table.printed;
+        ASSERT_EQ(table.derivatives.size(), 3u);
+        const Outcome a = Run(Joined(valve(34.9), {kSimulate}));
+        const Outcome b = Run(Joined(valve(35.1), {kSimulate}));
+        ASSERT_EQ(a.status, 0) << a.printed;
+        ASSERT_EQ(b.status, 0) << b.printed;
+        // The objective's tolerance per hour over the increment (0.01 of
+        // the typical 30 bar); the simulations differ by the loop's noise.
+        const double allowed = 1e-8 * (1.0 + std::fabs(table.f) * 1000 / 24) / 0.3;
+        const double central = (b.f - a.f) / 0.2 * 1000 / 24;
+        EXPECT_LE(std::fabs(central), allowed / 100);
+        EXPECT_NEAR(table.derivatives[2][0], central, allowed);
+        EXPECT_NEAR(table.derivatives[2][3], 1.0, 5e-3);  // the recycle's pressure, the valve's outlet
+    }
+}
+
 // A sensitivity on a temperature with a large price: the example's prices a
 // thousand times, the after-cooler free up to 100 C. At 67 C the first step
 // of its quotient (the increment 0.01 of its typical value 283.15 K, so
