@@ -444,19 +444,26 @@ void settle_answer(Core& core, int IPROP, int NC, double T, double P, std::span<
             }
         };
         const std::span<const double> W(check.W.data(), at0(NC));
+        // The split of the feed from the trial alone.
+        const auto split_from_trial = [&] {
+            double B = 0.0;
+            copy_vec(NC, W, w.xb);
+            SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
+            return false;
+        };
         if (NPH == 0) {
-            candidate([&] {
-                double B = 0.0;
-                copy_vec(NC, W, w.xb);
-                SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
-                return false;
-            });
+            candidate(split_from_trial);
         } else if (NPH == 2) {
             candidate([&] {
                 copy_vec(NC, W, mp_slot(X, 2));
                 BETA[2] = 0.0;
                 return true;
             });
+            // Where the trial added as a third phase gains nothing, the
+            // answer's two phases may be the wrong pair: near a critical
+            // point a split of the feed that the solver drove onto the
+            // trivial solution leaves a phase of next to no share.
+            if (G_best == G_kept) candidate(split_from_trial);
         } else {
             for (int k = 0; k < 3; ++k) {
                 candidate([&] {

@@ -42,6 +42,12 @@ constexpr double kTmUnstableStep = -0.001;
 // Relative rounding level below which a change of the Gibbs energy or of tm
 // is noise.
 constexpr double kRoundingLevel = 1e-12;
+// The accepted rise of G in the minimisation is at most this fraction of
+// the magnitude of its terms: near a critical point the whole gain of a
+// split can be 1e-10, and a larger slack lets the steps walk back to the
+// feed, the saddle that Newton's method converges to there. The rounding
+// of G lies an order below (ln phi exact to its last digits).
+constexpr double kGibbsSlackRelative = 1e-14;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
 
@@ -756,8 +762,10 @@ StabFirst stab_first_order(StabRun& run) {
                 run.unstable = true;
                 return StabFirst::kDecided;
             }
-            if (D < kStabilityStep) return StabFirst::kDecided;
-            if (dist < kStabilityTrivialDist && curved) return StabFirst::kDecided;
+            if (D < kStabilityStep || (dist < kStabilityTrivialDist && curved)) {
+                run.unstable = tm < kStabilityTmProof;
+                return StabFirst::kDecided;
+            }
             S_eval[e] = S;
             tm_eval[e] = tm;
             run.U = U_new;
@@ -827,7 +835,7 @@ bool stab_second_order(StabRun& run) {
         }
         if (gmax < kStabilityStep) {
             run.tpd = tm;
-            if (tm < kStabilityTmUnstable) run.unstable = true;
+            if (tm < kStabilityTmProof) run.unstable = true;
             return true;
         }
         for (int j = 0; j < NC; ++j) {
@@ -866,7 +874,7 @@ bool stab_second_order(StabRun& run) {
         }
         if (!accepted) {
             run.tpd = tm;
-            if (tm < kStabilityTmUnstable) run.unstable = true;
+            if (tm < kStabilityTmProof) run.unstable = true;
             return false;
         }
         const double predicted = model_change(NC, work.hess, r, u);
@@ -889,7 +897,7 @@ bool stab_second_order(StabRun& run) {
             return true;
         }
     }
-    if (run.tpd < kStabilityTmUnstable) run.unstable = true;
+    if (run.tpd < kStabilityTmProof) run.unstable = true;
     run.at_iteration_bound = true;
     return false;
 }
@@ -1214,7 +1222,7 @@ struct GibbsStep {
 // Step e: trust-region steps, each moving the smaller phase amount, until
 // one does not raise G (the radius shrinks to a fifth of the step after
 // each refusal), at most kLineSearchTries.
-GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
+GibbsStep gm_line_search(GibbsRun& run, double G, double G_scale, double ZL, double ZV) {
     const int NC = run.NC;
     const auto z = run.z;
     auto& work = run.ctx.tp.work;
@@ -1250,7 +1258,7 @@ GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
         st.unorm = std::sqrt(norm2);
         st.G_new = gm_gibbs(run, std::span<const double>(run.l_try.data(), at0(NC)),
                             std::span<const double>(run.v_try.data(), at0(NC)), st.zl, st.zv);
-        if (st.G_new <= G + kGibbsSlack) {
+        if (st.G_new <= G + std::min(kGibbsSlack, kGibbsSlackRelative * G_scale)) {
             st.accepted = true;
             return st;
         }
@@ -1298,7 +1306,7 @@ GibbsMinResult GIBBSMIN(const FlashContext& ctx, int NC, int& status, double T, 
         }
         result.iterations = it;
         gm_hessian(run, pt);
-        const GibbsStep st = gm_line_search(run, pt.G, ZL, ZV);
+        const GibbsStep st = gm_line_search(run, pt.G, pt.G_scale, ZL, ZV);
         if (!st.accepted) {
             ++result.limits_reached;
             return result;
@@ -1761,6 +1769,16 @@ void stage_final(TpRun& run, int& two_phase) {
     out.dG = gm.dG;
     run.beta = 0.0;
     for (int i = 0; i < NC; ++i) run.beta += v[at0(i)];
+    if (!strictly_inside(run.beta)) {
+        // The minimisation drove a phase out to its last digit: no split
+        // is left to divide, and the feed is reported as one phase, not
+        // converged.
+        two_phase = 0;
+        out.end = TpFlashEnd::kStable;
+        out.converged = false;
+        out.dG = 0.0;
+        return;
+    }
     for (int i = 0; i < NC; ++i) {
         run.x[at0(i)] = l[at0(i)] / (1.0 - run.beta);
         run.y[at0(i)] = v[at0(i)] / run.beta;

@@ -29,7 +29,12 @@ namespace orv::pvt {
 // Constants of the flash.
 inline constexpr double kWilsonFactor = 5.37;     // ln K = ln(Pc/P) + 5.37 (1 + w)(1 - Tc/T)
 inline constexpr double kAccelerationCap = 0.95;  // largest dominant eigenvalue used in extrapolation
-inline constexpr double kStabilityTmUnstable = -1e-7;  // tm below this: unstable
+inline constexpr double kStabilityTmUnstable = -1e-7;  // tm below this: unstable at once
+// tm below this where the test ends, converged or not, proves the feed
+// unstable: any trial phase with tm < 0 does, and near a critical point the
+// stationary point's tm is of the order of 1e-8 to 1e-10. The margin lies
+// far above tm's rounding (1e-14).
+inline constexpr double kStabilityTmProof = -1e-11;
 inline constexpr double kStabilityStep = 1e-7;         // converged step / gradient of the stability test
 inline constexpr double kStabilityTrivialDist = 0.01;  // sum (sqrt W - sqrt z)^2 below this: trivial
 // The first-order stage of the stability test trusts its stable verdicts
