@@ -42,6 +42,10 @@ struct FlashControl {
     int MAXIT = 0;          // maximum flash iterations
     double TOL = 0.0;       // flash tolerance
     int print_channel = 0;  // channel of the print file; 0 means no print-out
+    // Every PT answer is checked against the phases it may lack before it
+    // returns (answer_check.hpp). Off only where a benchmark measures what
+    // the check costs.
+    bool check_answers = true;
 };
 
 // The iteration limit kept when 5 < maxit < 1000, else the default 20.

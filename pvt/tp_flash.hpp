@@ -53,6 +53,11 @@ inline constexpr int kNewtprevCorrections = 4;         // corrections of the New
 // quadratic model's, and a tm above kStabilitySettledRatio times it.
 inline constexpr double kStabilityModelAgreement = 0.5;
 inline constexpr double kStabilitySettledRatio = 10.0;
+// The sign-only stop of the first-order stage: a trial within this
+// distance sum (sqrt W - sqrt x)^2 of a phase of the plane, whose tm is
+// within this relative margin of its second-order estimate about it.
+inline constexpr double kStabilitySignBasinDist = 0.1;
+inline constexpr double kStabilitySignBasinRatio = 0.1;
 // Step reductions a line search of the stability test or the minimisation
 // tries before it gives up on the iteration.
 inline constexpr int kLineSearchTries = 30;

@@ -76,6 +76,13 @@ struct TpFlashOutcome {
 // Matrices of the flash and its Newton steps, 46 x 46 by columns (eos_mat).
 struct TpFlashWork {
     EosVector lnK{};    // last K-values, ln(y_i/x_i)
+    // The last two-phase substitution pass's evaluation of its phases x
+    // and y: ln phi, compressibility factors and vapour-like roots.
+    EosVector pass_lnphi_x{};
+    EosVector pass_lnphi_y{};
+    double pass_ZL = 0.0;
+    double pass_ZV = 0.0;
+    bool pass_vapour_like[2] = {false, false};
     EosMatrix phi_L{};  // n dln(phi_i)/dn_j of phase 1
     EosMatrix phi_V{};  // the same of phase 2 (or of the trial phase)
     EosMatrix hess{};   // scaled Hessian of the Newton steps

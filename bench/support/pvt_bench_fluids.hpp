@@ -62,10 +62,13 @@ inline void load(const Fluid& fluid) {
 }
 
 // Times the two-phase PT flash (TPFLASH2) of the fluid at T_K and P_atm,
-// loaded afresh. The counters give the phases found and the work the flash
-// did per call.
-inline void time_tp_flash(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm) {
+// loaded afresh; check false: without the check of the answer against the
+// phases it may lack (FlashControl::check_answers). The counters give the
+// phases found and the work the flash did per call.
+inline void time_tp_flash(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm,
+                          bool check = true) {
     load(fluid);
+    state().flash.check_answers = check;
     const int nc = static_cast<int>(fluid.comps.size());
     std::array<double, NMX> z{};
     std::array<double, NMX> x{};
