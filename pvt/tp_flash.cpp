@@ -47,6 +47,12 @@ constexpr double kRoundingLevel = 1e-12;
 // feed, the saddle that Newton's method converges to there. The rounding
 // of G lies an order below (ln phi exact to its last digits).
 constexpr double kGibbsSlackRelative = 1e-14;
+// A candidate split is given up where its substitution's largest change of
+// ln K is below kGiveUpStep and its dG lies above the answer's by more than
+// kGiveUpMargin times its last change (the acceleration cap allows at most
+// 19 times more to come).
+constexpr double kGiveUpStep = 1e-2;
+constexpr double kGiveUpMargin = 100.0;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
 
@@ -1362,6 +1368,8 @@ namespace tpstage {
 
 void TpRun::ss() {
     ++out.substitution_passes;
+    const double dG_before = dG;
+    const bool inside_before = strictly_inside(beta) && out.substitution_passes > 1;
     Vec used;
     for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
     if (!SSITER(ctx, NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y,
@@ -1369,10 +1377,17 @@ void TpRun::ss() {
         ++out.limits_reached;
     }
     last_beta = beta;
+    dG_change = inside_before && strictly_inside(beta) ? std::abs(dG - dG_before)
+                                                       : std::numeric_limits<double>::infinity();
     if (strictly_inside(beta) && dG < best_dG) {
         best_dG = dG;
         best_lnK = used;
     }
+}
+
+bool TpRun::hopeless() const {
+    return strictly_inside(beta) && D < kGiveUpStep &&
+           dG > give_up_above + kGiveUpMargin * dG_change + kGibbsSlack;
 }
 
 void TpRun::take() {
@@ -1678,6 +1693,10 @@ void stage_accelerate(TpRun& run) {
             run.ss();
             run.take();
             if (run.D < tol) return;
+            if (run.hopeless()) {
+                run.given_up = true;
+                return;
+            }
             if (pass == 2) S2 = run.S;
             if (pass == 3) S3 = run.S;
         }
@@ -1797,10 +1816,15 @@ void stage_final(TpRun& run, int& two_phase) {
     }
 }
 
-// Stages 5b to 7 from an unstable trial.
+// Stages 5b to 7 from an unstable trial; a split given up (see
+// TpRun::give_up_above) ends with two_phase 0.
 void split_from_trial(TpRun& run, int& two_phase) {
     stage_unstable(run);
     stage_accelerate(run);
+    if (run.given_up) {
+        two_phase = 0;
+        return;
+    }
     stage_final(run, two_phase);
 }
 
@@ -1895,7 +1919,10 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             const double dG_kept = kept.two_phase == 1 ? kept.out.dG : 0.0;
             ++run.out.third_phase_splits;
             int split = 0;
+            run.give_up_above = dG_kept;
             split_from_answer_trial(run, check.W, check.tm, split);
+            run.give_up_above = std::numeric_limits<double>::infinity();
+            run.given_up = false;
             if (split == 1 && run.out.dG < dG_kept - kGibbsSlack) {
                 two_phase = 1;
                 run.out.third_phase_split_kept = true;
@@ -2019,6 +2046,13 @@ void TPFLASH2(const FlashContext& ctx, int NC, double P, double T, std::span<dou
         for (int i = 0; i < NC; ++i) x[at0(i)] = z[at0(i)];
         beta = 0.0;
         ZL = ZF;
+    }
+    if (ts.last.phase_lost) {
+        ts.last.lost_T_K = T;
+        ts.last.lost_P_atm = P;
+        std::copy_n(z.begin(), NC, ts.last.lost_feed.begin());
+        std::copy_n(x.begin(), NC, ts.last.lost_x.begin());
+        std::copy_n(y.begin(), NC, ts.last.lost_y.begin());
     }
 }
 

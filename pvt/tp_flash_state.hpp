@@ -65,6 +65,14 @@ struct TpFlashOutcome {
     bool phase_lost = false;
     double lost_tm = 0.0;
     EosVector lost_trial{};
+    // With a lost phase, the answer it was lost from: T (K), P (atm), the
+    // normalised feed and the two phases, so that a later check of the same
+    // answer reads its trial here (pvt/phase_loss.hpp).
+    double lost_T_K = 0.0;
+    double lost_P_atm = 0.0;
+    EosVector lost_feed{};
+    EosVector lost_x{};
+    EosVector lost_y{};
     // The flash did not meet its test and said so through ERRWARN on the
     // package's print channel (the split is returned all the same).
     bool warned = false;
