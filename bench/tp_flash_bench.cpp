@@ -10,7 +10,6 @@
 // answer lacks). The aim: each flash within 1.3 times its cost without the
 // check. The counters give the phases found and the work the flash did per
 // call.
-#include "pvt/mp_flash.hpp"
 #include "support/pvt_bench_fluids.hpp"
 
 #include <benchmark/benchmark.h>
@@ -36,22 +35,9 @@ void BM_TpFlashPlantWithWater(benchmark::State& st) {
     benchfluids::time_tp_flash(st, eostest::plant_fluid(0.05), 300.0, 50.0 * kAtmPerBar, st.range(0));
 }
 
-// The multiphase kind's PT flash (TPFLASHM) of the fluid at T_K and P_atm.
+// The multiphase kind's PT flash, with the stability tests it ran.
 void time_mp_flash(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm) {
-    benchfluids::load(fluid);
-    state().flash.flash_kind = 3;
-    state().flash.check_answers = st.range(0) != 0;
-    const int nc = static_cast<int>(fluid.comps.size());
-    std::array<double, NMX> x1{}, x2{}, x3{};
-    double Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
-    int nph = 0, ier = 0;
-    for (auto _ : st) {
-        TPFLASHM(0, nc, fluid.z, x1, x2, x3, P_atm, T_K, Z1, Z2, Z3, b1, b2, nph, ier);
-        benchmark::DoNotOptimize(x1.data());
-        benchmark::ClobberMemory();
-    }
-    st.counters["phases"] = nph;
-    st.counters["ier"] = ier;
+    benchfluids::time_mp_flash(st, fluid, T_K, P_atm, st.range(0) != 0);
     st.counters["stability_tests"] = state().mp.flash_last.stability_tests;
 }
 void BM_MpFlashNaturalGasTwoPhase(benchmark::State& st) {
