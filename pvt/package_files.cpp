@@ -7,17 +7,12 @@
 #include "common/channels.hpp"
 #include "pvt/state.hpp"
 
-#include <sys/stat.h>
-
 namespace orv::pvt {
 
 namespace {
 
 // File names are fixed-length fields of 20 characters.
 constexpr std::size_t kNameField = 20;
-
-// The package's message file, in the working directory.
-constexpr const char* kMessageFile = "QARN.RTN";
 
 // The name held in a fixed-length field: trailing blanks (and NULs of a
 // C buffer) are not part of it. A name longer than its field is refused
@@ -172,42 +167,15 @@ void PKGCLOSE(int channel, char letter, int& ier) {
 }
 
 void RTNMSG(int severity, std::string_view message) {
-    MessageFileRecord& kept = state().message_file;
-    const int status = severity == 0 ? 0 : -1;
-    // A file that holds this very message as the package left it is not
-    // written again: a request that fails the same way call after call (a
-    // saturation point asked where the feed has none) would spend far more
-    // on rewriting the file than on its own work.
-    const auto stamp = [](MessageFileRecord& r) {
-        struct stat st {};
-        if (::stat(kMessageFile, &st) != 0) return false;
-        r.device = static_cast<std::uint64_t>(st.st_dev);
-        r.inode = static_cast<std::uint64_t>(st.st_ino);
-        r.size = static_cast<std::int64_t>(st.st_size);
-        r.changed_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        return true;
-    };
-    if (kept.valid && kept.severity == status && kept.message == message) {
-        MessageFileRecord now;
-        if (stamp(now) && now.device == kept.device && now.inode == kept.inode &&
-            now.size == kept.size && now.changed_ns == kept.changed_ns) {
-            return;
-        }
-    }
-    kept.valid = false;
     int channel = 0;
     int ier = 0;
     // Status "U" rewrites the file from its start: only the last message stays.
-    PKGOPEN(kMessageFile, channel, 'U', ier);
+    PKGOPEN("QARN.RTN", channel, 'U', ier);
     if (ier != 0) return;
     auto& table = orv::io::channels();
-    table.write_line(channel, status == 0 ? "0" : "-1");
+    table.write_line(channel, severity == 0 ? "0" : "-1");
     table.write_line(channel, message);
     PKGCLOSE(channel, 'K', ier);
-    if (ier != 0) return;
-    kept.severity = status;
-    kept.message = std::string(message);
-    kept.valid = stamp(kept);
 }
 
 void ERRWARN(int kind, std::string_view message) {

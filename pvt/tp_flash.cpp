@@ -1801,12 +1801,10 @@ void stage_final(TpRun& run, int& two_phase) {
     run.beta = 0.0;
     for (int i = 0; i < NC; ++i) run.beta += v[at0(i)];
     if (!strictly_inside(run.beta)) {
-        // The minimisation drove a phase out to its last digit: no split
-        // is left to divide, and the feed is reported as one phase, not
-        // converged.
+        // The minimisation moved the whole feed into one phase (a feed on
+        // its dew or bubble line): the feed is the answer, as one phase.
         two_phase = 0;
         out.end = TpFlashEnd::kStable;
-        out.converged = false;
         out.dG = 0.0;
         return;
     }

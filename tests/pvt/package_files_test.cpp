@@ -2,7 +2,6 @@
 // opening by status letter, the message file and the warning prints.
 #include "pvt/package_files.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -241,31 +240,6 @@ TEST_F(PackageFilesTest, MessageFileHoldsOnlyTheLastMessage) {
     EXPECT_EQ(slurp("QARN.RTN"), "-1\nPH flash not converged\n");
     RTNMSG(0, std::string(120, 'm') + "  ");
     EXPECT_EQ(slurp("QARN.RTN"), "0\n" + std::string(120, 'm') + "  \n");
-    EXPECT_FALSE(state().channels.in_use(10));
-}
-
-// The same message again leaves the file that holds it as it is (a request
-// that fails the same way at every call rewrote it each time); a file
-// removed or changed since is written again.
-TEST_F(PackageFilesTest, MessageFileHoldingTheMessageIsNotRewritten) {
-    state().channels.assign(10, 10);
-    RTNMSG(1, "No two phase solution at current pressure");
-    const auto written = fs::last_write_time("QARN.RTN");
-    const auto old_time = written - std::chrono::hours(1);
-    RTNMSG(1, "No two phase solution at current pressure");
-    EXPECT_EQ(fs::last_write_time("QARN.RTN"), written);
-
-    fs::remove("QARN.RTN");
-    RTNMSG(1, "No two phase solution at current pressure");
-    EXPECT_EQ(slurp("QARN.RTN"), "-1\nNo two phase solution at current pressure\n");
-
-    spit("QARN.RTN", "-1\nSome other message of the very same size.\n");
-    fs::last_write_time("QARN.RTN", old_time);
-    RTNMSG(1, "No two phase solution at current pressure");
-    EXPECT_EQ(slurp("QARN.RTN"), "-1\nNo two phase solution at current pressure\n");
-
-    RTNMSG(0, "No two phase solution at current pressure");
-    EXPECT_EQ(slurp("QARN.RTN"), "0\nNo two phase solution at current pressure\n");
     EXPECT_FALSE(state().channels.in_use(10));
 }
 

@@ -11,11 +11,11 @@
 
 #include "common/channels.hpp"
 #include "common/error.hpp"
-#include "eos_test_fluids.hpp"
-#include "stability_search.hpp"
 #include "pvt/hs_flash.hpp"
 #include "pvt/interface.hpp"
 #include "pvt/mp_flash.hpp"
+#include "eos_test_fluids.hpp"
+#include "stability_search.hpp"
 #include "pvt/state.hpp"
 
 #include <gtest/gtest.h>
