@@ -18,6 +18,7 @@
 #include "optimisation/reverse_sqp.hpp"
 #include "properties/data_directory.hpp"
 #include "properties/package_backend.hpp"
+#include "support/three_variable_plant.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlopt.h>
@@ -31,6 +32,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -43,10 +45,12 @@ namespace opt = orv::optimisation;
 const fsys::path kExamples = fsys::path(__FILE__).parent_path().parent_path() / "examples";
 
 // A directory of its own with the example fluid, standard output silenced;
-// both restored afterwards.
+// both restored afterwards. The example's lines, each whole line that a
+// replacement names replaced by its text (several lines at "\n").
 class OptimiseWorld {
 public:
-    OptimiseWorld()
+    using Replacements = std::vector<std::pair<std::string, std::string>>;
+    explicit OptimiseWorld(const Replacements& replacements = {})
         : dir_(fsys::temp_directory_path() / ("orv-optimiser-bench-" + std::to_string(::getpid()))),
           previous_dir_(fsys::current_path()),
           previous_out_(std::cout.rdbuf(silent_.rdbuf())) {
@@ -59,7 +63,10 @@ public:
         orv::properties::install_package_backend();
         for (std::string line; std::getline(in, line);) {
             if (line == "SetPrintMode(PRINT)") line = "SetPrintMode(NO_PRINT)";
-            lines_.Append(line);
+            for (const auto& [from, to] : replacements)
+                if (line == from) line = to;
+            std::istringstream parts(line);
+            for (std::string part; std::getline(parts, part);) lines_.Append(part);
         }
         Load();
         model_.PrintCharacterisation();
@@ -159,6 +166,45 @@ public:
         return problem_->history_rows_written;
     }
 
+    // The whole run as the calculation driver makes it, under the rigorous
+    // model (kind 1) or the local one (kind 2), pass-wise or in NPSOL mode:
+    // the set-up, the optimisation to its end and, under the local model,
+    // the closing rigorous run; returns the evaluations.
+    int OptimiseToTheEnd(int kind, bool npsol_mode) {
+        Load();
+        int status = 0;
+        model_.CalculatePreSection(orv::flowsheet::pass_mode::kRigorous, status);
+        if (kind == orv::flowsheet::pass_mode::kResponseSurface) {
+            model_.CalculateFromLoop(orv::flowsheet::pass_mode::kRigorous, status);
+            model_.CalculateFromLoop(orv::flowsheet::pass_mode::kRefit, status);
+        }
+        problem_->Build(model_);
+        problem_->ApplyVariables(model_);
+        int evaluations = 0;
+        if (npsol_mode) {
+            opt::NpsolDriver driver;
+            driver.Solve(kind, *problem_, model_);
+            if (driver.Outcome().type != 0) throw std::runtime_error("the optimisation failed");
+            evaluations = driver.Evaluations();
+        } else {
+            opt::ImslOptimizer driver;
+            driver.Initialise(kind, 1, 3, orv::flowsheet::derivation_mode::kTwoSide, *problem_, model_);
+            std::array<int, 2> error{};
+            do {
+                driver.Iterate(status, error);
+                if (status < 0 || error[0] > 0) throw std::runtime_error("the optimisation failed");
+            } while (!driver.Finished());
+            driver.Finish(status);
+            evaluations = driver.Runs();
+        }
+        if (kind == orv::flowsheet::pass_mode::kResponseSurface) {
+            model_.CalculatePreSection(orv::flowsheet::pass_mode::kRigorous, status);
+            model_.CalculateFromLoop(orv::flowsheet::pass_mode::kRigorous, status);
+        }
+        if (status < 0) throw std::runtime_error("the run failed");
+        return evaluations;
+    }
+
 private:
     // The pass-wise driver's passes until it has finished, and its finish.
     static void ToTheEnd(opt::ImslOptimizer& driver, int& status) {
@@ -226,6 +272,30 @@ void BM_OptimiseExamplePlantLocal(benchmark::State& state) {
     state.counters["rows_or_evaluations"] = benchmark::Counter(static_cast<double>(counted) / state.iterations());
 }
 BENCHMARK(BM_OptimiseExamplePlantLocal)->ArgName("npsol")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A plant of three free variables (the example with its feed free as well,
+// 80 to 120 t/h, the after-cooler 20 to 100 C, estimation terms on the oil
+// and the export gas; from 60 C, 0.6, 90 t/h) under COMPLETE (model 0) and
+// LOCAL (model 1), pass-wise (npsol 0) and in NPSOL mode (npsol 1): the
+// whole run with its closing rigorous run. LOCAL's time stays within three
+// times COMPLETE's (once 59 s against 0.9 s, its response surfaces handing
+// the PVT package compositions below 0 at every evaluation).
+void BM_OptimiseThreeVariablePlant(benchmark::State& state) {
+    OptimiseWorld::Replacements plant = orv::test::kThreeVariablePlant;
+    plant.insert(plant.end(), {{"SetCoolerControl(35)", "SetCoolerControl(60)"},
+                               {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,0.6)"},
+                               {"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,90)"}});
+    OptimiseWorld world(plant);
+    const int kind = state.range(0) == 1 ? orv::flowsheet::pass_mode::kResponseSurface
+                                         : orv::flowsheet::pass_mode::kRigorous;
+    long evaluations = 0;
+    for (auto _ : state) evaluations += world.OptimiseToTheEnd(kind, state.range(1) == 1);
+    state.counters["evaluations"] = benchmark::Counter(static_cast<double>(evaluations) / state.iterations());
+}
+BENCHMARK(BM_OptimiseThreeVariablePlant)
+    ->ArgNames({"local", "npsol"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // One evaluation of a reduced model fitted to a quadratic in n variables
 // with 2n constraints (n = 2 as the example plant, n = 8 the largest).

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace orv::client {
@@ -32,6 +33,16 @@ void NullOnStandardOutput() {
     if (null != 1) {
         ::dup2(null, 1);
         ::close(null);
+    }
+}
+
+// Waits until the output takes more, or can tell why not (a reader gone, an
+// error: the write that follows says which); false when it cannot wait.
+bool WaitUntilWritable(int fd) {
+    pollfd wanted{fd, POLLOUT, 0};
+    for (;;) {
+        if (::poll(&wanted, 1, -1) > 0) return true;
+        if (errno != EINTR) return false;
     }
 }
 
@@ -76,7 +87,11 @@ void CheckedStandardOutput::Copy() {
             const ssize_t w = ::write(real_, p, static_cast<std::size_t>(buffer.data() + n - p));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) {
-                failure_ = errno;
+                const int why = errno;
+                // A non-blocking output (a pipe whose reader set it so) is
+                // full: wait until it takes more, as a blocking one would.
+                if ((why == EAGAIN || why == EWOULDBLOCK) && WaitUntilWritable(real_)) continue;
+                failure_ = why;
                 break;
             }
             written_ += static_cast<std::size_t>(w);

@@ -8,6 +8,9 @@
 // So everything written to descriptor 1, by whatever means, passes through
 // a pipe to a thread that writes it on to the real output and keeps the
 // first failure with its reason; the real output's close is checked as well.
+// A real output that does not block (a pipe its reader made so) is waited on
+// when full, as a blocking one would wait, so a slow reader gets the whole
+// output.
 #pragma once
 
 #include <cstddef>

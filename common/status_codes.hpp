@@ -37,13 +37,14 @@ inline constexpr int kPhaseLosingFlashes = -913;
 inline constexpr int kImpossibleState = -914;
 inline constexpr int kOutsideStreamMissing = -915;
 // A unit was set to do what no plant can: a valve, expander, separator or
-// cooler raising the pressure, a compressor or pump lowering it, an
+// cooler raising the pressure, a cooler's drop reaching its inlet's
+// pressure, a compressor or pump lowering it, an
 // exchanger whose temperatures cross, a splitter asked for more than it gets.
 inline constexpr int kImpossibleOperation = -916;
 // The plant has no material to carry: its feeds give none.
 inline constexpr int kNoMaterial = -917;
-// A feed's pressure or temperature, or a unit's set one, lies far outside
-// the range of the equation of state.
+// A feed's pressure or temperature, a unit's set one, or a compressor's
+// outlet lies far outside the range of the equation of state.
 inline constexpr int kOutsideEosRange = -918;
 // How an optimisation ended when it did not reach its answer; the tables
 // hold the point it ended at.
@@ -68,6 +69,10 @@ inline constexpr int kRunBudgetSpent = -928;
 // The first-order test could not confirm the final point: the derivatives'
 // error could hide a gain above the tolerance.
 inline constexpr int kOptimumUnconfirmed = -929;
+// A sensitivity could not be given to its accuracy (0.5 %): the runs' noise
+// over the step, or a slope that changes within every step tried. The
+// tables hold the run, its derivatives as far as they are known.
+inline constexpr int kSensitivityInaccurate = -935;
 // Inputs at which the methanol plant has no plant (a physical limit).
 inline constexpr int kNoBoilingWater = -940;
 inline constexpr int kSecondaryTooHot = -941;
@@ -85,6 +90,12 @@ inline constexpr int kReactorInletOutOfRange = -946;
 // The methanol plant has no feed to convert: no synthesis gas (the loop) or
 // no natural gas (the whole plant).
 inline constexpr int kMethanolPlantWithoutFeed = -947;
+// The methanol plant's synthesis reactor cannot pass the loop's gas: its
+// pressure drop would take its whole inlet pressure.
+inline constexpr int kReactorPressureExhausted = -948;
+// The methanol plant's process steam is less per carbon atom of its natural
+// gas's hydrocarbons than its reformers take.
+inline constexpr int kSteamToCarbonTooLow = -949;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
@@ -160,9 +171,10 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the reduced quadratic model (ModelMode APPROXIMATE) cannot be fitted: the output names the variable or the "
      "failure"},
     {kLoopNotConverged,
-     "the recycle loop, or a column's or a train's own loop, did not converge in the last pass (or its convergence could not be "
-     "tested), or a train's target outlet pressure was not met: the output names the tear stream, the last change "
-     "and the passes, or the train"},
+     "the recycle loop, or a column's or a train's own loop, did not converge in the last pass (or its convergence "
+     "could not be tested), a column compressor found no operating point at its speed, or a train's target outlet "
+     "pressure was not met: the output names the tear stream, the last change and the passes, or the train or "
+     "compressor"},
     {kPhaseLosingFlashes,
      "two-phase flashes lost a phase holding more than 1 % of their feed: the multiphase kind holds this fluid "
      "(SetTermoMode(...,MULTIPHASE)); the output names the units and the phase each lost"},
@@ -172,13 +184,14 @@ inline constexpr StatusCode kStatusCodes[] = {
                             "the unit and the stream"},
     {kImpossibleOperation,
      "a unit was set to do what no plant can (a valve, expander, separator or cooler raising the pressure, a "
+     "cooler's pressure drop reaching its inlet's pressure, a "
      "compressor or pump lowering it, a gas machine fed liquid or a pump fed gas, an exchanger whose temperatures "
      "cross or whose side 2 is empty, a splitter asked for more than it gets): the output names the unit, its "
      "values and the statement"},
     {kNoMaterial, "the plant has no material to carry: the output names the feed and why it gives none"},
     {kOutsideEosRange,
-     "a feed's pressure or temperature, or a unit's set one, lies far outside the equation of state's range: the "
-     "output names the feed or unit and the value"},
+     "a feed's pressure or temperature, a unit's set one, or a compressor's outlet lies far outside the equation of "
+     "state's range: the output names the feed or unit and the value"},
     {kNoFeasiblePoint,
      "no feasible point found: the optimisation's final point breaks a constraint beyond its tolerance (the "
      "output names it)"},
@@ -222,17 +235,28 @@ inline constexpr StatusCode kStatusCodes[] = {
      "vaporisation is below 500 kJ/kg (above about 206.6 bar): the reactor's steam would grow without bound"},
     {kReactorInletOutOfRange,
      "no methanol plant at these inputs: its reactor inlet would be colder than 100 C or hotter than 300 C, outside "
-     "the temperatures its model takes (a feed/effluent exchanger too small for the loop, UA); the output names the "
-     "inputs"},
+     "the temperatures its model takes (a feed/effluent exchanger too small for the loop, UA, or a coolant too cold "
+     "for it; or a hot coolant with a large UA); the output names the inputs and the coolant"},
     {kMethanolPlantWithoutFeed,
      "the methanol plant has no feed to convert: its make-up gas (Syngass_mengde) or natural gas (Naturgass_mengde) "
      "is 0, or not given"},
+    {kReactorPressureExhausted,
+     "no methanol plant at these inputs: its synthesis reactor cannot pass the loop's gas, whose pressure drop "
+     "would take the reactor's whole inlet pressure (much make-up gas with a large recycle); the output names the "
+     "flow"},
+    {kSteamToCarbonTooLow,
+     "no methanol plant at these inputs: its process steam (Preref_vann) is less than 1 mole per carbon atom of the "
+     "natural gas's hydrocarbons, the least its reformers take; the output names the inputs"},
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
      "that is no regular file or leads out of its folder): the output names the file and why"},
+    {kSensitivityInaccurate,
+     "a sensitivity could not be given to its accuracy of 0.5 %: the output names the slope, its error and why (the "
+     "runs' noise over the step, or a slope that changes within every step tried); the tables hold the run"},
     {kDataFileRefused,
      "a feed-stream or compressor-data file the configuration names is missing, cannot be read, holds too few "
-     "numbers or a value it may not (a negative flow): the output names the file and what is wrong"},
+     "numbers or a value it may not (a negative flow, an enthalpy its temperature does not give): the output names "
+     "the file and what is wrong"},
     {kConfigurationFailed,
      "the configuration list could not be loaded (Feil ved konfigurasjonsliste): the output names the line or the unit "
      "and what is wrong"},

@@ -51,6 +51,28 @@ inline std::string_view cut(std::string_view s, std::size_t max_bytes) {
     return s.substr(0, n);
 }
 
+// What marks the end of a text cut at a word: the reader sees that more
+// followed.
+inline constexpr std::string_view kCutMark = " ...";
+
+// The text, when longer than max_bytes bytes, cut after its last whole word
+// that leaves room for kCutMark, and marked with it, so that no number or
+// name is shown cut short ("... flow 1.50883e+1" would read as a value);
+// words end at blanks, tabs and line ends. A first word too long for the
+// room is cut between UTF-8 characters. A text that fits is kept whole.
+inline std::string cut_at_word(std::string_view s, std::size_t max_bytes) {
+    if (s.size() <= max_bytes) return std::string(s);
+    if (max_bytes < kCutMark.size()) return std::string(cut(s, max_bytes));
+    const std::size_t room = max_bytes - kCutMark.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    // The last blank within the room (the byte just past it may be one).
+    std::size_t end = room;
+    while (end > 0 && !blank(s[end])) --end;
+    while (end > 0 && blank(s[end - 1])) --end;
+    std::string_view kept = end > 0 ? s.substr(0, end) : cut(s, room);
+    return std::string(kept) + std::string(kCutMark);
+}
+
 // Stores the text zero-terminated in a fixed field of N bytes, cut to N - 1
 // bytes between UTF-8 characters (79 bytes for the 80-byte name fields).
 template <std::size_t N>

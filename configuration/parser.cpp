@@ -805,6 +805,11 @@ int ReadConfiguration(fs::Flowsheet& flowsheet, int from_file, const std::string
     try {
         ParserState state;
         if (ParseConfiguration(flowsheet, from_file, path, lines, state) == 0) return 0;
+        // Each echo line begins with its line break: the last one is ended
+        // here, so that what the run prints next (nothing at all, when the
+        // plant needs no characterisation and its units print nothing)
+        // starts a line of its own.
+        std::cout << '\n';
         CheckWholeConfiguration(flowsheet, state, Dialect::Main, "");
         return 1;
     } catch (const orv::FatalError&) {

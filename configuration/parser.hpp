@@ -378,7 +378,8 @@ int ParseConfiguration(flowsheet::Flowsheet& flowsheet, int from_file, const std
 int ParseConfiguration(flowsheet::Flowsheet& flowsheet, int from_file, const std::string& path,
                        const ConfigurationLines& lines, ParserState& state);
 
-// The same, then the checks of the whole configuration (names, section
+// The same, then ends the echo's last line and runs the checks of the
+// whole configuration (names, section
 // marks, stream wiring and order, roles behind MarkPostCalc()), with a
 // refusal returning 0: the configuration fails and the caller (the process
 // model) stops the run with -1001.

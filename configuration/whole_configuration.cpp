@@ -609,6 +609,60 @@ bool GivesPressureDrop(const fs::UnitEntry& unit) {
            unit.valve->control_mode == fs::valve_control::kPressureDrop;
 }
 
+// The Free statement that frees the value a unit of the kind shares with
+// its lock group (nullptr where the unit leaves that value fixed), and the
+// value's name.
+struct LockedFree {
+    const char* statement = nullptr;
+    const char* value = nullptr;
+};
+LockedFree FreeOfLockedValue(const fs::UnitEntry& unit) {
+    switch (unit.type_code) {
+    case fs::unit_type::kValve:
+        // Either of a valve's free variables sets its outlet pressure.
+        if (unit.free_code == fs::free_code::kPressureDrop) return {"SetValveFree", "pressure drop"};
+        if (unit.free_code != 0) return {"SetValveFree", "pressure"};
+        break;
+    case fs::unit_type::kExpander:
+        if (unit.free_code == fs::free_code::kPressure) return {"SetExpanderFree", "pressure"};
+        break;
+    case fs::unit_type::kSeparator:
+        if (unit.free_code == fs::free_code::kPressure) return {"SetSeparatorFree", "pressure"};
+        break;
+    case fs::unit_type::kCompressor:
+        if (unit.free_code == fs::free_code::kSpeed) return {"SetCompSpeedFree", "speed"};
+        break;
+    case fs::unit_type::kReCompTrain:
+        if (unit.recomp_train && unit.recomp_train->speed_free_code != 0) return {"SetReCompSpeedFree", "speed"};
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+// A unit locked to a group runs at its leader's value whatever the
+// optimiser gives it: that value made free as well would be moved without
+// effect (an optimisation once ended -912 naming a separator's free
+// pressure while the separator ran at its group's). Refused at the later
+// of the two statements; a group's leader may be free, and the group
+// follows it.
+void CheckFollowerNotFree(const Load& load, int u, const SourceLine& lock_line, const std::string& lock_statement) {
+    const fs::UnitEntry& unit = load.sheet.Unit(u);
+    const LockedFree free = FreeOfLockedValue(unit);
+    if (free.statement == nullptr) return;
+    const SourceLine free_line = load.GivenLine(u, free.statement).value_or(load.LineOf(u));
+    const char* shared = unit.lock_code == fs::lock_code::kSpeed ? "speed" : "pressure";
+    RefuseLine(load.source, free_line.index > lock_line.index ? free_line : lock_line,
+               CFormat("%s is both free and locked: %s (line %d) makes its %s free, and %s (line %d) locks it to the "
+                       "group %s, whose units run at their leader's %s, so the optimiser would move a value the "
+                       "unit never uses",
+                       load.UnitText(u).c_str(), free.statement, free_line.index + 1, free.value,
+                       lock_statement.c_str(), lock_line.index + 1, unit.lock_group.c_str(), shared),
+               CFormat("Free the group's leader %s instead (the group follows it), or take %s out of the group",
+                       unit.lock_group.c_str(), load.NameOf(u).c_str()));
+}
+
 // A unit locked to a group names the unit that leads it: a unit above it,
 // of a kind that may lead the group, which locks itself to the group.
 // Otherwise the lock would do nothing.
@@ -686,6 +740,7 @@ void CheckLockGroups(const Load& load) {
                        CFormat("Give %s its outlet pressure with SetValveControl, or lead the group with another unit",
                                load.NameOf(leader).c_str()));
         }
+        CheckFollowerNotFree(load, u, line, statement);
     }
 }
 

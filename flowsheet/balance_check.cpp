@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "common/cformat.hpp"
 #include "common/constants.hpp"
@@ -16,6 +17,16 @@
 namespace orv::flowsheet {
 
 namespace {
+
+// Two figures printed with as many significant digits as show them apart
+// (at least 6; 17 tell every two doubles apart): equal figures in a
+// message that names a difference say nothing.
+std::pair<std::string, std::string> FiguresApart(double a, double b) {
+    for (int digits = 6;; ++digits) {
+        std::pair<std::string, std::string> text{CFormat("%.*g", digits, a), CFormat("%.*g", digits, b)};
+        if (text.first != text.second || a == b || digits >= 17) return text;
+    }
+}
 
 // An enthalpy flow of F ton/h at H kJ/kg, in kW.
 double EnthalpyFlow_kW(const Stream& s) { return s.TotalFlow() * s.enthalpy * 1000.0 / 3600.0; }
@@ -65,7 +76,7 @@ public:
             const UnitStreams streams = StreamsOf(unit);
             const UnitBalance balance = BalanceOf(unit);
             unit_ = u;
-            if (options_.unit_balances) Material(unit, streams);
+            if (options_.unit_balances) Material(unit, streams, balance);
             if (options_.unit_balances && !options_.material_only && options_.energy) Energy(unit, balance);
             for (int s : streams.gives) Written(unit, s, balance);
             if (balance.inside != nullptr && balance.inside_table != nullptr) {
@@ -102,7 +113,10 @@ private:
         return text;
     }
 
-    void Material(const UnitEntry& unit, const UnitStreams& streams) {
+    // Component by component and in total, within the rounding the plant's
+    // feed allows and what the unit's own loop leaves (its tolerance times
+    // the quantities it compares).
+    void Material(const UnitEntry& unit, const UnitStreams& streams, const UnitBalance& balance) {
         if (streams.takes.empty() || streams.gives.empty()) return;
         ComponentFlows in{}, out{};
         for (int n : streams.takes) {
@@ -114,19 +128,35 @@ private:
             s.Load(table_, n);
             for (std::size_t i = 0; i < out.size(); ++i) out[i] += s.flows[i];
         }
+        const ComponentFlows& allowed = balance.own_loop_allowance;
+        // The component furthest beyond what it may differ by (a NaN first).
         std::size_t worst = 0;
-        double in_total = 0.0, out_total = 0.0;
+        double worst_excess = -1.0;
+        double in_total = 0.0, out_total = 0.0, loop_total = 0.0;
+        bool broken = false;
         for (std::size_t i = 0; i < in.size(); ++i) {
             in_total += in[i];
             out_total += out[i];
-            if (!(std::fabs(out[i] - in[i]) <= std::fabs(out[worst] - in[worst]))) worst = i;
+            loop_total += allowed[i];
+            const double excess = std::fabs(out[i] - in[i]) - (tolerance_ + allowed[i]);
+            if (!(excess <= 0.0)) broken = true;
+            if (std::isnan(worst_excess)) continue;
+            if (std::isnan(excess) || excess > worst_excess) {
+                worst = i;
+                worst_excess = excess;
+            }
         }
-        const double gap = std::fabs(out[worst] - in[worst]);
-        if (gap <= tolerance_ && std::fabs(out_total - in_total) <= tolerance_) return;
-        Note(CFormat("%s does not keep its material: %.6g ton/h in (%s), %.6g ton/h out (%s); component %d: %.6g "
-                     "ton/h in, %.6g out",
-                     Label(unit).c_str(), in_total, Names(streams.takes).c_str(), out_total,
-                     Names(streams.gives).c_str(), static_cast<int>(worst) + 1, in[worst], out[worst]),
+        if (!broken && std::fabs(out_total - in_total) <= tolerance_ + loop_total) return;
+        const auto totals = FiguresApart(in_total, out_total);
+        const auto component = FiguresApart(in[worst], out[worst]);
+        const std::string loop = loop_total > 0.0
+                                     ? CFormat(" (its own loop's tolerance allows %.3g ton/h of it)", allowed[worst])
+                                     : std::string();
+        Note(CFormat("%s does not keep its material: %s ton/h in (%s), %s ton/h out (%s); component %d: %s ton/h in, "
+                     "%s out%s",
+                     Label(unit).c_str(), totals.first.c_str(), Names(streams.takes).c_str(), totals.second.c_str(),
+                     Names(streams.gives).c_str(), static_cast<int>(worst) + 1, component.first.c_str(),
+                     component.second.c_str(), loop.c_str()),
              true);
     }
 
@@ -162,8 +192,9 @@ private:
         case Energy::kExchanged: {
             if (std::fabs(change) <= kEnthalpyBalanceShare * scale) return;
             if (b.energy == Energy::kKept) {
-                Note(CFormat("%s does not keep its enthalpy: %.6g kW in, %.6g kW out (enthalpy flows), %.3g kW apart",
-                             Label(unit).c_str(), in, out, change),
+                const auto figures = FiguresApart(in, out);
+                Note(CFormat("%s does not keep its enthalpy: %s kW in, %s kW out (enthalpy flows), %.3g kW apart",
+                             Label(unit).c_str(), figures.first.c_str(), figures.second.c_str(), change),
                      false);
                 return;
             }
@@ -188,9 +219,11 @@ private:
             const double apart = std::fabs(change - work);
             const double base = work != 0.0 ? std::fabs(work) : std::fabs(change);
             if (apart <= kMachinePowerShare * base) return;
-            Note(CFormat("%s: its flow times its enthalpy change is %.6g kW, its power %.6g kW (%.2g %% apart; at "
+            const auto figures = FiguresApart(change, work);
+            Note(CFormat("%s: its flow times its enthalpy change is %s kW, its power %s kW (%.2g %% apart; at "
                          "most %g %%)",
-                         Label(unit).c_str(), change, work, 100.0 * apart / base, 100.0 * kMachinePowerShare),
+                         Label(unit).c_str(), figures.first.c_str(), figures.second.c_str(), 100.0 * apart / base,
+                         100.0 * kMachinePowerShare),
                  false);
             return;
         }

@@ -4,7 +4,8 @@
 //
 // - Material, in a rigorous run: each unit's component flows in equal its
 //   component flows out, within 1e-9 of the plant's feed (a column's own
-//   units as well).
+//   units as well); a unit that converges a loop of its own (a column, a
+//   train) within what its loop's tolerance leaves besides.
 // - Streams: no flow below 0; mole fractions within 0 to 1 summing to 1; a
 //   stream that carries material has a known pressure and temperature (an
 //   outlet a unit leaves unflashed on purpose excepted); no value beyond

@@ -8,6 +8,7 @@
 
 #include "common/cformat.hpp"
 #include "common/error.hpp"
+#include "flowsheet/tear_change.hpp"
 #include "flowsheet/units/compressor.hpp"
 #include "flowsheet/units/co_exchanger.hpp"
 #include "flowsheet/units/column.hpp"
@@ -240,22 +241,32 @@ UnitBalance PumpBalance(UnitEntry& u) {
 }
 
 // A train cools and separates its suction: of its enthalpy only its
-// compressor's is held, on the train's own table.
+// compressor's is held, on the train's own table. Its material it keeps as
+// closely as its loop's tolerance leaves its recycle.
 UnitBalance TrainBalance(UnitEntry& u) {
     if (!u.recomp_train) return {};
     ReCompTrain& t = *u.recomp_train;
     UnitBalance b = Machine(ReCompTrain::kCompressorInlet, ReCompTrain::kCompressorOutlet, t.compressor.power);
     b.energy_table = &t.own;
+    b.own_loop_allowance = TearFlowAllowance(t.taken_recycle, t.left_recycle, t.LoopTolerance());
     return b;
 }
 
+// A column with a loop of its own keeps its material as closely as its
+// loop's tolerance leaves its tear stream.
 UnitBalance ColumnBalance(UnitEntry& u) {
     UnitBalance b;
     if (!u.column || !u.column->sub_flowsheet) return b;
-    b.inside = &u.column->sub_flowsheet->Units();
-    b.inside_table = &u.column->own;
-    b.inside_tear = u.column->tear_stream;
-    b.inside_tear_taken = &u.column->taken_tear;
+    Column& c = *u.column;
+    b.inside = &c.sub_flowsheet->Units();
+    b.inside_table = &c.own;
+    b.inside_tear = c.tear_stream;
+    b.inside_tear_taken = &c.taken_tear;
+    if (c.tear_stream != 0) {
+        Stream left;
+        left.Load(c.own, c.tear_stream);
+        b.own_loop_allowance = TearFlowAllowance(c.taken_tear, left, c.LoopTolerance());
+    }
     return b;
 }
 

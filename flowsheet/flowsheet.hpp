@@ -274,6 +274,11 @@ struct UnitBalance {
     // exchangers, separators at their inlet's enthalpy), so an inlet must
     // have one.
     bool needs_inlet_enthalpy = false;
+    // A unit that converges a loop of its own (a column, a train) keeps its
+    // material only as closely as that loop was asked to: what its
+    // tolerance leaves between the tear as the last pass took it and as it
+    // left it, ton/h per component (tear_change.hpp: TearFlowAllowance).
+    ComponentFlows own_loop_allowance{};
     // A column's own units, on its own table, hold to theirs as well; the
     // one that takes its tear stream (inside_tear) to the tear as the
     // column's last pass took it.

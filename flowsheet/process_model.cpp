@@ -113,6 +113,28 @@ constexpr ReferenceRow kReferenceRows[] = {
     {"Produkt væske", 78, 1532.358},
 };
 
+// A unit's finding with what decides where the run names it.
+struct RankedFinding {
+    const UnitFinding* finding;
+    long failing_since;  // UnitShortfalls::failing_since of its unit
+    int unit;
+};
+
+// Findings in the order the run names them: those of a unit whose own
+// setting cannot be met first, since what the units after it met may
+// follow from it; then, within each kind, the unit that has fallen short
+// the longest first (what a unit met later may follow from what one met
+// before); then in unit order.
+void RankFindings(std::vector<RankedFinding>& findings) {
+    std::stable_sort(findings.begin(), findings.end(), [](const RankedFinding& a, const RankedFinding& b) {
+        const bool a_own = a.finding->cause == FindingCause::kItsOwnSetting;
+        const bool b_own = b.finding->cause == FindingCause::kItsOwnSetting;
+        if (a_own != b_own) return a_own;
+        if (a.failing_since != b.failing_since) return a.failing_since < b.failing_since;
+        return a.unit < b.unit;
+    });
+}
+
 } // namespace
 
 ModelKindOps RegisterModelKind(int type_code, ModelKindOps ops) {
@@ -151,6 +173,7 @@ Flowsheet& ProcessModel::Current() {
 int ProcessModel::LoadConfiguration(const ConfigurationReader& read, MethanolConstants constants) {
     table_.Reset();
     shortfalls_.clear();
+    calculations_ = 0;
     DiscardFindingsSince(0);
     last_loop_ = LoopOutcome{};
     loop_first_findings_.clear();
@@ -239,6 +262,14 @@ void ProcessModel::CalculateUnit(int u, int& status) {
     s.phase_loss_warnings = static_cast<int>(after.phase_loss_warnings - before.phase_loss_warnings);
     s.refused_states = static_cast<int>(RefusedStateCount() - refused_before);
     s.findings = TakeFindingsSince(findings_mark);
+    ++calculations_;
+    const bool falls_short =
+        std::any_of(s.findings.begin(), s.findings.end(), [](const UnitFinding& f) { return f.code < 0; });
+    if (!falls_short) {
+        s.failing_since = 0;
+    } else if (s.failing_since == 0) {
+        s.failing_since = calculations_;
+    }
     // A column's own loop makes one pass in a refit by design.
     const UnitEntry& unit = fs.Unit(u);
     s.own_loop_unconverged = false;
@@ -267,10 +298,16 @@ bool ProcessModel::CompleteInletStates(int u) {
 
 void ProcessModel::NoteFirstFindings(int u, int pass) {
     if (static_cast<std::size_t>(u) >= shortfalls_.size()) return;
+    UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(u)];
+    if (s.failing_since == 0) {
+        s.failing_from_pass = 0;
+    } else if (s.failing_from_pass == 0 || pass == 1) {
+        s.failing_from_pass = pass;
+    }
     for (const FirstFinding& f : loop_first_findings_) {
         if (f.unit == u) return;
     }
-    for (const UnitFinding& f : shortfalls_[static_cast<std::size_t>(u)].findings) {
+    for (const UnitFinding& f : s.findings) {
         if (f.code < 0) loop_first_findings_.push_back({u, pass, f});
     }
 }
@@ -323,11 +360,46 @@ bool ProcessModel::HasLoopSection() const {
 }
 
 void ProcessModel::AddFindings(int code, std::vector<Shortfall>& list) const {
-    for (const UnitShortfalls& unit : shortfalls_) {
-        for (const UnitFinding& f : unit.findings) {
-            if (f.code == code) list.push_back({f.code, f.text});
+    std::vector<RankedFinding> ranked;
+    for (std::size_t u = 0; u < shortfalls_.size(); ++u) {
+        for (const UnitFinding& f : shortfalls_[u].findings) {
+            if (f.code == code) ranked.push_back({&f, shortfalls_[u].failing_since, static_cast<int>(u)});
         }
     }
+    RankFindings(ranked);
+    for (const RankedFinding& r : ranked) list.push_back({r.finding->code, r.finding->text});
+}
+
+bool ProcessModel::FailsInEveryPass(int u) const {
+    const LoopOutcome& loop = last_loop_;
+    if (!flowsheet_ || loop.end != LoopEnd::kPassLimit || loop.passes < 2) return false;
+    if (u < flowsheet_->PreCalcMark() || u >= flowsheet_->CalcMark()) return false;
+    if (static_cast<std::size_t>(u) >= shortfalls_.size()) return false;
+    const int from = shortfalls_[static_cast<std::size_t>(u)].failing_from_pass;
+    return from == 1 || from == 2;
+}
+
+std::vector<std::pair<std::string, Shortfall>> ProcessModel::FindingsOfEveryPass() const {
+    std::vector<std::pair<std::string, Shortfall>> list;
+    const LoopOutcome& loop = last_loop_;
+    std::vector<RankedFinding> ranked;
+    for (int u = 0; u < static_cast<int>(shortfalls_.size()); ++u) {
+        if (!FailsInEveryPass(u)) continue;
+        const UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(u)];
+        for (const UnitFinding& f : s.findings) {
+            if (f.code == status::kImpossibleOperation) ranked.push_back({&f, s.failing_since, u});
+        }
+    }
+    RankFindings(ranked);
+    for (const RankedFinding& r : ranked) {
+        const int from = shortfalls_[static_cast<std::size_t>(r.unit)].failing_from_pass;
+        const std::string when = from == 1
+                                     ? CFormat("in each of the recycle loop's %d passes", loop.passes)
+                                     : CFormat("in each of the recycle loop's %d passes after the first", loop.passes);
+        list.emplace_back(r.finding->text, Shortfall{r.finding->code, r.finding->text + "; it did so " + when +
+                                                                          ", and the loop did not converge"});
+    }
+    return list;
 }
 
 bool ProcessModel::LoopWrites(int stream) const {
@@ -396,8 +468,8 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         const std::string how = loop.alternation.empty() ? std::string() : ": " + loop.alternation;
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop did not converge: tear stream %s, last change %.1e%s after %d "
-                                "passes%s",
-                                tear.c_str(), loop.change, in.c_str(), loop.passes, how.c_str())});
+                                "passes (tolerance %g)%s",
+                                tear.c_str(), loop.change, in.c_str(), loop.passes, loop.tolerance, how.c_str())});
         break;
     }
     case LoopEnd::kNoTearStream:
@@ -419,9 +491,12 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         if (!shortfalls_[static_cast<std::size_t>(u)].own_loop_unconverged) continue;
         const UnitEntry& unit = flowsheet_->Unit(u);
         const SubFlowsheetView view = FindModelKind(unit.type_code).sub_flowsheet(unit);
+        const std::string in = view.quantity.empty() ? std::string() : " in its " + view.quantity;
         list.push_back({status::kLoopNotConverged,
-                        CFormat("the column %s did not converge: last change %.1e after %d passes", unit.name.c_str(),
-                                view.last_change, view.passes)});
+                        CFormat("the column %s did not converge: its tear stream %d, last change %.1e%s after %d "
+                                "passes (tolerance %g)",
+                                unit.name.c_str(), view.tear_stream, view.last_change, in.c_str(), view.passes,
+                                view.tolerance)});
     }
     // A loop that did not converge may have been sent astray by what a unit
     // met passes before the last (a set point far outside the equation of
@@ -432,7 +507,8 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         std::size_t front = 0;
         while (front < list.size() && list[front].code == status::kOutsideEosRange) ++front;
         for (const FirstFinding& f : loop_first_findings_) {
-            if (f.pass >= loop.passes) continue;
+            // A unit named for every pass needs no second line for its first.
+            if (f.pass >= loop.passes || FailsInEveryPass(f.unit)) continue;
             const bool still = std::any_of(list.begin(), list.end(), [&](const Shortfall& s) {
                 return s.code == f.finding.code && s.text == f.finding.text;
             });
@@ -447,10 +523,29 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         }
     }
     // A loop that did not converge leaves the units' judgement on a pass on
-    // the way, not on the plant's state: the loop is named first.
+    // the way, not on the plant's state: the loop is named first. But a
+    // unit that could not do what it was set to in every pass kept the loop
+    // from converging: it is named before the loop, after the causes at
+    // the source.
     if (std::any_of(list.begin(), list.end(), [](const Shortfall& s) { return s.code == status::kLoopNotConverged; })) {
+        std::vector<Shortfall> every_pass;
+        for (auto& finding : FindingsOfEveryPass()) {
+            const std::string& listed = finding.first;
+            Shortfall& said = finding.second;
+            const auto same = std::find_if(list.begin(), list.end(), [&](const Shortfall& s) {
+                return s.code == said.code && s.text == listed;
+            });
+            if (same != list.end()) list.erase(same);
+            every_pass.push_back(std::move(said));
+        }
         std::stable_partition(list.begin(), list.end(),
                               [](const Shortfall& s) { return s.code != status::kImpossibleOperation; });
+        std::size_t front = 0;
+        while (front < list.size() &&
+               (list[front].code == status::kOutsideEosRange || list[front].code == status::kNoMaterial)) {
+            ++front;
+        }
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(front), every_pass.begin(), every_pass.end());
     }
     // The closing check: what a run that reached its answer otherwise
     // breaks; where the run fell short, the material its tables lose or
@@ -542,6 +637,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     last_loop_ = LoopOutcome{};
     last_loop_.end = LoopEnd::kPassLimit;
     last_loop_.change = relative_change;
+    last_loop_.tolerance = mode == pass_mode::kResponseSurface ? response_surface_tolerance : loop_tolerance;
     last_loop_.tear_stream = tear_stream;
     loop_first_findings_.clear();
     // The tear as the last three passes left it: a tear that goes back to
@@ -550,6 +646,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     std::array<Stream, 3> left_by_pass{};
     Stream last_taken;  // the tear as the last pass took it
     TearChange change;
+    double least_change = relative_change;
 
     GroupRecycleTrains();
 
@@ -585,7 +682,16 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         std::rotate(left_by_pass.rbegin(), left_by_pass.rbegin() + 1, left_by_pass.rend());
         left_by_pass[0] = left;
         const bool empty = !HoldsMaterial(taken) && !HoldsMaterial(left);
-        if (k > 0 && relative_change < tolerance && (!empty || (tear_written && CarriesMaterial()))) {
+        // On the response surfaces a change within the configured tolerance
+        // that falls no more (none below the least of the passes before) is
+        // the rounding of the units' own calculations (a compressor flashes
+        // rigorously): the loop has settled as far as it can, short of its
+        // aim of 1e-15.
+        const bool settled = mode == pass_mode::kResponseSurface && k > 1 && relative_change < loop_tolerance &&
+                             relative_change >= least_change;
+        least_change = std::min(least_change, relative_change);
+        if (k > 0 && (relative_change < tolerance || settled) &&
+            (!empty || (tear_written && CarriesMaterial()))) {
             converged = 1;
             break;
         }

@@ -56,6 +56,12 @@ struct SubFlowsheetView {
     int converged = -1;                  // 1 converged, 0 not; -1 when the unit keeps no flag (trains)
     int passes = 0;                      // passes of its last loop run
     double last_change = 0.0;            // relative (columns) or absolute (trains)
+    // Columns: the tear's quantity that moved most in the last pass
+    // (tear_change.hpp), the tolerance it was judged against and the tear
+    // stream (own number); empty and 0 for trains.
+    std::string quantity;
+    double tolerance = 0.0;
+    int tear_stream = 0;
 };
 
 // The results of a compressor-kind unit (recycle-compressor train,
@@ -144,6 +150,16 @@ struct UnitShortfalls {
     // What the unit found wrong with its own result (unit_findings.hpp):
     // impossible operations, causes at the plant's source, warnings.
     std::vector<UnitFinding> findings;
+    // Since when the unit has found something wrong (a negative finding) in
+    // each of its calculations: the model's count of unit calculations at
+    // the first of them, 0 while it finds nothing. Units calculate in the
+    // order their streams flow within a pass, so among units that fall
+    // short, the one that began first cannot owe it to the others.
+    long failing_since = 0;
+    // For a unit of the recycle loop: the pass of the latest loop run from
+    // which it has found something wrong in every pass, 0 when it did not
+    // in the last.
+    int failing_from_pass = 0;
 };
 
 // How the latest run of the recycle loop ended.
@@ -161,6 +177,7 @@ struct LoopOutcome {
     LoopEnd end = LoopEnd::kNoLoop;
     int passes = 0;              // passes made
     double change = 0.0;         // last change of the tear stream (tear_change.hpp)
+    double tolerance = 0.0;      // what a change must fall below (the configured one, in pass mode 2 its own)
     int tear_stream = 0;
     std::string quantity;        // the tear's quantity that moved most in the last pass
     // Where the tear went back to where it stood two passes before: "it goes
@@ -260,7 +277,9 @@ public:
     // a recycle loop or a column's own loop that did not converge
     // (kLoopNotConverged; a tear stream that holds no stream is not named
     // where a cause at the source is; where a loop did not converge, the
-    // operations the units refused follow it, and what a unit met passes
+    // operations the units refused follow it, except those a unit of the
+    // loop refused in every pass (FindingsOfEveryPass), which come before
+    // it, after the causes at the source; and what a unit met passes
     // before the last, the causes at the source first). Where nothing else
     // falls short, the balances the closing check finds broken
     // (status::kBalanceBroken); where something does, those of them that
@@ -384,16 +403,31 @@ private:
     // run's.
     void CheckClosingBalances();
     // Keeps the findings of unit u's calculation in pass `pass` of the loop
-    // where they are the first the unit met in this loop run.
+    // where they are the first the unit met in this loop run, and since
+    // which pass it has met some in every pass.
     void NoteFirstFindings(int u, int pass);
     // The findings of that code of the units' latest calculations, each as
-    // a shortfall, in unit order.
+    // a shortfall: those of units whose own setting cannot be met first
+    // (FindingCause), then within each kind the unit that has fallen short
+    // the longest first (a cause before what follows from it), then in
+    // unit order.
     void AddFindings(int code, std::vector<Shortfall>& list) const;
+    // The operations the loop's units could not perform in every pass of a
+    // loop run that reached its pass limit (from its second pass on, the
+    // first taking the tear's start value): each finding's text as listed,
+    // and the shortfall that says so (the loop could not converge while
+    // they fail).
+    std::vector<std::pair<std::string, Shortfall>> FindingsOfEveryPass() const;
+    // True for a unit of the loop that fell short in every pass of the
+    // latest loop run, which reached its pass limit (from its second pass
+    // on).
+    bool FailsInEveryPass(int u) const;
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;
     std::unique_ptr<properties::PropertyPackage> package_;
     std::vector<UnitShortfalls> shortfalls_;  // per unit index
+    long calculations_ = 0;                    // unit calculations since the load
     LoopOutcome last_loop_;
     // What each unit of the loop found wrong on the first pass it found
     // anything: where the loop does not converge, the cause that sent it

@@ -25,6 +25,12 @@ void Take(TearChange& worst, double change, std::string quantity) {
     }
 }
 
+// The floor a component's flow is measured against: kTearTraceShare of
+// the larger total of the two streams.
+double TraceFloor(const Stream& taken, const Stream& left) {
+    return kTearTraceShare * std::max(std::fabs(taken.TotalFlow()), std::fabs(left.TotalFlow()));
+}
+
 } // namespace
 
 bool HoldsMaterial(const Stream& s) {
@@ -51,13 +57,22 @@ TearChange CompareTear(const Stream& taken, const Stream& left) {
     } else if (taken.enthalpy_known == 1) {
         Take(c, Relative(taken.enthalpy, left.enthalpy, kTearEnthalpyScale_kJkg), "enthalpy");
     }
-    const double trace = kTearTraceShare * std::max(std::fabs(taken.TotalFlow()), std::fabs(left.TotalFlow()));
+    const double trace = TraceFloor(taken, left);
     for (int i = 0; i < kComponentCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         Take(c, Relative(taken.flows[k], left.flows[k], trace), CFormat("flow of component %d", i + 1));
     }
     if (c.change == 0.0) c.quantity.clear();
     return c;
+}
+
+ComponentFlows TearFlowAllowance(const Stream& taken, const Stream& left, double tolerance) {
+    ComponentFlows allowance{};
+    const double trace = TraceFloor(taken, left);
+    for (std::size_t i = 0; i < allowance.size(); ++i) {
+        allowance[i] = tolerance * std::max({std::fabs(taken.flows[i]), std::fabs(left.flows[i]), trace});
+    }
+    return allowance;
 }
 
 std::string TearState(const Stream& s) {

@@ -48,6 +48,13 @@ bool HoldsMaterial(const Stream& s);
 // passes a tolerance.
 TearChange CompareTear(const Stream& taken, const Stream& left);
 
+// What a loop that converged to `tolerance` may leave between the tear as
+// its last pass took it and as that pass left it, component by component
+// (ton/h): the tolerance times the scale CompareTear measures each flow
+// against. A unit that closes a loop of its own (a column, a train) keeps
+// its material within it.
+ComponentFlows TearFlowAllowance(const Stream& taken, const Stream& left, double tolerance);
+
 // "10.3966 ton/h at 40 bar, 250.21 K", or "nothing" for a stream that
 // carries no material: how a tear stream is named in a message.
 std::string TearState(const Stream& s);

@@ -62,6 +62,8 @@ enum PlantLimit : int {
     kCoolantNearCritical = -status::kCoolantNearCritical,  // the coolant's heat of vaporisation is too small
     kReactorInletOutOfRange = -status::kReactorInletOutOfRange,  // the reactor inlet leaves 100 to 300 C
     kWithoutFeed = -status::kMethanolPlantWithoutFeed,             // no synthesis gas or natural gas
+    kReactorChoked = -status::kReactorPressureExhausted,  // the reactor's pressure drop takes its inlet pressure
+    kTooLittleSteam = -status::kSteamToCarbonTooLow,      // less process steam per carbon than the reformers take
 };
 
 // Two values with the fewest significant figures, six to nine, that tell

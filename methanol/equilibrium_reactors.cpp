@@ -339,9 +339,12 @@ void PREREFORMER(double P, double T, std::span<const double> y_in, double F_in, 
     check_reactor("PREREFORMER", y_in, bounds, y_out);
     const Equilibrium eq{100, kReformerVariables, kReformerReactions,
                          {K_DAMPREF(T + dT_reforming), K_SHIFT(T + dT_shift)}};
-    // Its own bounds (CO, CO2, H2, H2O, CH4), whatever the vector holds.
+    // Its own bounds (CO, CO2, H2, H2O, CH4), whatever the vector holds; the
+    // upper ones what the inlet's elements allow (no molecule holds more than
+    // one carbon or four hydrogen atoms). Methane alone stays above 0.4 of
+    // the inlet flow where the steam is little and the natural gas lean.
     const std::array<double, 2 * kVariables> b = {1e-6, 0.0, 0.0, 0.0, 0.0,
-                                                  0.01 * F_in, 0.4 * F_in, 0.4 * F_in, 1.0 * F_in, 0.4 * F_in};
+                                                  1.0 * F_in, 1.0 * F_in, 2.0 * F_in, 2.0 * F_in, 1.0 * F_in};
     IERR = solve(eq, P, component_flows(y_in, F_in), F_in, state().equilibrium.prereformer, b, tol, max_calls, iprint,
                  y_out, F_out);
 }

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,21 @@ constexpr double kSm3PerKmol = 23.6449;     // standard m3 per kmol of the named
 constexpr double kWaterKgPerKmol = 18.016;  // of the named water rates
 constexpr double kMeOHKgPerKmol = 32.042;
 constexpr double kCO2KgPerKmol = 44.01;
+
+// The coolant pressures the model is meant for (bar): the readings of a
+// value beyond where water boils are judged against them.
+constexpr double kCoolantLow_bar = 3.0, kCoolantHigh_bar = 150.0;
+
+// The least process steam the reformers take per carbon atom of the natural
+// gas's hydrocarbons (mol/mol). Below it a reformer's nickel catalyst forms
+// carbon (methane cracking, the Boudouard reaction), which the model does
+// not describe; pre-reformers and tubular reformers on natural gas run
+// above it.
+constexpr double kLeastSteamToCarbon = 1.0;
+
+// The reactor inlet temperatures the recycle solves take (deg C): the
+// bounds of their tear temperature.
+constexpr double kInletLowest_C = 100.0, kInletHighest_C = 300.0;
 
 // The coolant pressures at which the model raises steam.
 constexpr std::string_view kWhereWaterBoils =
@@ -642,8 +659,13 @@ void ExModel::NoteHotSpot() {
 
 std::string ExModel::InputsApart(const SolveInputs& at, const SolveInputs& asked) const {
     std::string list;
+    // An input no Control entry gives is asked at its default, which is
+    // said (the loop scope's make-up gas at 0 C is easily missed).
     auto add = [&](std::string_view name, double v, double v_asked) {
-        list += (list.empty() ? "" : ", ") + std::string(name) + CFormat(" %g (asked: %g)", v, v_asked);
+        bool given = false;
+        for (const flowsheet::ControlItem& c : lists.control) given = given || c.name == name;
+        list += (list.empty() ? "" : ", ") + std::string(name) +
+                CFormat(given ? " %g (asked: %g)" : " %g (asked: %g, its default)", v, v_asked);
     };
     // Beyond the round-off of a configuration's single-precision values.
     auto differs = [](double a, double b) { return std::fabs(a - b) > 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
@@ -670,10 +692,12 @@ void ExModel::WriteFailure(int status) const {
     const std::string unit = " ExModel " + name + ": ";
     auto value = [&](int k) { return CFormat("%g", slot(input_param, k)); };
     // Where the secondary reformer has no outlet within its limits, the
-    // inputs that set its heat: the oxygen against the gas and the steam.
+    // inputs that set its heat: the oxygen against the gas and the steam,
+    // as the primary reformer's outlet brings them: hot (less
+    // Sekref_temp_tap), with the methane it left to reform.
     const std::string feeds = "the natural gas (Naturgass_mengde " + value(21) +
                               " thousand Sm3/h) and steam (Preref_vann " + value(23) + ", Sekref_vann " + value(24) +
-                              " ton/h)";
+                              " ton/h) as the primary reformer leaves them at Primref_temp " + value(81) + " C";
     const std::string oxygen = "(Sekref_oksygen " + value(25) + " thousand m3/h)";
     std::string text;
     if (status == status::kNoBoilingWater) {
@@ -682,11 +706,11 @@ void ExModel::WriteFailure(int status) const {
     } else if (status == status::kSecondaryTooHot) {
         text = "no plant at these inputs: the secondary reformer's outlet would be hotter than its upper limit of " +
                value(97) + " C. The oxygen " + oxygen + " is too much for " + feeds +
-               ": give less oxygen, or more natural gas or steam";
+               ": give less oxygen, a cooler primary reformer, or more natural gas or steam";
     } else if (status == status::kSecondaryTooCold) {
         text = "no plant at these inputs: the secondary reformer's outlet would be colder than its lower limit of " +
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
-               ": give more oxygen, or less natural gas or steam";
+               ": give more oxygen, a hotter primary reformer, or less natural gas or steam";
     } else if (status == status::kPurgeShortfall) {
         // The flows where the solve met the limit: at the inputs asked, or
         // at those a continuation toward them had reached.
@@ -736,15 +760,77 @@ void ExModel::WriteFailure(int status) const {
         const std::string mixer = CFormat("the loop's gas leaves its mixer at %.1f C (the make-up gas at %.1f C, the "
                                           "recycle at %.1f C)",
                                           l.mixer_C, l.makeup_C, l.recycle_C);
-        if (l.cold)
+        // The reactor's coolant, which sets how hot its outlet leaves, the
+        // exchanger's hot side: the loop model's given temperature, the
+        // Meoh model's boiling water at its pressure.
+        auto coolant = [&](const SolveInputs& in) {
+            const double T_C = CoolantTemperature(in.input_param) - kZeroCelsius_K;
+            return kind == kLoopModel ? CFormat("its coolant at Kjølevann_temp %g C", T_C)
+                                      : CFormat("its coolant boils at %.1f C at Kjølevann_trykk %g bar", T_C,
+                                                slot(in.input_param, 61));
+        };
+        const std::string hot_side =
+            CFormat("the reactor's outlet at %.1f C (", l.reactor_out_C) + coolant(l.inputs) + ")";
+        if (l.coolant_only) {
+            const double T_C = CoolantTemperature(l.inputs.input_param) - kZeroCelsius_K;
+            double T_low = 0.0, T_high = 0.0, h_fg = 0.0;
+            STEAM(kCoolantLow_bar, T_low, h_fg);
+            STEAM(kCoolantHigh_bar, T_high, h_fg);
+            text = "no plant at this input: the reactor's coolant " +
+                   (kind == kLoopModel
+                        ? CFormat("is at Kjølevann_temp %g C", T_C)
+                        : CFormat("boils at %.1f C at Kjølevann_trykk %g bar", T_C, slot(l.inputs.input_param, 61))) +
+                   ", no hotter than 100 C, the lowest inlet temperature the model takes: the feed/effluent exchanger "
+                   "heats the reactor inlet with the reactor's outlet, which leaves its tubes near its coolant's "
+                   "temperature, so no UA brings the inlet to 100 C. " +
+                   (kind == kLoopModel
+                        ? std::string("Give a hotter Kjølevann_temp (the model is meant for 200 to 280 C)")
+                        : CFormat("Give a higher Kjølevann_trykk (the model is meant for %g to %g bar, where the "
+                                  "coolant boils at %.1f to %.1f C)",
+                                  kCoolantLow_bar, kCoolantHigh_bar, T_low - kZeroCelsius_K,
+                                  T_high - kZeroCelsius_K));
+        } else if (l.cold) {
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be colder than 100 C, the lowest inlet temperature the model takes: " +
-                   mixer + ", and the feed/effluent exchanger (" + ua + ") heats it too little. Give a larger UA";
-        else
+                   mixer + ", and the feed/effluent exchanger (" + ua + "), whose hot side is " + hot_side +
+                   ", heats it too little. Give a larger UA";
+        } else if (l.mixer_C > kInletHighest_C) {
             text = "no plant at these inputs: " + where +
                    "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
                    mixer + ", before the feed/effluent exchanger heats it. Give a cooler make-up gas or recycle "
                    "(its separator, HPS_temp)";
+        } else {
+            text = "no plant at these inputs: " + where +
+                   "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes: " +
+                   mixer + ", and the feed/effluent exchanger (" + ua +
+                   CFormat(") heats it to %.1f C with ", l.heated_C) + hot_side + ". Give a smaller UA, or " +
+                   (kind == kLoopModel ? "a cooler coolant (Kjølevann_temp)" : "a lower Kjølevann_trykk");
+        }
+    } else if (status == status::kReactorPressureExhausted) {
+        const ChokeLimit& c = choke;
+        const std::string moved = InputsApart(c.inputs, SolveInputs{input_param, gas_comp});
+        const std::string where =
+            moved.empty() ? "" : "on the way to them from its last converged inputs, at " + moved + ", ";
+        const int grid = std::clamp(truncate_to_int(slot(input_param, 6), "grid points"), 1, kGridPoints);
+        // The loop's gas grows with what the reactor leaves unconverted: a
+        // cool coolant converts little.
+        const std::string less =
+            kind == kLoopModel ? "less make-up gas (Syngass_mengde), a smaller Resirk_splitt, a hotter coolant "
+                                 "(Kjølevann_temp) for the reactor to convert more of the gas"
+            : scope == kMethanolLoop
+                ? "less make-up gas (Syngass_mengde), a smaller Resirk_forhold, a hotter coolant (Kjølevann_trykk) "
+                  "for the reactor to convert more of the gas"
+                : "a smaller recycle (Resirk_mengde), a hotter coolant (Kjølevann_trykk) for the reactor to convert "
+                  "more of the gas";
+        text = "no plant at these inputs: " + where +
+               CFormat("the synthesis reactor cannot pass the loop's gas: with %.0f kmol/h into its tubes at %g bar, "
+                       "their pressure drop takes the whole inlet pressure at %.2f m, within their %g m. ",
+                       c.flow, c.p_in, c.z, grid_pos[static_cast<std::size_t>(grid - 1)]) +
+               "Give " + less + ", or a higher loop pressure";
+    } else if (status == status::kSteamToCarbonTooLow) {
+        text = "no plant at these inputs: " +
+               TooLittleSteam(input_param, gas_comp, "Preref_vann " + value(23) + " ton/h",
+                              "Naturgass_mengde " + value(21) + " thousand Sm3/h");
     } else if (status == status::kMethanolPlantImpossible) {
         text = "the model's answer at these inputs is no plant that can exist: " + plant_fault +
                ". The tables keep the last good run";
@@ -786,11 +872,22 @@ void ExModel::RunLoopModel(int* status) {
 std::array<double, 16> ExModel::LoopModelTearBounds() const {
     // The built-in bounds belong to the design's make-up gas: the flows'
     // bounds follow the make-up gas of this run.
-    const double ratio = slot(input_param, 1) / kMethanolPlantDefaults[0];
+    const double makeup = slot(input_param, 1);
+    const double ratio = makeup / kMethanolPlantDefaults[0];
     std::array<double, 16> b = loop_tear_bounds;
     for (std::size_t i = 1; i < 8; ++i) {
         b[i] *= ratio;
         b[8 + i] *= ratio;
+    }
+    // The reactor inlet holds at most make-up / (1 - recycle share): the
+    // loop's purge, (1 - share) of the separator's gas, cannot exceed the
+    // make-up gas, since the synthesis only lowers the moles. Near a share
+    // of 1 that lies above the built-in bounds (at 99.5 per cent 200 times
+    // the make-up gas): they then give way to it.
+    const double share = slot(input_param, 26);
+    if (share < 1.0) {
+        const double most = makeup / (1.0 - share);
+        for (std::size_t i = 9; i < 16; ++i) b[i] = std::max(b[i], most);
     }
     return b;
 }
@@ -798,12 +895,13 @@ std::array<double, 16> ExModel::LoopModelTearBounds() const {
 namespace {
 // The Meoh model's tear bounds from a reactor-inlet flow estimate f
 // (kmol/h): the temperature 100 to 300 C; CO and CO2 at least 1e-4 f and
-// hydrogen at least 0.3 f; the total and every component at most 1.5 f.
+// hydrogen at least 0.1 f; the total and every component at most 1.5 f.
 // A component is bounded only by what the total may reach: methane, an
 // inert of the loop, rises to 40 per cent of the reactor inlet at high gas
-// rates or little oxygen.
+// rates or little oxygen, and more with a cool primary reformer (600 C)
+// and a large recycle, where hydrogen falls below 0.3 f.
 void SetMeohTearBounds(std::array<double, 16>& b, double f) {
-    b = {373.15, 0.0001 * f, 0.0001 * f, 0.3 * f, 0, 0, 0, 0, 573.15, 1.5 * f, 1.5 * f, 1.5 * f, 1.5 * f, 1.5 * f,
+    b = {373.15, 0.0001 * f, 0.0001 * f, 0.1 * f, 0, 0, 0, 0, 573.15, 1.5 * f, 1.5 * f, 1.5 * f, 1.5 * f, 1.5 * f,
          1.5 * f, 1.5 * f};
 }
 
@@ -850,6 +948,7 @@ void ExModel::RunMeohPlant(int* status) {
 }
 
 int ExModel::SolveOnce() {
+    const long chokes_before = state().reactor_choke.count;
     auto start_from_row = [&](int row) {
         tear_start[0] = Cell(row, 4);
         tear_start[1] = Cell(row, 2);
@@ -860,7 +959,8 @@ int ExModel::SolveOnce() {
         LOOP(input_param, std::span<const double>(gas_comp).first(7), activity_pos, activity_val, grid_pos, tear_start,
              bounds, reactor_profile, model_streams, error_flag);
         const LoopSolverState& loop = state().loop;
-        NoteInletLimit(loop.X[0], bounds[0], bounds[8], loop.T_mixer, loop.T_makeup, loop.T_recycle);
+        NoteInletLimit(loop.X[0], bounds[0], bounds[8], loop.last_pass);
+        NoteChoke(chokes_before);
         // The next solve starts from this one's reactor inlet.
         if (error_flag == 0) start_from_row(3);
         return error_flag;
@@ -875,8 +975,13 @@ int ExModel::SolveOnce() {
     const LoopStreams& st = scope == kMethanolLoop ? state().synthesis_loop.streams : state().whole_plant.streams;
     if (error_flag == kPurgeShortfall)
         purge_split = {st.N[15], st.N[17], st.N[18], scope == kMethanolLoop ? 0.0 : st.N[22], {input_param, gas_comp}};
-    const double T_inlet = scope == kMethanolLoop ? state().synthesis_loop.X[0] : state().whole_plant.X[0];
-    NoteInletLimit(T_inlet, meoh_tear_bounds[0], meoh_tear_bounds[8], st.T[11], st.T[10], st.T[19]);
+    if (scope == kMethanolLoop)
+        NoteInletLimit(state().synthesis_loop.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8],
+                       state().synthesis_loop.last_pass);
+    else
+        NoteInletLimit(state().whole_plant.X[0], meoh_tear_bounds[0], meoh_tear_bounds[8],
+                       state().whole_plant.last_pass);
+    NoteChoke(chokes_before);
     if (error_flag != 0) return error_flag;
     start_from_row(12);
     if (scope == kCompletePlant) {
@@ -893,20 +998,70 @@ int ExModel::SolveOnce() {
     return 0;
 }
 
-void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
-                             double T_recycle_K) {
+void ExModel::NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopPassTemperatures& pass) {
     // The recycle solver stops where its bounds stop its progress (its flag
     // 5, the model's code 15). On the temperature's lower bound with the
     // loop's gas entering the feed/effluent exchanger below it, the
     // exchanger cannot bring the reactor inlet up to it; on the upper with
-    // the gas above it, the gas is too hot before the exchanger.
+    // the gas above it before the exchanger, or heated above it by the
+    // exchanger (a reactor outlet hotter than the bound, its coolant boiling
+    // above it), the reactor inlet cannot be held down to it.
     if (error_flag != 15) return;
-    const bool cold = T_inlet_K <= lower_K && T_mixer_K < lower_K;
-    const bool hot = T_inlet_K >= upper_K && T_mixer_K > upper_K;
+    const bool cold = T_inlet_K <= lower_K && pass.mixer < lower_K;
+    const bool hot = T_inlet_K >= upper_K && (pass.mixer > upper_K || pass.heated > upper_K);
     if (!cold && !hot) return;
-    inlet_limit = {cold, T_mixer_K - kZeroCelsius_K, T_makeup_K - kZeroCelsius_K, T_recycle_K - kZeroCelsius_K,
-                   {input_param, gas_comp}};
+    auto C = [](double T_K) { return T_K - kZeroCelsius_K; };
+    inlet_limit = {cold,           false,           C(pass.mixer),       C(pass.makeup),
+                   C(pass.recycle), C(pass.heated), C(pass.reactor_out), {input_param, gas_comp}};
     error_flag = kReactorInletOutOfRange;
+}
+
+void ExModel::NoteChoke(long chokes_before) {
+    // A recycle solve that ran out of calls or met its bounds with the
+    // reactor's pressure drop taking its whole inlet pressure on its way
+    // found the loop at the most gas the tubes pass: the loop's gas
+    // presses against that limit, which the unit names, not the solver.
+    const ReactorChoke& c = state().reactor_choke;
+    if ((error_flag == 11 || error_flag == 15) && c.count > chokes_before) error_flag = kReactorChoked;
+    if (error_flag != kReactorChoked) return;
+    choke = {c.flow, c.p_in, c.z, {input_param, gas_comp}};
+}
+
+ExModel::SteamToCarbon ExModel::SteamPerCarbon(std::span<const double> table, std::span<const double> gas) const {
+    const double n_gas = slot(table, 21) * 1000.0 / kSm3PerKmol;
+    SteamToCarbon r;
+    r.steam = slot(table, 23) * 1000.0 / kWaterKgPerKmol + n_gas * gas[3];
+    double carbon = 0.0;
+    for (std::size_t c : {5u, 7u, 8u, 9u, 10u, 11u}) carbon += carbon_number[c] * gas[c];
+    r.carbon = n_gas * carbon;
+    r.ratio = r.carbon > 0.0 ? r.steam / r.carbon : std::numeric_limits<double>::infinity();
+    return r;
+}
+
+std::string ExModel::TooLittleSteam(std::span<const double> table, std::span<const double> gas,
+                                    const std::string& steam, const std::string& gas_words) const {
+    const SteamToCarbon sc = SteamPerCarbon(table, gas);
+    if (!(sc.ratio < kLeastSteamToCarbon)) return {};
+    // The process steam that would give the least ratio (the natural gas's
+    // own water counts as steam).
+    const double least_t = (kLeastSteamToCarbon * sc.carbon - (sc.steam - slot(table, 23) * 1000.0 / kWaterKgPerKmol)) *
+                           kWaterKgPerKmol / 1000.0;
+    return "the process steam " + steam + CFormat(" gives the reformers %.1f kmol/h of steam, %.3g per carbon atom of "
+                                                  "the natural gas's hydrocarbons (",
+                                                  sc.steam, sc.ratio) +
+           gas_words + CFormat(": %.1f kmol/h of carbon), below %g, the least they take: with less steam their nickel "
+                               "catalyst forms carbon, which the model does not describe. Give at least %.2f ton/h of "
+                               "Preref_vann, or less natural gas",
+                               sc.carbon, kLeastSteamToCarbon, std::ceil(least_t * 100.0) / 100.0);
+}
+
+double ExModel::CoolantTemperature(std::span<const double> table) const {
+    if (kind == kLoopModel) return slot(table, 23);
+    // The equilibrium reactor has no coolant; a pressure where water does
+    // not boil the model reports itself.
+    double T_w = 0.0, h_fg = 0.0;
+    if (int_slot(table, 41) != 1 || !STEAM(slot(table, 61), T_w, h_fg)) return kNoCoolant;
+    return T_w;
 }
 
 ExModel::SolveInputs ExModel::DesignInputs() const {
@@ -935,6 +1090,20 @@ int ExModel::Solve() {
     // Without a feed the model has nothing to convert (its solvers would
     // end on a reactor without gas).
     if (!(slot(input_param, kind == kLoopModel ? 1 : 21) > 0.0)) return kWithoutFeed;
+    if (kind == kMeohModel && scope == kCompletePlant &&
+        SteamPerCarbon(input_param, gas_comp).ratio < kLeastSteamToCarbon)
+        return kTooLittleSteam;
+    // The feed/effluent exchanger heats the reactor inlet with the reactor's
+    // outlet, which leaves the tubes near their coolant's temperature: a
+    // coolant no hotter than the lowest inlet the model takes leaves no
+    // plant, whatever the exchanger.
+    if (const double coolant_K = CoolantTemperature(input_param); coolant_K <= kInletLowest_C + kZeroCelsius_K) {
+        inlet_limit = {};
+        inlet_limit.cold = true;
+        inlet_limit.coolant_only = true;
+        inlet_limit.inputs = {input_param, gas_comp};
+        return kReactorInletOutOfRange;
+    }
     const SolveInputs target{input_param, gas_comp};
     const std::array<double, 9> stored_tear = tear_start;
     const std::array<double, 4 * 7> stored_reactors = reactor_start;
@@ -999,32 +1168,52 @@ int ExModel::Solve() {
     const ConvergedPoint origin = converged;
     std::array<double, 9> good_tear = origin.tear_start;
     std::array<double, 4 * 7> good_reactors = origin.reactor_start;
+    auto solve_at = [&](double t) {
+        set_inputs(origin.inputs, t);
+        tear_start = good_tear;
+        reactor_start = good_reactors;
+        const int c = SolveOnce();
+        if (c == 0) {
+            good_tear = tear_start;
+            good_reactors = reactor_start;
+        }
+        return c;
+    };
+    auto is_limit = [](int c) {
+        return c == kSecondaryTooHot || c == kSecondaryTooCold || c == kPurgeShortfall ||
+               c == kReactorInletOutOfRange || c == kReactorChoked;
+    };
+    const ContinuationEnd end = Continue(solve_at, is_limit, first_code, kContinuationSolves, kSmallestStep);
+    // Converged at the inputs asked: the solve's own answer stands.
+    if (end.code == 0) return answer();
+    continuation_reached = end.reached;
+    return give_up(end.code);
+}
+
+ContinuationEnd Continue(const std::function<int(double)>& solve_at, const std::function<bool(int)>& is_limit,
+                         int first_failure, int solves, double smallest) {
     double reached = 0.0;
     double step = 0.5;
     // Where a step met a point without a plant, that limit is the answer;
     // a solver's failure nearer to the converged inputs does not hide it.
     int limit = 0;
-    for (int solves = 0; solves < kContinuationSolves && step >= kSmallestStep; ++solves) {
+    // The last solve on the way that failed: where the budget of solves ends
+    // after a step that converged short of the inputs, the run fails with it.
+    int failure = first_failure;
+    for (int n = 0; n < solves && step >= smallest; ++n) {
         const double t = std::min(1.0, reached + step);
-        set_inputs(origin.inputs, t);
-        tear_start = good_tear;
-        reactor_start = good_reactors;
-        code = SolveOnce();
+        const int code = solve_at(t);
         if (code == 0) {
             reached = t;
-            good_tear = tear_start;
-            good_reactors = reactor_start;
-            if (reached >= 1.0) return answer();
+            if (reached >= 1.0) return {0, 1.0};
             step = std::min(2.0 * step, 1.0 - reached);
         } else {
-            if (code == kSecondaryTooHot || code == kSecondaryTooCold || code == kPurgeShortfall ||
-                code == kReactorInletOutOfRange)
-                limit = code;
+            if (is_limit(code)) limit = code;
+            failure = code;
             step /= 2.0;
         }
     }
-    continuation_reached = reached;
-    return give_up(limit != 0 ? limit : code);
+    return {limit != 0 ? limit : failure, reached};
 }
 
 void ExModel::LoopBalances(int* status) {
@@ -1485,9 +1674,6 @@ constexpr InputRange kInputRanges[] = {
     {"Resirk_splitt", 90, 99.5, Q::kPercent, "per cent", kPercentReadings},
 };
 
-// The coolant pressures the model is meant for (bar): the readings of a
-// value beyond where water boils are judged against them.
-constexpr double kCoolantLow_bar = 3.0, kCoolantHigh_bar = 150.0;
 
 const InputRange* RangeOf(std::string_view name) {
     for (const InputRange& r : kInputRanges)
@@ -1769,6 +1955,15 @@ std::string ExModel::RefusedInputs() const {
                        std::string(o.second) + " at most " + std::string(o.first);
             }
         }
+    }
+
+    // The process steam against the natural gas's carbon.
+    if (probe.kind == kMeohModel && probe.scope == kCompletePlant) {
+        const std::array<double, kSlots>& table = probe.meoh_param;
+        const std::string refused = probe.TooLittleSteam(
+            table, probe.gas_comp, Given(lists, "Preref_vann", CFormat("%g", slot(table, 23)), " ton/h"),
+            Given(lists, "Naturgass_mengde", CFormat("%g", slot(table, 21)), " thousand Sm3/h"));
+        if (!refused.empty()) return refused;
     }
 
     // Free entries on inputs this unit's model moves.

@@ -27,12 +27,15 @@
 #include "flowsheet/units/outside_model_lists.hpp"
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orv::methanol {
+
+struct LoopPassTemperatures;
 
 // A flow with its composition as the loop balances (kind 3) measure it.
 // Fractions in the order H2, CO, CO2, CH4, MeOH, H2O, N2, Ar. Methane
@@ -195,13 +198,25 @@ public:
     // Where a solve stopped with the reactor inlet's temperature on a bound
     // of the recycle solve (the temperatures the model takes, 100 to 300 C):
     // whether on the lower one; the loop mixer's outlet, its make-up gas and
-    // its recycle (deg C); and that solve's inputs.
+    // its recycle, the feed/effluent exchanger's cold outlet and the
+    // reactor's outlet (deg C); and that solve's inputs.
     struct InletLimit {
         bool cold = false;
-        double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0;
+        // The reactor's coolant alone stops it: no hotter than the lowest
+        // inlet temperature (no solve ran; its temperatures are not known).
+        bool coolant_only = false;
+        double mixer_C = 0.0, makeup_C = 0.0, recycle_C = 0.0, heated_C = 0.0, reactor_out_C = 0.0;
         SolveInputs inputs;
     };
     InletLimit inlet_limit;
+    // Where a solve stopped as the reactor's pressure drop took its whole
+    // inlet pressure: the reactor's inlet flow (kmol/h) and pressure (bar),
+    // how far along its tubes the gas came (m), and that solve's inputs.
+    struct ChokeLimit {
+        double flow = 0.0, p_in = 0.0, z = 0.0;
+        SolveInputs inputs;
+    };
+    ChokeLimit choke;
     // Why the last answer was no plant that can exist (status -944).
     std::string plant_fault;
     // Where the last run's reactor raises no steam but takes it, its coolant
@@ -255,11 +270,36 @@ private:
     double PlantInletEstimate() const;
     // Where the last solve (error_flag 15) stopped with the reactor inlet's
     // temperature T_inlet_K on a bound of the recycle solve that the loop's
-    // gas, leaving its mixer at T_mixer_K (its make-up gas and recycle at
-    // the others), cannot pass: notes where in inlet_limit and sets
+    // gas cannot pass (its last pass's temperatures in `pass`): colder than
+    // the lower bound after the feed/effluent exchanger, or hotter than the
+    // upper one before or after it. Notes where in inlet_limit and sets
     // error_flag kReactorInletOutOfRange.
-    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, double T_mixer_K, double T_makeup_K,
-                        double T_recycle_K);
+    void NoteInletLimit(double T_inlet_K, double lower_K, double upper_K, const LoopPassTemperatures& pass);
+    // Where the last solve ended as the reactor's pressure drop took its
+    // whole inlet pressure (error_flag kReactorChoked), or ran out of calls
+    // or met its bounds (11, 15) after its reactor choked so on the way
+    // (more chokes than `chokes_before`, the state's count before the
+    // solve; error_flag then kReactorChoked): notes where in choke.
+    void NoteChoke(long chokes_before);
+    // The whole plant's process steam per carbon atom of its natural gas's
+    // hydrocarbons (C1 to C6), both in kmol/h, at the inputs of `table` and
+    // `gas` (gas_comp), and the two flows; an infinite ratio for a gas
+    // without hydrocarbons.
+    struct SteamToCarbon {
+        double ratio = 0.0, steam = 0.0, carbon = 0.0;
+    };
+    SteamToCarbon SteamPerCarbon(std::span<const double> table, std::span<const double> gas) const;
+    // Why the whole plant's process steam is too little for its natural gas
+    // (below kLeastSteamToCarbon per carbon atom), in words, the two inputs
+    // named as `steam` and `gas` say them; empty where it is enough.
+    std::string TooLittleSteam(std::span<const double> table, std::span<const double> gas, const std::string& steam,
+                               const std::string& gas_words) const;
+    // The reactor's coolant temperature (K) at the inputs of `table` (the
+    // loop model's Kjølevann_temp, the Meoh model's boiling water at
+    // Kjølevann_trykk); kNoCoolant where the reactor has none (the
+    // equilibrium reactor) or water does not boil at that pressure.
+    static constexpr double kNoCoolant = 1e300;
+    double CoolantTemperature(std::span<const double> table) const;
     // The design point of the unit's kind and scope, with the requested
     // settings (counts, switches, solver settings).
     SolveInputs DesignInputs() const;
@@ -283,7 +323,9 @@ private:
     // hot_spot_note after a run of kind 1 or 2.
     void NoteHotSpot();
     // The named inputs whose values in `at` differ from those in `asked`,
-    // with both ("Naturgass_mengde 56.5 (asked: 40)"); empty when none does.
+    // with both ("Naturgass_mengde 56.5 (asked: 40)"; an input no Control
+    // entry gives "Syngass_temp 75 (asked: 0, its default)"); empty when
+    // none does.
     std::string InputsApart(const SolveInputs& at, const SolveInputs& asked) const;
     // The unit's line on a failed run (status < 0): the failure in words;
     // where there is no plant, the inputs and the limit they break.
@@ -296,6 +338,22 @@ public:
     int StreamRows() const { return kind_copy == kLoopModel ? 12 : 25; }
     double Cell(int row, int column) const;
 };
+
+// The continuation's steps from the inputs the model last converged at
+// (t = 0) toward those asked (t = 1): first half the way, a step doubled
+// after a solve that converges and halved after one that fails, at most
+// `solves` solves and no step below `smallest`. solve_at(t) solves at t and
+// returns 0 or the model's code; is_limit(code) says whether a code is a
+// limit of the plant, which is then the answer, whatever fails nearer to
+// the converged inputs. Returns 0 with reached 1 where the solve at t = 1
+// converged; else the limit met, or the last failure (`first_failure`
+// before any), never 0, and how far the solves converged.
+struct ContinuationEnd {
+    int code = 0;
+    double reached = 0.0;
+};
+ContinuationEnd Continue(const std::function<int(double)>& solve_at, const std::function<bool(int)>& is_limit,
+                         int first_failure, int solves, double smallest);
 
 // Why the methanol plant unit refuses the named input of a Control
 // statement, in the user's words with what to do: a name no model kind

@@ -60,7 +60,7 @@ bool run_pass(const LoopSettings& s, std::span<const double> X, LoopPass& p, int
     p.reactor.error_flag = 0;
     REAKTOR_LOOP(in, p.reactor);
     if (p.reactor.error_flag < 0) {
-        error_flag = 20 - p.reactor.error_flag;
+        error_flag = p.reactor.pressure_exhausted ? kReactorChoked : 20 - p.reactor.error_flag;
         return false;
     }
 
@@ -108,10 +108,7 @@ void FLYTSKJEMA(const LoopSettings& s, std::span<const double> X, std::span<doub
     require_size("FLYTSKJEMA", "F", F.size(), kTears);
     LoopPass p;
     const bool passed = run_pass(s, X, p, error_flag, true);
-    LoopSolverState& kept = state().loop;
-    kept.T_makeup = s.T_makeup;
-    kept.T_recycle = p.T_comp;
-    kept.T_mixer = p.T_mix;
+    state().loop.last_pass = {s.T_makeup, p.T_comp, p.T_mix, p.T_cold, p.reactor.t_out};
     if (!passed) return;
     F[0] = p.T_cold - X[0];
     for (std::size_t i = 0; i < 6; ++i) F[1 + i] = p.y[i] * X[7] - p.y_mix[i] * p.N_mix;

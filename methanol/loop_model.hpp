@@ -10,7 +10,8 @@
 // Error codes: 0 converged; 11 more solver calls than slot 32 allows (tested
 // before the solver's flag, so convergence on that call does not count); 13,
 // 15, 19 the solver's flags 3, 5, 9; 20 - s the reactor's integrator state
-// s; 30 + the mixer's status; 40 + the exchanger's status. On failure the
+// s, or 948 (kReactorChoked) where its pressure drop took its whole inlet
+// pressure; 30 + the mixer's status; 40 + the exchanger's status. On failure the
 // profile and the stream table keep what they held.
 #pragma once
 

@@ -76,7 +76,8 @@ struct LoopSectionInput {
 // Stream 12 to stream 13: the tubular reactor (slot 41 = 1) or the
 // equilibrium reactor (row 4 of the reactor bounds). Returns false, with
 // error_flag set, when the pass must end: the tubular reactor's integrator
-// state s < 0 gives 20 - s, the equilibrium reactor its positive code.
+// state s < 0 gives 20 - s (948, kReactorChoked, where its pressure drop
+// took its whole inlet pressure), the equilibrium reactor its positive code.
 bool loop_reactor(const LoopSectionInput& in, LoopStreams& st, TubularBlock& block, int& error_flag);
 
 // High-pressure flash of stream 13 (gas 15, liquid 16) at the separator's

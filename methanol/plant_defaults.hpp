@@ -68,9 +68,12 @@ inline constexpr std::array<double, 5> kBuiltInActivityVal = {1, 1, 1, 1, 1};
 inline constexpr std::array<double, 10> kBuiltInGrid = {0, 0.25, 0.37, 1.6, 2.95, 4.3, 5.65, 7.0, 7.25, 7.46};
 // Start of the recycle solve: total flow (kmol/h), temperature (deg C), seven fractions.
 inline constexpr std::array<double, 9> kBuiltInTearStart = {50000, 225, 0.05, 0.05, 0.68, 0.005, 0.005, 0.21, 0};
-// Tear bounds of the loop model: eight lower, then eight upper.
+// Tear bounds of the loop model: eight lower, then eight upper. No
+// component flow is bounded above 0 from below: a make-up gas without
+// methane leaves none in the loop, and a cold high-pressure separator (below
+// about 10 C) recycles less water than 2.5 kmol/h.
 inline constexpr std::array<double, 16> kLoopModelTearBounds = {
-    373.15, 25, 25, 340, 2.5, 2.5, 105, 500, 573.15, 150000, 150000, 150000, 150000, 150000, 150000, 150000};
+    373.15, 0, 0, 0, 0, 0, 0, 500, 573.15, 150000, 150000, 150000, 150000, 150000, 150000, 150000};
 // Start fractions of the equilibrium reactors' outlets (pre-reformer,
 // primary, secondary, methanol reactor), one row of seven each.
 inline constexpr std::array<std::array<double, 7>, 4> kBuiltInReactorStart = {{
@@ -80,10 +83,15 @@ inline constexpr std::array<std::array<double, 7>, 4> kBuiltInReactorStart = {{
     {0.015, 0.05, 0.63, 0.015, 0.06, 0.18, 0.05},
 }};
 // Bounds of the reactors' outlet flows as fractions of the inlet flow, one
-// row of seven lower and seven upper bounds each.
+// row of seven lower and seven upper bounds each. The primary reformer's
+// upper bounds are what its inlet's elements allow, whatever its inlet: no
+// molecule holds more than one carbon atom or four hydrogen atoms, so CO,
+// CO2 and CH4 stay within once the inlet flow, H2 and H2O within twice it
+// (methanol and argon pass through it). A reformer at 850 C gives more
+// hydrogen than half its inlet flow.
 inline constexpr std::array<std::array<double, 14>, 4> kBuiltInReactorBounds = {{
     {1e-6, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1},
-    {0, 0, 0, 0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 0.5, 0.5, 0.5},
+    {0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 0.5, 1, 0.5},
     {1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1, 1, 1, 1, 1, 1, 1},
     {0, 0, 0, 0, 0, 0, 0, 0.4, 0.4, 1, 0.4, 0.4, 0.4, 0.4},
 }};

@@ -109,6 +109,14 @@ struct ReactorSeam {
     int forced_state = 0;  // when negative: the integrator's state word at the first interval
 };
 
+// Where the tubular reactor's pressure drop last took its whole inlet
+// pressure: its inlet flow (kmol/h, all tubes) and pressure (bar), and how
+// far along its tubes the gas came (m).
+struct ReactorChoke {
+    double flow = 0.0, p_in = 0.0, z = 0.0;
+    long count = 0;  // such failures since the last reset
+};
+
 // Start estimates of the four equilibrium reactors: outlet mole fractions of
 // their five variables from the last converged solve.
 struct EquilibriumStores {
@@ -138,6 +146,15 @@ struct LastPivot {
     int column = 0;
 };
 
+// Temperatures (K) of a loop's last pass that tell why its reactor inlet
+// cannot lie within the recycle solve's bounds: the make-up gas, the
+// compressed recycle, the mixer's outlet (the feed/effluent exchanger's cold
+// inlet), the exchanger's cold outlet and the reactor's outlet (its hot
+// inlet).
+struct LoopPassTemperatures {
+    double makeup = 0.0, recycle = 0.0, mixer = 0.0, heated = 0.0, reactor_out = 0.0;
+};
+
 // The stand-alone loop's solver storage: the eight tear variables, their
 // residuals, the solver's workspace, call counter and flag.
 struct LoopSolverState {
@@ -146,9 +163,7 @@ struct LoopSolverState {
     std::array<double, 90> W{};
     int NCALL = 0;
     int IFLAG = 0;
-    // Temperatures (K) of its last pass, for diagnostics: the make-up gas,
-    // the compressed recycle and the mixer's outlet.
-    double T_makeup = 0.0, T_recycle = 0.0, T_mixer = 0.0;
+    LoopPassTemperatures last_pass;
 };
 
 // Stream values of the synthesis loop, indexed by stream number (1..25):
@@ -181,6 +196,7 @@ struct SynthesisLoopState {
     int NCALL = 0;
     int IFLAG = 0;
     TubularBlock block;
+    LoopPassTemperatures last_pass;
 };
 
 // The whole plant's streams of the last pass, its eight tear variables and
@@ -195,6 +211,7 @@ struct WholePlantState {
     int IFLAG = 0;
     std::array<double, 7> side_comp{};
     TubularBlock block;
+    LoopPassTemperatures last_pass;
 };
 
 // The model entry's values of the last call: the model kind, the components
@@ -228,6 +245,7 @@ struct MethanolState {
     HeatFState heat_f;
     ReactorIntegrators integrators;
     ReactorSeam reactor_seam;
+    ReactorChoke reactor_choke;
     EquilibriumStores equilibrium;
     LoopSolverState loop;
     SynthesisLoopState synthesis_loop;

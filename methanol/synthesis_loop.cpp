@@ -53,6 +53,7 @@ void FLYTLOOP(std::span<const double> KFACT, int mode, std::span<const double> X
     VVEKSLER2(exchanger, T_cold, st.T[14], st.T[11], st.T[13], st.N[11], st.N[13], y[11], y[13],
               slot(input_param, 121), CPCOEF_block(), MOLMASS(), kCpCoefficients, kComponents);
     y[14] = y[13];
+    state().synthesis_loop.last_pass = {st.T[10], st.T[19], st.T[11], T_cold, st.T[13]};
 
     if ((mode & 1) == 0) {
         F[0] = T_cold - X[0];

@@ -8,8 +8,9 @@
 // fixed at tear_start(1), argon the rest).
 //
 // Error codes: 11 more solver calls than slot 3 allows; 13, 15, 19 the
-// solver's flags 3, 5, 9; 20 - s the tubular reactor's integrator state s;
-// the equilibrium reactor's and the flashes' positive codes; 943
+// solver's flags 3, 5, 9; 20 - s the tubular reactor's integrator state s
+// (948, kReactorChoked, where its pressure drop took its whole inlet
+// pressure); the equilibrium reactor's and the flashes' positive codes; 943
 // (kPurgeShortfall) where the set recycle is more than the converged
 // separator gas. The profile,
 // the stream rows and the results are written by the result pass only.

@@ -21,6 +21,9 @@ constexpr double kKelvinSingle = double(273.15f);     // of RATES and TEMPS
 constexpr double kFixedWallCoefficient = 1600.0;      // W/(m2 K), first revision
 constexpr double kHeatFactor23 = 0.9;                 // on the heats of reactions 2 and 3, first revision
 constexpr int kMaxSteps = 2000;                       // internal steps per output interval
+// A failed integration whose pressure fell below this share of the inlet's
+// ended on a pressure the drop exhausted (it stops within 1e-8 bar of 0).
+constexpr double kExhaustedPressureShare = 1e-3;
 
 const char* name_of(Revision r) { return r == Revision::First ? "REAKTOR" : "REAKTOR_LOOP"; }
 
@@ -266,6 +269,13 @@ void run(Revision r, const ReactorInput& in, ReactorOutput& out, WallProfile* wa
         s.reactor_seam.target_point = 0;
         if (istate < 0) {
             out.error_flag = istate;
+            // The pressure drop grows as the pressure falls (the gas's speed
+            // with it), so a flow the tubes cannot pass drives the pressure
+            // to nothing within them: the right-hand side stops there.
+            if (istate == kIntegratorRhsFailure && !(Y[0] > kExhaustedPressureShare * in.p_in)) {
+                out.pressure_exhausted = true;
+                s.reactor_choke = {in.f_in, in.p_in, z, s.reactor_choke.count + 1};
+            }
             return;
         }
         rates(r, in.tube_count, z, Y, F);

@@ -19,7 +19,9 @@
 // message on channel 10 and leaves every output untouched. An integrator
 // failure gives its negative state word (see stiff_integrator.hpp) in
 // error_flag; the profile columns of the points reached stay filled, the
-// outlet arguments untouched.
+// outlet arguments untouched. A failure where the pressure has fallen to
+// nothing is the tubes' limit, not the integrator's: too much gas for them
+// (pressure_exhausted, and the state's reactor_choke).
 #pragma once
 
 #include "methanol/state.hpp"
@@ -58,6 +60,9 @@ struct ReactorOutput {
     double t_out = 0.0;  // K
     std::array<double, 7> y_out{};
     int error_flag = 0;  // written only on failure; the caller clears it
+    // On failure: whether Ergun's pressure drop took the whole inlet
+    // pressure within the tubes (the state's reactor_choke says where).
+    bool pressure_exhausted = false;
 };
 
 // Arguments 18 to 20 of the first revision, one value per grid point from

@@ -194,6 +194,7 @@ void FLYTANLEGG(std::span<const double> KFACT, int mode, std::span<const double>
     double T_cold = 0.0;
     VVEKSLER2(error_flag, T_cold, st.T[14], st.T[11], st.T[13], st.N[11], st.N[13], y[11], y[13],
               slot(input_param, 121), CPCOEF_block(), MOLMASS(), kCpCoefficients, kComponents);
+    state().whole_plant.last_pass = {st.T[10], st.T[19], st.T[11], T_cold, st.T[13]};
     if (error_flag > 0) return;
     y[14] = y[13];
 

@@ -19,8 +19,9 @@
 // of the plant when it flows, one when it does not.
 //
 // Error codes: 11 more solver calls than slot 3 allows; 13, 15, 19 the
-// solver's flags 3, 5, 9; 20 - s the tubular reactor's integrator state s;
-// the reformers' and the equilibrium reactor's codes; 401 the mixer and 501
+// solver's flags 3, 5, 9; 20 - s the tubular reactor's integrator state s
+// (948, kReactorChoked, where its pressure drop took its whole inlet
+// pressure); the reformers' and the equilibrium reactor's codes; 401 the mixer and 501
 // the exchanger; the flashes' positive statuses; 943 (kPurgeShortfall) where
 // the converged loop's purge is below the set recycle's share of the
 // separator gas and the purge returned to the reformer. The profile, the stream

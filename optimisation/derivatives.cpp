@@ -3,6 +3,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/process_model.hpp"
+#include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The weights of the first and second derivative at x0 of the parabola
 // through (xa, x0, xb), as w_a f_a + w_0 f_0 + w_b f_b (Lagrange's basis).
@@ -49,13 +51,22 @@ struct Quotient {
     double curvature = kNaN;
 };
 
+// The truncation error of the parabola's slope at x0 through (xa, x0, xb)
+// per unit of the third derivative.
+double TruncationPerThird(double xa, double x0, double xb) {
+    const ParabolaWeights w = WeightsOf(xa, x0, xb);
+    const double a = xa - x0, b = xb - x0;
+    return w.ok ? std::fabs(w.da * a * a * a + w.db * b * b * b) / 6.0 : kNaN;
+}
+
 // The quotient from two points (xa < xb, one of them x0) or three (xa and xb
 // on either side of x0, or both on one side), with the noise of each value
-// (ea, e0, eb) and the curvature `known` from elsewhere (NaN none). The
-// third derivative is taken as the curvature over one unit of the
-// variable's scale.
+// (ea, e0, eb), the curvature `known` from elsewhere and the third
+// derivative `third` the quotients have measured (NaN none). Without a
+// measured one the third derivative is taken as the curvature over one unit
+// of the variable's scale. With both 0 the error is the noise's alone.
 Quotient QuotientOf(double x0, double f0, double xa, double fa, double xb, double fb, bool three, double ea,
-                    double e0, double eb, double known) {
+                    double e0, double eb, double known, double third_measured) {
     Quotient q;
     if (!three) {
         const double step = xb - xa;
@@ -67,10 +78,11 @@ Quotient QuotientOf(double x0, double f0, double xa, double fa, double xb, doubl
     const ParabolaWeights w = WeightsOf(xa, x0, xb);
     q.slope = w.da * fa + w.d0 * f0 + w.db * fb;
     q.curvature = w.ca * fa + w.c0 * f0 + w.cb * fb;
-    const double a = xa - x0, b = xb - x0;
-    const double third = std::fabs(std::isfinite(known) ? known : q.curvature);
-    q.slope_error = third * std::fabs(w.da * a * a * a + w.db * b * b * b) / 6.0 + ea * std::fabs(w.da) +
-                    e0 * std::fabs(w.d0) + eb * std::fabs(w.db);
+    const double third = std::fabs(std::isfinite(third_measured) ? third_measured
+                                   : std::isfinite(known)        ? known
+                                                                 : q.curvature);
+    q.slope_error = third * TruncationPerThird(xa, x0, xb) + ea * std::fabs(w.da) + e0 * std::fabs(w.d0) +
+                    eb * std::fabs(w.db);
     return q;
 }
 
@@ -382,6 +394,69 @@ double ConstraintSize(const OptimisationProblem& problem, int j, double value) {
     return size;
 }
 
+std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
+                                        const DifferenceQuotients::Unsettled& slope) {
+    const SolverVariable& v = problem.variables[At(slope.variable)];
+    std::string name = v.name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    // Per unit of the variable's statement: per solver unit over the solver
+    // units of one statement unit.
+    const UserValue unit = VariableStepInUserUnits(v, 1.0);
+    const std::string per = unit.unit.empty() ? std::string(" per unit") : " per " + std::string(unit.unit);
+    const auto in_user_units = [&](double per_solver_unit) {
+        if (slope.constraint < 0) return Show({per_solver_unit / unit.value, {}}) + " per hour" + per;
+        const int code = problem.constraints[At(slope.constraint)].code;
+        UserValue value = ConstraintDifferenceInUserUnits(code, per_solver_unit);
+        value.value /= unit.value;
+        return Show(value) + per;
+    };
+    std::string of = "the objective";
+    if (slope.constraint >= 0) {
+        const ConstraintEntry& c = problem.constraints[At(slope.constraint)];
+        std::string constraint = c.name;
+        constraint.erase(constraint.find_last_not_of(' ') + 1);
+        of = constraint + " " + ConstraintAttribute(c.code);
+    }
+    const std::string step = Show(VariableStepInUserUnits(v, slope.step));
+    // Noise that makes up half the error or more limits it; otherwise the
+    // slope still changed as the step was halved.
+    const std::string why =
+        2.0 * slope.noise >= slope.error
+            ? CFormat("the runs' noise over that step is %s, and over a smaller one more: tighten the tolerance of "
+                      "SetModelIteration",
+                      in_user_units(slope.noise).c_str())
+            : CFormat("the slope still changes as the step is halved to %s: the plant's response bends sharply this "
+                      "near the point (a phase that appears or goes)",
+                      Show(VariableStepInUserUnits(v, slope.least_step)).c_str());
+    return CFormat("The sensitivity of %s to %s cannot be given to 0.5 %%: its difference quotient over a step of %s "
+                   "gives %s within %s; %s; the tables hold that quotient",
+                   of.c_str(), name.c_str(), step.c_str(), in_user_units(slope.slope).c_str(),
+                   in_user_units(slope.error).c_str(), why.c_str());
+}
+
+int JudgeOnDerivatives(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, double tolerance, DerivativePurpose from, bool exact,
+                       const TakeDerivatives& take, FirstOrderPoint& at, Optimality& optimality) {
+    int status = take(from, at);
+    if (status < 0) return status;
+    optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    if (exact) return 0;
+    // A pass stands on quotients checked over halved steps: a slope that
+    // changes within a step may hide a gain.
+    if (optimality.holds && from == DerivativePurpose::kVerdict) {
+        status = take(DerivativePurpose::kConfirmingVerdict, at);
+        if (status < 0) return status;
+        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    }
+    // Derivatives that cannot decide are taken again, ten times as accurate.
+    if (optimality.undecided && from != DerivativePurpose::kCloserVerdict) {
+        status = take(DerivativePurpose::kCloserVerdict, at);
+        if (status < 0) return status;
+        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    }
+    return 0;
+}
+
 // --- the quotients of a run ----------------------------------------------------
 
 void DifferenceQuotients::Reset(const OptimisationProblem& problem, int derivation_mode, double tolerance) {
@@ -390,6 +465,7 @@ void DifferenceQuotients::Reset(const OptimisationProblem& problem, int derivati
     shown_.assign(At(std::max(problem.n, 0)), Shown{});
     for (Shown& s : shown_) s.g_curvature.assign(At(std::max(problem.m, 0)), kNaN);
     evaluations_ = 0;
+    unsettled_.clear();
 }
 
 void DifferenceQuotients::Foresee(const FirstOrderPoint& model) {
@@ -406,6 +482,10 @@ void DifferenceQuotients::Foresee(const FirstOrderPoint& model) {
     }
 }
 
+void DifferenceQuotients::ForgetRuns() {
+    for (Shown& s : shown_) s.kept.clear();
+}
+
 double DifferenceQuotients::Curvature(int i) const {
     return i >= 0 && At(i) < shown_.size() && shown_[At(i)].known ? shown_[At(i)].curvature : kNaN;
 }
@@ -418,8 +498,11 @@ double DifferenceQuotients::StepOf(const OptimisationProblem& problem, int i, do
                                    double need) const {
     const double increment = problem.variables[At(i)].increment;
     const Shown& s = shown_[At(i)];
-    if (!s.known || !(std::fabs(s.curvature) > 0.0) || !(noise > 0.0)) return increment;
-    const double c = std::fabs(s.curvature);
+    // A central quotient's error is its third derivative's, where the
+    // quotients have measured one.
+    const bool third = central && s.third_known && s.third > 0.0;
+    if ((!third && (!s.known || !(std::fabs(s.curvature) > 0.0))) || !(noise > 0.0)) return increment;
+    const double c = third ? s.third : std::fabs(s.curvature);
     // The configured step where it is accurate enough; else the step that
     // balances truncation and noise (Gill, Murray and Wright), kept near
     // the configured one.
@@ -443,13 +526,16 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
     point.df_error.assign(At(n), 0.0);
     point.dg_error.assign(At(m) * At(n), 0.0);
     point.g_curvature.assign(At(m) * At(n), kNaN);
+    unsettled_.clear();
 
     const bool mode_central = derivation_mode_ == flowsheet::derivation_mode::kTwoSide ||
                               derivation_mode_ == flowsheet::derivation_mode::kPolynomial;
     const bool minimiser = purpose == DerivativePurpose::kMinimiser;
     // The share of the slope a quotient may miss by, for its purpose.
+    const bool first_look =
+        purpose == DerivativePurpose::kVerdict || purpose == DerivativePurpose::kConfirmingVerdict;
     const double relative = purpose == DerivativePurpose::kSensitivity     ? 1e-3
-                            : purpose == DerivativePurpose::kVerdict       ? 0.25
+                            : first_look                                   ? 0.25
                             : purpose == DerivativePurpose::kCloserVerdict ? 0.025
                                                                            : 0.1;
     const double need_share = purpose == DerivativePurpose::kCloserVerdict ? 0.01 : 0.1;
@@ -505,8 +591,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         // look asks only what its purpose needs: a slope whose share of
         // error hides a verdict is looked at again, closer.
         plan.accuracy = plan.wanted * plan.h / (4.0 * size);
-        if (purpose != DerivativePurpose::kVerdict)
-            plan.accuracy = std::min(plan.accuracy, evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
+        if (!first_look) plan.accuracy = std::min(plan.accuracy, evaluator.RelativeAccuracy(kind, 0.0) * plan.h);
         plan.at = PointsInsideBounds(x, plan.h, v.lower, v.upper, plan.central);
         // A quotient through x, a curvature for the test and the
         // sensitivities, and the parabola need the values there.
@@ -564,21 +649,25 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         if (base_known) samples.push_back({x, point.f, point.g, base_accuracy});
         // The runs of the last quotient at this very point in this kind,
         // where its values there agree with these within their noise.
-        const bool kept = base_known && purpose != DerivativePurpose::kCloserVerdict && shown.kept_kind == kind &&
+        const bool kept = base_known && purpose != DerivativePurpose::kCloserVerdict &&
+                          purpose != DerivativePurpose::kSensitivity && shown.kept_kind == kind &&
                           !shown.kept.empty() && shown.kept_at == point.x &&
                           std::fabs(shown.kept_f - point.f) <= 2.0 * base_accuracy * size;
         if (kept) samples.insert(samples.end(), shown.kept.begin(), shown.kept.end());
         evaluator.SetDifferenceRuns(plan.accuracy, i);
-        const auto sample = [&](double xi) {
+        // A run moving the variable alone to xi, into `into`, with runs of
+        // this accuracy (relative).
+        const auto sample_into = [&](double xi, double run_accuracy, std::vector<Sample>& into) {
             if (xi == x) return 0;
-            Sample s{xi, 0.0, std::vector<double>(At(m)), accuracy};
+            Sample s{xi, 0.0, std::vector<double>(At(m)), run_accuracy};
             std::vector<double> moved = point.x;
             moved[At(i)] = xi;
             ++evaluations_;
             const int result = evaluate(i, moved, s.f, s.g);
-            if (result >= 0) samples.push_back(std::move(s));
+            if (result >= 0) into.push_back(std::move(s));
             return result;
         };
+        const auto sample = [&](double xi) { return sample_into(xi, accuracy, samples); };
         if (!kept) {
             status = sample(plan.at.minus);
             if (status >= 0) status = sample(plan.at.plus);
@@ -621,32 +710,221 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                 status = sample(further);
             }
         }
-        evaluator.SetDifferenceRuns(0.0, -1);
-        if (status < 0) break;
+        if (status < 0) {
+            evaluator.SetDifferenceRuns(0.0, -1);
+            break;
+        }
         std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
 
-        // The quotient of one quantity (sample k's value from `value(k)`,
-        // its noise from `noise(k)`) with the curvature known of it: through
-        // x's value where it is among three points, else over the two.
-        const bool three = samples.size() == 3;
-        std::size_t middle = 0;
-        for (std::size_t k = 0; k < samples.size(); ++k)
-            if (samples[k].x == x) middle = k;
-        const auto quotient = [&](const auto& value, const auto& noise, double known) {
-            if (!three)
-                return QuotientOf(x, 0.0, samples[0].x, value(0), samples[1].x, value(1), false, noise(0), 0.0,
-                                  noise(1), known);
-            const std::size_t a = middle == 0 ? 1 : 0;
-            const std::size_t b = middle == 2 ? 1 : 2;
-            return QuotientOf(x, value(middle), samples[a].x, value(a), samples[b].x, value(b), true, noise(a),
-                              noise(middle), noise(b), known);
+        // The quotients of the objective and of each active constraint over
+        // a stencil of samples (two, or three through x; sorted), each with
+        // the error its model gives, and the error of the runs' noise alone.
+        struct Level {
+            std::vector<Sample> stencil;
+            Quotient f;
+            double f_noise = 0.0;
+            std::vector<Quotient> g;
+            std::vector<double> g_noise, g_size;
         };
         const double secant = shown.secant_known ? shown.secant : kNaN;
-        const Quotient q = quotient([&](std::size_t k) { return samples[k].f; },
-                                    [&](std::size_t k) { return samples[k].accuracy * size; },
-                                    shown.known ? shown.curvature : secant);
+        const double f_curvature = shown.known ? shown.curvature : secant;
+        const double f_third = shown.third_known ? shown.third : kNaN;
+        const auto level_of = [&](std::vector<Sample> stencil) {
+            Level l;
+            l.stencil = std::move(stencil);
+            const std::vector<Sample>& at = l.stencil;
+            const bool three = at.size() == 3;
+            std::size_t middle = 0;
+            for (std::size_t k = 0; k < at.size(); ++k)
+                if (at[k].x == x) middle = k;
+            // Through x's value where it is among three points, else over
+            // the two.
+            const auto quotient = [&](const auto& value, const auto& noise, double curvature, double third) {
+                if (!three)
+                    return QuotientOf(x, 0.0, at[0].x, value(0), at[1].x, value(1), false, noise(0), 0.0, noise(1),
+                                      curvature, third);
+                const std::size_t a = middle == 0 ? 1 : 0;
+                const std::size_t b = middle == 2 ? 1 : 2;
+                return QuotientOf(x, value(middle), at[a].x, value(a), at[b].x, value(b), true, noise(a),
+                                  noise(middle), noise(b), curvature, third);
+            };
+            const auto f_value = [&](std::size_t k) { return at[k].f; };
+            const auto f_noise = [&](std::size_t k) { return at[k].accuracy * size; };
+            l.f = quotient(f_value, f_noise, f_curvature, f_third);
+            l.f_noise = quotient(f_value, f_noise, 0.0, 0.0).slope_error;
+            l.g.resize(At(m));
+            l.g_noise.assign(At(m), 0.0);
+            l.g_size.assign(At(m), 1.0);
+            for (int j = 0; j < m; ++j) {
+                if (problem.constraints[At(j)].active != 1) continue;
+                const double g_size = ConstraintSize(problem, j, at[middle].g[At(j)]);
+                const auto g_value = [&](std::size_t k) { return at[k].g[At(j)]; };
+                const auto g_noise = [&](std::size_t k) { return at[k].accuracy * g_size; };
+                l.g[At(j)] = quotient(g_value, g_noise, shown.g_curvature[At(j)], kNaN);
+                l.g_noise[At(j)] = quotient(g_value, g_noise, 0.0, 0.0).slope_error;
+                l.g_size[At(j)] = g_size;
+            }
+            return l;
+        };
+        std::vector<Level> levels;
+        levels.push_back(level_of(samples));
+
+        // For the sensitivities and the first-order test, each quotient is
+        // checked against the same over half the step (Richardson): their
+        // difference bounds the truncation error that the assumed third
+        // derivative may miss, a slope that changes within the step among
+        // it (a phase that appears or goes). The step is halved until the
+        // last two agree within the accuracy asked, or the runs' noise over
+        // the step alone exceeds it.
+        std::size_t chosen = 0;
+        double f_error = levels[0].f.slope_error;
+        std::vector<double> g_error(At(m), 0.0);
+        for (int j = 0; j < m; ++j) g_error[At(j)] = levels[0].g[At(j)].slope_error;
+        // Before a pass the test checks the quotients of the variables
+        // inside their bounds, whose slopes the constraints leave little
+        // of at an optimum; one on a bound counts by its multiplier.
+        const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+        const bool on_bound = near(x, v.lower) || near(x, v.upper);
+        const bool verify = levels[0].stencil.size() == 3 &&
+                            (purpose == DerivativePurpose::kSensitivity ||
+                             purpose == DerivativePurpose::kCloserVerdict ||
+                             (purpose == DerivativePurpose::kConfirmingVerdict && !on_bound));
+        // The slope error each quantity may have at its slope, as its
+        // purpose asks: a share of it, at least what counts for the
+        // tolerance (the objective) or a row's tolerance per unit of the
+        // variable (a constraint); for the sensitivities at least what
+        // changes the objective by its tolerance T, or a constraint by its
+        // row's, over the variable's increment (a slope of 0 has no share).
+        const double per = purpose == DerivativePurpose::kSensitivity ? 1.0 / v.increment : 1.0;
+        const auto wanted_f = [&](double slope) {
+            return std::max({relative * std::fabs(slope), need(c_known),
+                             purpose == DerivativePurpose::kSensitivity ? allowed * per : 0.0});
+        };
+        const auto wanted_g = [&](const Level& l, int j) {
+            return std::max(relative * std::fabs(l.g[At(j)].slope), kRowTolerance * l.g_size[At(j)] * per);
+        };
+        if (verify) {
+            std::vector<double> offsets;
+            Sample at_x;
+            for (const Sample& s : levels[0].stencil) {
+                if (s.x == x)
+                    at_x = s;
+                else
+                    offsets.push_back(s.x - x);
+            }
+            // Three points through x: two offsets from it.
+            const int halvings = offsets.size() == 2 ? kHalvings : 0;
+            // Each quantity's change from the level before, per level.
+            std::vector<std::vector<double>> changes;
+            std::vector<Sample> pool(samples.begin(), samples.end());
+            for (int k = 1; k <= halvings; ++k) {
+                const double shrink = std::ldexp(1.0, -k);
+                evaluator.SetDifferenceRuns(plan.accuracy * shrink, i);
+                const double run_accuracy = evaluator.RelativeAccuracy(kind, plan.accuracy * shrink);
+                std::vector<Sample> stencil{at_x};
+                for (const double o : offsets) {
+                    const double xi = x + o * shrink;
+                    const auto known =
+                        std::find_if(pool.begin(), pool.end(), [&](const Sample& p) { return p.x == xi; });
+                    if (known != pool.end()) {
+                        stencil.push_back(*known);
+                        continue;
+                    }
+                    status = sample_into(xi, run_accuracy, stencil);
+                    if (status < 0) break;
+                    pool.push_back(stencil.back());
+                }
+                if (status < 0) break;
+                std::sort(stencil.begin(), stencil.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+                levels.push_back(level_of(std::move(stencil)));
+                const Level& coarse = levels[levels.size() - 2];
+                const Level& fine = levels.back();
+                // The finer quotient's error: a third of the change (the
+                // truncation falls with the step squared) and its noise, at
+                // least what its model of the error gives.
+                std::vector<double> change(At(m) + 1, 0.0);
+                change[0] = std::fabs(fine.f.slope - coarse.f.slope);
+                double share = std::max(change[0] / 3.0 + fine.f_noise, fine.f.slope_error) / wanted_f(fine.f.slope);
+                double noise_share = fine.f_noise / wanted_f(fine.f.slope);
+                for (int j = 0; j < m; ++j) {
+                    if (problem.constraints[At(j)].active != 1) continue;
+                    change[At(j) + 1] = std::fabs(fine.g[At(j)].slope - coarse.g[At(j)].slope);
+                    const double w = wanted_g(fine, j);
+                    const double e =
+                        std::max(change[At(j) + 1] / 3.0 + fine.g_noise[At(j)], fine.g[At(j)].slope_error);
+                    share = std::max(share, e / w);
+                    noise_share = std::max(noise_share, fine.g_noise[At(j)] / w);
+                }
+                changes.push_back(std::move(change));
+                // The third derivative the change shows beyond the two
+                // quotients' noise, the largest seen: later quotients of the
+                // variable choose their steps by it.
+                std::vector<double> others;
+                for (const Sample& p : coarse.stencil)
+                    if (p.x != x) others.push_back(p.x);
+                const double per_third = TruncationPerThird(others.front(), x, others.back());
+                const double third =
+                    std::max(changes.back()[0] - coarse.f_noise - fine.f_noise, 0.0) / (0.75 * per_third);
+                if (std::isfinite(third) && third > 0.0 && (!shown.third_known || third > shown.third)) {
+                    shown.third = third;
+                    shown.third_known = true;
+                }
+                if (share <= 1.0 || noise_share > 1.0) break;  // settled, or a smaller step only adds noise
+            }
+            // The quotient taken: the level whose error is the least share
+            // of what is wanted, its error a third of its change from the
+            // level before or, where a finer level differs from it by more,
+            // that difference (the steps never settled there), and its
+            // noise; at least what its model of the error gives.
+            double best = kInfinity;
+            Unsettled unsettled;
+            for (std::size_t l = 1; l < levels.size(); ++l) {
+                const Level& at = levels[l];
+                const auto error = [&](std::size_t q, const Quotient& quotient, double noise) {
+                    double e = changes[l - 1][q] / 3.0;
+                    for (std::size_t k = l + 1; k < levels.size(); ++k) {
+                        const double finer = q == 0 ? levels[k].f.slope : levels[k].g[q - 1].slope;
+                        e = std::max(e, std::fabs(finer - quotient.slope));
+                    }
+                    return std::max(e + noise, quotient.slope_error);
+                };
+                const double ef = error(0, at.f, at.f_noise);
+                const double step = std::fabs(offsets.front()) * std::ldexp(1.0, -static_cast<int>(l));
+                double share = ef / wanted_f(at.f.slope);
+                Unsettled worst{i, -1, at.f.slope, ef, step, at.f_noise};
+                std::vector<double> eg(At(m), 0.0);
+                for (int j = 0; j < m; ++j) {
+                    if (problem.constraints[At(j)].active != 1) continue;
+                    eg[At(j)] = error(At(j) + 1, at.g[At(j)], at.g_noise[At(j)]);
+                    if (eg[At(j)] / wanted_g(at, j) > share) {
+                        share = eg[At(j)] / wanted_g(at, j);
+                        worst = {i, j, at.g[At(j)].slope, eg[At(j)], step, at.g_noise[At(j)]};
+                    }
+                }
+                if (share < best) {
+                    best = share;
+                    chosen = l;
+                    f_error = ef;
+                    g_error = eg;
+                    unsettled = worst;
+                }
+            }
+            // A slope its purpose cannot have to five times the accuracy it
+            // asks for (the sensitivities: 0.5 %), said by the caller.
+            if (status >= 0 && best > kUnsettledShare && best < kInfinity) {
+                unsettled.least_step =
+                    std::fabs(offsets.front()) * std::ldexp(1.0, -static_cast<int>(levels.size() - 1));
+                unsettled_.push_back(unsettled);
+            }
+        }
+        evaluator.SetDifferenceRuns(0.0, -1);
+        if (status < 0) break;
+
+        const Level& level = levels[chosen];
+        const bool three = level.stencil.size() == 3;
+        const Quotient& q = level.f;
         point.df[At(i)] = q.slope;
-        point.df_error[At(i)] = q.slope_error;
+        point.df_error[At(i)] = f_error;
         shown.slope = q.slope;
         shown.slope_seen = std::isfinite(q.slope);
         if (three && std::isfinite(q.curvature)) {
@@ -654,10 +932,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             shown.known = true;
         }
         point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
-        shown.step = h;
+        shown.step = h * std::ldexp(1.0, -static_cast<int>(chosen));
         // The runs, for a later quotient at this point.
         shown.kept.clear();
-        for (const Sample& s : samples)
+        for (const Sample& s : level.stencil)
             if (s.x != x) shown.kept.push_back(s);
         shown.kept_at = point.x;
         shown.kept_f = point.f;
@@ -679,12 +957,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         for (int j = 0; j < m; ++j) {
             if (problem.constraints[At(j)].active != 1) continue;
             const std::size_t cell = At(j) * At(n) + At(i);
-            const double g_size = ConstraintSize(problem, j, samples[middle].g[At(j)]);
-            double& known = shown.g_curvature[At(j)];
-            const Quotient qg = quotient([&](std::size_t k) { return samples[k].g[At(j)]; },
-                                         [&](std::size_t k) { return samples[k].accuracy * g_size; }, known);
+            const Quotient& qg = level.g[At(j)];
             point.dg[cell] = qg.slope;
-            point.dg_error[cell] = qg.slope_error;
+            point.dg_error[cell] = g_error[At(j)];
+            double& known = shown.g_curvature[At(j)];
             if (three && std::isfinite(qg.curvature)) known = qg.curvature;
             point.g_curvature[cell] = known;
         }

@@ -38,6 +38,18 @@
 // sides. At a bound the quotient is one-sided, towards the inside; where
 // it needs the accuracy of a central one it takes a third point at twice
 // the step.
+//
+// Checked quotients. The third derivative assumed above can be far too
+// small: a slope that changes within a step (a phase that appears or goes a
+// kelvin away, where the step of a temperature whose typical value is
+// 283 K is 2.8 K) leaves a central quotient of the wrong size or sign. The
+// sensitivities, the first-order test before it passes a point (the
+// variables inside their bounds) and its closer look check each quotient
+// against the same over half the step (Richardson), halving again until two
+// agree within the accuracy asked or the runs' noise over the step exceeds
+// it; the quotient's error is then a third of that change plus its noise
+// (at least what the model above gives), and the third derivative it shows
+// chooses the variable's later steps.
 #pragma once
 
 #include "common/status_codes.hpp"
@@ -46,6 +58,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace orv::flowsheet {
@@ -259,8 +272,9 @@ int ValuesAt(const Evaluation& evaluate, int m, std::span<const double> x, First
 // What a set of derivatives is for, which sets how accurate it must be.
 enum class DerivativePurpose {
     kMinimiser,    // a step of the minimiser
-    kVerdict,      // the first-order test at a final point
-    kCloserVerdict,  // the same where that could not decide: ten times as accurate
+    kVerdict,      // the first-order test at a final point: its first look
+    kConfirmingVerdict,  // the same before a pass, each quotient inside its bounds checked
+    kCloserVerdict,  // the same where that could not decide: ten times as accurate, checked
     kSensitivity,  // the sensitivity table
 };
 
@@ -285,6 +299,33 @@ public:
     // A model's slopes and curvatures at a point (a surrogate's): what the
     // quotients plan with for each variable where they have shown none.
     void Foresee(const FirstOrderPoint& model);
+
+    // A slope the last Take could not give to its purpose's accuracy, where
+    // it checks it (the sensitivities, the test before a pass and closer): its
+    // variable, the quantity (-1 the objective, else the constraint), the
+    // slope taken and its error bound, the step of its quotient and the
+    // runs' noise over it, and the least step tried (solver units).
+    struct Unsettled {
+        int variable = -1;
+        int constraint = -1;
+        double slope = 0.0;
+        double error = 0.0;
+        double step = 0.0;
+        double noise = 0.0;
+        double least_step = 0.0;
+    };
+    // The steps a checked quotient is halved at most; a slope is unsettled
+    // past this many times the share of it its purpose asks (0.5 % for the
+    // sensitivities).
+    static constexpr int kHalvings = 6;
+    static constexpr double kUnsettledShare = 5.0;
+    // The slopes of the last Take that did not settle, in variable order
+    // (reset by Take).
+    const std::vector<Unsettled>& UnsettledSlopes() const { return unsettled_; }
+    // Forgets the runs kept for a later quotient at the same point: the
+    // evaluations of their kind now give other values there (a local model
+    // corrected anew), whatever the point's own value.
+    void ForgetRuns();
 
     // How many evaluations the quotients have asked for since the reset.
     int Evaluations() const { return evaluations_; }
@@ -316,6 +357,10 @@ private:
         bool secant_seen = false;   // a two-point slope was taken
         bool secant_known = false;
         double step = 0.0;
+        // The largest third derivative the checked quotients have shown;
+        // central steps follow it.
+        double third = 0.0;
+        bool third_known = false;
         double slope = 0.0;               // of the last quotient
         bool slope_seen = false;
         std::vector<double> g_curvature;  // per constraint
@@ -336,10 +381,28 @@ private:
     double tolerance_ = 1e-6;
     std::vector<Shown> shown_;
     int evaluations_ = 0;
+    std::vector<Unsettled> unsettled_;
 };
 
 // The size against which the noise of constraint j's value is measured: its
 // value and finite bounds, at least 1.
 double ConstraintSize(const OptimisationProblem& problem, int j, double value);
+
+// The first-order test (optimality.hpp) at a point, on derivatives taken
+// there for it by `take` (0 or the negative status of a failed evaluation):
+// a first look; a point it passes judged again on quotients checked over
+// halved steps; one it leaves undecided on quotients ten times as accurate.
+// `from` is the purpose to begin with (a first look, or at once a closer
+// one); `exact`: the derivatives are analytic, taken once. Returns 0 or the
+// status of a failed evaluation; `at` holds the derivatives judged last.
+using TakeDerivatives = std::function<int(DerivativePurpose purpose, FirstOrderPoint& at)>;
+int JudgeOnDerivatives(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, double tolerance, DerivativePurpose from, bool exact,
+                       const TakeDerivatives& take, FirstOrderPoint& at, Optimality& optimality);
+
+// "The sensitivity of the objective to After-cooler cannot be given to
+// 0.5 %: ...", the slope, its error and why, in the statements' units.
+std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
+                                        const DifferenceQuotients::Unsettled& slope);
 
 } // namespace orv::optimisation

@@ -6,6 +6,7 @@
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
 #include "optimisation/derivatives.hpp"
+#include "optimisation/kept_point.hpp"
 #include "optimisation/local_model.hpp"
 #include "optimisation/reduced_model.hpp"
 #include "optimisation/user_units.hpp"
@@ -112,6 +113,8 @@ void ImslOptimizer::EvaluateWithHistory(int kind, std::span<const double> x, dou
     OptimisationProblem& p = *problem_;
     f = p.f;
     MakeResiduals(residuals);
+    // The plant's own values, where the run's kind is the plant.
+    if (local_ == nullptr && kind != kReducedModelKind) NoteRan(x.first(At(n_)), p.f, p.g);
 
     elapsed_ = static_cast<int>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count());
@@ -228,6 +231,7 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     judgement_ = FinalPointJudgement{};
     starts_ = 0;
     first_start_runs_ = 0;
+    budget_from_ = 0;
     verdict_ = {};
     restarted_from_ = {};
     best_ = {};
@@ -235,6 +239,12 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     descent_step_.clear();
     region_step_.clear();
     judge_at_restart_ = false;
+    sensitivities_ = false;
+    sensitivity_verdict_ = {};
+    judging_restored_ = false;
+    kept_.Clear();
+    kept_point_ = false;
+    evaluating_.clear();
     quotients_.Reset(problem, derivation_mode, RunTolerance(problem));
 
     // Nothing of an earlier run shows in this one.
@@ -396,6 +406,8 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         status = kNoFreeVariables;
         return;
     }
+    sensitivities_ = true;
+    sensitivity_verdict_ = {};
     // x may be the problem's own x, which every evaluation overwrites.
     const std::vector<double> x(x_in.begin(), x_in.begin() + n_);
     const std::size_t cells = std::min(dg.size(), At(problem_->m) * At(n_));
@@ -411,6 +423,16 @@ void ImslOptimizer::ComputeSensitivities(int kind, std::span<const double> x_in,
         if (status >= 0) {
             std::copy(point.df.begin(), point.df.end(), df.begin());
             std::copy(point.dg.begin(), point.dg.begin() + static_cast<std::ptrdiff_t>(cells), dg.begin());
+            // The first slope that did not settle to its accuracy is the
+            // run's verdict, which the driver prints; any further one is
+            // printed here.
+            for (const DifferenceQuotients::Unsettled& slope : quotients_.UnsettledSlopes()) {
+                const std::string message = UnsettledSensitivityMessage(*problem_, slope) + ".";
+                if (sensitivity_verdict_.status == 0)
+                    sensitivity_verdict_ = {status::kSensitivityInaccurate, 0, 0, message};
+                else
+                    std::cout << "\n\n " << message << "\n";
+            }
         }
     }
     if (status < 0) return;
@@ -508,9 +530,10 @@ const FirstOrderPoint* ImslOptimizer::GradientAt(std::span<const double> x) cons
     return nullptr;
 }
 
-void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
+void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status, DerivativePurpose from) {
     // The values and derivatives the test needs at x, for the purpose.
     const auto derivatives = [&](DerivativePurpose purpose, FirstOrderPoint& at) {
+        evaluating_ = "a run of the first-order test at " + PointInUserUnits(*problem_, x);
         if (local_ && evaluator_->HasRigorous()) {
             // The plant's own values and derivatives, not the local model's;
             // the model is left where the rigorous runs left it.
@@ -536,18 +559,19 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
         }
     };
     FirstOrderPoint at;
-    derivatives(DerivativePurpose::kVerdict, at);
-    if (status < 0) return;
     const std::vector<double> tolerances = RowTolerances(rows_);
     const double tolerance = RunTolerance(*problem_);
-    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    // Derivatives that cannot decide are taken again, ten times as accurate
-    // (the reduced model's own are exact).
-    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
-        derivatives(DerivativePurpose::kCloserVerdict, at);
-        if (status < 0) return;
-        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance);
-    }
+    Optimality optimality;
+    // The reduced model's own derivatives are exact.
+    const bool exact = kind_ == kReducedModelKind && !(local_ && evaluator_->HasRigorous());
+    status = JudgeOnDerivatives(
+        *problem_, rows_, tolerances, tolerance, from, exact,
+        [&](DerivativePurpose purpose, FirstOrderPoint& taken) {
+            derivatives(purpose, taken);
+            return status;
+        },
+        at, optimality);
+    if (status < 0) return;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
         judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
@@ -564,6 +588,7 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status) {
     if (optimality.breaks_row >= 0)
         for (int i = 0; i < n_; ++i) region_step_[At(i)] = restart_at_[At(i)] - at.x[At(i)];
     verdict_ = {at.x, at.f, Breach(rows_, tolerances, at.g), true, judgement_, tolerance * (1.0 + std::fabs(at.f))};
+    if (local_ == nullptr || evaluator_->HasRigorous()) NoteRan(at.x, at.f, at.g);
     if (!best_.known || verdict_.Better(best_)) best_ = verdict_;
 }
 
@@ -574,7 +599,7 @@ bool ImslOptimizer::JudgedPoint::Better(const JudgedPoint& other) const {
 bool ImslOptimizer::GoOn(int& status) {
     // Past the budget, or a start that gained nothing on the point it
     // started from: no further start.
-    if (counting_->Count() > RunBudget(first_start_runs_, n_)) {
+    if (counting_->Count() > RunBudget(first_start_runs_, n_) + budget_from_) {
         judgement_ = best_.judgement;
         judgement_.budget_spent = true;
         judgement_.undecided = false;
@@ -586,14 +611,35 @@ bool ImslOptimizer::GoOn(int& status) {
     // under kinds 2 and 4). Under those the point is judged at once: the
     // surrogate has brought the run near, and a rigorous step along the
     // plant's own descent goes on from there.
-    bool better = false;
-    status = BetterPointAlongDescent(better);
+    bool better = false, conclusive = false;
+    status = BetterPointAlongDescent(better, conclusive);
     if (status < 0) return false;
-    // Where the derivatives could not decide, the plant does: a point from
-    // which the move the test finds best gains less than a quarter of the
-    // tolerance, simulated, stands; where the runs are too coarse to show
-    // a quarter of the tolerance, the point stays undecided.
-    if (judgement_.undecided && !better) {
+    // A failed test whose descent the plant runs along, on its rows, and
+    // does not gain on is taken again on closer derivatives, checked over
+    // halved steps: a slope that changes within a step may have claimed a
+    // move along which the plant loses.
+    bool unconfirmed = false;
+    if (!better && conclusive && !judgement_.undecided && !descent_step_.empty() && judged_.x.size() == At(n_)) {
+        const std::vector<double> point = judged_.x;
+        JudgeFinalPoint(point, status, DerivativePurpose::kCloserVerdict);
+        if (status < 0) return false;
+        if (judgement_.not_optimal.empty()) {
+            // The point stands.
+            if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;
+            return false;
+        }
+        if (!judgement_.undecided) {
+            status = BetterPointAlongDescent(better, conclusive);
+            if (status < 0) return false;
+            unconfirmed = !better && conclusive && !descent_step_.empty();
+        }
+    }
+    // Where the derivatives could not decide, or claim a move the plant
+    // does not gain along, the plant does: a point from which the move the
+    // test finds best gains less than a quarter of the tolerance,
+    // simulated, stands; where the runs are too coarse to show a quarter of
+    // the tolerance, the point stays undecided.
+    if ((judgement_.undecided || unconfirmed) && !better) {
         const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
         if (!RunsShowAQuarterOf(*evaluator_, kind, RunTolerance(*problem_))) return false;
         judgement_ = FinalPointJudgement{};
@@ -601,7 +647,46 @@ bool ImslOptimizer::GoOn(int& status) {
         if (verdict_.Better(best_) || !best_.Better(verdict_)) best_ = verdict_;
         return false;
     }
-    if (restarted_from_.known && !verdict_.Better(restarted_from_)) return false;
+    judging_restored_ = false;
+    const bool no_gain = restarted_from_.known && !verdict_.Better(restarted_from_);
+    // A point that breaks a row, where the local model or the minimiser's
+    // linearisation missed it, may still have gained: where the row's
+    // linear model is met (restart_at_) the plant decides, and that point
+    // is what the next start must better. Under the local models it is
+    // judged at once (once in a row), so that the next local model stands
+    // where the run is.
+    const bool rigorous = local_ == nullptr || evaluator_->HasRigorous();
+    const bool judge_restored = local_ != nullptr && !judge_at_restart_;
+    if (verdict_.breach > 0.0 && rigorous && (no_gain || judge_restored)) {
+        FirstOrderPoint trial = judged_;
+        trial.x = restart_at_;
+        const PointValues evaluate = [this](std::span<const double> x, double& f, std::span<double> g) {
+            return TrialValues(x, f, g);
+        };
+        const bool ran = ValuesOnRows(*problem_, rows_, RowTolerances(rows_), judged_, trial, evaluate) >= 0;
+        JudgedPoint restored = verdict_;
+        if (ran) {
+            restart_at_ = trial.x;
+            restored.x = trial.x;
+            restored.f = trial.f;
+            restored.breach = Breach(rows_, RowTolerances(rows_), trial.g);
+            restored.tolerance = RunTolerance(*problem_) * (1.0 + std::fabs(restored.f));
+        }
+        if (!ran || (restarted_from_.known && !restored.Better(restarted_from_))) {
+            if (no_gain || ran) return false;
+        } else {
+            restarted_from_ = verdict_;
+            if (judge_restored) {
+                judge_at_restart_ = true;
+                judging_restored_ = true;
+                std::copy(restart_at_.begin(), restart_at_.end(), x_.begin());
+                Message(judgement_.not_optimal + "; where the row holds again, the point is judged.");
+                return true;
+            }
+        }
+    } else if (no_gain) {
+        return false;
+    }
     restarted_from_ = verdict_;
     // Once in a row: a point so judged that fails again has the minimiser
     // start from there on a new local model, which follows the plant's
@@ -613,7 +698,11 @@ bool ImslOptimizer::GoOn(int& status) {
         return true;
     }
     if (local_ && rigorous_) {
+        evaluating_ = "the rigorous run of a new local model at " + PointInUserUnits(*problem_, rigorous_->x);
         status = local_->Renew(*problem_, *rigorous_, region_step_);
+        // Where the plant's own runs take over from the response surfaces,
+        // they have a budget of their own.
+        if (local_->OnPlant() && budget_from_ == 0) budget_from_ = counting_->Count();
         // The model's runs and the surrogate's gradients are of the old one.
         last_point_.clear();
         gradients_.clear();
@@ -634,41 +723,48 @@ bool ImslOptimizer::GoOn(int& status) {
     return true;
 }
 
-int ImslOptimizer::BetterPointAlongDescent(bool& better) {
+int ImslOptimizer::TrialValues(std::span<const double> x, double& f, std::span<double> g) {
+    std::vector<double> point(x.begin(), x.end());
+    int status = 0;
+    if (local_ != nullptr) {
+        status = evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, point, *problem_);
+        last_point_.clear();
+    } else {
+        EvaluateAtX(point, -1, status);
+    }
+    if (status < 0) {
+        last_point_.clear();
+        // Said where the stop was kept too: the run did not end there.
+        const std::string goes_on =
+            "\n\n That point was a trial step along the first-order test's descent: the run goes on from the "
+            "point it judged.\n";
+        std::cout << goes_on;
+        NoteFailureMessage(goes_on);
+        return status;
+    }
+    f = problem_->f;
+    std::copy(problem_->g.begin(), problem_->g.begin() + static_cast<std::ptrdiff_t>(g.size()), g.begin());
+    NoteRan(x, f, problem_->g);
+    return 0;
+}
+
+int ImslOptimizer::BetterPointAlongDescent(bool& better, bool& conclusive) {
     better = false;
-    const bool surrogate = local_ != nullptr;
-    if (descent_step_.size() != At(n_) || (surrogate && !evaluator_->HasRigorous())) return 0;
+    conclusive = false;
+    if (descent_step_.size() != At(n_) || (local_ != nullptr && !evaluator_->HasRigorous())) return 0;
     // Rigorous values under kinds 2 and 4; a trial that fails is no better
     // point, and the run goes on from where it stood.
-    const PointValues evaluate = [&](std::span<const double> x, double& f, std::span<double> g) {
-        std::vector<double> point(x.begin(), x.end());
-        int status = 0;
-        if (surrogate) {
-            status = evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, point, *problem_);
-            last_point_.clear();
-        } else {
-            EvaluateAtX(point, -1, status);
-        }
-        if (status < 0) {
-            last_point_.clear();
-            // Said where the stop was kept too: the run did not end there.
-            const std::string goes_on =
-                "\n\n That point was a trial step along the first-order test's descent: the run goes on from the "
-                "point it judged.\n";
-            std::cout << goes_on;
-            NoteFailureMessage(goes_on);
-            return status;
-        }
-        f = problem_->f;
-        std::copy(problem_->g.begin(), problem_->g.begin() + static_cast<std::ptrdiff_t>(g.size()), g.begin());
-        return 0;
+    const PointValues evaluate = [this](std::span<const double> x, double& f, std::span<double> g) {
+        return TrialValues(x, f, g);
     };
-    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_,
-                                                       descent_step_, RunTolerance(*problem_), evaluate);
+    int inconclusive = 0;
+    const std::vector<double> found = BetterPointAlong(*problem_, rows_, RowTolerances(rows_), judged_, descent_step_,
+                                                       RunTolerance(*problem_), evaluate, &inconclusive);
     if (!found.empty()) {
         restart_at_ = found;
         better = true;
     }
+    conclusive = inconclusive == 0;
     return 0;
 }
 
@@ -683,8 +779,10 @@ void ImslOptimizer::Iterate(int& status, std::array<int, 2>& error) {
     if (!finished_) {
         Pass(status);
         if (status < 0) {
-            // A failed evaluation stopped the minimiser where it stood.
+            // A failed evaluation stopped the minimiser where it stood; the
+            // run ends at the best point that ran.
             error = {status::minimiser::kStopped, status::minimiser::kFatal};
+            KeepBestPoint(status);
             return;
         }
     }
@@ -701,6 +799,7 @@ void ImslOptimizer::Pass(int& status) {
     do {
         if (ido_ == 1) {
             tag_ = -11;
+            evaluating_ = "a trial step of the minimiser";
             EvaluateWithHistory(kind_, x, fvalue_, g_, status);
             // A trial step the plant cannot run is a step too long: the
             // minimiser shortens it, within its limit.
@@ -713,13 +812,32 @@ void ImslOptimizer::Pass(int& status) {
                 NoteFailureMessage(goes_on);
                 continue;
             }
-            if (status < 0) return;
+            if (status < 0) {
+                evaluating_ = CFormat("a trial step of the minimiser, the last of %d in a row that failed",
+                                      kSqpFailedTrialLimit + 1);
+                return;
+            }
         } else if (ido_ == 0) {
-            // A start after a failed test begins where the model is.
+            // A start after a failed test begins where the model is; where
+            // the plant cannot run the point it was to begin at (where its
+            // rows hold again, along the test's descent), at the point
+            // judged instead.
+            evaluating_ = starts_ == 0 ? "the start point" : "the point the minimiser started again from";
             EvaluateAtX(x, -1, status);
+            if (status < 0 && starts_ > 0 && verdict_.known &&
+                !std::equal(verdict_.x.begin(), verdict_.x.end(), x.begin(), x.end())) {
+                const std::string goes_on = "\n\n That point was where the minimiser was to start again: it starts "
+                                            "from the point it judged.\n";
+                std::cout << goes_on;
+                NoteFailureMessage(goes_on);
+                std::copy(verdict_.x.begin(), verdict_.x.end(), x.begin());
+                status = 0;
+                EvaluateAtX(x, -1, status);
+            }
             if (status < 0) return;
         }
         if (ido_ == 0 || ido_ == 2) {
+            evaluating_ = "a difference point of the minimiser's derivatives at " + PointInUserUnits(*problem_, x);
             Gradients(x, df, status);
             if (status < 0) return;
             if (print_flag_ != 0) PrintPoint();
@@ -752,7 +870,9 @@ void ImslOptimizer::Pass(int& status) {
                 goes_on = GoOn(status);
                 if (status < 0) return;
                 if (!goes_on || !judge_at_restart_) break;
-                ++starts_;
+                // A point brought back onto its rows is the end of the start
+                // before, judged where it holds them: no start of its own.
+                if (!judging_restored_) ++starts_;
                 JudgeFinalPoint(x, status);
                 if (status < 0) return;
                 goes_on = false;
@@ -769,14 +889,41 @@ void ImslOptimizer::Pass(int& status) {
         }
     }
     // The model is left at the minimiser's point for the result tables.
+    evaluating_ = "the minimiser's point";
     EvaluateAtX(x, -2, status);
     // The reduced model's evaluations leave the model's variables alone:
     // the point is applied here, for the tables and the closing run.
     if (status >= 0 && kind_ == kReducedModelKind) evaluator_->Apply(x, *problem_);
 }
 
+void ImslOptimizer::NoteRan(std::span<const double> x, double f, std::span<const double> g) {
+    kept_.Note(x.first(At(n_)), f, Breach(rows_, RowTolerances(rows_), g), RunTolerance(*problem_));
+}
+
+void ImslOptimizer::KeepBestPoint(int status) {
+    const std::string what = evaluating_.empty() ? std::string("an evaluation") : evaluating_;
+    std::string message;
+    if (kept_.Known()) {
+        // The plant's own run at the point, whatever the run's kind: the
+        // tables show the plant.
+        const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
+        last_point_.clear();
+        if (evaluator_->Evaluate(kind, kept_.X(), *problem_) >= 0) {
+            if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
+            std::copy(kept_.X().begin(), kept_.X().end(), x_.begin());
+            kept_point_ = true;
+            message = KeptPointMessage(*problem_, what, status, kept_.X(), problem_->f);
+        }
+    }
+    if (!kept_point_) message = NoPointMessage(what, status);
+    message = "\n\n " + message + ".\n";
+    std::cout << message;
+    NoteFailureMessage(message);
+}
+
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
+    if (sensitivities_) return sensitivity_verdict_;
     SqpOutcome outcome = sqp_.outcome();
     if (judged_surrogate_end_) {
         outcome.code = status::minimiser::kConverged;
@@ -815,12 +962,16 @@ void ImslOptimizer::Finish(int& status) {
         copy(*taken);
     } else {
         FirstOrderPoint here;
+        evaluating_ = "a difference point of the final derivatives at " + PointInUserUnits(*problem_, x);
         Quotients(kind_, x, DerivativePurpose::kVerdict, true, {}, here, status);
         if (status >= 0) copy(here);
     }
-    if (status < 0) return;
-    EvaluateAtX(x, -3, status);
-    if (status < 0) return;
+    evaluating_ = "the minimiser's final point";
+    if (status >= 0) EvaluateAtX(x, -3, status);
+    if (status < 0) {
+        KeepBestPoint(status);
+        return;
+    }
     if (kind_ == kReducedModelKind) evaluator_->Apply(x, *problem_);
     p.derivatives_available = 1;
 }

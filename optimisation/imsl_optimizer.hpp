@@ -25,7 +25,9 @@
 // start, a plain minimisation of the same problem) or kStartLimit starts;
 // the run then
 // ends at the best point it found, which the tables show. Its outcome is
-// judged on the point the tables show (Verdict, verdict.hpp).
+// judged on the point the tables show (Verdict, verdict.hpp). A run that a
+// failed evaluation ends keeps the best point that ran (kept_point.hpp),
+// whose tables it shows beside the failure.
 //
 // Derivatives: difference quotients of the run's DifferenceQuotients
 // (derivatives.hpp), whose points stay inside the bounds and whose runs
@@ -46,6 +48,7 @@
 
 #include "common/status_codes.hpp"
 #include "optimisation/derivatives.hpp"
+#include "optimisation/kept_point.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
 #include "optimisation/reverse_sqp.hpp"
@@ -169,7 +172,9 @@ public:
     void Iterate(int& status, std::array<int, 2>& error);
     // The verdict (verdict.hpp) on the run this driver set up, from the
     // minimiser's outcome and the problem's current values: call it once
-    // the run has finished and the tables' point is evaluated.
+    // the run has finished and the tables' point is evaluated. After
+    // ComputeSensitivities, theirs: -935 where a slope could not be given to
+    // 0.5 %, naming it.
     OptimisationVerdict Verdict() const;
     // Final derivatives at X into the problem's df and dg (constraint by
     // constraint): the rigorous ones of the first-order test under kinds 2
@@ -186,8 +191,10 @@ public:
                           int& status);
     // Derivatives per model unit at x: df (n) and the constraint derivatives
     // dg (constraint by constraint, all m constraints, 0 for inactive ones);
-    // kind 4 from the reduced model's analytic derivatives. The model is
-    // left evaluated at x.
+    // kind 4 from the reduced model's analytic derivatives. Each quotient is
+    // checked over halved steps (derivatives.hpp); a slope that does not
+    // settle to 0.5 % is said, and the run's verdict (Verdict) names the
+    // first. The model is left evaluated at x.
     void ComputeSensitivities(int kind, std::span<const double> x, std::span<double> df, std::span<double> dg,
                               int& status);
 
@@ -237,6 +244,10 @@ public:
     bool Finished() const { return problem_ != nullptr && finished_; }
     // The minimiser's starts in this run.
     int Starts() const { return starts_; }
+    // After an Iterate or Finish that a failed evaluation stopped: whether
+    // the model and the problem stand at the best point that ran
+    // (kept_point.hpp), whose tables the run shows.
+    bool KeptPointShown() const { return kept_point_; }
     std::span<const double> X() const { return {x_.data(), static_cast<std::size_t>(n_)}; }
     double FValue() const { return fvalue_; }
     const SqpOutcome& Outcome() const { return sqp_.outcome(); }
@@ -287,20 +298,36 @@ private:
     void Gradients(std::span<double> x, std::span<double> df, int& status);
     const FirstOrderPoint* GradientAt(std::span<const double> x) const;
     // The first-order test at the minimiser's converged point x: judgement_
-    // holds its message, empty when the point passed.
-    void JudgeFinalPoint(std::span<const double> x, int& status);
+    // holds its message, empty when the point passed. `from`: a first look,
+    // or at once a closer one.
+    void JudgeFinalPoint(std::span<const double> x, int& status,
+                         DerivativePurpose from = DerivativePurpose::kVerdict);
     // A new start from the point judged last after a failed test, on a new
     // local model under kinds 2 and 4; false when the run cannot go on (its
     // budget spent, its starts used up, the point no better than the one
     // the start began from, or the test undecided).
     bool GoOn(int& status);
     // restart_at_ := a better point along the test's descent path where one
-    // is found (the path's end, else a quarter of it; better says so). A
-    // trial that fails is no better point; returns 0.
-    int BetterPointAlongDescent(bool& better);
+    // is found (the path's end, else a quarter of it; better says so,
+    // conclusive whether every trial ran and held its rows, so that the
+    // plant has answered along the path). A trial that fails is no better
+    // point; returns 0.
+    int BetterPointAlongDescent(bool& better, bool& conclusive);
+    // The values at a trial point off the minimiser's path (rigorous ones
+    // under kinds 2 and 4): 0, or the status of a failed run, which is
+    // said to leave the run going.
+    int TrialValues(std::span<const double> x, double& f, std::span<double> g);
     // Sets up rows, active list and minimiser for the problem.
     void SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator);
     void Message(std::string_view line) const;
+    // The plant's values at x (every constraint's), for the best point that
+    // ran.
+    void NoteRan(std::span<const double> x, double f, std::span<const double> g);
+    // After a failed evaluation (its status): the model and the problem to
+    // the best point that ran, in a run of the plant's own; the message
+    // naming what failed and where the tables stand, printed and kept as
+    // the run's reason.
+    void KeepBestPoint(int status);
     void PrintPoint() const;
 
     OptimisationProblem* problem_ = nullptr;
@@ -329,6 +356,7 @@ private:
     FinalPointJudgement judgement_;       // of the final point
     int starts_ = 0;
     int first_start_runs_ = 0;            // the evaluations of the first start
+    int budget_from_ = 0;                 // the evaluations before the plant's runs took over, 0 none
     JudgedPoint verdict_;                 // the point judged last
     JudgedPoint restarted_from_;          // where the current start began after a failed test
     JudgedPoint best_;                    // the best point judged
@@ -337,7 +365,10 @@ private:
     FirstOrderPoint judged_;              // the values and derivatives the test took last
     std::vector<double> region_step_;     // the move the next local model's region is about
     bool judge_at_restart_ = false;       // GoOn found a better point to judge at once
+    bool judging_restored_ = false;       // that point is the last start's end brought back onto its rows
     bool judged_surrogate_end_ = false;   // the plant's test judged a surrogate minimisation that did not converge
+    bool sensitivities_ = false;          // the run computed sensitivities
+    OptimisationVerdict sensitivity_verdict_;  // theirs
     int n_ = 0;
     int equality_rows_ = 0;
     long generation_ = -1;   // the problem build this driver set up
@@ -356,6 +387,9 @@ private:
     int ring_position_ = 0;
     int last_row_ = -1;        // history row written last, -1 none
     ReverseSqp sqp_;
+    KeptPoint kept_;                      // the best point that ran
+    bool kept_point_ = false;             // the model stands there after a failed pass
+    std::string evaluating_;              // what the evaluation in progress is
 };
 
 } // namespace orv::optimisation

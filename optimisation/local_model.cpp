@@ -1,5 +1,6 @@
 #include "optimisation/local_model.hpp"
 
+#include "common/cformat.hpp"
 #include "properties/stream_table.hpp"
 
 #include <algorithm>
@@ -37,7 +38,11 @@ int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x
         if (Surrogate(problem, x, own) >= 0) quotients_.Foresee(own);
     }
     const Evaluation evaluate = EvaluationOf(surrogate_, kind, problem);
-    int status = ValuesAt(evaluate, problem.m, x, point);
+    // The values at x where the point holds the rigorous ones already (a
+    // second look of the test there).
+    const bool known = point.x.size() == x.size() && std::equal(x.begin(), x.end(), point.x.begin()) &&
+                       point.g.size() == At(problem.m);
+    int status = known ? 0 : ValuesAt(evaluate, problem.m, x, point);
     if (status >= 0) status = quotients_.Take(evaluate, surrogate_, kind, problem, purpose, point);
     return status;
 }
@@ -79,6 +84,15 @@ int LocalModel::Surrogate(OptimisationProblem& problem, std::span<const double> 
 
 int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigorous,
                       std::span<const double> descent) {
+    if (on_plant_) return 0;
+    // The region's unit of each variable: the test's step to the optimum of
+    // its quadratic model there, at least one difference increment, so the
+    // region follows the plant's own scale as the starts close in.
+    unit_.assign(At(problem.n), 0.0);
+    for (int i = 0; i < problem.n; ++i) {
+        const double step = At(i) < descent.size() ? std::fabs(descent[At(i)]) : 0.0;
+        unit_[At(i)] = std::max(step, problem.variables[At(i)].increment);
+    }
     if (corrected_) {
         // How well the last local model foretold the plant at the new point:
         // its errors against the changes it predicted from its own point. A
@@ -89,20 +103,46 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
         const bool foretold = Predict(rigorous.x, problem) >= 0;
         double worst = foretold ? ratio(rigorous.f, problem.f, f_at_, 1e-9 * std::max(1.0, std::fabs(f_at_)))
                                 : std::numeric_limits<double>::infinity();
+        const std::size_t n = at_.size();
         for (std::size_t j = 0; j < g_at_.size() && foretold; ++j) {
             // A constraint counts where the model's error could decide
             // whether it holds: within the error of one of its bounds.
             const double error = std::fabs(rigorous.g[j] - problem.g[j]);
             if (problem.constraints[j].active != 1 || Slack(problem, static_cast<int>(j), rigorous.g[j]) > error)
                 continue;
-            const double floor = 1e-6 * std::max(1.0, std::fabs(g_at_[j]));
-            worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], floor));
+            // Its error against the changes the move made in it, variable by
+            // variable: a move along a constraint held on its bound changes
+            // it by nothing in all, and its model is good where it foretells
+            // how the variables' changes cancel.
+            double changes = 1e-6 * std::max(1.0, std::fabs(g_at_[j]));
+            double moved = 0.0;
+            for (std::size_t i = 0; i < n && i < rigorous.x.size() && j * n + i < g_gradient_.size(); ++i)
+                moved += std::fabs(g_gradient_[j * n + i] * (rigorous.x[i] - at_[i]));
+            changes = std::max(changes, moved);
+            worst = std::max(worst, ratio(rigorous.g[j], problem.g[j], g_at_[j], changes));
         }
-        // The move in the region's units.
+        // The move in the new region's units: a region about the new point
+        // measured in its own units, however those differ from the last.
         double move = 0.0;
         for (std::size_t i = 0; i < at_.size() && i < rigorous.x.size() && i < unit_.size(); ++i)
             move = std::max(move, std::fabs(rigorous.x[i] - at_[i]) / unit_[i]);
-        if (worst > 0.75) {
+        // The response surfaces give way to the plant's own runs, which
+        // cost about as much as theirs (a compressor flashes rigorously on
+        // them too), where they are worth no further start: corrected, they
+        // foretold the plant poorly, or kSurfaceModels of them have not
+        // brought the run to a point that passes.
+        const bool surfaces = kind_ == flowsheet::pass_mode::kResponseSurface && surrogate_.HasRigorous();
+        const bool poorly = worst > 0.75;
+        if (surfaces && (poorly || models_ >= kSurfaceModels)) {
+            on_plant_ = true;
+            quotients_.ForgetRuns();
+            std::cout << (poorly ? "\n\n The local model foretold the plant poorly at its last point"
+                                 : CFormat("\n\n %d local models have not brought the run to an optimum",
+                                           kSurfaceModels))
+                      << ": the minimiser goes on on the plant's own runs.\n";
+            return 0;
+        }
+        if (poorly) {
             radius_ = 0.5 * move;
         } else if (worst > 0.25) {
             radius_ = std::min(radius_, move);
@@ -110,15 +150,8 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
             radius_ = std::max(radius_, 2.0 * move);
         }
     }
-    // The region's unit of each variable: the test's step to the optimum of
-    // its quadratic model there, at least one difference increment, so the
-    // region follows the plant's own scale as the starts close in.
-    unit_.assign(At(problem.n), 0.0);
-    for (int i = 0; i < problem.n; ++i) {
-        const double step = At(i) < descent.size() ? std::fabs(descent[At(i)]) : 0.0;
-        unit_[At(i)] = std::max(step, problem.variables[At(i)].increment);
-    }
     corrected_ = false;
+    ++models_;
     int status = surrogate_.NewLocalModel(rigorous.x, problem);
     FirstOrderPoint own;
     if (status >= 0) status = Surrogate(problem, rigorous.x, own);
@@ -128,6 +161,7 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
     at_ = rigorous.x;
     f_at_ = rigorous.f;
     g_at_ = rigorous.g;
+    g_gradient_ = rigorous.dg;
     f_shift_ = rigorous.f - own.f;
     f_slope_.assign(At(n), 0.0);
     f_curvature_.assign(At(n), 0.0);
@@ -153,6 +187,9 @@ int LocalModel::Renew(OptimisationProblem& problem, const FirstOrderPoint& rigor
         }
     }
     corrected_ = true;
+    // The surrogate's own runs about the point are not the corrected
+    // model's: no quotient of the run may take them again.
+    quotients_.ForgetRuns();
     return 0;
 }
 
@@ -160,7 +197,7 @@ bool LocalModel::Box(std::span<const double> lower, std::span<const double> uppe
                      std::vector<double>& box_upper) const {
     box_lower.assign(lower.begin(), lower.end());
     box_upper.assign(upper.begin(), upper.end());
-    if (!corrected_ || !std::isfinite(radius_)) return true;
+    if (on_plant_ || !corrected_ || !std::isfinite(radius_)) return true;
     if (!(radius_ > 1e-9)) return false;
     for (std::size_t i = 0; i < at_.size() && i < box_lower.size() && i < unit_.size(); ++i) {
         box_lower[i] = std::max(box_lower[i], at_[i] - radius_ * unit_[i]);
@@ -193,6 +230,7 @@ int LocalModel::Predict(std::span<const double> x, OptimisationProblem& problem)
 
 int LocalModel::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
     if (kind != kind_) return surrogate_.Evaluate(kind, x, problem);
+    if (on_plant_) return surrogate_.Evaluate(flowsheet::pass_mode::kRigorous, x, problem);
     int status = Predict(x, problem);
     if (status < 0 && kind_ == flowsheet::pass_mode::kResponseSurface && surrogate_.HasRigorous()) {
         // The response surfaces, fitted about another point, fail where the

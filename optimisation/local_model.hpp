@@ -27,11 +27,21 @@
 // the changes it predicted there: errors above 3/4 of the changes halve
 // the move for the next start, above 1/4 keep it, below let it double (the
 // ratio test of trust-region methods, Conn, Gould and Toint, 2000); so the
-// moves shrink until the corrections hold.
+// moves shrink until the corrections hold. A constraint's error is weighed
+// against the changes the move made in it variable by variable, so that a
+// move along a constraint held on its bound, which changes it by nothing
+// in all, is not taken for a model that foretold nothing.
+//
+// The response surfaces (kind 2) cost about as much as the plant's own
+// runs (a compressor flashes rigorously on them too): where a corrected
+// surface foretold the plant badly, or once kSurfaceModels of them have not
+// brought the run to a point that passes, the plant's own runs take over
+// the run's kind for the rest of the run, without a trust region.
 #pragma once
 
 #include "optimisation/derivatives.hpp"
 #include "optimisation/optimality.hpp"
+#include "properties/stream_table.hpp"
 
 #include <limits>
 #include <span>
@@ -41,6 +51,10 @@ namespace orv::optimisation {
 
 class LocalModel final : public PointEvaluator {
 public:
+    // Response-surface models (the run's first and the renewed ones) of a
+    // LOCAL run before the plant's own runs take over.
+    static constexpr int kSurfaceModels = 2;
+
     // The surrogate and the run's quotients must outlive the model; `kind`
     // is the run's (2 or 4).
     LocalModel(PointEvaluator& surrogate, int kind, DifferenceQuotients& quotients)
@@ -74,12 +88,16 @@ public:
     void Apply(std::span<const double> x, OptimisationProblem& problem) override { surrogate_.Apply(x, problem); }
     void SetDifferenceRuns(double accuracy, int variable) override { surrogate_.SetDifferenceRuns(accuracy, variable); }
     double RelativeAccuracy(int kind, double accuracy) const override {
-        return surrogate_.RelativeAccuracy(kind, accuracy);
+        return surrogate_.RelativeAccuracy(on_plant_ && kind == kind_ ? flowsheet::pass_mode::kRigorous : kind,
+                                           accuracy);
     }
     int PartActedOn(const OptimisationProblem& problem, int variable) const override {
         return surrogate_.PartActedOn(problem, variable);
     }
     bool HasRigorous() const override { return surrogate_.HasRigorous(); }
+    // The response surfaces have given way: evaluations of the run's kind
+    // are the plant's own.
+    bool OnPlant() const { return on_plant_; }
 
 private:
     // The corrected surrogate at x, the model's prediction.
@@ -91,9 +109,14 @@ private:
     int kind_;
     DifferenceQuotients& quotients_;
     bool corrected_ = false;
+    // The response surfaces gave way: evaluations of the run's kind are the
+    // plant's own from then on, and no local model is built again.
+    bool on_plant_ = false;
+    int models_ = 1;     // local models so far: the run's first and each renewed one
     std::vector<double> at_;    // x0
     double f_at_ = 0.0;         // the rigorous objective and constraints there
     std::vector<double> g_at_;
+    std::vector<double> g_gradient_;  // the rigorous dg there, constraint j to variable i at j * n + i
     double radius_ = 2.0;           // in the units below
     std::vector<double> unit_;      // per variable, solver units
     double f_shift_ = 0.0;

@@ -4,6 +4,8 @@
 #include "flowsheet/process_model.hpp"
 #include "common/cformat.hpp"
 #include "optimisation/derivatives.hpp"
+#include "optimisation/kept_point.hpp"
+#include "optimisation/user_units.hpp"
 #include "optimisation/verdict.hpp"
 
 #include <nlopt.h>
@@ -150,6 +152,9 @@ bool NpsolDriver::Values(const double* x) {
         return false;
     }
     point_.failed = false;
+    evaluating_ = gradients_ > 0 ? "a trial step of the solver"
+                  : starts_ == 0 ? "the start point"
+                                 : "the point the solver started again from";
     const int status = EvaluateAt(kind_, at.x, at.f, at.g);
     // A trial step of the solver's line search (a point after a start's
     // first gradient) that the plant cannot run is a step too long: the
@@ -163,11 +168,28 @@ bool NpsolDriver::Values(const double* x) {
         NoteFailureMessage(goes_on);
         return true;
     }
+    // A start after a failed test that cannot run where it was to begin
+    // (where its rows hold again, along the test's descent) begins at the
+    // point judged instead.
+    if (status < 0 && opt_ != nullptr && gradients_ == 0 && !restart_from_.empty()) {
+        restart_failed_ = true;
+        const std::string goes_on = "\n\n That point was where the solver was to start again: it starts from the "
+                                    "point it judged.\n";
+        std::cout << goes_on;
+        NoteFailureMessage(goes_on);
+        nlopt_force_stop(static_cast<nlopt_opt>(opt_));
+        return false;
+    }
     if (status < 0) {
+        if (gradients_ > 0)
+            evaluating_ = CFormat("a trial step of the solver, the last of %d in a row that failed",
+                                  kSqpFailedTrialLimit + 1);
         Stop(status);
         return false;
     }
     failed_trials_ = 0;
+    // The plant's own values, where the run's kind is the plant.
+    if (!local_) NoteRan(at.x, at.f, at.g);
     if (at.f < -kSqpUnboundedObjective) {
         StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", at.f));
         return false;
@@ -200,6 +222,7 @@ bool NpsolDriver::Derivatives() {
         const Evaluation evaluate = [this](int, std::span<const double> x, double& f, std::span<double> g) {
             return EvaluateAt(kind_, x, f, g);
         };
+        evaluating_ = "a difference point of the solver's derivatives at " + PointInUserUnits(*problem_, at.x);
         status = quotients_.Take(evaluate, *evaluator_, kind_, *problem_, DerivativePurpose::kMinimiser, at);
     }
     if (status < 0) {
@@ -234,7 +257,7 @@ bool NpsolDriver::DerivativesFinite() {
 }
 
 bool NpsolDriver::Provide(const double* x, bool gradient) {
-    if (status_ < 0 || failure_ || stop_reason_ != SqpOutcomeCode::kStopped) return false;
+    if (status_ < 0 || failure_ || restart_failed_ || stop_reason_ != SqpOutcomeCode::kStopped) return false;
     try {
         const FirstOrderPoint& at = point_.at;
         const bool same = point_.has_values && at.x.size() == At(n_) &&
@@ -362,11 +385,13 @@ int NpsolDriver::Minimise(std::vector<double>& x, const std::vector<double>& low
     return result;
 }
 
-bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at) {
+bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at,
+                                  DerivativePurpose from) {
     // The values and derivatives the test needs at x, for the purpose;
     // false when an evaluation failed.
     const auto derivatives = [&](DerivativePurpose purpose) {
         int status = 0;
+        evaluating_ = "a run of the first-order test at " + PointInUserUnits(*problem_, x);
         if (local_ && evaluator_->HasRigorous()) {
             // The plant's own values and derivatives, not the local model's.
             status = local_->Rigorous(*problem_, x, at, purpose);
@@ -393,15 +418,15 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
         }
         return true;
     };
-    if (!derivatives(DerivativePurpose::kVerdict)) return false;
     const std::vector<double>& tolerances = row_tolerances_;
-    Optimality optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
-    // Derivatives that cannot decide are taken again, ten times as accurate
-    // (the reduced model's own are exact).
-    if (optimality.undecided && (kind_ != kReducedModelKind || (local_ && evaluator_->HasRigorous()))) {
-        if (!derivatives(DerivativePurpose::kCloserVerdict)) return false;
-        optimality = JudgeOptimality(*problem_, rows_, tolerances, at, tolerance_);
-    }
+    Optimality optimality;
+    // The reduced model's own derivatives are exact.
+    const bool exact = kind_ == kReducedModelKind && !(local_ && evaluator_->HasRigorous());
+    const TakeDerivatives take = [&](DerivativePurpose purpose, FirstOrderPoint&) {
+        return derivatives(purpose) ? 0 : status::kStopped;
+    };
+    if (JudgeOnDerivatives(*problem_, rows_, tolerances, tolerance_, from, exact, take, at, optimality) < 0)
+        return false;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
         judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
@@ -445,6 +470,11 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     failure_ = nullptr;
     point_ = Point{};
     last_point_.clear();
+    kept_.Clear();
+    kept_point_ = false;
+    evaluating_.clear();
+    restart_from_.clear();
+    restart_failed_ = false;
     outcome_ = SqpOutcome{};
     judgement_ = FinalPointJudgement{};
     settings_ = NpsolSettings{};
@@ -499,16 +529,27 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     std::optional<Judged> began_from, best;
     std::optional<FirstOrderPoint> final_derivatives;
     int first_start = 0;
+    int budget_from = 0;  // the evaluations before the plant's runs took over, 0 none
     std::pair<std::vector<double>, std::vector<double>> box{lower, upper};
     // A point judged at once, without a start of the solver: a better point
     // along a failed test's descent under the local models.
     bool judge_at_once = false;
+    // That point is the last start's end brought back onto its rows.
+    bool restored_at_once = false;
     for (;;) {
         judgement_ = FinalPointJudgement{};
         final_derivatives.reset();
         if (!judge_at_once) {
             seen_.Clear();
             result = Minimise(x, box.first, box.second);
+            if (restart_failed_) {
+                restart_failed_ = false;
+                x = restart_from_;
+                seen_.Clear();
+                point_ = Point{};
+                result = Minimise(x, box.first, box.second);
+            }
+            restart_from_.clear();
             if (starts_ == 1) first_start = counting_->Count();
             if (failure_) std::rethrow_exception(failure_);
             if (status_ < 0) break;
@@ -517,7 +558,9 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             // surrogate's minimisation ended with a point.
             if (local_ && SurrogateEndJudged(static_cast<int>(code))) code = SqpOutcomeCode::kConverged;
             if (code != SqpOutcomeCode::kConverged) break;
-        } else {
+        } else if (!restored_at_once) {
+            // A point brought back onto its rows is the end of the start
+            // before, judged where it holds them: no start of its own.
             ++starts_;
         }
         FirstOrderPoint at;
@@ -528,10 +571,11 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         }
         final_derivatives = at;
         f = at.f;
+        if (!local_ || evaluator_->HasRigorous()) NoteRan(x, at.f, at.g);
         const Judged judged{x, at.f, Breach(rows_, row_tolerances_, at.g), judgement_, at};
         if (!best || judged.Better(*best, tolerance_)) best = judged;
         if (judgement_.not_optimal.empty()) break;
-        const bool spent = counting_->Count() > RunBudget(first_start, n_);
+        const bool spent = counting_->Count() > RunBudget(first_start, n_) + budget_from;
         // The run ends at the best point it judged, with its judgement.
         const auto end_at_best = [&] {
             if (best->x != x) {
@@ -557,17 +601,43 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             if (status < 0)
                 std::cout << "\n\n That point was a trial step along the first-order test's descent: the run goes "
                              "on from the point it judged.\n";
+            else
+                NoteRan(y, value, g);
             return status;
         };
-        const std::vector<double> found =
-            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate);
+        int inconclusive = 0;
+        std::vector<double> found =
+            BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate, &inconclusive);
+        if (status_ < 0) break;
+        // A failed test whose descent the plant runs along, on its rows,
+        // and does not gain on is taken again on closer derivatives, checked
+        // over halved steps.
+        bool unconfirmed = false;
+        if (found.empty() && inconclusive == 0 && !judgement_.undecided && !descent_.empty()) {
+            if (!JudgeFinalPoint(judged.x, at, restart_at, DerivativePurpose::kCloserVerdict)) {
+                if (failure_) std::rethrow_exception(failure_);
+                break;
+            }
+            final_derivatives = at;
+            if (judgement_.not_optimal.empty()) {
+                x = judged.x;  // the point stands
+                break;
+            }
+            x = restart_at;
+            if (!judgement_.undecided) {
+                found = BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate,
+                                         &inconclusive);
+                if (status_ < 0) break;
+                unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
+            }
+        }
         const bool better = !found.empty();
         if (better) x = found;
-        if (status_ < 0) break;
-        // Where the derivatives could not decide, the plant does: a point
-        // from which the move the test finds best gains less than a quarter
-        // of the tolerance, simulated, stands.
-        if (judgement_.undecided && !better) {
+        // Where the derivatives could not decide, or claim a move the plant
+        // does not gain along, the plant does: a point from which the move
+        // the test finds best gains less than a quarter of the tolerance,
+        // simulated, stands.
+        if ((judgement_.undecided || unconfirmed) && !better) {
             const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
             if (!RunsShowAQuarterOf(*evaluator_, kind, tolerance_)) {
                 x = judged.x;
@@ -578,12 +648,43 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             final_derivatives = at;
             break;
         }
-        if (began_from && !judged.Better(*began_from, tolerance_)) {
+        const bool no_gain = began_from && !judged.Better(*began_from, tolerance_);
+        // A point that breaks a row, where the local model or the solver's
+        // linearisation missed it, may still have gained: where the row's
+        // linear model is met (x, restart_at) the plant decides, and that
+        // point is what the next start must better. Under the local models
+        // it is judged at once (once in a row), so that the next local
+        // model stands where the run is.
+        const bool rigorous = local_ == nullptr || evaluator_->HasRigorous();
+        const bool judge_restored = local_ != nullptr && !judge_at_once;
+        restored_at_once = false;
+        if (judged.breach > 0.0 && rigorous && (no_gain || judge_restored)) {
+            FirstOrderPoint trial = at;
+            trial.x = x;
+            const bool ran = ValuesOnRows(*problem_, rows_, row_tolerances_, at, trial, evaluate) >= 0;
+            const Judged restored{trial.x, trial.f, ran ? Breach(rows_, row_tolerances_, trial.g) : judged.breach,
+                                  judgement_, at};
+            if (!ran || (began_from && !restored.Better(*began_from, tolerance_))) {
+                if (no_gain || ran) {
+                    x = judged.x;
+                    end_at_best();
+                    break;
+                }
+            } else {
+                x = trial.x;
+                restored_at_once = judge_restored;
+            }
+        } else if (no_gain) {
             x = judged.x;
             end_at_best();
             break;
         }
         began_from = judged;
+        if (restored_at_once) {
+            judge_at_once = true;
+            std::cout << "\n\n " << judgement_.not_optimal << "; where the row holds again, the point is judged.\n";
+            continue;
+        }
         // Under the local models the better point is judged at once: the
         // surrogate has brought the run near, and a rigorous step along the
         // plant's own descent goes on from there.
@@ -600,7 +701,11 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         // On a new local model at the point, whose trust region the next
         // start keeps to.
         if (local_) {
+            evaluating_ = "the rigorous run of a new local model at " + PointInUserUnits(*problem_, at.x);
             status_ = local_->Renew(*problem_, at, region_);
+            // Where the plant's own runs take over from the response
+            // surfaces, they have a budget of their own.
+            if (local_->OnPlant() && budget_from == 0) budget_from = counting_->Count();
             point_ = Point{};
             if (status_ < 0) break;
             std::vector<double> box_lower, box_upper;
@@ -608,6 +713,9 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             for (int i = 0; i < n_; ++i) x[At(i)] = std::clamp(x[At(i)], box_lower[At(i)], box_upper[At(i)]);
             box = {box_lower, box_upper};
         }
+        // Where the start begins at a point that has not run, the point
+        // judged stands behind it.
+        if (x != judged.x) restart_from_ = judged.x;
     }
 
     // The solver's outcome: a failed evaluation is a fatal stop; a stop of
@@ -626,7 +734,8 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     std::cout << "\n\n " << outcome_.message << "\n";
     if (status_ < 0) {
         FillDerivativeTable(nullptr);
-        throw FatalError(outcome_.message, status_);
+        const std::string kept = KeepBestPoint();
+        throw FatalError(outcome_.message + "\n" + kept, status_);
     }
 
     // The model and the problem end at the solver's final point, and its
@@ -645,9 +754,41 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     FillDerivativeTable(final_derivatives ? &*final_derivatives : nullptr);
     double final_f = 0.0;
     std::vector<double> g(At(m_));
+    evaluating_ = "the solver's final point";
     const int status = EvaluateAt(kind, x, final_f, g);
-    if (status < 0) throw FatalError("The evaluation at the optimiser's final point failed", status);
+    if (status < 0) {
+        status_ = status;
+        const std::string kept = KeepBestPoint();
+        throw FatalError("The evaluation at the optimiser's final point failed\n" + kept, status);
+    }
     evaluator_->Apply(x, problem);
+}
+
+void NpsolDriver::NoteRan(std::span<const double> x, double f, std::span<const double> g) {
+    kept_.Note(x, f, Breach(rows_, row_tolerances_, g), tolerance_);
+}
+
+std::string NpsolDriver::KeepBestPoint() {
+    const std::string what = evaluating_.empty() ? std::string("an evaluation") : evaluating_;
+    std::string message;
+    if (kept_.Known()) {
+        // The plant's own run at the point, whatever the run's kind: the
+        // tables show the plant.
+        point_ = Point{};
+        const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
+        double f = 0.0;
+        std::vector<double> g(At(m_));
+        if (EvaluateAt(kind, kept_.X(), f, g) >= 0) {
+            if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
+            kept_point_ = true;
+            message = KeptPointMessage(*problem_, what, status_, kept_.X(), f);
+        }
+    }
+    if (!kept_point_) message = NoPointMessage(what, status_);
+    message = "\n\n " + message + ".\n";
+    std::cout << message;
+    NoteFailureMessage(message);
+    return message;
 }
 
 void NpsolDriver::FillDerivativeTable(const FirstOrderPoint* at) {

@@ -31,7 +31,10 @@
 // verdict.hpp: four times those of its first start); the run then ends at
 // the best point it
 // judged, and the verdict says why (-923, -928, -929). The final point's
-// derivatives fill the problem's derivative table.
+// derivatives fill the problem's derivative table. A run that a failed
+// evaluation ends keeps the best point that ran (kept_point.hpp): the
+// model and the problem end there, in a run of the plant's own, and the
+// message names the evaluation that failed and what it was.
 //
 // Constraints: the residual rows of the pass-wise driver (ResidualRows):
 // active constraints only, an equality for a lower bound at the equality
@@ -42,6 +45,7 @@
 #pragma once
 
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/kept_point.hpp"
 #include "optimisation/local_model.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
@@ -108,6 +112,10 @@ public:
     // The verdict (verdict.hpp) on the last Solve from its outcome and the
     // problem's current values, which must be those of the final point.
     OptimisationVerdict Verdict(const OptimisationProblem& problem) const;
+    // After a Solve that ended with a failed evaluation: whether the model
+    // and the problem stand at the best point that ran (kept_point.hpp),
+    // whose tables the run shows.
+    bool KeptPointShown() const { return kept_point_; }
     // Flowsheet runs of the last Solve, and the solver's starts.
     int Evaluations() const { return evaluations_; }
     int Starts() const { return starts_; }
@@ -143,13 +151,22 @@ private:
     // The first-order test at the solver's final point x (judgement_), with
     // the values and derivatives it took there (rigorous ones on a local
     // model) and where a new start from it begins; false when an
-    // evaluation failed.
-    bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at);
+    // evaluation failed. `from`: a first look, or at once a closer one.
+    bool JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint& at, std::vector<double>& restart_at,
+                         DerivativePurpose from = DerivativePurpose::kVerdict);
     // The final point's derivatives into the problem's df and dg (solver
     // units, active constraints only), or why there are none.
     void FillDerivativeTable(const FirstOrderPoint* at);
     // Stops the solver after a failed evaluation (its negative status).
     void Stop(int status);
+    // The plant's values at x (every constraint's), for the best point that
+    // ran.
+    void NoteRan(std::span<const double> x, double f, std::span<const double> g);
+    // After a failed evaluation (status_): the model and the problem to the
+    // best point that ran, in a run of the plant's own; the message naming
+    // what failed and where the tables stand, printed and kept as the
+    // run's reason.
+    std::string KeepBestPoint();
     // Stops the solver for a reason of ours: a limit, unbounded, not finite.
     void StopFor(SqpOutcomeCode reason, std::string why);
     // The point's derivatives are finite numbers (else the solver stops).
@@ -187,6 +204,13 @@ private:
     DifferenceQuotients quotients_;
     void* opt_ = nullptr;
     std::exception_ptr failure_;
+    KeptPoint kept_;                         // the best point that ran
+    bool kept_point_ = false;                // the model stands there after a failed Solve
+    std::string evaluating_;                 // what the evaluation in progress is
+    // A start after a failed test at a point that has not run: the point
+    // judged, where it begins instead when that point cannot run.
+    std::vector<double> restart_from_;
+    bool restart_failed_ = false;
 };
 
 } // namespace orv::optimisation

@@ -20,6 +20,7 @@ namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A bound that is one, and whether x sits on it.
 bool IsBound(double bound) { return !IsNoLowerBound(bound) && !IsNoUpperBound(bound); }
@@ -150,10 +151,12 @@ namespace {
 // The gain along the path with each slope as small as its error allows
 // (worst_case false: the least the point may gain), or as large (the most
 // it may gain; a slope at a bound that its error could turn inward turns).
+// held: -1 / +1 where the variable sits on its lower / upper bound, 2 on
+// both, 0 free (judged in the variables' own units).
 Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>& upper,
-                     const std::vector<double>& increment, const std::vector<ResidualRow>& rows,
-                     std::span<const double> row_tolerances, const FirstOrderPoint& point,
-                     double relative_tolerance, bool worst_case) {
+                     const std::vector<double>& increment, const std::vector<int>& held_at_point,
+                     const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
+                     const FirstOrderPoint& point, double relative_tolerance, bool worst_case) {
     const int n = static_cast<int>(point.x.size());
     Optimality o;
     o.tolerance = relative_tolerance * (1.0 + std::fabs(point.f));
@@ -185,11 +188,7 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
     };
     // -1 / +1: the variable is held at its lower / upper bound, or where
     // its linear model ends; 0 free.
-    std::vector<int> held(At(n), 0);
-    for (int i = 0; i < n; ++i) {
-        if (OnBound(point.x[At(i)], lower[At(i)])) held[At(i)] = -1;
-        if (OnBound(point.x[At(i)], upper[At(i)])) held[At(i)] = held[At(i)] == -1 ? 2 : +1;
-    }
+    std::vector<int> held = held_at_point;
     // Each slope as small, or as large, as its error allows: a true optimum,
     // whose slopes lie within their errors of 0, shows no gain at least.
     const double direction = worst_case ? 1.0 : -1.0;
@@ -262,12 +261,23 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
             lambda = NonNegativeLeastSquares(n, k, A, gradient, free);
         }
         std::vector<double> p(At(n));
+        double least = 0.0;  // the size of the move with each component as small as its error allows
         for (int i = 0; i < n; ++i) {
             double d = gradient[At(i)];
             for (int j = 0; j < k; ++j) d -= A[At(j) * At(n) + At(i)] * lambda[At(j)];
-            // As small as the rows' gradient errors allow (the most gain has
-            // them in its gradient already).
-            p[At(i)] = worst_case ? -d : -std::copysign(std::max(std::fabs(d) - error[At(i)], 0.0), d);
+            p[At(i)] = -d;
+            const double shrunk = std::max(std::fabs(d) - error[At(i)], 0.0);
+            least += shrunk * shrunk;
+        }
+        // As small as the rows' gradient errors allow (the most gain has
+        // them in its gradient already), in the same direction: a move
+        // shrunk variable by variable leaves the tangent of the rows it
+        // keeps (a variable whose share lies within its error stays behind,
+        // and the others move off the row, where the plant may only lose).
+        if (!worst_case) {
+            const double full = std::sqrt(Dot(p, p));
+            const double share = full > 0.0 ? std::sqrt(least) / full : 0.0;
+            for (double& pi : p) pi *= share;
         }
         // What the projection leaves of the gradient's round-off moves
         // nothing, and a held variable never moves out of its bound.
@@ -384,10 +394,10 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
         }
     }
     if (o.variable >= 0) {
-        const double x = point.x[At(o.variable)];
+        const int at = held_at_point[At(o.variable)];
         const double p = first_slope[At(o.variable)];
-        if (p > 0.0 && OnBound(x, lower[At(o.variable)])) o.leaves_bound = -1;
-        if (p < 0.0 && OnBound(x, upper[At(o.variable)])) o.leaves_bound = +1;
+        if (p > 0.0 && (at == -1 || at == 2)) o.leaves_bound = -1;
+        if (p < 0.0 && (at == 1 || at == 2)) o.leaves_bound = +1;
     }
     o.descent = first_slope;
     o.step = moved;
@@ -398,21 +408,91 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
 
 } // namespace
 
+namespace {
+
+// Where each variable sits on its bounds: -1 / +1 on its lower / upper, 2 on
+// both, 0 neither.
+std::vector<int> HeldAt(const OptimisationProblem& problem, std::span<const double> x) {
+    std::vector<int> held(x.size(), 0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const SolverVariable& v = problem.variables[i];
+        if (OnBound(x[i], v.lower)) held[i] = -1;
+        if (OnBound(x[i], v.upper)) held[i] = held[i] == -1 ? 2 : +1;
+    }
+    return held;
+}
+
+// The curvature of the Lagrangian along each variable at the point: the
+// objective's, less each active row's times its multiplier (the
+// multipliers that best make the objective's gradient of the active rows'
+// and bounds' gradients, signs as the test takes them). Along an active
+// curved row the descent is a move on its tangent, and the row's curvature
+// is what keeping to the row costs or gains (Nocedal & Wright, "Numerical
+// Optimization", 2006, section 12.4). Unknown (NaN) where the objective's
+// is, or where a row with a multiplier that depends on the variable shows
+// no curvature of it.
+std::vector<double> LagrangianCurvature(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                                        std::span<const double> row_tolerances, const FirstOrderPoint& point) {
+    const int n = problem.n;
+    std::vector<double> curvature(point.curvature.begin(), point.curvature.end());
+    std::vector<double> residuals(rows.size());
+    Residuals(rows, point.g, residuals);
+    std::vector<double> A;
+    std::vector<bool> free;
+    std::vector<int> column_row;  // the residual row of each column, -1 for a bound
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : 0.0;
+        if (!rows[r].equality && residuals[r] > t) continue;
+        const std::vector<double> a = RowGradient(rows[r], n, point.dg);
+        A.insert(A.end(), a.begin(), a.end());
+        free.push_back(rows[r].equality);
+        column_row.push_back(static_cast<int>(r));
+    }
+    if (column_row.empty()) return curvature;
+    const std::vector<int> held = HeldAt(problem, point.x);
+    for (int i = 0; i < n; ++i) {
+        if (held[At(i)] == 0) continue;
+        std::vector<double> e(At(n), 0.0);
+        e[At(i)] = held[At(i)] == 1 ? -1.0 : 1.0;
+        A.insert(A.end(), e.begin(), e.end());
+        free.push_back(held[At(i)] == 2);
+        column_row.push_back(-1);
+    }
+    const std::vector<double> lambda =
+        NonNegativeLeastSquares(n, static_cast<int>(free.size()), A, point.df, free);
+    for (std::size_t j = 0; j < column_row.size(); ++j) {
+        if (column_row[j] < 0 || lambda[j] == 0.0) continue;
+        const ResidualRow& row = rows[At(column_row[j])];
+        for (int i = 0; i < n; ++i) {
+            const std::size_t cell = At(row.constraint) * At(n) + At(i);
+            if (point.dg[cell] == 0.0) continue;  // the row does not depend on the variable
+            const double c = cell < point.g_curvature.size() ? point.g_curvature[cell] : kNaN;
+            curvature[At(i)] -= lambda[j] * row.sign * c;
+        }
+    }
+    return curvature;
+}
+
+} // namespace
+
 Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                            std::span<const double> row_tolerances, const FirstOrderPoint& point,
                            double relative_tolerance) {
     Check(problem, point, "JudgeOptimality");
     const int n = problem.n;
     const int m = problem.m;
+    const std::vector<int> held = HeldAt(problem, point.x);
+    // The model's curvature is the Lagrangian's.
+    FirstOrderPoint scaled = point;
+    scaled.curvature = LagrangianCurvature(problem, rows, row_tolerances, point);
     // Each variable in units of 1 / sqrt of its curvature, where it has
     // one: the model's steepest descent is then its Newton step, and the
     // path finds the gain of a badly scaled variable as well as of the
     // others (the gain is the same in any units).
     std::vector<double> s(At(n), 1.0), lower(At(n)), upper(At(n)), increment(At(n));
-    FirstOrderPoint scaled = point;
     for (int i = 0; i < n; ++i) {
         const SolverVariable& v = problem.variables[At(i)];
-        const double c = point.curvature[At(i)];
+        const double c = scaled.curvature[At(i)];
         if (std::isfinite(c) && c > 0.0) s[At(i)] = 1.0 / std::sqrt(c);
         const double si = s[At(i)];
         lower[At(i)] = IsNoLowerBound(v.lower) ? v.lower : v.lower / si;
@@ -431,10 +511,11 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
     // The least gain decides a failure, the most a pass: a point fails
     // where even its least gain exceeds the tolerance, passes where its most
     // does not, and is undecided between.
-    Optimality o = JudgePath(lower, upper, increment, rows, row_tolerances, scaled, relative_tolerance, false);
+    Optimality o =
+        JudgePath(lower, upper, increment, held, rows, row_tolerances, scaled, relative_tolerance, false);
     if (o.breaks_row < 0 && o.holds) {
         const Optimality most =
-            JudgePath(lower, upper, increment, rows, row_tolerances, scaled, relative_tolerance, true);
+            JudgePath(lower, upper, increment, held, rows, row_tolerances, scaled, relative_tolerance, true);
         o.most_gain = most.gain;
         if (!most.holds) {
             o.holds = false;
@@ -513,15 +594,38 @@ bool BetterPoint(double f, double breach, double other_f, double other_breach, d
     return f < other_f - tolerance / 4.0;
 }
 
+int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                 std::span<const double> row_tolerances, const FirstOrderPoint& judged, FirstOrderPoint& trial,
+                 const PointValues& evaluate) {
+    const auto equalities =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
+    trial.df = judged.df;
+    trial.dg = judged.dg;
+    for (int restore = 0; restore <= 2; ++restore) {
+        if (const int status = evaluate(trial.x, trial.f, trial.g); status < 0) return status;
+        std::vector<double> residuals(rows.size());
+        Residuals(rows, trial.g, residuals);
+        if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks())
+            return 0;
+        if (restore == 2) break;
+        // Back onto the rows the move broke, with the judged point's
+        // derivatives.
+        const std::vector<double> back = RestoredPoint(problem, rows, row_tolerances, trial);
+        if (back == trial.x) break;
+        trial.x = back;
+    }
+    return 1;
+}
+
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
-                                     std::span<const double> step, double tolerance, const PointValues& evaluate) {
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate,
+                                     int* inconclusive) {
     Check(problem, judged, "BetterPointAlong");
+    if (inconclusive != nullptr) *inconclusive = 0;
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
     for (const double share : {1.0, 0.25}) {
         FirstOrderPoint trial = judged;
         bool moves = false;
@@ -534,20 +638,9 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             trial.x[At(i)] = to;
         }
         if (!moves) return {};
-        for (int restore = 0; restore <= 2; ++restore) {
-            if (evaluate(trial.x, trial.f, trial.g) < 0) break;
-            std::vector<double> residuals(rows.size());
-            Residuals(rows, trial.g, residuals);
-            if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks()) {
-                if (trial.f < judged.f - gain) return trial.x;
-                break;
-            }
-            // Back onto the rows the move broke, with the judged point's
-            // derivatives.
-            const std::vector<double> back = RestoredPoint(problem, rows, row_tolerances, trial);
-            if (back == trial.x) break;
-            trial.x = back;
-        }
+        const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate);
+        if (s == 0 && trial.f < judged.f - gain) return trial.x;
+        if (s != 0 && inconclusive != nullptr) ++*inconclusive;
     }
     return {};
 }

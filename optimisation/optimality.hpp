@@ -16,12 +16,15 @@
 // bound-constrained methods): each segment follows -d at the model's
 // gradient there, up to the model's minimum on it, or to the first bound,
 // inactive row (linearised) or end of a variable's linear model it meets,
-// which is held from then on. The model takes each variable's curvature
-// where its difference quotients give one (a second difference through
-// three points); a variable without curvature is trusted over one
-// difference increment.
+// which is held from then on. The model's curvature along each variable is
+// the Lagrangian's: the objective's, less each active row's times its
+// multiplier, so that a move along an active curved constraint counts what
+// keeping to it costs (without it a true optimum on a curved constraint
+// showed a gain that grew with the distance to its far bounds). Each takes
+// the second differences the quotients give (three points); a variable
+// without curvature is trusted over one difference increment.
 //
-// Each variable is measured in units of 1 / sqrt of its curvature where it
+// Each variable is measured in units of 1 / sqrt of that curvature where it
 // has one, so that the path's steepest descent is the Newton step of the
 // model (each variable's own curvature, no cross terms) and a badly scaled
 // variable shows its gain as well as the others.
@@ -120,6 +123,17 @@ double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_
 // both holding, an objective lower by more than a quarter of T.
 bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance);
 
+// The values at trial.x and, where they break a row, at the point the
+// judged point's derivatives bring them back onto the rows (RestoredPoint,
+// twice at most): 0 with trial.x, f and g those of a point whose rows
+// hold, 1 where the rows still break, or the negative status of a failed
+// evaluation. `evaluate` gives the objective and every constraint at a
+// point.
+using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
+int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                 std::span<const double> row_tolerances, const FirstOrderPoint& judged, FirstOrderPoint& trial,
+                 const PointValues& evaluate);
+
 // A point better than the judged one by more than a quarter of its
 // tolerance T (and holding every row), along the descent path `step` the
 // test found from it: the path's end, else a quarter of it, each within the
@@ -127,10 +141,14 @@ bool BetterPoint(double f, double breach, double other_f, double other_breach, d
 // (RestoredPoint with the derivatives at the judged point, twice at most).
 // `evaluate` gives the objective and every constraint at a point (0, or a
 // negative status: no better point there). Empty when none is found.
-using PointValues = std::function<int(std::span<const double> x, double& f, std::span<double> g)>;
+// `inconclusive`, where given, counts the trials that tell nothing of the
+// plant along the path: those it could not run, and those whose broken
+// rows could not be brought back (a point off an equality is no evidence
+// that the path gains nothing).
 std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                      std::span<const double> row_tolerances, const FirstOrderPoint& judged,
-                                     std::span<const double> step, double tolerance, const PointValues& evaluate);
+                                     std::span<const double> step, double tolerance, const PointValues& evaluate,
+                                     int* inconclusive = nullptr);
 
 // "The optimisation did not reach an optimum: lowering Gas-splitter from
 // 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d

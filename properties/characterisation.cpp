@@ -6,6 +6,7 @@
 #include "properties/data_directory.hpp"
 #include "properties/fluid_definition.hpp"
 #include "properties/pvt_backend.hpp"
+#include "properties/tp_func.hpp"
 #include "properties/trace_channel.hpp"
 #include "pvt/state.hpp"
 
@@ -169,6 +170,7 @@ CharacterisationState& characterisation_state() {
 void reset_characterisation() {
     characterisation_state().reset();
     workspace().reset();
+    TakeRepeatedWarnings();  // the local models' tally of warnings too
 }
 
 void SetFlashTolerance(double tolerance) {

@@ -60,7 +60,8 @@ struct CharacterisationState {
 CharacterisationState& characterisation_state();
 
 // Resets the record and the gate's working data (the fluid read, the woven
-// fluid) to their state at process start.
+// fluid) to their state at process start, and the local models' tally of
+// warnings (tp_func.hpp).
 void reset_characterisation();
 
 // Setters of the record. The two flash setters also write the flash

@@ -448,9 +448,10 @@ void PropertyPackage::Calc(Stream in, int spec, Stream* out) {
     case 1:  // rigorous flash
         RigFlash(in, spec, out);
         break;
-    case 2:  // the fitted surface; before any refit, the rigorous flash
+    case 2:  // the fitted surface; before any refit, or where its prediction
+             // is none a flash could give, the rigorous flash
         check_record(out, "Calc");
-        if (!surface.Evaluate(in, out)) RigFlash(in, spec, out);
+        if (!surface.Evaluate(in, out) || !surface.Holds(in, out)) RigFlash(in, spec, out);
         break;
     case 3:  // refit around this inlet; the outlet is not touched
         Refit(in, spec);

@@ -1,5 +1,6 @@
 #include "properties/response_surface.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -222,6 +223,44 @@ bool ResponseSurface::Evaluate(const Stream& inlet, Stream* outlet) {
     out.pressure_known = 1;
     out.temperature_known = 1;
     out.enthalpy_known = 1;
+    return true;
+}
+
+bool ResponseSurface::Holds(const Stream& inlet, Stream* outlet) const {
+    if (outlet == nullptr) throw std::invalid_argument("ResponseSurface::Holds: no outlet record");
+    Stream& out = *outlet;
+    if (!(out.temperature > 0.0) || !std::isfinite(out.temperature) || !std::isfinite(out.enthalpy)) return false;
+    // A flow's share of the component's inlet flow: within kShareTolerance
+    // of [0, 1], and a share below 0 set to 0.
+    const auto share_holds = [&](double& flow, int i) {
+        const double in = inlet.flows[i];
+        if (!std::isfinite(flow)) return false;
+        if (!(in > 0.0)) return flow == 0.0;
+        if (flow < -kShareTolerance * in || flow > (1.0 + kShareTolerance) * in) return false;
+        flow = std::max(flow, 0.0);
+        return true;
+    };
+    for (int i = 0; i < kComponents; ++i) {
+        if (out.phase == kMixed) {
+            // The total is the present blocks' sum.
+            double total = 0.0;
+            for (const BlockSet& b : kBlockSets) {
+                PhaseBlock& block = out.*b.block;
+                if (block.present == 0) continue;
+                if (!share_holds(block.flows[i], i)) return false;
+                total += block.flows[i];
+            }
+            out.flows[i] = total;
+            if (!share_holds(out.flows[i], i)) return false;
+        } else {
+            // The present block carries the total.
+            if (!share_holds(out.flows[i], i)) return false;
+            for (const BlockSet& b : kBlockSets) {
+                PhaseBlock& block = out.*b.block;
+                if (block.present != 0) block.flows[i] = out.flows[i];
+            }
+        }
+    }
     return true;
 }
 

@@ -93,6 +93,18 @@ public:
     // leaves the outlet untouched when the surface holds no fit.
     bool Evaluate(const flowsheet::Stream& inlet, flowsheet::Stream* outlet);
 
+    // Whether the prediction `outlet` for `inlet` is one a flash could give:
+    // a positive, finite temperature and, for each component, a share of its
+    // inlet flow within kShareTolerance of 0 to 1 leaving in each phase
+    // block and in all. Far from its reference a quadratic can predict
+    // neither (a component leaving a separator at -124 % of its inlet flow,
+    // a gas at 840 K). A share below 0 is set to 0 in the outlet, so that
+    // no stream hands the package a composition below 0; one above 1 is
+    // left as the fit gives it (a surface keeps the material only
+    // approximately).
+    static constexpr double kShareTolerance = 0.01;
+    bool Holds(const flowsheet::Stream& inlet, flowsheet::Stream* outlet) const;
+
     // The fit, for reading.
     const flowsheet::Stream& reference_inlet() const { return reference_inlet_; }
     const flowsheet::Stream& reference_outlet() const { return reference_outlet_; }

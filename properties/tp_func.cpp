@@ -11,6 +11,26 @@ namespace orv::properties {
 
 namespace {
 
+// The warnings given since the last TakeRepeatedWarnings, with their counts.
+std::vector<RepeatedWarning>& warning_tally() {
+    static std::vector<RepeatedWarning> tally;
+    return tally;
+}
+
+// A package error of a model: printed the first time its line comes,
+// counted after that.
+void warn(const char* text, int ier) {
+    const std::string line = text + std::to_string(ier);
+    for (RepeatedWarning& w : warning_tally()) {
+        if (w.line == line) {
+            ++w.count;
+            return;
+        }
+    }
+    warning_tally().push_back({line, 1});
+    std::cout << line << std::endl;
+}
+
 // Ideal-gas heat capacity of methane, J/(mol K), its temperature derivative
 // and its integral from 0 K (T in K); with a molar mass of 22 g/mol these
 // give the fallback values when there is nothing to hand the package.
@@ -186,11 +206,19 @@ void difference_model(int kind, const PhaseState& state, int mode, const char* w
     PhasePropResult out;
     const int ier = e.call(e.P_atm, e.T_K, e.x, out);
     r.value = property(out, M);
-    if (ier != 0) std::cout << warning << ier << std::endl;
+    if (ier != 0) warn(warning, ier);
     difference_derivatives(e, mode, 0.01, [&](const PhasePropResult& o) { return property(o, M); }, r);
 }
 
 } // namespace
+
+std::vector<RepeatedWarning> TakeRepeatedWarnings() {
+    std::vector<RepeatedWarning> repeated;
+    for (const RepeatedWarning& w : warning_tally())
+        if (w.count > 1) repeated.push_back(w);
+    warning_tally().clear();
+    return repeated;
+}
 
 void TPFunc::Calc(PhaseState state, int /*unused*/, int mode) {
     if (characterisation_state().characterised == 0) {
@@ -287,7 +315,7 @@ void CvFunc::RigCalc(PhaseState state, int mode) {
     if (ier != 0) {
         // The value, ratio and Joule-Thomson coefficient of the previous
         // evaluation stay; the derivatives are still formed around that value.
-        std::cout << "CvFunc: ier = " << ier << std::endl;
+        warn("CvFunc: ier = ", ier);
     } else {
         result.value = F(out);
         cp_cv_ratio = out.cp_cv_ratio[0];
@@ -311,7 +339,7 @@ void hFunc::RigCalc(PhaseState state, int mode) {
     PhasePropResult out;
     const int ier = e.call(e.P_atm, e.T_K, e.x, out);
     result.value = out.enthalpy[0] / M;
-    if (ier != 0) std::cout << "hFunc: ier = " << ier << std::endl;
+    if (ier != 0) warn("hFunc: ier = ", ier);
     const double cp = out.heat_capacity[0] / M;
     if (asks_dT(mode)) result.dT = cp;
     if (asks_dP(mode)) result.dP = -cp * out.joule_thomson[0];
@@ -344,7 +372,7 @@ void sFunc::RigCalc(PhaseState state, int mode) {
     if (asks_dT(mode)) e.ask(e.request.heat_capacity);
     PhasePropResult out;
     const int ier = e.call(e.P_atm, e.T_K, e.x, out);
-    if (ier != 0) std::cout << "sFunc: ier = " << ier << std::endl;
+    if (ier != 0) warn("sFunc: ier = ", ier);
     result.value = out.entropy[0] / M;
     if (asks_dT(mode) && e.T_K > 0.0) result.dT = out.heat_capacity[0] / M / e.T_K;
 }
@@ -364,7 +392,7 @@ void DensFunc::RigCalc(PhaseState state, int mode) {
     if (asks_dz(mode)) e.ask(e.request.density_dx);
     PhasePropResult out;
     const int ier = e.call(e.P_atm, e.T_K, e.x, out);
-    if (ier != 0) std::cout << "WARNING DensFunc: ier = " << ier << std::endl;
+    if (ier != 0) warn("WARNING DensFunc: ier = ", ier);
     compressibility = out.compressibility[0];
     result.value = out.density[0] * 1000.0;
     if (asks_dT(mode)) result.dT = out.density_dT[0] * 1000.0;

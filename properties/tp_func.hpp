@@ -31,7 +31,25 @@
 
 #include "properties/phase_state.hpp"
 
+#include <string>
+#include <vector>
+
 namespace orv::properties {
+
+// The package errors of the local models ("WARNING DensFunc: ier = 1"):
+// each warning line is printed the first time it comes and only counted
+// after that, until TakeRepeatedWarnings, so that a run that hands the
+// package the same refused state at every evaluation prints it once, not
+// tens of thousands of times. The caller that knows where a calculation
+// ends prints the counts.
+struct RepeatedWarning {
+    std::string line;  // as printed, without its line end
+    long count = 0;    // times it came, the printed one included
+};
+// The warnings that came more than once since the last call, in the order
+// they first came; the tally starts afresh (every warning is printed again
+// the next time it comes).
+std::vector<RepeatedWarning> TakeRepeatedWarnings();
 
 // Kinds of local property model (TPFunc::TypeCode).
 enum PropertyKind : int {

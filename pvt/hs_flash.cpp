@@ -114,6 +114,13 @@ double mixing_sum(int NC, std::span<const double> x) {
     return s;
 }
 
+// Components the feed holds (z_i > 0).
+int present_components(int NC, std::span<const double> z) {
+    int n = 0;
+    for (int i = 0; i < NC; ++i) n += z[at0(i)] > 0.0 ? 1 : 0;
+    return n;
+}
+
 double& jac(HsFlashWork& work, int i, int j) {
     return work.jac[at0(i) + at0(j) * at0(kLdJ)];
 }
@@ -475,7 +482,7 @@ void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const
     PhaseEval feed;
     feed.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, z);
     ZF = feed.Z;
-    if (NC == 1) return;
+    if (present_components(NC, z) == 1) return;
 
     Vec d{}, alpha0{};
     for (int i = 0; i < NC; ++i) {
@@ -1186,75 +1193,260 @@ HsFlashStatus hs_two_phase(const FlashContext& ctx, int kind, int NC, std::span<
     return status;
 }
 
+namespace {
+
+// The PT flash's answer at one temperature of the search on its answers,
+// kept as two sides: the phase of the smaller compressibility factor (x)
+// and the other (y). A one-phase answer is the feed, in x.
+struct PtAnswer {
+    double T = 0.0;
+    double F = 0.0;     // residual of the specification
+    double rate = 0.0;  // its rate of change with T at fixed split
+    int nph = 0;
+    Vec x{};
+    Vec y{};
+    double beta = 0.0;  // share of y
+    double Zx = 0.0;
+    double Zy = 0.0;
+    bool converged = true;
+    bool phase_lost = false;
+};
+
+// The answer at t; false where its residual is no number or its rate not
+// positive.
+bool pt_answer(const FlashContext& ctx, int kind, int NC, std::span<const double> zc, double t,
+               double P, double target, HsFlashOutcome& out, PtAnswer& a) {
+    Vec zp{};
+    std::copy_n(zc.begin(), NC, zp.begin());
+    a.T = t;
+    pt_residual(ctx, kind, NC, zc, t, P, target, 0, zp, a.x, a.y, a.beta, a.Zx, a.Zy, a.nph,
+                a.F, a.rate, out);
+    a.converged = ctx.tp.last.converged;
+    a.phase_lost = ctx.tp.last.phase_lost;
+    if (a.nph == 2 && a.Zy < a.Zx) {
+        std::swap(a.x, a.y);
+        std::swap(a.Zx, a.Zy);
+        a.beta = 1.0 - a.beta;
+    } else if (a.nph != 2) {
+        std::copy_n(zc.begin(), NC, a.x.begin());
+        a.beta = 0.0;
+    }
+    return std::isfinite(a.F) && std::isfinite(a.rate) && a.rate > 0.0;
+}
+
+// The phase of composition n at T on the root of the cubic whose
+// compressibility factor lies nearer Z_near (both roots of a composition
+// are at hand where a feed boils within a band the PT flash does not
+// resolve, and the root of lower Gibbs energy is then the same for both
+// sides).
+PhaseEval phase_near(const FlashContext& ctx, double T, double P, std::span<const double> n,
+                     double Z_near) {
+    PhaseEval liquid, vapour;
+    liquid.eval(ctx.eos, kRequestCp, kRootLiquid, T, P, n);
+    vapour.eval(ctx.eos, kRequestCp, kRootVapour, T, P, n);
+    const double dl = std::abs(std::log(liquid.Z / Z_near));
+    const double dv = std::abs(std::log(vapour.Z / Z_near));
+    return dl <= dv ? liquid : vapour;
+}
+
+// Where the search's bracket closes on the temperature (kHsPtSearchJump_K)
+// short of the specification: the enthalpy (entropy) of the answers climbs
+// so steeply there that no temperature resolves it, as where a component
+// with no more than traces beside it boils (a band of some 1e-8 K, or none
+// the PT flash resolves, the answers then the feed as liquid below and as
+// vapour above). Where the two ends' answers have the same sides (the
+// compositions of the sides both hold within kHsBlendGap; a one-phase end
+// on the side of the other end's nearer phase, or, both one phase, on the
+// roots of smaller and larger compressibility factor), the answer is their
+// blend: the amounts of each side mixed by the weight that meets the
+// specification linearly, at the temperature blended alike. Material
+// balances by construction; the blend's own properties must meet the
+// specification. False for answers that differ in kind across the jump (a
+// third phase forms there).
+bool blend_ends(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
+                const PtAnswer& a, const PtAnswer& c, double P, double target, PtAnswer& blend) {
+    // Amounts of each side at each end, and their compressibility factors.
+    struct Sides {
+        double L = 0.0, V = 0.0;
+        const Vec* x = nullptr;
+        const Vec* y = nullptr;
+        double Zx = 0.0, Zy = 0.0;
+    };
+    auto two = [](const PtAnswer& e) {
+        return Sides{1.0 - e.beta, e.beta, &e.x, &e.y, e.Zx, e.Zy};
+    };
+    auto gap = [&](const Vec& u, const Vec& v) {
+        double g = 0.0;
+        for (int i = 0; i < NC; ++i) g = std::max(g, std::abs(u[at0(i)] - v[at0(i)]));
+        return g;
+    };
+    auto distance = [](double Za, double Zb) { return std::abs(std::log(Za / Zb)); };
+    Sides sa, sc;
+    if (a.nph == 2 && c.nph == 2) {
+        sa = two(a);
+        sc = two(c);
+        if (gap(a.x, c.x) > kHsBlendGap || gap(a.y, c.y) > kHsBlendGap) return false;
+    } else if (a.nph == 2 || c.nph == 2) {
+        const PtAnswer& both = a.nph == 2 ? a : c;
+        const PtAnswer& one = a.nph == 2 ? c : a;
+        Sides s2 = two(both);
+        Sides s1;
+        if (distance(one.Zx, both.Zx) <= distance(one.Zx, both.Zy)) {
+            s1 = Sides{1.0, 0.0, &one.x, &both.y, one.Zx, both.Zy};
+            if (gap(one.x, both.x) > kHsBlendGap) return false;
+        } else {
+            s1 = Sides{0.0, 1.0, &both.x, &one.x, both.Zx, one.Zx};
+            if (gap(one.x, both.y) > kHsBlendGap) return false;
+        }
+        sa = a.nph == 2 ? s2 : s1;
+        sc = a.nph == 2 ? s1 : s2;
+    } else {
+        // The feed as one phase at both ends: on different roots.
+        if (!(distance(a.Zx, c.Zx) > kHsBlendRootGap)) return false;
+        const PtAnswer& liquid = a.Zx < c.Zx ? a : c;
+        const PtAnswer& vapour = a.Zx < c.Zx ? c : a;
+        const Sides as_liquid{1.0, 0.0, &liquid.x, &vapour.x, liquid.Zx, vapour.Zx};
+        const Sides as_vapour{0.0, 1.0, &liquid.x, &vapour.x, liquid.Zx, vapour.Zx};
+        sa = &a == &liquid ? as_liquid : as_vapour;
+        sc = &a == &liquid ? as_vapour : as_liquid;
+    }
+    if (!(a.F * c.F < 0.0)) return false;
+    const double w = c.F / (c.F - a.F);  // the weight of a
+    blend = PtAnswer{};
+    blend.T = w * a.T + (1.0 - w) * c.T;
+    blend.nph = 2;
+    Vec l{}, v{};
+    double L = 0.0, V = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto k = at0(i);
+        l[k] = w * sa.L * (*sa.x)[k] + (1.0 - w) * sc.L * (*sc.x)[k];
+        v[k] = w * sa.V * (*sa.y)[k] + (1.0 - w) * sc.V * (*sc.y)[k];
+        L += l[k];
+        V += v[k];
+    }
+    if (!(L > 0.0 && V > 0.0)) return false;
+    for (int i = 0; i < NC; ++i) {
+        blend.x[at0(i)] = l[at0(i)] / L;
+        blend.y[at0(i)] = v[at0(i)] / V;
+    }
+    blend.beta = V / (L + V);
+    // Each side on the root of its ends' phases.
+    const double Zx_near = sa.L >= sc.L ? sa.Zx : sc.Zx;
+    const double Zy_near = sa.V >= sc.V ? sa.Zy : sc.Zy;
+    const std::span<const double> xb(blend.x.data(), at0(NC));
+    const std::span<const double> yb(blend.y.data(), at0(NC));
+    const PhaseEval px = phase_near(ctx, blend.T, P, xb, Zx_near);
+    const PhaseEval py = phase_near(ctx, blend.T, P, yb, Zy_near);
+    ig_cp_mix(ctx.eos, NC, zc);
+    const IdealGas ig = ideal_gas(ctx.eos, blend.T);
+    const double Lb = 1.0 - blend.beta;
+    const double Vb = blend.beta;
+    double C = ig.Cp + Lb * px.res[kResCpres] + Vb * py.res[kResCpres];
+    if (kind == kSpecEnthalpy) {
+        blend.F = Lb * px.res[kResHres] + Vb * py.res[kResHres] + ig.H - target;
+        blend.rate = C;
+    } else {
+        blend.F = Lb * (px.res[kResSres] - mixing_sum(NC, xb)) +
+                  Vb * (py.res[kResSres] - mixing_sum(NC, yb)) + ig.S - target;
+        blend.rate = C / blend.T;
+    }
+    blend.Zx = px.Z;
+    blend.Zy = py.Z;
+    blend.converged = a.converged && c.converged;
+    blend.phase_lost = a.phase_lost || c.phase_lost;
+    return std::abs(blend.F) / blend.rate <= 0.5 * kHsVerifyTol_K;
+}
+
+} // namespace
+
 bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
                   double& T, double P, double target, std::span<double> x, std::span<double> y,
                   double& beta, double& ZL, double& ZV, int& nphase, bool lacking_only,
                   HsFlashOutcome& out) {
-    Vec zp{}, xp{}, yp{};
-    double b = 0.0, zl = 0.0, zv = 0.0;
-    int nph = 0;
-    auto residual = [&](double t, double& F, double& rate) {
-        std::copy_n(zc.begin(), NC, zp.begin());
-        pt_residual(ctx, kind, NC, zc, t, P, target, 0, zp, xp, yp, b, zl, zv, nph, F, rate, out);
-        return std::isfinite(F) && std::isfinite(rate) && rate > 0.0;
+    auto answer = [&](double t, PtAnswer& e) {
+        return pt_answer(ctx, kind, NC, zc, t, P, target, out, e);
     };
-    // With lacking_only, only where the PT flash's answer at the start
-    // lacks a third phase.
-    double a = std::isfinite(out.T_single) && out.T_single > 0.0 ? out.T_single : T;
-    if (!(a > 0.0) || !std::isfinite(a)) return false;
-    a = std::clamp(a, kHsPtSearchMin_K, kHsPtSearchMax_K);
-    double fa = 0.0, rate = 0.0;
-    if (!residual(a, fa, rate) || (lacking_only && !ctx.tp.last.phase_lost)) return false;
+    auto meets = [](const PtAnswer& e) {
+        return std::abs(e.F) / e.rate <= 0.5 * kHsVerifyTol_K;
+    };
+    // The result is the answer e, with its flags; with lacking_only only
+    // where it lacks a third phase or is a blend (neither is a split the
+    // Newton iteration on two phases could reach).
+    auto take = [&](const PtAnswer& e, bool blended = false) {
+        if (lacking_only && !e.phase_lost && !blended) return false;
+        T = e.T;
+        out.verify_error_K = std::abs(e.F) / e.rate;
+        out.split_not_converged = !e.converged;
+        out.phase_lost = e.phase_lost;
+        nphase = e.nph;
+        std::copy_n(e.x.begin(), NC, x.begin());
+        beta = e.beta;
+        ZL = e.Zx;
+        if (e.nph == 2) {
+            std::copy_n(e.y.begin(), NC, y.begin());
+            ZV = e.Zy;
+        }
+        return true;
+    };
+    double t0 = std::isfinite(out.T_single) && out.T_single > 0.0 ? out.T_single : T;
+    if (!(t0 > 0.0) || !std::isfinite(t0)) return false;
+    t0 = std::clamp(t0, kHsPtSearchMin_K, kHsPtSearchMax_K);
+    PtAnswer a, c, t;
+    if (!answer(t0, a)) return false;
+    // The start itself may be the answer (where the stability test before
+    // the iteration saw a split the PT flash does not confirm).
+    if (meets(a)) return take(a);
     // Steps against the residual's sign, each twice the last, until the
     // sign changes.
     double step =
-        std::clamp(std::abs(fa / rate), kHsPtSearchFirstStep_K, kHsPtSearchMaxFirstStep_K);
-    double c = a, fc = fa;
+        std::clamp(std::abs(a.F / a.rate), kHsPtSearchFirstStep_K, kHsPtSearchMaxFirstStep_K);
+    c = a;
     int evaluations = 1;
-    while (fa * fc > 0.0) {
+    while (a.F * c.F > 0.0) {
         if (++evaluations > kHsPtSearchEvaluations) return false;
         a = c;
-        fa = fc;
-        c = std::clamp(a - std::copysign(step, fa), kHsPtSearchMin_K, kHsPtSearchMax_K);
-        if (c == a || !residual(c, fc, rate)) return false;
+        const double next =
+            std::clamp(a.T - std::copysign(step, a.F), kHsPtSearchMin_K, kHsPtSearchMax_K);
+        if (next == a.T || !answer(next, c)) return false;
+        if (meets(c)) return take(c);
         step *= 2.0;
     }
-    // Regula falsi with the Illinois weight, until a temperature meets the
-    // specification as closely as the check asks.
+    // Regula falsi with the Illinois weight (fa, the kept end's residual
+    // scaled), until a temperature meets the specification as closely as
+    // the check asks.
+    double fa = a.F;
     int side = 0;
     for (;;) {
         if (++evaluations > kHsPtSearchEvaluations) return false;
-        double t = (a * fc - c * fa) / (fc - fa);
-        if (!(t > std::min(a, c) && t < std::max(a, c))) t = 0.5 * (a + c);
-        double ft = 0.0;
-        if (!residual(t, ft, rate)) return false;
-        if (std::abs(ft) / rate <= 0.5 * kHsVerifyTol_K) {
-            T = t;
-            break;
-        }
-        if (ft * fc < 0.0) {
+        double tt = (a.T * c.F - c.T * fa) / (c.F - fa);
+        if (!(tt > std::min(a.T, c.T) && tt < std::max(a.T, c.T))) tt = 0.5 * (a.T + c.T);
+        if (!answer(tt, t)) return false;
+        if (meets(t)) return take(t);
+        if (t.F * c.F < 0.0) {
             a = c;
-            fa = fc;
+            fa = a.F;
             side = 0;
         } else {
             if (side == 1) fa *= 0.5;
             side = 1;
         }
         c = t;
-        fc = ft;
-        // The answers jump (their split changes kind) inside a bracket
-        // narrower than the check's tolerance: no temperature meets it.
-        if (std::abs(c - a) < kHsVerifyTol_K) {
+        if (std::abs(c.T - a.T) < kHsPtSearchJump_K) {
+            PtAnswer blend;
+            if (blend_ends(ctx, kind, NC, zc, a, c, P, target, blend) && take(blend, true)) {
+                out.blended = true;
+                return true;
+            }
+            // The answers jump (their split changes kind) inside a bracket
+            // far narrower than the check's tolerance: no temperature
+            // meets the specification.
             out.message = format_state(
                 "the PT flash's two-phase answers jump across the specification at %.9g K (by "
                 "%.3g K), short of a third phase that forms there (%.0f phases)",
-                c, std::abs(fc - fa) / rate, 3.0);
+                c.T, std::abs(c.F - a.F) / c.rate, 3.0);
             return false;
         }
     }
-    // The result is the PT flash's answer there, with its flags.
-    nphase = 2;
-    return hs_verify(ctx, kind, NC, zc, T, P, target, x, y, beta, ZL, ZV, nphase, out);
 }
 
 } // namespace hsstage
@@ -1323,34 +1515,69 @@ void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
         IER = 1;
     };
 
+    // The temperature searched on the PT flash's answers alone, from the
+    // one-phase temperature (or the end of its range it reached); on
+    // success the result is the PT flash's answer there.
+    auto search_on_answers = [&](bool lacking_only) {
+        double T_found = T;
+        HsFlashOutcome tried = out;
+        if (hs_pt_search(ctx, kind, NC, zc, T_found, P, target, x, y, beta, ZL, ZV, nphase,
+                         lacking_only, tried)) {
+            out = tried;
+            T = T_found;
+            out.pt_search = true;
+            out.message.clear();
+            return true;
+        }
+        out.pt_flashes = tried.pt_flashes;
+        if (!tried.message.empty() && tried.message != out.message) out.message = tried.message;
+        return false;
+    };
+
     int indicator = 0;
     const bool found = TSINGLE(ctx, kind, NC, indicator, T, P, zc, target);
     out.tsingle_indicator = indicator;
     out.T_single = T;
-    if (!found) {
-        PhaseEval feed;
-        feed.eval(ctx.eos, kRequestLnphi, kRootGibbs, T, P, zc);
-        one_phase(feed.Z);
-        out.path = HsFlashPath::kOnePhase;
-        fail(HsFlashStatus::kNoTemperature);
-        return;
-    }
-
     std::span<double> lnK(work.lnK.data(), at0(NC + 1));
-    if (indicator == 2) {
+    HsFlashStatus status = HsFlashStatus::kConverged;
+    if (!found) {
+        // No temperature at which the feed as one phase meets the
+        // specification. Two phases may still meet it below every one-phase
+        // value: a hydrocarbon liquid and free water hold far less enthalpy
+        // than the same feed as one phase, whose mixing of water and
+        // hydrocarbons the equation of state charges heavily.
+        const std::string reason = out.message;
+        if (search_on_answers(false)) {
+            out.path = nphase == 2 ? HsFlashPath::kNewton : HsFlashPath::kOnePhase;
+        } else {
+            const double T_end = out.T_single;
+            PhaseEval feed;
+            feed.eval(ctx.eos, kRequestLnphi, kRootGibbs, T_end, P, zc);
+            T = T_end;
+            one_phase(feed.Z);
+            out.path = HsFlashPath::kOnePhase;
+            out.message = reason;
+            fail(HsFlashStatus::kNoTemperature);
+            return;
+        }
+    } else if (indicator == 2) {
         // The specification falls on the switch between the two roots.
         PhaseEval small, large;
         small.eval(ctx.eos, kRequestCaloric, kRootLiquid, T, P, zc);
         large.eval(ctx.eos, kRequestCaloric, kRootVapour, T, P, zc);
         for (int i = 0; i < NC; ++i) lnK[at0(i)] = small.lnphi[at0(i)] - large.lnphi[at0(i)];
-        if (NC == 1) {
+        if (present_components(NC, zc) == 1) {
+            // One component (the others absent): at its saturation
+            // temperature the specification sets the vapour share.
             const IdealGas ig = ideal_gas(ctx.eos, T);
             const double VL = kind == kSpecEnthalpy ? ig.H + small.res[kResHres]
                                                     : ig.S - std::log(P) + small.res[kResSres];
             const double VV = kind == kSpecEnthalpy ? ig.H + large.res[kResHres]
                                                     : ig.S - std::log(P) + large.res[kResSres];
-            x[0] = zc[0];
-            y[0] = zc[0];
+            for (int i = 0; i < NC; ++i) {
+                x[at0(i)] = zc[at0(i)];
+                y[at0(i)] = zc[at0(i)];
+            }
             beta = (target0 - VL) / std::max(VV - VL, 1e-30);
             ZL = small.Z;
             ZV = large.Z;
@@ -1359,11 +1586,15 @@ void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
             out.status = HsFlashStatus::kConverged;
             return;
         }
+        out.path = HsFlashPath::kNewton;
+        status = hs_two_phase(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase,
+                              out);
     } else {
         double ZF = 0.0;
         int nph = 1;
         HSSTAB(ctx, NC, P, T, zc, lnK, ZF, nph);
-        if (nph == 1) {
+        bool two_phase = nph == 2;
+        if (!two_phase) {
             // The PT flash at the one-phase temperature has the last word: a
             // split it finds (an instability the quasi-Newton test missed)
             // starts the two-phase branch.
@@ -1375,48 +1606,41 @@ void HSFLASH2(const FlashContext& ctx, int MODE, int NC, std::span<double> z,
                 out.status = HsFlashStatus::kConverged;
                 return;
             }
-            if (!hs_start_from_pt(ctx, NC, zc, T, P, lnK, out)) {
+            two_phase = hs_start_from_pt(ctx, NC, zc, T, P, lnK, out);
+            if (!two_phase) {
                 one_phase(ZF);
                 out.path = HsFlashPath::kOnePhase;
-                fail(HsFlashStatus::kNotReproduced);
-                return;
+                status = HsFlashStatus::kNotReproduced;
             }
         }
+        if (two_phase) {
+            out.path = HsFlashPath::kNewton;
+            status = hs_two_phase(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV,
+                                  nphase, out);
+        }
     }
-
-    out.path = HsFlashPath::kNewton;
-    const HsFlashStatus status =
-        hs_two_phase(ctx, kind, NC, zc, lnK, T, P, target, x, y, beta, ZL, ZV, nphase, out);
     // Where the fluid forms a third phase, the two phases the Newton
     // iteration follows need not be those of the PT flash's best two-phase
-    // answers, and it can wander off; and where a phase is a trace of the
-    // feed (gas in water), the Rachford-Rice split of its iterate can stall
-    // beside its bound. The temperature is then searched on the PT flash's
-    // answers alone, and the result is the PT flash's answer there (marked
-    // as lacking its third phase where it does). The iteration limit is the
-    // caller's: after it, only the first case is searched.
+    // answers, and it can wander off; where a phase is a trace of the feed
+    // (gas in water), the Rachford-Rice split of its iterate can stall
+    // beside its bound; and where the feed lies on the edge of its
+    // two-phase region, the stability test at the one-phase temperature can
+    // see a split the PT flash there does not. The temperature is then
+    // searched on the PT flash's answers alone, and the result is the PT
+    // flash's answer there (marked as lacking its third phase where it
+    // does). The iteration limit is the caller's: after it, the search
+    // stands only where the answer it finds lacks a third phase, which the
+    // iteration, following two phases, could not reach.
     if (status != HsFlashStatus::kConverged) {
-        double T_found = T;
-        HsFlashOutcome tried = out;
-        if (hs_pt_search(ctx, kind, NC, zc, T_found, P, target, x, y, beta, ZL, ZV, nphase,
-                         status == HsFlashStatus::kIterationLimit, tried)) {
-            out = tried;
-            T = T_found;
-            out.status = HsFlashStatus::kConverged;
-            out.pt_search = true;
-            out.message.clear();
+        if (!search_on_answers(status == HsFlashStatus::kIterationLimit)) {
+            if (out.path == HsFlashPath::kNewton) nphase = 2;
+            fail(status);
+            if (status == HsFlashStatus::kIterationLimit) {
+                ERRWARN(ctx.print_channel, 2, kHsMaxitMessage);
+            }
             return;
         }
-        out.pt_flashes = tried.pt_flashes;
-        if (!tried.message.empty() && tried.message != out.message) out.message = tried.message;
-    }
-    if (status != HsFlashStatus::kConverged) {
-        nphase = 2;
-        fail(status);
-        if (status == HsFlashStatus::kIterationLimit) {
-            ERRWARN(ctx.print_channel, 2, kHsMaxitMessage);
-        }
-        return;
+        out.path = nphase == 2 ? HsFlashPath::kNewton : HsFlashPath::kOnePhase;
     }
     out.status = HsFlashStatus::kConverged;
     if (nphase == 2 && ZV <= ZL) {

@@ -8,7 +8,15 @@
 // by an inside-out iteration (Boston and Britt 1978) and finishes with a
 // Newton iteration on ln K and T together (Michelsen 1987, "Multiphase
 // isenthalpic and isentropic flash algorithms"), whose Jacobian is rebuilt
-// only while the error falls slowly.
+// only while the error falls slowly. Where no one-phase temperature exists
+// (a liquid and free water hold less enthalpy than the feed as one phase
+// at any temperature), or the iteration fails, the temperature is searched
+// on the PT flash's answers alone (bracket, then regula falsi); where that
+// bracket closes on the temperature short of the specification (a
+// component with no more than traces beside it, boiling within a band the
+// PT flash barely resolves), the answer is the blend of the answers at its
+// two ends. A feed of one component at its saturation temperature is split
+// by the lever rule.
 //
 // Units as in the rest of the package: P atm, T K, enthalpy as H/R in K,
 // entropy as S/R. The enthalpy of a phase is H^R + H0 - P sum x_i c_i (volume
@@ -44,13 +52,23 @@ inline constexpr double kHsCpScanStep = 50.0;         // K, scan of the heat-cap
 // divided by the heat capacity of the phases at fixed split).
 inline constexpr double kHsVerifyTol_K = 1e-6;
 // The search on the PT flash's answers where they lack a third phase: its
-// temperature range (K), first step (K, from the residual over its rate,
-// within these bounds) and the PT flashes it may spend.
+// temperature range (K; up to the hottest stream the flowsheet accepts),
+// first step (K, from the residual over its rate, within these bounds) and
+// the PT flashes it may spend.
 inline constexpr double kHsPtSearchMin_K = 100.0;
-inline constexpr double kHsPtSearchMax_K = 1000.0;
+inline constexpr double kHsPtSearchMax_K = 1500.0;
 inline constexpr double kHsPtSearchFirstStep_K = 1.0;
 inline constexpr double kHsPtSearchMaxFirstStep_K = 50.0;
 inline constexpr int kHsPtSearchEvaluations = 80;
+// A bracket of the search narrower than this (K) whose ends both miss the
+// specification holds a jump of the answers, not a temperature.
+inline constexpr double kHsPtSearchJump_K = 1e-9;
+// The answers at the two ends of such a bracket are blended only where the
+// compositions of their sides agree to within this (mole fraction), and,
+// both the feed as one phase, where their roots differ by more than this in
+// ln Z.
+inline constexpr double kHsBlendGap = 1e-6;
+inline constexpr double kHsBlendRootGap = 1e-3;
 // A two-phase result of a fluid without aqueous components whose phases
 // have equal fugacities to within this (in ln f) and a positive definite
 // Gibbs-energy Hessian is the PT flash's equilibrium at its temperature as
@@ -70,12 +88,14 @@ inline constexpr int kSpecEntropy = 2;
 // not read. Results: T (the value passed in is not read), x phase 1 and y
 // phase 2 with compressibility factors ZL and ZV, beta the fraction of phase
 // 2, nphase 1 or 2. Two phases: phase 1 is the one with the smaller
-// compressibility factor; a single component gives x = y = z and beta by the
+// compressibility factor; a single component (or a feed holding only one
+// component) gives x = y = z and beta by the
 // lever rule between its two roots. One phase: x = z, beta = 0, ZL the feed's
 // factor. IER 0 on success; 1 when the flash did not converge (iteration
-// limit, with the message on the package's print channel; temperature search
-// without bracket; Newton breakdown): x, y, beta and T then hold the last
-// iterate and state().hs_flash.last tells which. No array entry beyond NC is
+// limit, with the message on the package's print channel; no temperature
+// found, by the one-phase search or on the PT flash's answers; Newton
+// breakdown): x, y, beta and T then hold the last iterate and
+// state().hs_flash.last tells which. No array entry beyond NC is
 // written.
 // Throws orv::FatalError for a MODE other than 2 or 3, a component count that
 // does not match the equation of state, a pressure that is not positive, a
@@ -109,7 +129,8 @@ bool TSINGLE(const FlashContext& ctx, int kind, int NC, int& indicator, double& 
 // and a vapour-like trial, quasi-Newton in alpha = 2 sqrt(W)). ZF receives
 // the feed's compressibility factor. One phase: nphase 1, lnK untouched.
 // Unstable: nphase 2 and lnK (NC entries) start K-values refined by
-// accelerated substitution. A single component is always reported stable.
+// accelerated substitution. A single component (or a feed holding only one)
+// is always reported stable.
 void HSSTAB(int NC, double P, double T, std::span<const double> z, std::span<double> lnK,
             double& ZF, int& nphase);
 void HSSTAB(const FlashContext& ctx, int NC, double P, double T, std::span<const double> z,

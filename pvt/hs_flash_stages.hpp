@@ -46,9 +46,9 @@ void pt_residual(const FlashContext& ctx, int kind, int NC, std::span<const doub
 
 // The temperature searched on the PT flash's answers alone, from the
 // one-phase temperature (steps of growing length to a bracket, then regula
-// falsi); the result the PT flash's answer there. False where the search
-// meets no temperature, or, with lacking_only, where the answer at the
-// start lacks no third phase.
+// falsi); the result the PT flash's answer there, with its flags. False,
+// the result untouched, where the search meets no temperature, or, with
+// lacking_only, where the answer it meets lacks no third phase.
 bool hs_pt_search(const FlashContext& ctx, int kind, int NC, std::span<const double> zc,
                   double& T, double P, double target, std::span<double> x, std::span<double> y,
                   double& beta, double& ZL, double& ZV, int& nphase, bool lacking_only,

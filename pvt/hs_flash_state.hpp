@@ -87,6 +87,10 @@ struct HsFlashOutcome {
     // The Newton iteration gave up, and the temperature was searched on the
     // PT flash's answers alone.
     bool pt_search = false;
+    // That search closed its bracket on the temperature short of the
+    // specification, and the result is the blend of the answers at its two
+    // ends that meets it.
+    bool blended = false;
     // What went wrong, with the iteration state, when the status is not kConverged.
     std::string message;
 };

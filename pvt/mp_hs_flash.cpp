@@ -1,5 +1,6 @@
 #include "pvt/mp_hs_flash.hpp"
 
+#include "pvt/answer_check.hpp"
 #include "pvt/eos_params.hpp"
 #include "pvt/hs_flash.hpp"
 #include "pvt/index.hpp"
@@ -22,12 +23,88 @@ namespace {
 
 using Vec = std::array<double, kEosMaxComponents>;
 
+// A feed that holds one component (the others absent, or traces of no
+// consequence) has at most two phases, its liquid and its vapour, which
+// coexist only at its saturation temperature (or within a band of some
+// 1e-8 K), where the specification sets their shares. The multiphase
+// answers on either side are one phase each (the absent components carry
+// 1e-30 of the feed through the multiphase flash), so a search on them can
+// only close on that temperature; the two-phase flash answers such a feed
+// exactly. True when it answered, with the outputs filled as
+// the search fills them and S the entropy of the result.
+bool one_component_entry(int ISPEC, int NC, std::span<const double> Z, std::span<double> X1,
+                         std::span<double> X2, std::span<double> X3, double P, double target,
+                         double& T, double& ZF1, double& ZF2, double& ZF3, double& BETA1,
+                         double& BETA2, int& NPH, double& S) {
+    Vec z{};
+    Vec x{};
+    Vec y{};
+    std::copy_n(Z.begin(), NC, z.begin());
+    // The two-phase flash adds the volume-shift term P sum z_i c_i to its
+    // enthalpy target; the multiphase target holds it only as the entry
+    // added it.
+    double spec = target;
+    if (ISPEC == kHsEnthalpy) {
+        double sum = 0.0;
+        double shift = 0.0;
+        for (int i = 0; i < NC; ++i) sum += z[at0(i)];
+        for (int i = 0; i < NC; ++i) shift += z[at0(i)] / sum * state().eos.c_shift[at0(i)];
+        spec -= P * shift;
+    }
+    double t = kHsLoopStart;
+    double zl = 0.0, zv = 0.0, beta = 0.0;
+    int nph = 0, ier = 0;
+    const auto n = at0(NC);
+    HSFLASH2(ISPEC + 1, NC, std::span<double>(z).first(n), std::span<double>(x).first(n),
+             std::span<double>(y).first(n), t, P, spec, P, zl, zv, beta, nph, ier);
+    if (ier != 0) return false;
+    const std::span<const double> x1(nph == 2 ? x.data() : z.data(), n);
+    std::copy_n(x1.begin(), NC, X1.begin());
+    ZF1 = zl;
+    BETA1 = nph == 2 ? 1.0 - beta : 1.0;
+    BETA2 = 0.0;
+    if (nph == 2) {
+        std::copy_n(y.begin(), NC, X2.begin());
+        ZF2 = zv;
+        BETA2 = beta;
+    }
+    (void)X3;
+    (void)ZF3;
+    NPH = nph;
+    T = t;
+    // The specification is met to the flash's tolerance.
+    S = target;
+    return true;
+}
+
 // The common part of the two entries: the search from 300 K; false when it
 // failed, and then nothing is written.
 bool hs_entry(int ISPEC, int NC, std::span<const double> Z, std::span<double> X1,
               std::span<double> X2, std::span<double> X3, double P, double target, double& T,
               double& ZF1, double& ZF2, double& ZF3, double& BETA1, double& BETA2, int& NPH,
               double& S) {
+    // One component, the others absent or together a share too small for
+    // any phase they could form to count (answer_check.hpp).
+    int main = 0;
+    for (int i = 1; i < NC; ++i) {
+        if (Z[at0(i)] > Z[at0(main)]) main = i;
+    }
+    double others = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        if (i != main) others += Z[at0(i)];
+    }
+    if (others <= kNegligiblePhase * (Z[at0(main)] + others)) {
+        MpHsOutcome& out = state().mp.hs_last;
+        out = MpHsOutcome{};
+        out.one_component = true;
+        if (one_component_entry(ISPEC, NC, Z, X1, X2, X3, P, target, T, ZF1, ZF2, ZF3, BETA1,
+                                BETA2, NPH, S)) {
+            return true;
+        }
+        out.ifail = 1;
+        out.ier = -1;
+        return false;
+    }
     const std::span<double> X(state().mp.flash.X);
     std::array<double, 3> beta{};
     std::array<int, 3> itype{};
@@ -169,7 +246,7 @@ struct Secant {
 enum class Move {
     kNext,       // evaluate at the new T
     kConverged,  // the last correction was within the tolerance (T includes it)
-    kOutOfRange, // the new T left [100, 1000] K
+    kOutOfRange, // the new T left [100, 1500] K
     kBroken,     // no finite step
 };
 
@@ -223,7 +300,7 @@ Move secant_move(Secant& s, bool first, double& T, double r, double tol,
 // kHsEstimateTol. When it does not meet that (its evaluations used up, a
 // temperature out of range, a residual not finite) it hands over the
 // middle of its bracket, or else its evaluated temperature of smallest
-// residual, within [100, 1000] K.
+// residual, within [100, 1500] K.
 struct Estimate {
     double T = 0.0;      // K
     double slope = 0.0;  // the last secant slope, residual per K (0: none)
@@ -656,7 +733,7 @@ bool blend_bracket_ends(HsSearch& p, double b, double c, double& T) {
 
 // The bracketed stage, where the secant stage gave up: the PT flash from
 // scratch alone. From T it steps away from the target, doubling the step,
-// until the residual changes sign within [100, 1000] K (the equilibrium's
+// until the residual changes sign within [100, 1500] K (the equilibrium's
 // enthalpy and entropy rise with temperature, so one root lies inside),
 // then closes the bracket by Brent's method (1973: inverse quadratic
 // interpolation, secant and bisection). True when the answer meets the

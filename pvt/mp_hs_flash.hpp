@@ -17,6 +17,8 @@
 // search (evaluations per stage) is in pvt::state().mp.hs_last.
 #pragma once
 
+#include "pvt/hs_flash.hpp"
+
 #include <span>
 
 namespace orv::pvt {
@@ -24,7 +26,8 @@ namespace orv::pvt {
 // Limits of the temperature search.
 inline constexpr int kHsLoopEvaluations = 15;    // per stage
 inline constexpr double kHsLoopTmin = 100.0;     // K
-inline constexpr double kHsLoopTmax = 1000.0;    // K
+// K, the hottest stream the flowsheet accepts, as in the two-phase search.
+inline constexpr double kHsLoopTmax = kHsPtSearchMax_K;
 inline constexpr double kHsLoopStart = 300.0;    // K, the start of every search
 inline constexpr double kHsLoopFirstDown = 0.9;  // first move when H (S) is at or below the target
 inline constexpr double kHsLoopFirstUp = 1.1;    // ... and above it
@@ -73,7 +76,7 @@ void PSFLASHM(int NC, std::span<const double> Z, std::span<double> X1, std::span
 // The search: T (in/out) at which H (ISPEC 1) or S (ISPEC 2) equals TARGET.
 // X (46 x 3), BETA, ITYPE, ZFAC (3 each) receive the state of the last
 // evaluation, H, V, S its properties. NPH 0 one phase, else 2 or 3. IFAIL 1
-// and IER -1: no temperature within [100, 1000] K was found where the PT
+// and IER -1: no temperature within [100, 1500] K was found where the PT
 // flash meets the target (or the bracketed stage used up its evaluations).
 void HSLOOPM(int NC, int ISPEC, double TARGET, double& T, double P, std::span<const double> Z,
              std::span<double> BETA, std::span<double> X, std::span<int> ITYPE,

@@ -165,6 +165,10 @@ struct MpHsOutcome {
     // The answer is the blend of the states at the ends of a bracket that
     // closed on the temperature short of the target (a steep boiling point).
     int blended = 0;
+    // The feed held one component (the others absent, or together below
+    // kNegligiblePhase of it), answered as the two-phase flash answers it
+    // (one phase, or its liquid and vapour at its saturation temperature).
+    bool one_component = false;
 };
 
 // How the last saturation-pressure search of the multiphase flash ended.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/channels.hpp"
+#include "common/confined_open.hpp"
 #include "pvt/state.hpp"
 
 namespace orv::pvt {
@@ -167,13 +168,20 @@ void PKGCLOSE(int channel, char letter, int& ier) {
 }
 
 void RTNMSG(int severity, std::string_view message) {
+    const std::string status_line = severity == 0 ? "0" : "-1";
+    // A file that holds this very message already is left as it is: a
+    // refusal repeated at every evaluation of a long run costs a read, not
+    // a new file each time.
+    const std::string content = status_line + "\n" + std::string(message) + "\n";
+    std::string why;
+    if (const auto held = ReadConfinedFile("QARN.RTN", content.size(), why); held && *held == content) return;
     int channel = 0;
     int ier = 0;
     // Status "U" rewrites the file from its start: only the last message stays.
     PKGOPEN("QARN.RTN", channel, 'U', ier);
     if (ier != 0) return;
     auto& table = orv::io::channels();
-    table.write_line(channel, severity == 0 ? "0" : "-1");
+    table.write_line(channel, status_line);
     table.write_line(channel, message);
     PKGCLOSE(channel, 'K', ier);
 }

@@ -38,6 +38,10 @@ constexpr double kStage2MaxKappaMove = 1.0;
 constexpr double kStage2MaxSMove = 1.0;
 constexpr int kMaxEstimates = 14;
 constexpr double kEstimateTol = 1e-4;
+// Two phases whose mole fractions agree within this are one composition on
+// two roots of the cubic (a single component, or one but for traces, at its
+// saturation temperature).
+constexpr double kSameComposition = 1e-6;
 
 void check_count(int NC, const char* who) {
     if (NC < 1 || NC > NMX) {
@@ -749,7 +753,17 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
         const bool h1 = label(1) == 'H';
         const bool h2 = label(2) == 'H';
         if (h1 && h2) {
-            if (density(1) < density(2)) swap(1, 2);
+            double gap = 0.0;
+            for (int i = 0; i < NC; ++i) {
+                gap = std::max(gap, std::abs(ph[0].x[at0(i)] - ph[1].x[at0(i)]));
+            }
+            if (gap <= kSameComposition) {
+                // The root of lower Gibbs energy is the same for both: the
+                // flash's own compressibility factors tell liquid from vapour.
+                if (Z2 < Z1) swap(1, 2);
+            } else if (density(1) < density(2)) {
+                swap(1, 2);
+            }
             label(1) = 'L';
             label(2) = 'V';
         } else if (h1 || h2) {

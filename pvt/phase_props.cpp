@@ -19,6 +19,10 @@ namespace {
 constexpr double kAtmPerBar = 1.01325;
 // 1 cm3 atm/g in m2/s2.
 constexpr double kCm3AtmPerGram = 101.325;
+// Roots of the cubic whose ln phi of the mixture differ by less than this
+// are equally stable (a single component within some 1e-4 K of its
+// saturation temperature).
+constexpr double kRootTie = 1e-6;
 
 
 void check_phase(int NC, std::span<const double> x, const char* who) {
@@ -49,12 +53,29 @@ double eos_z(double P, double T, std::span<const double> x, int selector) {
 
 // Z and the full result vector at the second temperature level (request
 // code 8), root of lower Gibbs energy.
-double eos_second_level(double P, double T, std::span<const double> x, EosResultVector& res) {
+double eos_second_level(double P, double T, std::span<const double> x, EosResultVector& res,
+                        int selector = kRootGibbs) {
     int indicator = 0;
     double p = P;
     double Z = 0.0;
-    EOSFUG(8, kRootGibbs, indicator, T, p, Z, x, {}, {}, {}, {}, res);
+    EOSFUG(8, selector, indicator, T, p, Z, x, {}, {}, {}, {}, res);
     return Z;
+}
+
+// The same for a phase of the given letter: on the root of lower Gibbs
+// energy, unless the two roots tie (ln phi of the mixture within
+// kRootTie), as they do for one component (or one but for traces) at its
+// saturation temperature, split into its liquid and its vapour of one
+// composition; the letter L or V then names the root.
+double eos_second_level(char letter, double P, double T, std::span<const double> x,
+                        EosResultVector& res) {
+    const double Z = eos_second_level(P, T, x, res);
+    const double other = res[kResOtherRoot];
+    if ((letter != 'L' && letter != 'V') || other == 0.0 || !(res[kResGibbsDiff] < kRootTie)) {
+        return Z;
+    }
+    if ((Z < other) == (letter == 'L')) return Z;
+    return eos_second_level(P, T, x, res, letter == 'L' ? kRootLiquid : kRootVapour);
 }
 
 // sum c_i x_i over the first NC components (K/atm).
@@ -143,7 +164,7 @@ void CALORIC(int NC, double P, double T, std::span<const double> x, char letter,
     IGHSCP(T, H0, S0, Cp0);
 
     EosResultVector e{};
-    eos_second_level(P, T, x, e);
+    eos_second_level(letter, P, T, x, e);
 
     // The volume translation lowers G, and with a temperature-independent
     // shift H, by P sum c_i x_i; S and Cp are unchanged.
@@ -188,7 +209,7 @@ void SOUNDJT(int NC, double P, double T, std::span<const double> x, char letter,
     CALORIC(NC, P, T, x, letter, H, S, cp, ier);
 
     EosResultVector e{};
-    const double Z = eos_second_level(P, T, x, e);
+    const double Z = eos_second_level(letter, P, T, x, e);
 
     // JT = (T (dv/dT)_P - v)/Cp with the translated volume.
     double g = e[kResVMinusTDvdT];

@@ -713,6 +713,12 @@ STATES = [
     ("lean gas", 0.05, 240.0, 3.0),
     ("lean gas", 0.30, 270.0, 4.0),
     ("lean gas", 0.30, 300.0, 3.0),
+    # The lean gas with much water, dense and cold: a liquid and water, below
+    # the enthalpy of the feed as one phase at any temperature (60 %), and a
+    # third phase beside them (30 %), where the flashes at given enthalpy
+    # and entropy failed.
+    ("lean gas", 0.60, 205.487, 63.50 * 1.01325),
+    ("lean gas", 0.30, 205.43, 40.0 * 1.01325),
     # The CO2 fluid with water at low pressure and low temperature.
     ("CO2 fluid", 0.05, 215.0, 0.6),
     ("CO2 fluid", 0.60, 210.0, 0.7),

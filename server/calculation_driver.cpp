@@ -8,6 +8,7 @@
 #include "common/file_names.hpp"
 #include "common/text_width.hpp"
 #include "common/written_files.hpp"
+#include "properties/tp_func.hpp"
 #include "server/run_setup.hpp"
 
 #include <algorithm>
@@ -34,10 +35,10 @@ void Tell(const std::string& printed) {
     NoteFailureMessage(printed);
 }
 
-// The error text as the automation object holds it: at most 79 bytes, cut
-// between UTF-8 characters.
+// The error text as the automation object holds it: at most 79 bytes, a
+// longer text cut after a whole word and marked so (text::cut_at_word).
 void SetErrorText(CallState& state, const std::string& text) {
-    state.errorText = std::string(text::cut(text, kErrorTextLength - 1));
+    state.errorText = text::cut_at_word(text, kErrorTextLength - 1);
 }
 
 // Why a report name is refused, or an empty text when it names a file under
@@ -340,8 +341,10 @@ void CalculationDriver::CheckShortfalls(CallState& state) {
 }
 
 void CalculationDriver::JudgeOptimisation(CallState& state) {
-    const RunVerdict verdict =
-        optimiserKind == kImslOptimiser ? imsl->Verdict(*problem) : npsol->Verdict(*problem);
+    // The sensitivities are the pass-wise driver's, whatever the optimiser.
+    const RunVerdict verdict = calculationMode == setting::SENSITIVITY || optimiserKind == kImslOptimiser
+                                   ? imsl->Verdict(*problem)
+                                   : npsol->Verdict(*problem);
     // A verdict without fault leaves the pair the optimiser reported.
     if (verdict.status >= 0) return;
     state.minimiserError = verdict.error;
@@ -388,6 +391,14 @@ void CalculationDriver::RunCalculation(CallState& state,
             if (state.errorCode < 0) state.reason = std::move(messages);
         }
     } reasonOfTheCall(state);
+    // The local models print each warning once; how often each came in
+    // this call closes its output.
+    struct WarningCounts {
+        ~WarningCounts() {
+            for (const properties::RepeatedWarning& w : properties::TakeRepeatedWarnings())
+                std::printf("\n%s  (%ld times in this calculation, printed once)\n", w.line.c_str(), w.count);
+        }
+    } warningCounts;
 
     // One driver serves every object: a mode-2 call may find that another
     // object's call has stopped the run. Neither that nor an unknown mode may
@@ -415,6 +426,7 @@ void CalculationDriver::RunCalculation(CallState& state,
         for (;;) {
             ++passes;
             finished = 0;
+            bool keptPoint = false;
 
             if (state.mode > 1) {
                 Report("\n\nStart Ny iterasjon\n");
@@ -435,6 +447,7 @@ void CalculationDriver::RunCalculation(CallState& state,
                 if (state.errorCode < 0) {
                     SetErrorText(state, StopText(state.errorCode));
                     state.mode = 3;
+                    keptPoint = npsolSolved && npsol->KeptPointShown();
                 }
             }
 
@@ -449,6 +462,19 @@ void CalculationDriver::RunCalculation(CallState& state,
                 // A failure in the finish itself must not be collected as a
                 // result.
                 if (state.errorCode < 0 && state.mode == 2) passFailed();
+                if (state.errorCode < 0 && calculationMode == setting::OPTIMISE && optimiserKind == kImslOptimiser)
+                    keptPoint = imsl->KeptPointShown();
+            }
+
+            // An optimisation that a failed evaluation stopped shows the
+            // best point it ran beside its failure, which stands.
+            if (keptPoint) {
+                try {
+                    CollectResults(tables);
+                    WriteCalculationReports();
+                } catch (const FatalError& e) {
+                    NoteFailureMessage(e.what());
+                }
             }
 
             if (state.mode == 2) {
@@ -476,7 +502,8 @@ void CalculationDriver::RunCalculation(CallState& state,
             // not reach its answer. Every run that ends without a failure is
             // judged, whatever path it took; a failure is never cleared.
             if (state.errorCode >= 0 && finished == 1) CheckShortfalls(state);
-            if (state.errorCode >= 0 && finished == 1 && calculationMode == setting::OPTIMISE)
+            if (state.errorCode >= 0 && finished == 1 &&
+                (calculationMode == setting::OPTIMISE || calculationMode == setting::SENSITIVITY))
                 JudgeOptimisation(state);
             // Nor does a run that could not write a file it had to write.
             CheckWrittenFiles(state);

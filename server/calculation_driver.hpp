@@ -136,7 +136,9 @@ private:
     void CheckShortfalls(CallState& state);
     // At the end of an optimisation, once its tables are collected: the
     // optimiser's verdict on the tables' point becomes the run's status and
-    // minimiser error pair (no feasible point, unbounded, ...).
+    // minimiser error pair (no feasible point, unbounded, ...); at the end
+    // of a sensitivity calculation, whether every slope is known to its
+    // accuracy.
     void JudgeOptimisation(CallState& state);
     // "\t\t\t" and the current local time in calendar-text form.
     void MakeTimestamp();

@@ -240,6 +240,10 @@ public:
     // The verdict on a run that has ended, from the problem's current
     // values (the tables' point).
     virtual RunVerdict Verdict(OptimisationProblemInterface&) { return {}; }
+    // After a pass or finish that a failed evaluation stopped: whether the
+    // model stands at the best point the run ran, whose tables the run
+    // shows beside its failure.
+    virtual bool KeptPointShown() const { return false; }
 };
 
 // The NPSOL driver: a whole optimisation in one call.
@@ -254,6 +258,10 @@ public:
     // The verdict on the last Solve, from the problem's current values (the
     // tables' point).
     virtual RunVerdict Verdict(OptimisationProblemInterface&) { return {}; }
+    // After a Solve that a failed evaluation stopped: whether the model
+    // stands at the best point the run ran, whose tables the run shows
+    // beside its failure.
+    virtual bool KeptPointShown() const { return false; }
 };
 
 } // namespace orv::server

@@ -111,6 +111,7 @@ public:
     void Stop() override { optimizer_.Stop(); }
     bool RunEnded() const override { return optimizer_.Finished(); }
     RunVerdict Verdict(OptimisationProblemInterface& problem) override;
+    bool KeptPointShown() const override { return optimizer_.KeptPointShown(); }
 
 private:
     optimisation::ImslOptimizer optimizer_;
@@ -130,6 +131,7 @@ public:
         return {driver_.Outcome().code, driver_.Outcome().type};
     }
     RunVerdict Verdict(OptimisationProblemInterface& problem) override;
+    bool KeptPointShown() const override { return driver_.KeptPointShown(); }
 
 private:
     optimisation::NpsolDriver driver_;

@@ -125,12 +125,16 @@ int Column::Read(const Reader& reader) {
     return result;
 }
 
+double Column::LoopTolerance() const {
+    return own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+}
+
 void Column::Calc() { CalcStreams(UnitTable(outer, "Column"), inlet1, inlet2, outlet1, outlet2); }
 
 void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
     if (!sub_flowsheet) Fail("\n\n A column has no sub-flowsheet: its file was never read.\n");
     own.CopyPassMode(t);
-    const double tol = own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+    const double tol = LoopTolerance();
 
     Stream record;
     record.Load(t, in1);
@@ -144,6 +148,8 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
     converged = has_loop ? 0 : -1;
     passes = 0;
     relative_change = 0.0;
+    changed_quantity.clear();
+    judged_tolerance = tol;
     // Only the pass the column ends with is judged.
     const std::size_t findings_mark = FindingsMark();
     while (passes < (has_loop ? iteration_limit : 1)) {
@@ -158,7 +164,9 @@ void Column::CalcStreams(StreamTable& t, int in1, int in2, int out1, int out2) {
         if (!has_loop) break;
         record.Load(own, tear_stream);
         // A change that is no number never counts as converged.
-        relative_change = CompareTear(taken, record).change;
+        const TearChange change = CompareTear(taken, record);
+        relative_change = change.change;
+        changed_quantity = change.quantity;
         if (relative_change < tol) {
             converged = 1;
             break;
@@ -188,14 +196,18 @@ void CalculateColumn(Flowsheet&, UnitEntry& unit, int&) {
     const std::size_t mark = FindingsMark();
     UnitObject(unit, unit.column).Calc();
     // What the units inside found is the column's, naming it.
-    for (UnitFinding& f : TakeFindingsSince(mark)) NoteFinding(f.code, "in column " + unit.name + ": " + f.text);
+    for (UnitFinding& f : TakeFindingsSince(mark)) {
+        NoteFinding(f.code, "in column " + unit.name + ": " + f.text, f.cause);
+    }
 }
 
 void PrintColumn(const UnitEntry& unit, std::ostream& out) { UnitObject(unit, unit.column).Print(unit.name, out); }
 
 SubFlowsheetView ColumnSubFlowsheet(const UnitEntry& unit) {
     Column& column = UnitObject(unit, unit.column);
-    return SubFlowsheetView{&column.own, column.converged, column.passes, column.relative_change};
+    return SubFlowsheetView{&column.own,          column.converged,        column.passes,
+                            column.relative_change, column.changed_quantity, column.judged_tolerance,
+                            column.tear_stream};
 }
 
 } // namespace orv::flowsheet

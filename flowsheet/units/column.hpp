@@ -96,6 +96,8 @@ public:
     int converged = 0;        // 1 converged, 0 not; -1 without a loop of its own (no tear stream)
     int passes = 0;
     double relative_change = 0.0;  // the tear's largest change in the last pass
+    std::string changed_quantity;  // the tear's quantity that moved most in the last pass (tear_change.hpp)
+    double judged_tolerance = 0.0;  // the tolerance the last calculation judged its tear against
     Stream taken_tear;             // the tear as the last pass's units took it
 
     Column();
@@ -108,6 +110,10 @@ public:
     // which lives above this library.
     using Reader = std::function<int(ColumnFlowsheet& sub_flowsheet, const std::string& path)>;
     int Read(const Reader& reader);
+
+    // The tolerance the column's loop converges to in the own table's pass
+    // mode: response_surface_tolerance in pass mode 2, else tolerance.
+    double LoopTolerance() const;
 
     // CalcStreams on the outer table and the four outer streams.
     void Calc();

@@ -74,6 +74,8 @@ const char* to_string(PolytropicStatus status) {
         return "no polytropic path, inlet passed through";
     case PolytropicStatus::kImpossibleEfficiency:
         return "efficiency above 1 at the operating point, inlet passed through";
+    case PolytropicStatus::kOutsideEosRange:
+        return "outlet outside the equation of state's range, inlet passed through";
     }
     return "unknown";
 }
@@ -300,7 +302,7 @@ bool Compressor::LoadInlet(StreamTable& t, int in, int out, bool scale) {
 bool Compressor::PrepareInlet(StreamTable& t, int out) {
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
-    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined)) {
+    if (JudgeInletLiquid(UnitLabel("Compressor", name), examined, GasMachine::kCompressor)) {
         status = PolytropicStatus::kRefusedInlet;
         PassInletOn(t, out);
         return false;
@@ -368,7 +370,8 @@ void Compressor::JudgeFlowOnCurve() {
                         "zero head at %.6g rpm; beyond it the curve gives no head (extended, an outlet below the "
                         "inlet): raise SetCompSpeedControl to %.0f rpm or more, or give it less flow",
                         UnitLabel("Compressor", name).c_str(), m, flow_at_zero_head / 1000.0, speed,
-                        std::ceil(speed * q / Qz)));
+                        std::ceil(speed * q / Qz)),
+                FindingCause::kItsOwnSetting);
 }
 
 bool Compressor::JudgeEfficiency() {
@@ -383,6 +386,28 @@ bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
         return false;
     }
     status = PolytropicStatus::kBadProperties;
+    PassInletOn(t, out);
+    return true;
+}
+
+bool Compressor::OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out) {
+    std::string subject = UnitLabel("Compressor", name);
+    std::string remedy;
+    if (mode == compressor_mode::kSimple) {
+        SetPointSource given = source;
+        if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
+        remedy = "check its outlet pressure (" + given.statement + ") and its efficiency (SetSimpleCompressorDesign)";
+    } else {
+        subject += CFormat(" at %.6g rpm", speed);
+        remedy = source.statement.empty()
+                     ? CFormat("lower SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, %.6g "
+                               "rpm), or check its curves",
+                               n_ref)
+                     : "check its curves and its outlet pressure (" + source.statement + ")";
+    }
+    if (!OutsideEosOutlet(subject, P_out, T_out, remedy)) return false;
+    status = PolytropicStatus::kOutsideEosRange;
+    speed_result = speed;
     PassInletOn(t, out);
     return true;
 }
@@ -523,6 +548,7 @@ void Compressor::FinishCurveCalculation(StreamTable& t, int out) {
         PassInletOn(t, out);
         return;
     }
+    if (OutletOutsideEosRange(t, out, outlet_record.pressure, outlet_record.temperature)) return;
     ++first_pass;
     // The mass flow on the curve: with the outlet pressure given it is the
     // curve's flow, not the inlet's.
@@ -571,6 +597,7 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
     power = m * head / (eta_s * 3600.0);
     q = rho_in > 0.0 ? 1000.0 * m / rho_in : 0.0;
 
+    if (OutletOutsideEosRange(t, out, P_set, path.T_K)) return;
     JudgeResult(P_set);
     StoreOutlet(t, out, P_set, path.T_K);
 }

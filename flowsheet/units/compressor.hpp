@@ -61,6 +61,8 @@ enum class PolytropicStatus {
     kImpossibleEfficiency = 4,  // the efficiency at the operating point (the curve's times its
                                 // factor) lies above 1 (noted as a finding); the inlet went to
                                 // the outlet
+    kOutsideEosRange = 5,  // the outlet the path reached lies far outside the equation of
+                           // state's range (noted as a finding); the inlet went to the outlet
 };
 const char* to_string(PolytropicStatus status);
 
@@ -166,7 +168,9 @@ public:
 
     Compressor();
 
-    // Each calculation that finds a path judges its result: an outlet below
+    // Each calculation that finds a path judges its result: an outlet far
+    // outside the equation of state's range is noted and the inlet passed
+    // on (OutletOutsideEosRange); an outlet below
     // the inlet's pressure, or a negative power, is noted as an operation no
     // compressor can perform (JudgeRise); a set outlet pressure below the
     // inlet's is noted so before the calculation, path or not. Code 6 also
@@ -249,6 +253,11 @@ private:
     // the polytropic head: noted as an operation no compressor can perform,
     // naming the curve's value and the factor; true then.
     bool JudgeEfficiency();
+    // An outlet far outside the equation of state's range (a speed far
+    // above its curves', a ratio or efficiency no machine has): noted
+    // (OutsideEosOutlet) with the speed and the statement to change, then
+    // PassInletOn; true then.
+    bool OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out);
     // A state that gives no polytropic path: a warning, then PassInletOn.
     void GiveUp(StreamTable& t, int out, const char* what, double k, double Z);
     // The inlet to the outlet, no head and no power.

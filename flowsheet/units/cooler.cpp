@@ -3,19 +3,11 @@
 #include <algorithm>
 
 #include "flowsheet/units/outlet_flash.hpp"
-#include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 #include "properties/stream_table.hpp"
 
 namespace orv::flowsheet {
-
-namespace {
-
-// Inlets below this flow (ton/h) pass through unchanged.
-constexpr double kNoFlow = 1e-6;
-
-} // namespace
 
 void Cooler::Calc() {
     StreamTable& t = UnitTable(table, "Cooler");
@@ -29,11 +21,17 @@ void Cooler::Calc() {
 bool Cooler::PassThrough(StreamTable& t, int in, int out) {
     package.SetMethod(t);
     inlet_record.Load(t, in);
-    if (inlet_record.PressureKnown() && !(inlet_record.TotalFlow() < kNoFlow) &&
+    if (inlet_record.PressureKnown() &&
         !OutsideEosTemperature(UnitLabel("Cooler", name) + ": outlet temperature", set_temperature,
                                SetPointUnitRemedy(temperature_source, "degrees C"))) {
         return false;
     }
+    inlet_record.Store(t, out);
+    return true;
+}
+
+bool Cooler::DropReachesInlet(StreamTable& t, int out) {
+    if (!JudgeDropAgainstInlet("Cooler", name, inlet_record.pressure, pressure_drop, drop_statement)) return false;
     inlet_record.Store(t, out);
     return true;
 }
@@ -45,19 +43,23 @@ void Cooler::JudgeDrop() const {
 
 void Cooler::CalcStreams(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
+    if (DropReachesInlet(t, out)) return;
     JudgeDrop();
-    FlashAtPressureAndTemperature(package, inlet_record,
-                                  std::max(inlet_record.pressure - pressure_drop, kPressureFloor), set_temperature,
-                                  &outlet_record);
+    const double P_out = std::max(inlet_record.pressure - pressure_drop, kPressureFloor);
+    if (NegligibleFlow(inlet_record.TotalFlow())) {
+        // Too little to flash: the inlet at the outlet pressure and the set
+        // temperature, in every pass mode.
+        outlet_record = NegligibleOutlet(package, inlet_record, P_out, set_temperature);
+        outlet_record.Store(t, out);
+        return;
+    }
+    FlashAtPressureAndTemperature(package, inlet_record, P_out, set_temperature, &outlet_record);
     if (package.method != pass_mode::kRefit) outlet_record.Store(t, out);
 }
 
 void Cooler::CalcStreamsNoFlash(StreamTable& t, int in, int out) {
     if (PassThrough(t, in, out)) return;
-    if (RefusedPressure("Cooler", in, "outlet pressure", inlet_record.pressure - pressure_drop)) {
-        inlet_record.Store(t, out);
-        return;
-    }
+    if (DropReachesInlet(t, out)) return;
     JudgeDrop();
     outlet_record = inlet_record;
     outlet_record.pressure = inlet_record.pressure - pressure_drop;

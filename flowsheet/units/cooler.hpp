@@ -56,21 +56,24 @@ public:
 
     // The outlet at the inlet pressure minus the drop (not below 0.1 bar)
     // and the set temperature, flashed at pressure and temperature; stored
-    // unless the pass mode is 3. An inlet whose pressure is not known or
-    // whose flow is below 1e-6 ton/h goes unchanged to the outlet in every
-    // pass mode. When the calculator does nothing (pass mode 4) the unflashed
-    // outlet is stored.
+    // unless the pass mode is 3. An inlet whose pressure is not known goes
+    // unchanged to the outlet in every pass mode; one whose flow is
+    // negligible (NegligibleFlow, outlet_flash.hpp) goes unflashed at the
+    // outlet pressure and the set temperature, in every pass mode. When the
+    // calculator does nothing (pass mode 4) the unflashed outlet is stored.
     //
     // In both modes a set temperature far outside the equation of state's
-    // range is named and not used (OutsideEosTemperature): the inlet goes
-    // unchanged to the outlet; a negative drop, which raises the pressure,
-    // is calculated and noted as an operation no cooler can perform
+    // range is named and not used (OutsideEosTemperature), and a drop that
+    // reaches the inlet's pressure is noted as an operation no cooler can
+    // perform (JudgeDropAgainstInlet): either way the inlet goes unchanged
+    // to the outlet. A negative drop, which raises the pressure, is
+    // calculated and noted as an operation no cooler can perform
     // (JudgeLetDown). A cooler that heats is accepted.
     void CalcStreams(StreamTable& t, int in, int out);
     // The outlet at the inlet pressure minus the drop and the set
-    // temperature, phase and enthalpy unknown. An outlet pressure at or below
-    // 0 bar is refused (RefusedPressure): the inlet goes unchanged to the
-    // outlet.
+    // temperature, phase and enthalpy unknown, whatever the flow. An inlet
+    // whose pressure is not known goes unchanged to the outlet in every pass
+    // mode.
     void CalcStreamsNoFlash(StreamTable& t, int in, int out);
 
     // Duty from the heat capacity of the last inlet: -m Cp (T_in - T_set)
@@ -81,6 +84,10 @@ private:
     // Loads the inlet; true when it was passed through unchanged, as it is
     // when the set temperature lies outside the equation of state's range.
     bool PassThrough(StreamTable& t, int in, int out);
+    // A drop that reaches the inlet's pressure, noted as an operation no
+    // cooler can perform (JudgeDropAgainstInlet); the inlet is passed on
+    // unchanged in every pass mode; true then.
+    bool DropReachesInlet(StreamTable& t, int out);
     // A negative drop noted as an operation no cooler can perform.
     void JudgeDrop() const;
 };

@@ -169,8 +169,8 @@ void ExchangerSides::PassInletsThrough(StreamTable& t, int o1, int o2) {
 }
 
 bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, int o2, bool both_sides) {
-    const bool side1_empty = !(side1_inlet.TotalFlow() > kExchangerNoFlow);
-    const bool side2_empty = !(side2_inlet.TotalFlow() > kExchangerNoFlow);
+    const bool side1_empty = NegligibleFlow(side1_inlet.TotalFlow());
+    const bool side2_empty = NegligibleFlow(side2_inlet.TotalFlow());
     if (side1_empty == side2_empty) return false;
     const std::string unit = UnitLabel(label, name);
     const auto celsius = [](const Stream& s) {
@@ -193,6 +193,12 @@ bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, 
     }
     if (both_sides) {
         PassInletsThrough(t, o1, o2);
+        // Side 1's little flow, too little to flash, leaves at its set
+        // temperature.
+        if (side1_empty && side1_inlet.PressureKnown()) {
+            side1_outlet = NegligibleOutlet(package1, side1_inlet, side1_inlet.pressure - side1_drop, set_temperature);
+            side1_outlet.Store(t, o1);
+        }
     } else {
         side2_inlet.Store(t, o2);
         duty = 0.0;

@@ -145,13 +145,12 @@ struct ExchangerSides {
     // side 2 (unless side 1 is set to its own inlet temperature, within
     // kCrossTolerance_K, and so gives nothing off); side 1 empty while side 2 carries flow asks nothing of side 2
     // and is noted as a warning. Either way the sides this entry calculates
-    // pass on unchanged (duty and UA 0) and the result is true. An entry
+    // pass on unchanged (duty and UA 0), but for a negligible side 1
+    // (NegligibleFlow, outlet_flash.hpp) of known pressure, which leaves
+    // unflashed at its set temperature, and the result is true. An entry
     // that calculates side 1 only leaves the judgement to side 2's.
     bool ExchangeNothing(const char* label, StreamTable& t, int out1, int out2, bool both_sides);
 };
-
-// Flows (ton/h) below which an exchanger side carries nothing.
-inline constexpr double kExchangerNoFlow = 1e-6;
 
 // A stream of the flowsheet as an exchanger's messages name it: its name,
 // or "stream n" where it has none (a column's streams).

@@ -38,7 +38,7 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
 
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
-    if (JudgeInletLiquid(UnitLabel("Expander", name), examined)) {
+    if (JudgeInletLiquid(UnitLabel("Expander", name), examined, GasMachine::kExpander)) {
         pass_inlet_on();
         return;
     }
@@ -47,6 +47,13 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
         return;
     }
     JudgeLetDown("Expander", name, P_in, P_set, SetPressureRemedy(source, PressureWay::kLowers));
+    // Set a hair above its inlet's pressure (SamePressure), the expander
+    // neither raises nor lowers it: it passes its inlet on without power,
+    // as a let-down to its inlet's own pressure would.
+    if (P_set > P_in && SamePressure(P_in, P_set)) {
+        pass_inlet_on();
+        return;
+    }
     const Stream& state = examined.state;  // temperature known, phase blocks where mixed
     if (package.method < pass_mode::kRigorous || package.method > pass_mode::kRefit) {
         // No property work in this pass: the outlet is what the expander

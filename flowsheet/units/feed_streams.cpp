@@ -70,6 +70,10 @@ void FeedStreams::CompleteStates(StreamTable& t, double factor) {
             Stream{}.Store(t, n);
             continue;
         }
+        if (row.temperature_known == 1 && row.enthalpy_known == 1) {
+            JudgeEnthalpy(s, row);
+            continue;
+        }
         // A row that gives only one of temperature and enthalpy is flashed
         // at its pressure and that one, as a feed is, so that the plant
         // downstream has the whole state. Pass mode 4 leaves it as read.
@@ -84,6 +88,42 @@ void FeedStreams::CompleteStates(StreamTable& t, double factor) {
                         (factor == 0.0 ? std::string("its flow factor is 0")
                                        : CFormat("every flow of its %d %s is 0", count, count == 1 ? "row" : "rows")));
     }
+}
+
+void FeedStreams::JudgeEnthalpy(int s, const Stream& row) {
+    // Only where the plant flashes: the response-surface pass too, by a
+    // rigorous flash.
+    if (package.method != pass_mode::kRigorous && package.method != pass_mode::kResponseSurface) return;
+    const auto flashed_at = [&](int spec) {
+        Stream working = row;
+        working.phase_known = 1;
+        working.phase = kMixed;
+        Stream flashed = row;
+        package.RigFlash(working, spec, &flashed);
+        return flashed;
+    };
+    const Stream at_temperature = flashed_at(1);
+    // A flash that fails judges nothing: the units that take the row meet
+    // its state themselves.
+    if (package.flash_failed != 0) return;
+    const double apart = row.enthalpy - at_temperature.enthalpy;
+    if (std::fabs(apart) <= kFeedFileEnthalpyMargin_kJkg) return;
+    // A nearly pure fluid at its boiling point spans its heat of
+    // vaporisation within millikelvins: the row's enthalpy gives back its
+    // temperature.
+    const Stream at_enthalpy = flashed_at(2);
+    if (package.flash_failed != 0 || at_enthalpy.temperature_known != 1 ||
+        std::fabs(at_enthalpy.temperature - row.temperature) <= kFeedFileBoilingMargin_K) {
+        return;
+    }
+    RefuseDataFile("Feed-stream", "ReadFeedStreams", file_name,
+                   CFormat("row %d (stream %d): its enthalpy %.6g kJ/kg (column 8) is not the one its composition "
+                           "has at its pressure %.6g bar and temperature %.6g K (columns 4 and 6), %.6g kJ/kg: they "
+                           "lie %.3g kJ/kg apart, more than %g kJ/kg",
+                           s + 1, first + s, row.enthalpy, row.pressure, row.temperature, at_temperature.enthalpy,
+                           std::fabs(apart), kFeedFileEnthalpyMargin_kJkg),
+                   "Mark the one of them that was not measured unknown (0 in column 5 for the temperature, in column 7 "
+                   "for the enthalpy), and it is found from the other, or correct it");
 }
 
 double ReadFeedStreams(StreamTable& table, std::string_view file_name, int first, int count) {

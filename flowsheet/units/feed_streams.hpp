@@ -26,6 +26,14 @@ class StreamTable;
 // result tables carry (values beyond 1e10 would reach a client as 0).
 inline constexpr double kFeedFileMaxFlow_tph = 1e6;
 inline constexpr double kFeedFileMaxEnthalpy_kJkg = 1e5;
+// A row that marks both its temperature and its enthalpy known gives the
+// enthalpy its composition has at its pressure and temperature within this
+// margin (about 2 K of a gas's heating); a row at a nearly pure fluid's
+// boiling point, whose enthalpy spans the heat of vaporisation within
+// millikelvins, is accepted where its enthalpy gives back its temperature
+// within the second margin.
+inline constexpr double kFeedFileEnthalpyMargin_kJkg = 5.0;
+inline constexpr double kFeedFileBoilingMargin_K = 0.1;
 
 class FeedStreams {
 public:
@@ -42,14 +50,26 @@ public:
     // The rows as a plant can take them. A row that carries material and
     // gives one of temperature and enthalpy is flashed at its pressure and
     // that one (as a feed is flashed at its pressure and temperature), so
-    // its stream has the whole state; a row that gives both stands as read.
-    // A row whose pressure or temperature lies far outside the equation of
+    // its stream has the whole state; a row that gives both stands as read
+    // where they agree (JudgeEnthalpy). A row whose pressure or temperature
+    // lies far outside the equation of
     // state's range is named (status::kOutsideEosRange, unit_findings.hpp)
     // and left empty. Rows that carry no material at all (a flow factor of
     // 0, or every flow 0) are named as status::kNoMaterial, which counts
     // where the plant then carries nothing. `factor` is the file's flow
     // factor.
     void CompleteStates(StreamTable& table, double factor);
+
+private:
+    // A row (s from 0) that gives both temperature and enthalpy: in a pass
+    // that flashes (pass modes 1 and 2), its enthalpy against the one a
+    // rigorous flash at its pressure and temperature gives. Beyond
+    // kFeedFileEnthalpyMargin_kJkg (and not at a pure fluid's boiling
+    // point) the file is refused (RefuseDataFile, status::kDataFileRefused)
+    // naming the row, both enthalpies and which column to mark unknown. A
+    // flash that fails, at the row's temperature or at its enthalpy, judges
+    // nothing.
+    void JudgeEnthalpy(int s, const Stream& row);
 };
 
 // Reads the file into rows first to first + count - 1. The rows are written

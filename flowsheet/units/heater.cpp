@@ -2,7 +2,7 @@
 
 #include "properties/stream_table.hpp"
 #include "flowsheet/units/outlet_flash.hpp"
-#include "flowsheet/units/refused_state.hpp"
+#include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
@@ -12,7 +12,7 @@ void Heater::Calc() { CalcStreams(UnitTable(table, "Heater"), inlet, outlet, opt
 void Heater::CalcStreams(StreamTable& t, int in, int out, int opt) {
     flash_failed = false;
     if (LoadOrPassThrough(package, &inlet_record, t, in, out)) return;
-    if (RefusedPressure("Heater", in, "outlet pressure", inlet_record.pressure - pressure_drop)) {
+    if (JudgeDropAgainstInlet("Heater", name, inlet_record.pressure, pressure_drop, "")) {
         duty = 0.0;
         inlet_record.Store(t, out);
         return;

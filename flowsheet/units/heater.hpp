@@ -48,7 +48,8 @@ public:
     // temperature, flashed (option 2) or not; stored unless the pass mode is
     // 3. An inlet whose pressure is not known goes unchanged to the outlet in
     // every pass mode; so does the inlet of a failed flash, with a warning,
-    // and of an outlet pressure at or below 0 bar (RefusedPressure, duty 0).
+    // and, with duty 0, of a drop that reaches the inlet's pressure, noted
+    // as an operation no heater can perform (JudgeDropAgainstInlet).
     void CalcStreams(StreamTable& table, int in, int out, int option);
 
     // Console report entry; the heater has no result line.

@@ -87,14 +87,29 @@ MachineInlet ExamineInlet(properties::PropertyPackage& package, const Stream& in
     return r;
 }
 
-bool JudgeInletLiquid(const std::string& label, const MachineInlet& in) {
-    return JudgeShare(label, in, in.liquid_share, kMachineLiquidShare, "liquid", "a gas machine",
-                      "put a scrubber (a separator) before it and feed it the gas");
+bool JudgeInletLiquid(const std::string& label, const MachineInlet& in, GasMachine machine) {
+    // A scrubber gives a gas machine the gas of a two-phase inlet; an inlet
+    // of one phase (a dense fluid the package labels liquid, or a true
+    // liquid) has none to give.
+    const char* advice =
+        in.vapour_share > 0.0 ? "put a scrubber (a separator) before it and feed it the gas"
+        : machine == GasMachine::kCompressor
+            ? "it is one phase (labelled liquid), with no gas for a scrubber to give it: lower its pressure before it "
+              "(a valve) or raise its temperature (a cooler set above the inlet's temperature heats) until it is a "
+              "gas, or raise the pressure of a liquid with a pump (SetPump)"
+            : "it is one phase (labelled liquid), with no gas for a scrubber to give it: raise its temperature before "
+              "it (a cooler set above the inlet's temperature heats) until it is a gas, or let a liquid down through "
+              "a valve (SetValve)";
+    return JudgeShare(label, in, in.liquid_share, kMachineLiquidShare, "liquid", "a gas machine", advice);
 }
 
 bool JudgeInletVapour(const std::string& label, const MachineInlet& in) {
-    return JudgeShare(label, in, in.vapour_share, kPumpVapourShare, "vapour", "a pump",
-                      "put a separator before it and feed it the liquid");
+    const char* advice = in.liquid_share > 0.0
+                             ? "put a separator before it and feed it the liquid"
+                             : "it is one phase (labelled vapour), with no liquid for a separator to give it: cool it "
+                               "(SetCooler) or raise its pressure before it until it is a liquid, or raise the "
+                               "pressure of a gas with a compressor";
+    return JudgeShare(label, in, in.vapour_share, kPumpVapourShare, "vapour", "a pump", advice);
 }
 
 bool JudgeEfficiencyAboveOne(const std::string& label, double efficiency, double factor, double q_m3h,
@@ -105,7 +120,8 @@ bool JudgeEfficiencyAboveOne(const std::string& label, double efficiency, double
                         "efficiency factor %.4g; above 1 it would take less work than its polytropic head, which no "
                         "compressor does: give %s an efficiency factor that keeps the curve's efficiencies at or "
                         "below 1",
-                        label.c_str(), efficiency, efficiency / factor, q_m3h, factor, factor_statement.c_str()));
+                        label.c_str(), efficiency, efficiency / factor, q_m3h, factor, factor_statement.c_str()),
+                FindingCause::kItsOwnSetting);
     return true;
 }
 

@@ -48,12 +48,18 @@ struct MachineInlet {
 // (pass mode 4) the split of such an inlet is not known.
 MachineInlet ExamineInlet(properties::PropertyPackage& package, const Stream& inlet);
 
+// The gas machines: what one fed a liquid is told to do differs.
+enum class GasMachine { kCompressor, kExpander };
+
 // A compressor or expander whose inlet holds liquid beyond
 // kMachineLiquidShare, a pump whose inlet holds vapour beyond
 // kPumpVapourShare: noted as an operation no such machine can perform,
-// naming the unit, the share and what to put before it; true then.
-// `label` is the unit as findings name it ("Compressor K-100").
-bool JudgeInletLiquid(const std::string& label, const MachineInlet& inlet);
+// naming the unit, the share and what to do: for an inlet of two phases,
+// the separator to put before it; for one of a single phase, which a
+// separator would not split, what turns it into what the machine takes, or
+// the machine that takes it. `label` is the unit as findings name it
+// ("Compressor K-100"). True when noted.
+bool JudgeInletLiquid(const std::string& label, const MachineInlet& inlet, GasMachine machine);
 bool JudgeInletVapour(const std::string& label, const MachineInlet& inlet);
 
 // A compressor on curves whose efficiency at its operating point, the

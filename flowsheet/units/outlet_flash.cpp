@@ -38,4 +38,28 @@ bool FlashOutlet(properties::PropertyPackage& package, const Stream& working, in
     return true;
 }
 
+bool NegligibleFlow(double flow_tph) {
+    return static_cast<float>(flow_tph) < static_cast<float>(kNegligibleFlow_tph);
+}
+
+Stream NegligibleOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_bar, double T_K) {
+    Stream out = inlet;
+    out.pressure = P_bar;
+    out.pressure_known = 1;
+    if (inlet.temperature_known == 1 && T_K == inlet.temperature) return out;
+    out.temperature = T_K;
+    out.temperature_known = 1;
+    // A single phase, or a split whose blocks hold the material, is
+    // evaluated as it stands; anything else has no enthalpy to give.
+    const bool single = inlet.phase_known == 1 && inlet.phase != kMixed;
+    const bool split = inlet.phase_known == 1 && inlet.phase == kMixed &&
+                       (inlet.liquid.present == 1 || inlet.vapour.present == 1 || inlet.water.present == 1);
+    if (inlet.TotalFlow() > 0.0 && (single || split)) {
+        package.CalcEnthalpy(&out);
+    } else {
+        out.enthalpy_known = 0;
+    }
+    return out;
+}
+
 } // namespace orv::flowsheet

@@ -1,9 +1,10 @@
 // The outlet of a unit that sets its pressure and temperature (cooler,
 // expander, exchanger side 1, heater) or its pressure and enthalpy: the
 // inlet at the new state, flashed through the unit's property calculator,
-// and what the unit keeps when that flash fails.
+// and what the unit keeps when that flash fails; and the outlet of a stream
+// too small to flash.
 //
-// Units: pressure bar, temperature K.
+// Units: pressure bar, temperature K, flow ton/h, enthalpy kJ/kg.
 #pragma once
 
 #include <string>
@@ -35,5 +36,25 @@ void FlashAtPressureAndTemperature(properties::PropertyPackage& package, const S
 // the unit (kind, name) and what its outlet keeps, and the result is true.
 bool FlashOutlet(properties::PropertyPackage& package, const Stream& working, int spec, Stream* outlet,
                  const Stream& fallback, const char* kind, const std::string& name, const char* kept);
+
+// Streams below this total flow (ton/h) are not flashed: a valve, cooler,
+// separator or exchanger side passes such a stream on at the pressure and
+// temperature the unit sets (NegligibleOutlet), without a flash.
+inline constexpr double kNegligibleFlow_tph = 1e-6;
+
+// True for a total flow below kNegligibleFlow_tph, judged in single
+// precision: the statements and files read their numbers so, and a flow
+// written as 1e-6 (held as 9.99999997e-7) is not below the limit. A flow
+// that is no number is not negligible.
+bool NegligibleFlow(double flow_tph);
+
+// A negligible stream as it leaves a unit that sets its pressure (and
+// temperature): the inlet's material, phase and phase blocks, unflashed, at
+// P_bar, pressure known. At a temperature T_K other than the inlet's the
+// enthalpy is the enthalpy model's at the new state, phases as they came
+// (unknown where the inlet's phases, or its material, give nothing to
+// evaluate); at the inlet's temperature the inlet's enthalpy stands, as a
+// let-down keeps it.
+Stream NegligibleOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_bar, double T_K);
 
 } // namespace orv::flowsheet

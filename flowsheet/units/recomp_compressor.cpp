@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "common/text_width.hpp"
@@ -26,6 +27,7 @@ const char* to_string(ReCompStatus status) {
     case ReCompStatus::kEfficiencyLimit: return "efficiency loop at its limit";
     case ReCompStatus::kRefusedInlet: return "inlet holds liquid, inlet passed through";
     case ReCompStatus::kImpossibleEfficiency: return "efficiency above 1, inlet passed through";
+    case ReCompStatus::kUnsettled: return "no operating point at its speed, inlet passed through";
     }
     return "?";
 }
@@ -318,6 +320,16 @@ void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
         history = {R, history[0], history[1], history[2]};
         change = std::fabs(T2 - previous_T2);
         previous_T2 = T2;
+        // What the last passes spread over, for a loop that does not settle.
+        const double machine_flow = mass_flow_kgh / 1000.0;
+        if (iterations <= iteration_limit - kSpreadPasses + 1) {
+            spread = {Ts, Ts, machine_flow, machine_flow};
+        } else {
+            spread.suction_min_K = std::min(spread.suction_min_K, Ts);
+            spread.suction_max_K = std::max(spread.suction_max_K, Ts);
+            spread.flow_min = std::min(spread.flow_min, machine_flow);
+            spread.flow_max = std::max(spread.flow_max, machine_flow);
+        }
     }
     discharge_temperature = T2;
     suction_temperature = Ts;
@@ -431,7 +443,7 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     const MachineInlet examined = ExamineInlet(package, inlet_record);
     h_in = examined.h_kJkg;
     h_out = h_in;
-    if (JudgeInletLiquid(label, examined)) {
+    if (JudgeInletLiquid(label, examined, GasMachine::kCompressor)) {
         if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
         status = ReCompStatus::kRefusedInlet;
         return;
@@ -457,6 +469,16 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     } else if (speed > 0.0) {
         ScaleCurves();
         CalcGivenSpeed(inlet_record);
+        // An outlet set below the inlet is the cause JudgeRise names.
+        const bool lowers = outlet_pressure < inlet_pressure && !SamePressure(inlet_pressure, outlet_pressure);
+        if (!(change <= tolerance) && !lowers) {
+            // No operating point: its last values are none the machine has.
+            JudgeUnsettled(inlet_record);
+            power = 0.0;
+            status = ReCompStatus::kUnsettled;
+            if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+            return;
+        }
     } else {
         // No speed: solved from the design speed without recycle, and so
         // from now on.
@@ -530,8 +552,42 @@ bool ReCompCompressor::JudgeCurveFlow(double F) {
                 CFormat("%s at %.6g rpm cannot reach its outlet pressure %.6g bar from %.6g bar: %s; %s, or lower "
                         "SetCompPressureControl",
                         UnitLabel("Column compressor", name).c_str(), speed_result, outlet_pressure, inlet_pressure,
-                        reach.c_str(), needed.c_str()));
+                        reach.c_str(), needed.c_str()),
+                FindingCause::kItsOwnSetting);
     return true;
+}
+
+void ReCompCompressor::JudgeUnsettled(const Stream& in) {
+    // The speed at which the curve passes the inlet at the head its outlet
+    // pressure needs without recycle: the recycle-fraction mode's answer at
+    // fraction 0, found on a copy so that this compressor keeps its state.
+    ReCompCompressor probe = *this;
+    probe.control_code = kRecycleControl;
+    probe.recycle_fraction = 0.0;
+    probe.status = ReCompStatus::kCalculated;
+    probe.iterations = 0;
+    probe.evaluations = 0;
+    probe.suction_kept_ = false;
+    probe.CalcGivenRecycle(in);
+    const bool found = probe.status == ReCompStatus::kCalculated && std::isfinite(probe.speed) && probe.speed > 0.0;
+    const std::string remedy =
+        found ? CFormat("set SetCompSpeedControl in the column file to %.0f rpm, at which its curve passes its inlet "
+                        "without recycle, or feed it more gas",
+                        std::ceil(probe.speed))
+              : std::string("give SetCompSpeedControl in the column file a speed at which its curve passes its "
+                            "inlet, or feed it more gas");
+    const std::string curve_flows =
+        spread.flow_min > 0.0 ? CFormat("%.6g to %.6g ton/h", spread.flow_min, spread.flow_max)
+                              : CFormat("nothing to %.6g ton/h", std::max(spread.flow_max, 0.0));
+    NoteFinding(status::kLoopNotConverged,
+                CFormat("%s at %.6g rpm finds no operating point for its inlet of %.6g ton/h: in its last %d of %d "
+                        "passes its curve passed %s at the heads its outlet pressure %.6g bar needs from %.6g bar, "
+                        "as the recycle from its outlet took its suction between %.2f C and %.2f C (last change "
+                        "%.3g K); %s",
+                        UnitLabel("Column compressor", name).c_str(), speed, in.TotalFlow(), kSpreadPasses,
+                        iterations, curve_flows.c_str(), outlet_pressure, inlet_pressure,
+                        spread.suction_min_K - kZeroCelsius_K, spread.suction_max_K - kZeroCelsius_K, change,
+                        remedy.c_str()));
 }
 
 void ReCompCompressor::Print(std::string_view unit_name, std::ostream& out) const {

@@ -48,6 +48,8 @@ enum class ReCompStatus {
                             // went to the outlet
     kImpossibleEfficiency = 7,  // the efficiency at the operating point lies above 1 (a
                                 // finding): the inlet went to the outlet
+    kUnsettled = 8,         // at its given speed its iteration made its 50 passes without
+                            // settling (a finding): the inlet went to the outlet
 };
 const char* to_string(ReCompStatus status);
 
@@ -116,6 +118,14 @@ public:
     double scaled_shut_off_head = 0.0, scaled_zero_head_flow = 0.0, scaled_surge_head = 0.0;
     double surge_flow = 0.0;  // m3/h at the scaled surge head
 
+    // How far apart the last passes of the given-speed iteration lay: the
+    // suction temperature (K) and the machine's flow on its curve (ton/h).
+    struct Spread {
+        double suction_min_K = 0.0, suction_max_K = 0.0;
+        double flow_min = 0.0, flow_max = 0.0;
+    };
+    static constexpr int kSpreadPasses = 10;
+
     // Iteration control.
     double tolerance = 1e-4;
     double change = 10.0;
@@ -145,6 +155,7 @@ public:
     double h_out = 0.0;                    // kJ/kg: h_in + 3.6 power / inlet flow
     bool outlet_flash_failed = false;      // the last outlet flash failed (outlet left unflashed)
     ReCompStatus status = ReCompStatus::kCalculated;
+    Spread spread;                         // of the given-speed iteration's last kSpreadPasses passes
 
     // CalcStreams on the column table, the inlet and the outlet.
     void Calc();
@@ -159,7 +170,12 @@ public:
     // holding liquid beyond kMachineLiquidShare (passed on), an outlet below
     // the inlet's pressure or a negative power (JudgeRise), and at a given
     // speed a curve that passes less than the inlet (JudgeCurveFlow; where
-    // it passes nothing the inlet is passed on).
+    // it passes nothing the inlet is passed on). At a given speed an
+    // iteration that makes its 50 passes without settling (the recycle
+    // heats the suction, the hotter suction needs more head, the curve
+    // passes less, and round again) is noted as status::kLoopNotConverged,
+    // naming the speed, the flows and the speed at which the curve passes
+    // the inlet without recycle (JudgeUnsettled); the inlet is passed on.
     void CalcStreams(StreamTable& t, int in, int out);
 
     // The working curve from the design curve (as CalcStreams starts): point
@@ -208,6 +224,10 @@ private:
     // shut-off head. Noted with the speed at which the curve passes the
     // inlet; true then.
     bool JudgeCurveFlow(double F);
+    // The given-speed iteration that did not settle, noted with what its
+    // last passes spread over and the speed to set (found on a copy in the
+    // recycle-fraction mode without recycle).
+    void JudgeUnsettled(const Stream& in);
     // s at T with the enthalpy model's value at the outlet pressure and T
     // (its pressure field is left as it is).
     void ToDischarge(Stream& s, double T);

@@ -167,7 +167,13 @@ void ReCompTrain::SetRecycle(int pass) {
     }
 }
 
+double ReCompTrain::LoopTolerance() const {
+    return own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+}
+
 void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int water) {
+    taken_recycle = Stream{};
+    left_recycle = Stream{};
     if (control_mode == train_control::kNoCalc) {
         JudgeUncalculated(t, in, gas, liquid, water);
         return;
@@ -194,7 +200,7 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     const bool ratio_mode = control_mode == train_control::kSpeed || control_mode == train_control::kPressure;
 
     own.CopyPassMode(t);
-    const double tol = own.PassMode() == pass_mode::kResponseSurface ? response_surface_tolerance : tolerance;
+    const double tol = LoopTolerance();
 
     Stream in_record;
     in_record.Load(t, in);
@@ -258,8 +264,8 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     // inlet where it was (the cooler sets its temperature) while the mixer
     // has not yet seen the compressed gas.
     const std::size_t findings_mark = FindingsMark();
-    Stream taken;
-    Stream left;
+    Stream& taken = taken_recycle;
+    Stream& left = left_recycle;
     while (i < iteration_limit && change > tol) {
         DiscardFindingsSince(findings_mark);
         taken.Load(own, kRecycle);
@@ -284,6 +290,10 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
         if (own.PassMode() == pass_mode::kRefit) break;
         ++i;
     }
+    // A target no equation of state reaches leaves the speed wherever the
+    // secant that seeks it went: what the members found there follows from
+    // the target, which JudgeResult names.
+    if (train_control_flag == 1 && target_pressure > kEosMaxPressure_bar) DiscardFindingsSince(findings_mark);
     const bool unconverged = !(change <= tol) && own.PassMode() != pass_mode::kRefit;
     if (unconverged) {
         NoteFinding(status::kLoopNotConverged,
@@ -333,7 +343,8 @@ void ReCompTrain::JudgeResult(double P_out) {
                                 // with it the flow, grows with the head.
                                 : "raise its outlet pressure (SetReCompPressureControl) or lower its surge-control "
                                   "head (the second value of SetReCompSurgeConstraint), so that the surge-control "
-                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"));
+                                  "line passes more, or run it in SPEED mode, at the speed that passes its inlet"),
+                    FindingCause::kItsOwnSetting);
     }
     if (train_control_flag != 1) return;
     // A target no equation of state reaches is named as such, not as a
@@ -436,7 +447,7 @@ void PrintReCompTrain(const UnitEntry& unit, std::ostream& out) {
 
 SubFlowsheetView ReCompTrainSubFlowsheet(const UnitEntry& unit) {
     ReCompTrain& train = UnitObject(unit, unit.recomp_train);
-    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change};
+    return SubFlowsheetView{&train.own, -1, train.iterations, train.last_change, std::string(), 0.0, 0};
 }
 
 CompressorResults ReCompTrainResults(const UnitEntry& unit) {

@@ -150,6 +150,11 @@ public:
     double recycle_fraction_result = 0.0;
     int iterations = 0;
     double last_change = 0.0;
+    // The recycle as the last pass's suction mixer took it and as that pass
+    // left it (both empty where the train made no pass): what the train's
+    // material balance is held to within its loop's tolerance.
+    Stream taken_recycle;
+    Stream left_recycle;
     CompressorResultList results;
 
     // Member units, on the own table.
@@ -186,6 +191,10 @@ public:
     // judged at the last pass, naming the train, and so is the train's own
     // result (JudgeResult).
     void CalcStreams(StreamTable& outer, int in, int gas, int liquid, int water);
+
+    // The tolerance the train's loop converges to in the own table's pass
+    // mode: response_surface_tolerance in pass mode 2, else tolerance.
+    double LoopTolerance() const;
 
     // Whether the outlet pressure set point decides the compressor's
     // discharge: in every control mode but PRESSURE on curves, which takes

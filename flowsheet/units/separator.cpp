@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/cformat.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
@@ -11,8 +12,6 @@ namespace orv::flowsheet {
 
 namespace {
 
-// Inlets below this flow (ton/h) go whole to the vapour outlet.
-constexpr double kNoFlow = 1e-6;
 // Start value of the flash temperature for an inlet of unknown temperature.
 constexpr double kStartTemperature_K = 373.0;
 
@@ -28,10 +27,6 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
         vapour_record.Clear();
         liquid_record.Clear();
         water_record.Clear();
-    } else if (inlet_record.TotalFlow() < kNoFlow) {
-        vapour_record = inlet_record;
-        liquid_record.Clear();
-        water_record.Clear();
     } else {
         Stream working = inlet_record;
         if (inlet_record.phase_known == 0) working.phase = kMixed;
@@ -45,12 +40,25 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
         if (spec == 1 && inlet_record.temperature_known == 0) spec = 2;
 
         const std::string label = UnitLabel("Separator", name);
+        const auto judge_let_down = [&] {
+            JudgeLetDown("Separator", name, inlet_record.pressure, working.pressure,
+                         pressure_set == 1 ? SetPressureRemedy(source, PressureWay::kLowers)
+                                           : SetPressureRemedy({drop_statement, SetPointSource::Kind::kControl},
+                                                               PressureWay::kDrop));
+        };
         if (RefusedPressure("Separator", in, "separator pressure", working.pressure,
                             "the whole inlet goes to the vapour outlet") ||
             OutsideEosPressure(label + ": pressure", working.pressure,
                                pressure_set == 1 ? SetPointUnitRemedy(source, "bar")
                                                  : "its inlet's, less its pressure drop, sets it")) {
             vapour_record = inlet_record;
+            liquid_record.Clear();
+            water_record.Clear();
+        } else if (NegligibleFlow(inlet_record.TotalFlow())) {
+            // Too little to flash: the whole inlet goes to the vapour outlet
+            // at the separator pressure.
+            judge_let_down();
+            vapour_record = NegligibleOutlet(package, inlet_record, working.pressure, inlet_record.temperature);
             liquid_record.Clear();
             water_record.Clear();
         } else if (inlet_record.enthalpy_known == 0 && inlet_record.temperature_known == 0) {
@@ -60,10 +68,7 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
             liquid_record.Clear();
             water_record.Clear();
         } else {
-            JudgeLetDown("Separator", name, inlet_record.pressure, working.pressure,
-                         pressure_set == 1 ? SetPressureRemedy(source, PressureWay::kLowers)
-                                           : SetPressureRemedy({drop_statement, SetPointSource::Kind::kControl},
-                                                               PressureWay::kDrop));
+            judge_let_down();
             // Pass mode 4 leaves the flashed record as it was: the working
             // record, split by its own phase code.
             Stream flashed = working;

@@ -59,7 +59,9 @@ public:
     // drop) keeping its enthalpy (mode 2) or temperature (mode 1), whichever
     // is known, and stores the vapour, liquid and water phases unless the
     // pass mode is 3 (refit). An inlet of unknown pressure gives three empty
-    // outlets; an inlet below 1e-6 ton/h goes unchanged to the vapour outlet.
+    // outlets; an inlet whose flow is negligible (NegligibleFlow,
+    // outlet_flash.hpp) goes unflashed to the vapour outlet at the separator
+    // pressure, with its own temperature and enthalpy.
     // An inlet with neither enthalpy nor temperature known is reported and
     // not flashed: it goes, at the separator pressure, to the vapour outlet.
     // So does an inlet whose flash failed, with a warning: every outlet

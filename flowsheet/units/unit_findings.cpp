@@ -34,7 +34,9 @@ std::string OtherPressureUnit(double P_bar) {
 
 } // namespace
 
-void NoteFinding(int code, std::string text) { Findings().push_back({code, std::move(text)}); }
+void NoteFinding(int code, std::string text, FindingCause cause) {
+    Findings().push_back({code, std::move(text), cause});
+}
 
 std::size_t FindingsMark() { return Findings().size(); }
 
@@ -108,6 +110,17 @@ bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, doubl
     return true;
 }
 
+bool JudgeDropAgainstInlet(const char* kind, const std::string& name, double P_in_bar, double drop_bar,
+                           const std::string& statement) {
+    if (P_in_bar - drop_bar > 0.0) return false;
+    const std::string to = statement.empty() ? std::string("it") : statement;
+    NoteFinding(status::kImpossibleOperation,
+                CFormat("%s: its pressure drop %.6g bar reaches its inlet's pressure %.6g bar; give %s a pressure "
+                        "drop below the inlet's pressure",
+                        UnitLabel(kind, name).c_str(), drop_bar, P_in_bar, to.c_str()));
+    return true;
+}
+
 bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy) {
     if (!(P_bar > kEosMaxPressure_bar)) return false;
     NoteFinding(status::kOutsideEosRange,
@@ -125,6 +138,18 @@ bool OutsideEosTemperature(const std::string& subject, double T_K, const std::st
                 CFormat("%s %.6g %s lies far outside the equation of state's range (%g %s to %g %s); %s",
                         subject.c_str(), T_K - shift, unit, kEosMinTemperature_K - shift, unit,
                         kEosMaxTemperature_K - shift, unit, remedy.c_str()));
+    return true;
+}
+
+bool OutsideEosOutlet(const std::string& subject, double P_bar, double T_K, const std::string& remedy) {
+    // A value that is no number is left to the checks that name it so.
+    if (!(P_bar > kEosMaxPressure_bar) && !(T_K < kEosMinTemperature_K) && !(T_K > kEosMaxTemperature_K)) return false;
+    NoteFinding(status::kOutsideEosRange,
+                CFormat("%s: its outlet %.6g bar, %.6g C lies far outside the equation of state's range (up to %g "
+                        "bar, %g C to %g C); %s",
+                        subject.c_str(), P_bar, T_K - kZeroCelsius_K, kEosMaxPressure_bar,
+                        kEosMinTemperature_K - kZeroCelsius_K, kEosMaxTemperature_K - kZeroCelsius_K,
+                        remedy.c_str()));
     return true;
 }
 

@@ -20,13 +20,27 @@
 
 namespace orv::flowsheet {
 
+// Why a unit could not do what it was set to: what the run names first.
+enum class FindingCause {
+    // What it was set to conflicts with what it was fed (a pressure it
+    // would raise or lower the wrong way, a phase it does not take, more
+    // than its inlet carries, temperatures that cross): a shortfall of a
+    // unit before it may be what fed it so.
+    kAgainstItsInlet,
+    // Its own setting cannot be met: a compressor whose curve at its speed
+    // does not pass its flow or does not reach its outlet pressure, an
+    // efficiency above 1. What follows it may owe its findings to it.
+    kItsOwnSetting,
+};
+
 struct UnitFinding {
     int code = 0;      // the run's status code for it (negative); 0 for a warning
     std::string text;  // names the unit, its values and the statement to change
+    FindingCause cause = FindingCause::kAgainstItsInlet;
 };
 
 // Notes a finding of the unit being calculated.
-void NoteFinding(int code, std::string text);
+void NoteFinding(int code, std::string text, FindingCause cause = FindingCause::kAgainstItsInlet);
 
 // The findings noted and not taken so far: a mark for the calls below.
 std::size_t FindingsMark();
@@ -57,6 +71,12 @@ inline constexpr double kEosMaxTemperature_K = 1500.0;
 // gives no answer a plant could have.
 bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy);
 bool OutsideEosTemperature(const std::string& subject, double T_K, const std::string& remedy, bool kelvin = false);
+// The same for a state a unit computes (a machine's outlet): notes
+// status::kOutsideEosRange and returns true where the pressure lies above
+// the range or the temperature outside it: "<subject>: its outlet 1112.6
+// bar, 778.9 C lies far outside the equation of state's range (up to 1000
+// bar, -223.15 C to 1226.85 C); <remedy>".
+bool OutsideEosOutlet(const std::string& subject, double P_bar, double T_K, const std::string& remedy);
 
 // Where a unit's set point comes from, for the statement its findings name.
 struct SetPointSource {
@@ -106,5 +126,16 @@ bool JudgeLetDown(const char* kind, const std::string& name, double P_in_bar, do
 // a power that is NaN (not yet known) is not named.
 bool JudgeRise(const char* kind, const std::string& name, double P_in_bar, double P_out_bar, double power,
                const char* power_unit, const std::string& remedy);
+
+// A unit that lowers its inlet's pressure by a fixed drop (a cooler, a
+// heater): a drop that reaches the inlet's pressure leaves the outlet no
+// pressure a stream can have. Notes status::kImpossibleOperation naming the
+// unit, its drop and the inlet's pressure ("Cooler After-cooler: its
+// pressure drop 50 bar reaches its inlet's pressure 40 bar; give
+// SetCoolerDesign a pressure drop below the inlet's pressure") and returns
+// true; the unit then passes its inlet on. `statement` sets the drop; empty
+// where none does.
+bool JudgeDropAgainstInlet(const char* kind, const std::string& name, double P_in_bar, double drop_bar,
+                           const std::string& statement);
 
 } // namespace orv::flowsheet

@@ -2,25 +2,19 @@
 
 #include <cmath>
 
+#include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "flowsheet/units/unit_object.hpp"
 
 namespace orv::flowsheet {
 
-namespace {
-
-// Inlets below this flow (ton/h) pass through unchanged.
-constexpr double kNoFlow = 1e-6;
-
-} // namespace
-
 void Valve::Calc() { CalcStreams(UnitTable(table, "Valve"), inlet, outlet, flash_option); }
 
 void Valve::CalcStreams(StreamTable& t, int in, int out, int option) {
     package.SetMethod(t);
     inlet_record.Load(t, in);
-    if (!inlet_record.PressureKnown() || inlet_record.TotalFlow() < kNoFlow) {
+    if (!inlet_record.PressureKnown()) {
         inlet_record.Store(t, out);
         return;
     }
@@ -77,6 +71,13 @@ void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
     const SetPointSource given = Given();
     JudgeLetDown("Valve", name, inlet_record.pressure, working.pressure,
                  SetPressureRemedy(given, drop ? PressureWay::kDrop : PressureWay::kLowers));
+    if (NegligibleFlow(inlet_record.TotalFlow())) {
+        // Too little to flash: the inlet at the outlet pressure, in every
+        // pass mode.
+        outlet_record = NegligibleOutlet(package, inlet_record, working.pressure, inlet_record.temperature);
+        outlet_record.Store(t, out);
+        return;
+    }
     if (option == flash_option::kTemperature) {
         working.phase_known = 1;
         working.temperature_known = 1;

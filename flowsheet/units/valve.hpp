@@ -49,8 +49,10 @@ public:
     // at the outlet pressure (any other mode), with the inlet's enthalpy:
     // flashed at pressure and enthalpy with option 1, else with temperature
     // and phase unknown. Stored unless the pass mode is 3 (refit). An inlet
-    // whose pressure is not known or whose flow is below 1e-6 ton/h goes
-    // unchanged to the outlet in every pass mode. When the property
+    // whose pressure is not known goes unchanged to the outlet in every pass
+    // mode; one whose flow is negligible (NegligibleFlow, outlet_flash.hpp)
+    // goes unflashed at the outlet pressure with its own temperature and
+    // enthalpy, in every pass mode. When the property
     // calculator does nothing (pass mode 4) the unflashed outlet (known
     // pressure and enthalpy, unknown temperature and phase) is stored. An
     // outlet pressure at or below 0 bar is refused (RefusedPressure), and

@@ -29,6 +29,32 @@ TEST(TextCut, NeverSplitsACharacter) {
     }
 }
 
+// A text cut to its slot ends with a whole word and the mark, so no number
+// reads as another: "flow 1.50883e+10 ton/h" cut after 19 bytes once read
+// "flow 1.50883e+1".
+TEST(TextCut, AtAWordTheCutIsMarked) {
+    const struct {
+        std::string text;
+        std::size_t max_bytes;
+        std::string kept;
+    } cases[] = {
+        {"flow 1.50883e+10 ton/h", 22, "flow 1.50883e+10 ton/h"},  // fits
+        {"flow 1.50883e+10 ton/h", 19, "flow ..."},
+        {"flow 1.50883e+10 ton/h", 20, "flow 1.50883e+10 ..."},  // the blank after the number is in the room
+        {"a  b  c", 6, "a ..."},                                 // blanks before the cut go
+        {"\n\nLine one\nline two", 16, "\n\nLine one ..."},
+        {"Gasstrømmen er tom", 16, "Gasstrømmen ..."},           // bytes, not characters
+        {"Oljestrømmene", 9, "Oljes ..."},                       // one word: cut short
+        {"Oljestrømmene", 12, "Oljestr ..."},                    // between characters, not inside "ø"
+        {"abcdef", 3, "abc"},                                    // no room for the mark
+    };
+    for (const auto& c : cases) {
+        const std::string kept = orv::text::cut_at_word(c.text, c.max_bytes);
+        EXPECT_EQ(kept, c.kept) << c.text << " to " << c.max_bytes;
+        EXPECT_LE(kept.size(), c.max_bytes) << c.text;
+    }
+}
+
 TEST(TextCut, StoreCutFillsAFieldZeroTerminated) {
     std::array<char, 6> field;
     field.fill('x');

@@ -334,6 +334,28 @@ TEST(WholeConfiguration, LocksNameTheLeaderOfTheirGroup) {
          "the lock would leave unused. Give Oil-valve its outlet pressure with SetValveControl, or take it out of "
          "the group."},
         {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}}, With(7, "SetValveDeltaControl(5)")), ""},
+        // A member runs at its leader's pressure: made free as well, the
+        // optimiser would move a value it never uses (an optimisation once
+        // ended -912 naming the free pressure while the unit ran at the
+        // group's). Refused at the later of the two lines, either order.
+        {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}, {10, "SetValveFree(PRESSURE,2,8,5)"},
+                 {10, "SetValveLock(PRESSURE,Recycle-valve)"}}),
+         "Configuration line 13 refused: Valve Oil-valve is both free and locked: SetValveFree (line 12) makes its "
+         "pressure free, and SetValveLock (line 13) locks it to the group Recycle-valve, whose units run at their "
+         "leader's pressure, so the optimiser would move a value the unit never uses. Free the group's leader "
+         "Recycle-valve instead (the group follows it), or take Oil-valve out of the group.\n "
+         "SetValveLock(PRESSURE,Recycle-valve)\n"},
+        {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}, {10, "SetValveLock(PRESSURE,Recycle-valve)"},
+                 {10, "SetValveFree(PRESSURE,2,8,5)"}}),
+         "Configuration line 13 refused: Valve Oil-valve is both free and locked: SetValveFree (line 13) makes its "
+         "pressure free, and SetValveLock (line 12) locks it"},
+        {locked({{4, "SetSeparatorControl(30)"}, {4, "SetSeparatorLock(PRESSURE,Scrubber)"},
+                 {7, "SetValveFree(DELTAPRESSURE,1,5,2)"}, {7, "SetValveLock(PRESSURE,Scrubber)"}}),
+         "Valve Recycle-valve is both free and locked: SetValveFree (line 10) makes its pressure drop free"},
+        // The leader may be free: the group follows it.
+        {locked({{7, "SetValveLock(PRESSURE,Recycle-valve)"}, {7, "SetValveFree(PRESSURE,20,40,30)"},
+                 {10, "SetValveLock(PRESSURE,Recycle-valve)"}}),
+         ""},
     };
     for (const auto& c : cases) {
         const Outcome o = Read(c.lines);

@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "flowsheet/balance_check.hpp"
 #include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/expander.hpp"
 #include "flowsheet/units/mixer.hpp"
 #include "support/temp_dir.hpp"
 #include "test_units.hpp"
@@ -234,6 +238,192 @@ TEST_P(BalanceCheck, ARunThatBreaksABalanceEndsNegative) {
         ASSERT_EQ(shortfalls.size(), 1u) << shortfalls[1].text;
         EXPECT_EQ(shortfalls[0].code, status::kLoopNotConverged);
     }
+}
+
+// A message that names a broken balance prints as many digits as show its
+// figures apart: a mixer that makes 1e-7 of its flow (beyond 1e-9 of the
+// feed, equal at six digits).
+TEST_P(BalanceCheck, AMessageShowsItsFiguresApart) {
+    Run("plant.cfg");
+    Alter("Mixed", [](Stream& s) { s.ScaleFlows(1.0 + 1e-7); });
+    const std::vector<BalanceFinding> found = Findings();
+    ASSERT_FALSE(found.empty());
+    const std::string& text = found[0].text;
+    const std::regex figures(R"(: (\S+) ton/h in \(.*\), (\S+) ton/h out \(.*\); component \d+: (\S+) ton/h in, (\S+) out)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, figures)) << text;
+    EXPECT_NE(m[1].str(), m[2].str()) << text;
+    EXPECT_NE(m[3].str(), m[4].str()) << text;
+}
+
+// Plants with a loop of the plant's and units that converge loops of their
+// own: a column whose file converges its reflux to 1e-6, and a
+// recycle-compressor train (its loop at 1e-4). Each keeps its material as
+// closely as its own loop was asked to, and ends 0; a balance that truly
+// breaks, beyond what its loop leaves, is still named.
+class LoopPlants : public BalanceCheck {
+protected:
+    // The column example's stabiliser inside a plant loop: half of its
+    // overhead, let down to 8 bar, goes back into its stripping gas. Its
+    // column file is the example's with its reflux converged to
+    // `column_tolerance` and its overhead compressor fast enough for the
+    // larger overhead.
+    void RunColumnLoop(const std::string& column_tolerance, const std::string& plant_tolerance) {
+        std::ifstream in(ExampleConfiguration("column/Kolonne.data"));
+        std::stringstream file;
+        file << in.rdbuf();
+        std::string text = file.str();
+        Replace(text, "SetModelIteration(100,1e-10,10)", "SetModelIteration(100," + column_tolerance + ",10)");
+        Replace(text, "SetCompSpeedControl(10000)", "SetCompSpeedControl(11500)");
+        std::ofstream(dir_.path() / Column::kFileName) << text;
+        RunLines(Lines({
+            "SetCalculationMode(SIMULATE)",
+            "SetModelMode(COMPLETE)",
+            "SetTermoMode(SRK,TWOPHASE)",
+            "SetCompressorMode(SIMPLE)",
+            "SetFeed(Well,Feed)",
+            "SetFeedStateControl(1,0,1,60,1,50,0,0)",
+            "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+            "SetFeedFlowControl(WEIGHT,100)",
+            "SetSeparator(Inlet-separator,Feed,Inlet-gas,Inlet-oil,Inlet-water)",
+            "SetValve(Oil-let-down,Inlet-oil,Stabiliser-feed)",
+            "SetValveControl(8)",
+            "SetValve(Gas-let-down,Inlet-gas,Gas-lp)",
+            "SetValveControl(8)",
+            "SetSplitter(Strip-split,Gas-lp,Strip-gas,Sales-gas)",
+            "SetSplitterControl(ALFA,0.05)",
+            "MarkPreCalc()",
+            "SetMixer(Strip-mix,Strip-gas,Overhead-back,Column-gas)",
+            "SetColumn(Stabiliser,Stabiliser-feed,Column-gas,Overhead,Stabilised-oil)",
+            "SetValve(Overhead-valve,Overhead,Overhead-lp)",
+            "SetValveControl(8)",
+            "SetSplitter(Overhead-split,Overhead-lp,Overhead-back,Overhead-out)",
+            "SetSplitterControl(ALFA,0.5)",
+            "MarkCalc()",
+            "MarkPostCalc()",
+            "SetModelIteration(100," + plant_tolerance + ",Overhead-back)",
+        }));
+    }
+
+    // A wet well stream at 75 bar separated in three phases; its gas let
+    // down in an expander to `expander_bar`, the cold separator's
+    // condensate pumped back to the inlet, and the cold gas lifted to
+    // `outlet_bar` by a recycle-compressor train at `speed_rpm` (RECYCLE:
+    // the curve at that speed gives the recycle).
+    void RunTrainLoop(double speed_rpm, double expander_bar, double outlet_bar) {
+        RunLines(Lines({
+            "SetCalculationMode(SIMULATE)",
+            "SetModelMode(COMPLETE)",
+            "SetTermoMode(SRK,MULTIPHASE)",
+            "SetCompressorMode(COMPLETE)",
+            "SetFeed(Well,Feed)",
+            "SetFeedStateControl(1,0,1,75,1,50,0,0)",
+            "SetFeedCompControl(MOL,19,5.0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+            "SetFeedFlowControl(WEIGHT,100)",
+            "MarkPreCalc()",
+            "SetMixer(Inlet-mixer,Feed,Recycle,Mixed)",
+            "SetSeparator(Inlet-separator,Mixed,Inlet-gas,Inlet-oil,Inlet-water)",
+            "SetExpander(X-1,Inlet-gas,Expanded)",
+            "SetExpanderDesign(0.8)",
+            CFormat("SetExpanderControl(%g)", expander_bar),
+            "SetSeparator(Cold-separator,Expanded,Cold-gas,Cold-condensate,Cold-water)",
+            "SetPump(Condensate-pump,Cold-condensate,Recycle)",
+            "SetPumpControl(75)",
+            "SetRecycleCompressor(T-1,Cold-gas,Export-gas,Train-liquid,Train-water)",
+            "SetReCompFlowDesign(7,0,2000,3000,4000,5000,6000,8000)",
+            "SetReCompHeadDesign(7,70000,66000,62000,56000,48000,38000,0)",
+            "SetReCompPowerEfficiencyDesign(7,0,0.70,0.76,0.78,0.76,0.70,0)",
+            "SetReCompSurgeConstraint(64000,60000)",
+            "SetReCompSpeedDesign(9000)",
+            CFormat("SetReCompSpeedControl(%g)", speed_rpm),
+            CFormat("SetReCompPressureControl(%g)", outlet_bar),
+            "SetReCompCoolerControl(35)",
+            "MarkCalc()",
+            "MarkPostCalc()",
+            "SetModelIteration(50,1e-8,Recycle)",
+        }));
+    }
+
+    std::string ShortfallTexts() {
+        std::string text;
+        for (const Shortfall& s : model_.Shortfalls()) text += CFormat("%d ", s.code) + s.text + "\n";
+        return text;
+    }
+
+private:
+    static void Replace(std::string& text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    static configuration::ConfigurationLines Lines(const std::vector<std::string>& lines) {
+        configuration::ConfigurationLines list;
+        for (const std::string& line : lines) EXPECT_TRUE(list.Append(line)) << line;
+        return list;
+    }
+    orv::test::ScopedTempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, LoopPlants, ::testing::Values(Package::kSystemPackage), PackageName);
+
+// The column's reflux converged to 1e-6 (and 1e-4) leaves the column's
+// material that close, whatever the plant loop's tolerance: the run ends 0.
+// A column that loses 1e-4 ton/h of its oil, beyond what its loop leaves,
+// is named with figures that show the difference and what its loop allows
+// (the plant's loop at 1e-10 leaves its own units' rows in balance for the
+// check on the table).
+TEST_P(LoopPlants, AColumnIsHeldToItsOwnLoopsTolerance) {
+    const struct {
+        const char* column;
+        const char* plant;
+    } cases[] = {{"1e-6", "1e-3"}, {"1e-4", "1e-4"}, {"1e-6", "1e-6"}, {"1e-6", "1e-10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("column ") + c.column + ", plant " + c.plant);
+        RunColumnLoop(c.column, c.plant);
+        EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
+    }
+    Alter("Stabilised-oil", [](Stream& s) { s.flows[10] -= 1e-4; });
+    const std::vector<BalanceFinding> found = Findings();
+    ASSERT_EQ(found.size(), 1u) << Texts(found);
+    const std::string& text = found[0].text;
+    EXPECT_EQ(text.rfind("Column Stabiliser does not keep its material: ", 0), 0u) << text;
+    EXPECT_NE(text.find("; component 11: "), std::string::npos) << text;
+    EXPECT_NE(text.find("(its own loop's tolerance allows "), std::string::npos) << text;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(: (\S+) ton/h in \(.*\), (\S+) ton/h out)"))) << text;
+    EXPECT_NE(m[1].str(), m[2].str()) << text;
+}
+
+// A train whose recycle converged to its loop's 1e-4 leaves its material
+// that close (at 10000 and 10200 rpm its last pass left 2.6e-7 and 3e-8
+// ton/h of methane, beyond 1e-9 of the feed): the run ends 0. A train whose
+// gas gains 0.05 ton/h of methane is named.
+TEST_P(LoopPlants, ATrainIsHeldToItsOwnLoopsTolerance) {
+    for (const double speed : {10000.0, 10200.0, 11000.0}) {
+        SCOPED_TRACE(speed);
+        RunTrainLoop(speed, 40.0, 70.0);
+        EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
+    }
+    Alter("Export-gas", [](Stream& s) { s.flows[3] += 0.05; });
+    const std::vector<BalanceFinding> found = Findings();
+    ASSERT_EQ(found.size(), 1u) << Texts(found);
+    EXPECT_EQ(found[0].text.rfind("Recycle-compressor train T-1 does not keep its material: ", 0), 0u)
+        << found[0].text;
+    EXPECT_NE(found[0].text.find("; component 4: "), std::string::npos) << found[0].text;
+}
+
+// An expander set 0.01 bar above its 75 bar inlet neither raises nor
+// lowers the pressure: it passes its inlet on without power, and the run
+// ends 0 (it had taken power in, which its balance counts as given out).
+TEST_P(LoopPlants, AnExpanderSetAHairAboveItsInletPassesItOn) {
+    RunTrainLoop(12000.0, 75.01, 90.0);
+    EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
+    const Stream in = Named("Inlet-gas");
+    const Stream out = Named("Expanded");
+    EXPECT_EQ(out.pressure, in.pressure);
+    EXPECT_EQ(out.temperature, in.temperature);
+    EXPECT_EQ(out.enthalpy, in.enthalpy);
+    EXPECT_EQ(Plant().Unit(Plant().FindUnit("X-1")).expander->power, 0.0);
 }
 
 } // namespace

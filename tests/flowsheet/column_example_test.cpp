@@ -10,10 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "example_plants.hpp"
 #include "flowsheet/run_report.hpp"
 #include "flowsheet/units/column.hpp"
@@ -125,7 +128,13 @@ TEST_P(ColumnExample, AnUnconvergedColumnLoopIsNamed) {
     const std::vector<Shortfall> shortfalls = model_.Shortfalls();
     ASSERT_FALSE(shortfalls.empty());
     EXPECT_EQ(shortfalls.back().code, status::kLoopNotConverged);
-    EXPECT_TRUE(shortfalls.back().text.starts_with("the column Stabiliser did not converge: last change "))
+    // Named as the plant's loop is: its tear stream, the change, the
+    // quantity that moved most, the passes and the tolerance.
+    EXPECT_TRUE(std::regex_match(shortfalls.back().text,
+                                 std::regex("the column Stabiliser did not converge: its tear stream " +
+                                            std::to_string(column.tear_stream) +
+                                            ", last change [-+.e0-9]+ in its [a-z 0-9]+ after 2 passes "
+                                            "\\(tolerance 0\\)")))
         << shortfalls.back().text;
     std::ostringstream report;
     column.Print("Stabiliser", report);
@@ -165,6 +174,76 @@ TEST_P(ColumnExample, AOneFlashColumnAndAFaultInsideAColumn) {
     EXPECT_TRUE(shortfalls.front().text.starts_with(
         "in column Stabiliser: Column compressor Overhead-comp lowers the pressure: inlet 8 bar, outlet 5 bar"))
         << shortfalls.front().text;
+}
+
+// The column example fed 1 t/h: its overhead compressor at its set 10000
+// rpm gets some 0.08 t/h where its curve passes about 13 t/h; the recycle
+// from its outlet heats its suction, the hotter suction needs more head, the
+// curve passes nothing, and round again, so its own iteration never settles
+// (its overhead once read 3221.8 C at code 0). The run names the compressor,
+// its speed, its inlet and the speed at which its curve passes the inlet,
+// and the compressor passes its inlet on without power; at the speed named
+// the column runs to its answer. (The ideal stand-in's column at 1 t/h meets
+// a failing flash first.)
+class ColumnExampleOnSystemPackage : public ColumnExample {};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ColumnExampleOnSystemPackage, ::testing::Values(Package::kSystemPackage),
+                         PackageName);
+
+TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorThatFindsNoOperatingPointNamesTheSpeedToSet) {
+    const auto run_with_speed = [&](const std::string& speed) {
+        std::ifstream example(ExampleConfiguration("column/Kolonne.data"));
+        std::ofstream file(dir_.path() / Column::kFileName, std::ios::trunc);
+        for (std::string line; std::getline(example, line);) {
+            file << (line == "SetCompSpeedControl(10000)" ? "SetCompSpeedControl(" + speed + ")" : line) << "\n";
+        }
+        file.close();
+        configuration::ConfigurationLines lines;
+        std::ifstream in(ExampleConfiguration("column/column.cfg"));
+        for (std::string line; std::getline(in, line);) {
+            if (line == "SetFeedFlowControl(WEIGHT,100)") line = "SetFeedFlowControl(WEIGHT,1)";
+            ASSERT_TRUE(lines.Append(line));
+        }
+        RunLines(lines);
+    };
+    run_with_speed("10000");
+    const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
+    const Flowsheet& inside = column.sub_flowsheet->Units();
+    const ReCompCompressor& c = *inside.Unit(inside.FindUnit("Overhead-comp")).recomp_compressor;
+    const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_EQ(shortfalls.size(), 1u);
+    EXPECT_EQ(shortfalls[0].code, status::kLoopNotConverged);
+    const std::string& text = shortfalls[0].text;
+    const std::string inlet = CFormat("%.6g ton/h", column.own.RowTotalFlow(15));
+    EXPECT_TRUE(text.starts_with("in column Stabiliser: Column compressor Overhead-comp at 10000 rpm finds no "
+                                 "operating point for its inlet of " +
+                                 inlet + ": in its last 10 of 50 passes its curve passed "))
+        << text;
+    EXPECT_NE(text.find("at the heads its outlet pressure 20 bar needs from 8 bar, as the recycle from its outlet "
+                        "took its suction between "),
+              std::string::npos)
+        << text;
+    const std::string set = "set SetCompSpeedControl in the column file to ";
+    const std::size_t at = text.find(set);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(" rpm, at which its curve passes its inlet without recycle, or feed it more gas"))
+        << text;
+    EXPECT_EQ(c.status, ReCompStatus::kUnsettled);
+    EXPECT_EQ(c.power, 0.0);
+    // The overhead is the compressor's inlet, passed on.
+    const Stream overhead = Named("Overhead");
+    EXPECT_EQ(overhead.pressure, 8.0);
+    EXPECT_NEAR(overhead.temperature, column.own.Row(15)[row::kTemperature], 1e-9);
+    EXPECT_NEAR(overhead.TotalFlow(), column.own.RowTotalFlow(15), 1e-12);
+
+    const std::string speed = text.substr(at + set.size(), text.find(" rpm", at) - at - set.size());
+    run_with_speed(speed);
+    for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << "at " << speed << " rpm: " << s.text;
+    const Column& again = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
+    const Flowsheet& within = again.sub_flowsheet->Units();
+    EXPECT_EQ(within.Unit(within.FindUnit("Overhead-comp")).recomp_compressor->status, ReCompStatus::kCalculated);
+    EXPECT_NEAR(Named("Overhead").pressure, 20.0, 1e-9);
+    EXPECT_LT(Named("Overhead").temperature, 200.0 + 273.15);
 }
 
 } // namespace

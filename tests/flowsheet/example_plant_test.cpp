@@ -15,6 +15,7 @@
 
 #include "example_plants.hpp"
 #include "flowsheet/units/compressor.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
 #include "properties/property_package.hpp"
 #include "pvt/interface.hpp"
 #include "pvt/state.hpp"
@@ -180,6 +181,50 @@ TEST_P(ExamplePlant, AnUnconvergedOrUntestedLoopIsNamed) {
     Run();
     EXPECT_EQ(model_.LastLoop().end, LoopEnd::kConverged);
     EXPECT_TRUE(model_.Shortfalls().empty());
+}
+
+// The example fed 9e-7 t/h, below the flow the units flash (1e-6 t/h):
+// the streams too small to flash still leave each unit at the pressure and
+// temperature it sets, not as they came (the after-cooler's outlet at its
+// compressor's 97 C, the recycle valve's at 51 bar, the oil valve's at the
+// scrubber's 30 bar). A feed written as 1e-6 t/h is held in single
+// precision (9.99999997e-7) and is not below the limit.
+TEST_P(ExamplePlant, StreamsTooSmallToFlashLeaveAtTheUnitsSettings) {
+    const auto run_at = [&](const std::string& flow) {
+        configuration::ConfigurationLines lines;
+        std::ifstream in(ExampleConfiguration("plant.cfg"));
+        for (std::string line; std::getline(in, line);) {
+            if (line == "SetFeedFlowControl(WEIGHT,100)") line = "SetFeedFlowControl(WEIGHT," + flow + ")";
+            ASSERT_TRUE(lines.Append(line));
+        }
+        RunLines(lines);
+    };
+    run_at("9e-7");
+    EXPECT_EQ(model_.converged, 1);
+    for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << s.code << " " << s.text;
+    ExpectEveryUnitBalanced();
+    ASSERT_LT(Named("Cooled").TotalFlow(), 1e-6);
+    EXPECT_EQ(Named("Cooled").temperature, 35.0 + 273.15);
+    EXPECT_NEAR(Named("Cooled").pressure, Named("Compressed").pressure - 0.5, 1e-12);
+    EXPECT_EQ(Named("Recycle").pressure, 30.0);
+    EXPECT_EQ(Named("Oil").pressure, 5.0);
+    // The cooler's outlet has the enthalpy its gas has at its new state.
+    properties::PropertyPackage pp;
+    Stream cooled = Named("Cooled");
+    const double h = cooled.enthalpy;
+    pp.CalcEnthalpy(&cooled);
+    EXPECT_EQ(cooled.enthalpy, h);
+
+    const struct {
+        double flow;
+        bool negligible;
+    } limits[] = {{0.0, true}, {5e-7, true}, {9.9999e-7, true}, {static_cast<float>(1e-6), false},
+                  {1e-6, false}, {2e-6, false}, {std::nan(""), false}};
+    for (const auto& l : limits) EXPECT_EQ(NegligibleFlow(l.flow), l.negligible) << l.flow;
+    run_at("1e-6");
+    EXPECT_NEAR(Named("Feed").TotalFlow(), static_cast<double>(1e-6f), 1e-18);
+    EXPECT_LT(Named("Feed").TotalFlow(), 1e-6);
+    EXPECT_FALSE(NegligibleFlow(Named("Feed").TotalFlow()));
 }
 
 TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {

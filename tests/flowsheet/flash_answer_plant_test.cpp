@@ -1,20 +1,27 @@
 // Small plants on the system's own package where flashes once called right
 // answers failures: a lean gas cooled at 88.77 bar, which is one stable
 // vapour from 20 to 50 C; a separator's water outlet, with its fractions
-// down to 1e-27 and below, mixed with clean water, and given as a feed.
+// down to 1e-27 and below, mixed with clean water, and given as a feed; a
+// separator's gas let down through a valve; liquid propane let down into
+// its two-phase region, and the examples fed with it; a gas at 1000 C.
 // Each runs in both flash kinds and must end without a shortfall, its
 // material balanced. And a plant where the two-phase kind loses a dense
 // phase, which the run names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "common/status_codes.hpp"
 #include "example_plants.hpp"
+#include "flowsheet/units/column.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
@@ -88,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Packages, FlashAnswerPlant, ::testing::Values(Package::
 const char* kLeanGas =
     "SetFeedCompControl(MOL,19,0,0.007958693,0.022538585,0.818187731,0.086900433,0.043501235,0.006311736,"
     "0.009723321,0.002160994,0.001846036,0.000599930,0.000226071,0.000040982,0.000004244,0.000000010,0,0,0,0)";
+
+// Propane alone, every other component absent.
+const char* kPropane = "SetFeedCompControl(MOL,19,0,0,0,0,0,100,0,0,0,0,0,0,0,0,0,0,0,0,0)";
 
 // From 15.5 to 16.5 C the gas lies a few kelvin above its dew line.
 TEST_P(FlashAnswerPlant, LeanGasCooledAt88BarIsOneVapourFrom15To40C) {
@@ -240,6 +250,110 @@ TEST_P(FlashAnswerPlant, ADensePhaseTheTwoPhaseKindLosesIsNamed) {
     const std::vector<Shortfall> multi = RunPlant(plant, "MULTIPHASE");
     EXPECT_TRUE(multi.empty()) << Describe(multi);
     ExpectMassBalances({{"Gas-cooler", {"Feed"}, {"Cooled"}}});
+}
+
+// The gas of a separator at 30 bar and 35 C (the plant fluid without its
+// water) let down through a valve: the valve once failed (-905) at
+// isolated pressures (a fifth of a scan from 3.5 to 16 bar, 5.418 and
+// 6.2811 bar among them) while its neighbours a hundredth of a bar away
+// ended 0. At each of them, in both kinds, the run ends without a
+// shortfall, the valve keeping its material and enthalpy.
+TEST_P(FlashAnswerPlant, AGasLetDownFromItsSeparatorIsFlashedAtEveryPressure) {
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        for (const char* bar : {"5.418", "5.8975", "6.2811", "7.1442", "8.4868", "10.213", "12.131", "14.7203"}) {
+            SCOPED_TRACE(std::string(kind) + " at " + bar + " bar");
+            const std::vector<Shortfall> found = RunPlant(
+                {"SetFeed(Well,Feed)", "SetFeedStateControl(1,0,1,30,1,35,0,0)",
+                 "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,"
+                 "0.35,0.3)",
+                 "SetFeedFlowControl(WEIGHT,100)", "SetSeparator(Inlet-separator,Feed,Inlet-gas,Inlet-oil,Inlet-water)",
+                 "SetValve(Gas-valve,Inlet-gas,Gas-lp)", std::string("SetValveControl(") + bar + ")"},
+                kind);
+            EXPECT_TRUE(found.empty()) << Describe(found);
+            ExpectMassBalances({{"Gas-valve", {"Inlet-gas"}, {"Gas-lp"}}});
+        }
+    }
+}
+
+// Liquid propane (every other component absent) at 30 bar and 47 C let
+// down to 5, 10 and 13 bar: it boils at its saturation temperature, where
+// the enthalpy sets the vapour share. The valve once failed there (-905) in
+// both kinds. Now the outlet is its liquid and its vapour, at one
+// temperature, falling with the pressure, and the valve keeps its enthalpy
+// (the run's closing check holds it to that).
+TEST_P(FlashAnswerPlant, LiquidPropaneLetDownBoils) {
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        double warmer = 1e9;
+        for (const char* bar : {"13", "10", "5"}) {
+            SCOPED_TRACE(std::string(kind) + " at " + bar + " bar");
+            const std::vector<Shortfall> found = RunPlant(
+                {"SetFeed(Propane,Feed)", "SetFeedStateControl(1,0,1,30,1,47,0,0)", kPropane,
+                 "SetFeedFlowControl(WEIGHT,20)", "SetValve(Let-down,Feed,Out)",
+                 std::string("SetValveControl(") + bar + ")", "SetSeparator(Separator,Out,Gas,Oil,Water)"},
+                kind);
+            EXPECT_TRUE(found.empty()) << Describe(found);
+            ExpectMassBalances({{"Let-down", {"Feed"}, {"Out"}}, {"Separator", {"Out"}, {"Gas", "Oil", "Water"}}});
+            const Stream out = Named("Out");
+            EXPECT_EQ(out.phase, kMixed);
+            EXPECT_NEAR(Named("Gas").temperature, out.temperature, 1e-9);
+            EXPECT_NEAR(Named("Oil").temperature, out.temperature, 1e-9);
+            EXPECT_GT(Named("Gas").TotalFlow(), 0.5);
+            EXPECT_GT(Named("Oil").TotalFlow(), 0.5);
+            EXPECT_LT(out.temperature, warmer);
+            warmer = out.temperature;
+        }
+    }
+}
+
+// The example plant and the column example fed pure propane ended -905 (the
+// oil valve) and -926 (the column's let-down, unflashed). The plant now
+// ends 0; in the column the reboiler boils all of the propane, which the
+// overhead compressor's curve cannot pass at its speed, and the column
+// names that (-916) and nothing else.
+TEST_P(FlashAnswerPlant, TheExamplesFedPurePropaneRun) {
+    orv::test::ScopedTempDir dir;
+    std::filesystem::copy_file(ExampleConfiguration("column/Kolonne.data"), dir.path() / Column::kFileName);
+    for (const char* file : {"plant.cfg", "column/column.cfg"}) {
+        SCOPED_TRACE(file);
+        configuration::ConfigurationLines lines;
+        std::ifstream in(ExampleConfiguration(file));
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(lines.Append(line.starts_with("SetFeedCompControl(") ? kPropane : line));
+        }
+        RunLines(lines);
+        const std::vector<Shortfall> found = model_.Shortfalls();
+        if (std::string(file) == "plant.cfg") {
+            EXPECT_TRUE(found.empty()) << Describe(found);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << Describe(found);
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+        EXPECT_NE(found[0].text.find("Column compressor Overhead-comp"), std::string::npos) << found[0].text;
+    }
+}
+
+// A gas at 1000 C (within the 50-1500 K a stream may have) let down to 20
+// bar without a flash, which the cooler after it makes at its pressure and
+// enthalpy: the multiphase kind's search stopped at 1000 K, and the run
+// ended -926 naming the cooler's inlet. Both kinds find the let-down gas a
+// little cooler than its feed (a gas cools as it expands at this
+// temperature only slightly, if at all).
+TEST_P(FlashAnswerPlant, AGasAt1000CIsFlashedAtItsEnthalpy) {
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<Shortfall> found = RunPlant(
+            {"SetFeed(Gas,Feed)", "SetFeedStateControl(1,0,1,30,1,1000,0,0)", kLeanGas,
+             "SetFeedFlowControl(WEIGHT,50)", "SetValve(Hot-valve,Feed,Let-down)", "SetValveMode(NOT_TEMPERATURE)",
+             "SetValveControl(20)", "SetCooler(Gas-cooler,Let-down,Cooled)", "SetCoolerDesign(0)",
+             "SetCoolerControl(40)"},
+            kind);
+        EXPECT_TRUE(found.empty()) << Describe(found);
+        const Stream let_down = Named("Let-down");
+        EXPECT_EQ(let_down.temperature_known, 1);
+        EXPECT_NEAR(let_down.temperature, 1273.15, 2.0);
+        EXPECT_NEAR(let_down.enthalpy, Named("Feed").enthalpy, 1e-9 * std::abs(Named("Feed").enthalpy));
+        ExpectMassBalances({{"Hot-valve", {"Feed"}, {"Let-down"}}, {"Gas-cooler", {"Let-down"}, {"Cooled"}}});
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "configuration/configuration_lines.hpp"
@@ -190,6 +191,35 @@ TEST_F(RecycleFixture, IterationLimitAndPassModeDecideTheLoop) {
     }
 }
 
+// On the response surfaces the loop aims at 1e-15, which a unit's own
+// rounding can keep it from (a compressor flashes rigorously there): where
+// its change, within the configured tolerance, falls below none before it,
+// the loop has settled and stops (once every such run made all its passes);
+// a loop whose change still falls goes on to its aim.
+TEST_F(RecycleFixture, OnTheResponseSurfacesALoopStopsWhereItsRoundingSettles) {
+    int settled = 0;
+    for (const double rounding : {1e-9, 0.0}) {
+        SCOPED_TRACE(rounding);
+        Load(200);
+        // The split's fraction wavers by the rounding from call to call.
+        World().behaviours["Split"] = [rounding, n = 0](Flowsheet& fs, int& status) mutable {
+            test_units::Split("Mixed", 0.5 + rounding * (++n % 2), "Product", "Recycle")(fs, status);
+        };
+        int status = 0;
+        model_.CalculatePreSection(pass_mode::kRigorous, status);
+        model_.CalculateFromLoop(pass_mode::kResponseSurface, status);
+        EXPECT_EQ(model_.converged, 1);
+        EXPECT_LT(model_.relative_change, 1e-4);
+        if (rounding > 0.0) {
+            settled = model_.passes;
+            EXPECT_LT(settled, 40);
+        } else {
+            EXPECT_LT(model_.relative_change, 1e-15);
+            EXPECT_GT(model_.passes, settled + 10);
+        }
+    }
+}
+
 TEST_F(RecycleFixture, NegativeStatusStopsTheSectionAtOnce) {
     const std::vector<std::string> converged_loop = LoopCalls(PassesToConverge(kTolerance));
     struct Case {
@@ -233,12 +263,19 @@ TEST_F(RecycleFixture, NegativeStatusStopsTheSectionAtOnce) {
 // to 3) is not a shortfall, one of the last pass is; each finding is a
 // shortfall of its own, worst first, with its text; warnings stand apart.
 TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
-    const auto judged = [this](int limit) {
+    // The splitter finds fault while the recycle it leaves lies between
+    // `from` and 90 ton/h (50, 75, 87.5 ton/h in passes 1 to 3), naming the
+    // recycle where `with_flow`.
+    const auto judged = [this](int limit, double from = 0.0, bool with_flow = false) {
         Load(limit);
         const test_units::Behaviour split = World().behaviours["Split"];
-        World().behaviours["Split"] = [split, this](Flowsheet& fs, int& status) {
+        World().behaviours["Split"] = [split, from, with_flow, this](Flowsheet& fs, int& status) {
             split(fs, status);
-            if (Flow("Recycle") < 90.0) NoteFinding(status::kImpossibleOperation, "Split early");
+            const double recycle = Flow("Recycle");
+            if (recycle > from && recycle < 90.0) {
+                NoteFinding(status::kImpossibleOperation,
+                            with_flow ? CFormat("Split early at %g ton/h", recycle) : std::string("Split early"));
+            }
         };
         World().behaviours["Out"] = [](Flowsheet&, int&) {
             NoteFinding(0, "a warning of Out");
@@ -267,12 +304,68 @@ TEST_F(RecycleFixture, FindingsAreJudgedAtTheLastCalculationOfEachUnit) {
     // Stopped at pass 3 the splitter's finding is its last pass's; the loop
     // did not converge, so the run is named by the loop, and the findings on
     // that pass on the way follow it.
-    judged(3);
+    judged(3, 80.0);
     shortfalls = model_.Shortfalls();
     ASSERT_EQ(shortfalls.size(), 3u);
     EXPECT_EQ(shortfalls[0].code, status::kLoopNotConverged);
     EXPECT_EQ(shortfalls[1].text, "Split early");
     EXPECT_EQ(shortfalls[2].text, "Out after the loop");
+
+    // A unit that falls short in every pass (or every pass after the first,
+    // which takes the tear's start value) keeps the loop from converging:
+    // it is named first, saying so, and once (its first pass's values are
+    // no line of their own). Once a plant whose loop ran 100 passes named
+    // such a valve third, after the loop.
+    for (const double from : {0.0, 60.0}) {
+        judged(3, from, /*with_flow=*/true);
+        shortfalls = model_.Shortfalls();
+        ASSERT_EQ(shortfalls.size(), 3u);
+        EXPECT_EQ(shortfalls[0].code, status::kImpossibleOperation);
+        EXPECT_EQ(shortfalls[0].text, from == 0.0 ? "Split early at 87.5 ton/h; it did so in each of the recycle "
+                                                    "loop's 3 passes, and the loop did not converge"
+                                                  : "Split early at 87.5 ton/h; it did so in each of the recycle "
+                                                    "loop's 3 passes after the first, and the loop did not converge");
+        EXPECT_EQ(shortfalls[1].code, status::kLoopNotConverged);
+        EXPECT_EQ(shortfalls[2].text, "Out after the loop");
+    }
+}
+
+// A unit whose own setting cannot be met (a compressor whose curve does
+// not reach its outlet pressure at its speed) is named first, wherever it
+// stands; among the others, the one that began to fall short first: a unit
+// calculated before it in the list that only falls short from the next
+// pass on owes it to what the first left in the recycle (a valve fed the
+// column's gas at the column's pressure). Once they were named in list
+// order, a consequence first. A simulation's second loop run keeps the
+// order.
+TEST_F(RecycleFixture, TheUnitThatFellShortFirstIsNamedFirst) {
+    Load(50);
+    World().behaviours["Out"] = [](Flowsheet& fs, int&) {
+        fs.stream_table()->Copy(fs.FindOrAddStream("Product"), fs.FindOrAddStream("Out"));
+        NoteFinding(status::kImpossibleOperation, "Out cannot reach its pressure", FindingCause::kItsOwnSetting);
+    };
+    const test_units::Behaviour mix = World().behaviours["Mix"];
+    World().behaviours["Mix"] = [mix, this](Flowsheet& fs, int& status) {
+        mix(fs, status);
+        if (Flow("Recycle") > 0.0) NoteFinding(status::kImpossibleOperation, "Mix raises the pressure");
+    };
+    const test_units::Behaviour split = World().behaviours["Split"];
+    World().behaviours["Split"] = [split](Flowsheet& fs, int& status) {
+        split(fs, status);
+        NoteFinding(status::kImpossibleOperation, "Split raises the pressure");
+    };
+    int status = 0;
+    model_.CalculateAll(pass_mode::kRigorous, status);
+    ASSERT_EQ(model_.converged, 1);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+        ASSERT_EQ(shortfalls.size(), 3u);
+        EXPECT_EQ(shortfalls[0].text, "Out cannot reach its pressure");
+        EXPECT_EQ(shortfalls[1].text, "Split raises the pressure");
+        EXPECT_EQ(shortfalls[2].text, "Mix raises the pressure");
+        model_.CalculateFromLoop(pass_mode::kRigorous, status);
+    }
 }
 
 // A feed that gives no material is the cause where the loop's tear stream

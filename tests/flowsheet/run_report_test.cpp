@@ -73,8 +73,8 @@ CompressorResults CompressorValues(const UnitEntry& unit) {
 }
 
 // Trains keep no converged flag; their change is absolute.
-SubFlowsheetView TrainView(const UnitEntry&) { return {&kinds->train_table, 1, 4, 2.5e-3}; }
-SubFlowsheetView ColumnView(const UnitEntry&) { return {&kinds->column_table, 1, 7, 3.0e-5}; }
+SubFlowsheetView TrainView(const UnitEntry&) { return {&kinds->train_table, 1, 4, 2.5e-3, {}, 0.0, 0}; }
+SubFlowsheetView ColumnView(const UnitEntry&) { return {&kinds->column_table, 1, 7, 3.0e-5, {}, 0.0, 0}; }
 
 std::vector<UnitStreamBlock> MethanolBlocks(const UnitEntry& unit) {
     UnitStreamBlock streams;

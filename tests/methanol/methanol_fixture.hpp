@@ -41,13 +41,10 @@ private:
     std::ostringstream out_;
 };
 
-// A methanol plant unit with these Mode words and Control entries (a later
+// The unit `m` with `controls` as Control entries after its own (a later
 // entry of a name wins), initialised with the driver's constants as a
 // configuration load does.
-inline ExModel MakeUnit(std::initializer_list<const char*> modes,
-                        const std::vector<std::pair<std::string, double>>& controls = {}) {
-    ExModel m("Meoh");
-    for (const char* word : modes) m.lists.mode.Append("full") = word;
+inline ExModel WithInputs(ExModel m, const std::vector<std::pair<std::string, double>>& controls) {
     for (const auto& [name, value] : controls) {
         flowsheet::ControlItem& c = m.lists.control.Append("full");
         c.name = name;
@@ -55,6 +52,15 @@ inline ExModel MakeUnit(std::initializer_list<const char*> modes,
     }
     m.Init(kMethanolPlantDefaults);
     return m;
+}
+
+// A methanol plant unit with these Mode words and Control entries,
+// initialised as a configuration load does.
+inline ExModel MakeUnit(std::initializer_list<const char*> modes,
+                        const std::vector<std::pair<std::string, double>>& controls = {}) {
+    ExModel m("Meoh");
+    for (const char* word : modes) m.lists.mode.Append("full") = word;
+    return WithInputs(std::move(m), controls);
 }
 
 // Frees the unit's Control entry `control` for the optimiser, at `value`.

@@ -2,11 +2,13 @@
 
 #include "methanol/component_data.hpp"
 #include "methanol/conventions.hpp"
+#include "methanol/plant_defaults.hpp"
 #include "methanol/state.hpp"
 #include "methanol_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -361,6 +363,38 @@ void ExpectMethanolEquilibrium(double P, double T_C) {
 TEST_F(EquilibriumReactors, MethanolReactorFrom180To300C) {
     for (const double T_C : {180.0, 190.0, 200.0, 210.0, 220.0, 240.0, 260.0, 280.0, 300.0})
         ExpectMethanolEquilibrium(82.38, T_C);
+    take_lines();
+}
+
+// With the unit's built-in bounds the primary reformer reaches its
+// equilibrium over its whole range, 600 to 1000 C, from the pre-reformer's
+// outlet of the example plant (with its built-in start store each time): at
+// 850 C and above the equilibrium holds more hydrogen than half the inlet
+// flow, where the bounds of the reformer's data stopped the solve before.
+TEST_F(EquilibriumReactors, PrimaryReformerOverItsRangeWithTheBuiltInBounds) {
+    const std::array<double, 14> b = kBuiltInReactorBounds[1];
+    const Comp y_in = {0.000357, 0.0229, 0.0684, 0.638, 0.00023, 0.267, 0.0026};
+    const double F_in = 10727.8, P = 34.31, tol = 1e-9;
+    double most_hydrogen = 0.0;
+    for (double T_C = 600.0; T_C <= 1000.0; T_C += 25.0) {
+        state().equilibrium.primary = {0.05, 0.06, 0.35, 0.36, 0.16};
+        const double T = T_C + 273.15;
+        Comp y{};
+        double F = 0, Q = 0;
+        int ierr = -1;
+        PRIMAERREFORMER(P, T, y_in, F_in, 886.15, tol, 500, -1, -10.0, -10.0, b, y, F, Q, ierr);
+        ASSERT_EQ(ierr, 0) << T_C << " C";
+        const double Qref = pp(y, 1, P) * std::pow(pp(y, 3, P), 3) / (pp(y, 6, P) * pp(y, 4, P));
+        const double Qsh = pp(y, 2, P) * pp(y, 3, P) / (pp(y, 1, P) * pp(y, 4, P));
+        EXPECT_NEAR(Qref / K_DAMPREF(T - 10.0), 1.0, 1e-9) << T_C << " C";
+        EXPECT_NEAR(Qsh / K_SHIFT(T - 10.0), 1.0, 1e-9) << T_C << " C";
+        const Element in = elements(y_in, F_in), out = elements(y, F);
+        EXPECT_NEAR(out.C, in.C, 1e-9 * in.C) << T_C << " C";
+        EXPECT_NEAR(out.H, in.H, 1e-9 * in.H) << T_C << " C";
+        EXPECT_NEAR(out.O, in.O, 1e-9 * in.O) << T_C << " C";
+        most_hydrogen = std::max(most_hydrogen, y[2] * F / F_in);
+    }
+    EXPECT_GT(most_hydrogen, 0.5);
     take_lines();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -196,11 +197,45 @@ TEST_F(ExModelTest, TearEstimatesOfTheMeohModel) {
         const double carbon = 0.02 + 0.89 + 2 * 0.09;
         const double f = (1000 + 4 * carbon * gas + 12.27) * 1000 / 23.644494;
         EXPECT_NEAR(plant.meoh_tear_bounds[15] / 1.5, f, 1e-6 * f) << gas;
-        EXPECT_NEAR(plant.meoh_tear_bounds[3], 0.3 * f, 1e-6 * f) << gas;
+        // Hydrogen at least 0.1 f: with a cool primary reformer and a large
+        // recycle the loop holds less than 0.3 f.
+        EXPECT_NEAR(plant.meoh_tear_bounds[3], 0.1 * f, 1e-6 * f) << gas;
         for (std::size_t i = 9; i < 16; ++i) EXPECT_NEAR(plant.meoh_tear_bounds[i], 1.5 * f, 1e-6 * f) << i;
         EXPECT_EQ(slot(plant.input_param, 97), 1100.0);
     }
     take_lines();
+}
+
+// The continuation's steps toward the inputs asked, over a stand-in model
+// that converges up to t = 0.6 and fails beyond (the solver's code 11), or
+// meets a limit of the plant (943) beyond 0.8. A continuation whose budget
+// of solves ends just after a step that converged short of the inputs ends
+// with the failure it met, never 0 (before, such a run ended 0 with the
+// last good run's tables, not at the inputs asked).
+TEST_F(ExModelTest, TheContinuationEndsOnlyAtTheInputsOrWithAFailure) {
+    auto is_limit = [](int code) { return code == 943; };
+    struct Case {
+        const char* what;
+        std::function<int(double)> solve_at;
+        int solves;
+        int code;
+        double reached;
+    };
+    const Case cases[] = {
+        {"converges all the way", [](double) { return 0; }, 24, 0, 1.0},
+        // 0.5 converges, 1, 0.75, 0.625 fail, 0.5625 converges: the fifth.
+        {"budget ends after a converged step", [](double t) { return t <= 0.6 ? 0 : 11; }, 5, 11, 0.5625},
+        {"steps shrink to the smallest", [](double t) { return t <= 0.6 ? 0 : 11; }, 24, 11, 0.59375},
+        // The limit beyond 0.8 is the answer; the solver's failures nearer
+        // (0.6 to 0.8) do not hide it.
+        {"a limit met on the way",
+         [](double t) { return t > 0.8 ? 943 : t > 0.6 ? 11 : 0; }, 24, 943, 0.59375},
+    };
+    for (const Case& c : cases) {
+        const ContinuationEnd end = Continue(c.solve_at, is_limit, 15, c.solves, 1.0 / 128.0);
+        EXPECT_EQ(end.code, c.code) << c.what;
+        EXPECT_DOUBLE_EQ(end.reached, c.reached) << c.what;
+    }
 }
 
 // Loop measurements that balance by construction: 1000 kmol/h of synthesis

@@ -6,6 +6,7 @@
 #include "methanol/component_data.hpp"
 #include "methanol/conventions.hpp"
 #include "methanol/correlations.hpp"
+#include "methanol/equilibrium_reactors.hpp"
 #include "methanol/ex_model.hpp"
 #include "methanol/model_entry.hpp"
 #include "methanol/plant_defaults.hpp"
@@ -33,13 +34,21 @@ protected:
     // `changes` over them; initialised as a configuration load does.
     static ExModel Plant(std::initializer_list<std::pair<std::string, double>> changes = {}) {
         std::vector<std::pair<std::string, double>> inputs = {
-            {"Naturgass_mengde", 62}, {"Naturgass_temp", 15},   {"Naturgass_CO", 0},      {"Naturgass_CO2", 0.02},
+            {"Naturgass_mengde", 62}, {"Naturgass_CO", 0},      {"Naturgass_CO2", 0.02},
             {"Naturgass_H2", 0},      {"Naturgass_H2O", 0},     {"Naturgass_MeOH", 0},    {"Naturgass_C1", 0.89},
             {"Naturgass_N2", 0.009},  {"Naturgass_C2", 0.05},   {"Naturgass_C3", 0.02},   {"Naturgass_C4", 0.008},
             {"Naturgass_C5", 0.002},  {"Naturgass_C6", 0.001},  {"Preref_vann", 130},     {"Sekref_vann", 10},
             {"Sekref_oksygen", 26.5}, {"Sekref_argon", 0.005},  {"UA", 0.75},             {"Utskriftsnivå", -1}};
         for (const auto& [name, value] : changes) inputs.emplace_back(name, value);  // a later entry wins
         return test::MakeUnit({"MeohModel", "Complete_plant"}, inputs);
+    }
+
+    // The unit's last Control entry of `name`.
+    static int ControlOf(const ExModel& m, const std::string& name) {
+        int found = -1;
+        for (int i = 0; i < m.lists.control.size(); ++i)
+            if (m.lists.control[i].name == name) found = i;
+        return found;
     }
 
     static std::string Joined(const std::vector<std::string>& lines) {
@@ -317,6 +326,166 @@ TEST_F(OperatingRange, EveryPointConvergesOrNamesThePhysicalLimit) {
     }
 }
 
+// The primary reformer from 800 to 1000 C, the upper part of its range
+// (real ones run at 800 to 900 C), at the example's other inputs and at the
+// least oxygen of its range: each point converges with its element balances
+// closed and the reformer at its equilibrium, or ends where the secondary
+// reformer would run hotter than 1100 C, the line naming the oxygen and the
+// primary reformer's temperature. The example's oxygen is too much for a
+// primary reformer from about 774 C on; 15 thousand m3/h serves up to 875 C.
+// Before, every point above about 815 C ended -205 or -941 as the hydrogen
+// reached the reformer's solver bound of half its inlet flow.
+TEST_F(OperatingRange, ThePrimaryReformerFrom800To1000C) {
+    int converged = 0;
+    for (const double oxygen : {26.5, 15.0}) {
+        for (double T_C = 800.0; T_C <= 1000.0; T_C += 25.0) {
+            ExModel m = Plant({{"Primref_temp", T_C}, {"Sekref_oksygen", oxygen}});
+            int status = 1;
+            m.Calc(&status);
+            const std::string printed = Joined(take_lines());
+            SCOPED_TRACE(CFormat("Primref_temp %g C, Sekref_oksygen %g", T_C, oxygen));
+            if (status == 0) {
+                ++converged;
+                ExpectPlantBalanced(m);
+                // Row 4, the primary reformer's outlet, at the equilibrium of
+                // reforming and shift 10 K below its temperature.
+                const Block s{m.GetStreamTable()};
+                const double P = s.v(4, 1), T = s.v(4, 2) + 273.15;
+                auto p = [&](int j) { return s.v(4, 4 + j) * P; };
+                EXPECT_NEAR(p(kCO) * std::pow(p(kH2), 3) / (p(kCH4) * p(kH2O)) / K_DAMPREF(T - 10.0), 1.0, 1e-6);
+                EXPECT_NEAR(p(kCO2) * p(kH2) / (p(kCO) * p(kH2O)) / K_SHIFT(T - 10.0), 1.0, 1e-6);
+                EXPECT_GE(m.Cell(7, 2), 900.0);
+                EXPECT_LE(m.Cell(7, 2), 1100.0);
+                continue;
+            }
+            ASSERT_EQ(status, status::kSecondaryTooHot) << printed;
+            EXPECT_NE(printed.find(CFormat("The oxygen (Sekref_oksygen %g thousand m3/h) is too much for", oxygen)),
+                      std::string::npos)
+                << printed;
+            EXPECT_NE(printed.find(CFormat("as the primary reformer leaves them at Primref_temp %g C: give less "
+                                           "oxygen, a cooler primary reformer",
+                                           T_C)),
+                      std::string::npos)
+                << printed;
+        }
+    }
+    EXPECT_EQ(converged, 4);
+}
+
+// A reactor inlet the loop cannot hold within 100 to 300 C, the inlet
+// temperatures the model takes, ends -946 with its cause. A hot coolant
+// with a large UA: the feed/effluent exchanger heats the inlet above 300 C
+// toward the reactor's outlet, which leaves near the coolant (150 bar boils
+// at 342 C); before, these ended -15. A coolant boiling at or below 100 C:
+// no UA brings the inlet to 100 C (before, the line advised a larger UA
+// only). Too small an exchanger names its UA and the coolant. The loop
+// scope's make-up gas, not given, is said to be at its default.
+TEST_F(OperatingRange, AReactorInletTheLoopCannotHoldNamesItsCause) {
+    const std::string hot =
+        "the reactor inlet would be hotter than 300 C, the highest inlet temperature the model takes";
+    const std::string by_exchanger = ") heats it to ";
+    const std::string meoh_advice = "Give a smaller UA, or a lower Kjølevann_trykk.";
+    double T_02bar = 0.0, h_fg = 0.0;
+    ASSERT_TRUE(STEAM(0.2, T_02bar, h_fg));
+    enum Model { kPlant, kLoopScope, kLoopModel };
+    struct Case {
+        Model model;
+        std::vector<std::pair<std::string, double>> inputs;  // over the example's (plant) or the unit's defaults
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {kPlant, {{"Kjølevann_trykk", 150}, {"UA", 5}}, {hot, by_exchanger, "(its coolant boils at", meoh_advice}},
+        {kPlant, {{"Kjølevann_trykk", 150}, {"UA", 10}}, {hot, by_exchanger, meoh_advice}},
+        {kPlant, {{"Kjølevann_trykk", 200}, {"UA", 2}}, {hot, by_exchanger, meoh_advice}},
+        {kLoopScope,
+         {{"Syngass_mengde", 283}, {"Resirk_forhold", 3}, {"Kjølevann_trykk", 150}, {"UA", 5}},
+         {hot, by_exchanger, meoh_advice, "Syngass_temp ", " (asked: 0, its default)"}},
+        {kLoopModel,
+         {{"Kjølevann_temp", 330}, {"UA", 10}},
+         {hot, by_exchanger, "Give a smaller UA, or a cooler coolant (Kjølevann_temp)."}},
+        {kPlant,
+         {{"Kjølevann_trykk", 0.2}},
+         {CFormat("no plant at this input: the reactor's coolant boils at %.1f C at Kjølevann_trykk 0.2 bar, no "
+                  "hotter than 100 C, the lowest inlet temperature the model takes",
+                  T_02bar - 273.15),
+          "so no UA brings the inlet to 100 C. Give a higher Kjølevann_trykk"}},
+        {kLoopModel,
+         {{"Kjølevann_temp", 60}},
+         {"the reactor's coolant is at Kjølevann_temp 60 C, no hotter than 100 C", "Give a hotter Kjølevann_temp"}},
+        {kPlant,
+         {{"UA", 0}},
+         {"the reactor inlet would be colder than 100 C", "whose hot side is the reactor's outlet at",
+          "(its coolant boils at 240.9 C at Kjølevann_trykk 34 bar), heats it too little. Give a larger UA."}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, double>> inputs = c.inputs;
+        inputs.emplace_back("Utskriftsnivå", -1.0);
+        ExModel m = test::WithInputs(c.model == kPlant       ? Plant()
+                         : c.model == kLoopScope ? test::MakeUnit({"MeohModel", "Methanol_loop"})
+                                                 : test::MakeUnit({}),
+                         inputs);
+        int status = 1;
+        m.Calc(&status);
+        const std::string printed = Joined(take_lines());
+        SCOPED_TRACE(c.inputs.front().first + " " + CFormat("%g", c.inputs.front().second));
+        EXPECT_EQ(status, status::kReactorInletOutOfRange) << printed;
+        for (const std::string& says : c.says)
+            EXPECT_NE(printed.find(says), std::string::npos) << says << "\n" << printed;
+    }
+}
+
+// Too little process steam for the natural gas: below 1 mole of steam per
+// carbon atom of the gas's hydrocarbons the reformers' catalyst forms
+// carbon. Such inputs are refused at load, and where an optimiser moves the
+// steam there the run ends -949 naming both inputs and the least steam,
+// keeping its last good tables. Just above the least the plant converges
+// with its balances closed, with the example's gas and with nearly pure
+// methane, whose pre-reformer holds more than 0.4 of its inlet flow as
+// methane (before, these ended -105 on that bound of its solver).
+TEST_F(OperatingRange, TooLittleSteamForTheGasIsNamed) {
+    const std::vector<std::pair<std::string, double>> converging[] = {
+        {{"Naturgass_mengde", 100}, {"Preref_vann", 85}},
+        {{"Naturgass_mengde", 90}, {"Naturgass_C1", 0.97}, {"Naturgass_CO2", 0.021}, {"Naturgass_C2", 0},
+         {"Naturgass_C3", 0}, {"Naturgass_C4", 0}, {"Naturgass_C5", 0}, {"Naturgass_C6", 0}, {"Preref_vann", 70}},
+    };
+    for (const auto& inputs : converging) {
+        ExModel m = test::WithInputs(Plant(), inputs);
+        EXPECT_EQ(m.RefusedInputs(), "");
+        int status = 1;
+        m.Calc(&status);
+        ASSERT_EQ(status, 0) << Joined(take_lines());
+        ExpectPlantBalanced(m);
+    }
+    // 80 ton/h is 4440.5 kmol/h of steam; 100 thousand Sm3/h of the
+    // example's gas carry 4643.7 kmol/h of carbon in their hydrocarbons.
+    const std::string says = "gives the reformers 4440.5 kmol/h of steam, 0.956 per carbon atom of the natural "
+                             "gas's hydrocarbons (Naturgass_mengde 100 thousand Sm3/h";
+    const std::string least = "Give at least 83.67 ton/h of Preref_vann, or less natural gas";
+    ExModel refused = Plant({{"Naturgass_mengde", 100}, {"Preref_vann", 80}});
+    const std::string why = refused.RefusedInputs();
+    EXPECT_NE(why.find("the process steam Preref_vann 80 ton/h (given) " + says), std::string::npos) << why;
+    EXPECT_NE(why.find(least), std::string::npos) << why;
+
+    ExModel m = Plant({{"Naturgass_mengde", 100}});
+    m.lists.equalise.Append("full").name = "Sekref_temp";
+    test::Free(m, ControlOf(m, "Preref_vann"), 130);
+    int status = 1;
+    m.Calc(&status);
+    ASSERT_EQ(status, 0) << Joined(take_lines());
+    const auto streams = m.model_streams;
+    const double secondary = m.lists.equalise[0].value;
+    m.lists.control[m.lists.free[0].control].value = 80;
+    m.Calc(&status);
+    const std::string printed = Joined(take_lines());
+    EXPECT_EQ(status, status::kSteamToCarbonTooLow) << printed;
+    EXPECT_NE(printed.find("ExModel Meoh: no plant at these inputs: the process steam Preref_vann 80 ton/h " + says),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(least), std::string::npos) << printed;
+    EXPECT_EQ(m.model_streams, streams);
+    EXPECT_EQ(m.lists.equalise[0].value, secondary);
+}
+
 // Little gas, much steam: 50 thousand Sm3/h of natural gas, 300 ton/h of
 // steam and 20 thousand m3/h of oxygen. A plant exists, but from the
 // built-in start the recycle solve runs into its bounds. The unit gets
@@ -358,7 +527,7 @@ TEST_F(OperatingRange, AFailedContinuationLeavesTheLastGoodRun) {
     const auto tear = m.tear_start;
     const auto reactors = m.reactor_start;
     const double secondary = m.lists.equalise[0].value;
-    test::Free(m, 16, 35);  // Sekref_oksygen
+    test::Free(m, ControlOf(m, "Sekref_oksygen"), 35);
     m.Calc(&status);
     EXPECT_EQ(status, status::kSecondaryTooHot);
     EXPECT_EQ(m.model_streams, streams);
@@ -417,20 +586,13 @@ TEST_F(OperatingRange, AnswersDoNotDependOnEarlierRuns) {
 // fraction stays, so the mixer's outlet is the reactor's inlet component
 // by component and in mass, and every unit of the exported block keeps its
 // streams.
-TEST_F(OperatingRange, TheLoopModelsBlockBalances) {
-    ExModel m = test::MakeUnit({}, {{"Syngass_mengde", 283.0}, {"Utskriftsnivå", -1.0}});
-    int status = 1;
-    m.Calc(&status);
-    ASSERT_EQ(status, 0) << Joined(take_lines());
-    EXPECT_EQ(m.gas_comp[6], 0.0037);
-    const Block s{m.GetStreamTable()};
+// Every unit of the stand-alone loop model on its exported block. Loop
+// model rows: 1 make-up, 2 mixer outlet, 3 reactor inlet, 4 reactor outlet,
+// 5 exchanger hot outlet, 6 and 7 high-pressure gas and liquid, 8 recycle,
+// 9 purge, 10 compressed recycle, 11 and 12 low-pressure gas and crude
+// methanol. Row 1's mass counts the whole feed gas.
+void ExpectLoopModelBalanced(const Block& s) {
     ASSERT_EQ(s.b.rows, 13);
-    for (int j = 1; j <= kComponents; ++j) EXPECT_NEAR(s.flow(2, j), s.flow(3, j), 1e-9 * s.v(3, 4)) << j;
-    EXPECT_NEAR(s.v(2, 3), s.v(3, 3), 1e-9 * s.v(3, 3));
-    // Loop model rows: 1 make-up, 2 mixer outlet, 3 reactor inlet, 4 reactor
-    // outlet, 5 exchanger hot outlet, 6 and 7 high-pressure gas and liquid,
-    // 8 recycle, 9 purge, 10 compressed recycle, 11 and 12 low-pressure gas
-    // and crude methanol. Row 1's mass counts the whole feed gas.
     const UnitBalance units[] = {
         {"mixer", {1, 10}, {2}},
         {"recycle closure", {2}, {3}},
@@ -442,6 +604,58 @@ TEST_F(OperatingRange, TheLoopModelsBlockBalances) {
         {"low-pressure separator", {7}, {11, 12}},
     };
     for (const UnitBalance& u : units) ExpectBalanced(s, u, 1e-9);
+}
+
+TEST_F(OperatingRange, TheLoopModelsBlockBalances) {
+    ExModel m = test::MakeUnit({}, {{"Syngass_mengde", 283.0}, {"Utskriftsnivå", -1.0}});
+    int status = 1;
+    m.Calc(&status);
+    ASSERT_EQ(status, 0) << Joined(take_lines());
+    EXPECT_EQ(m.gas_comp[6], 0.0037);
+    const Block s{m.GetStreamTable()};
+    ASSERT_EQ(s.b.rows, 13);
+    for (int j = 1; j <= kComponents; ++j) EXPECT_NEAR(s.flow(2, j), s.flow(3, j), 1e-9 * s.v(3, 4)) << j;
+    EXPECT_NEAR(s.v(2, 3), s.v(3, 3), 1e-9 * s.v(3, 3));
+    ExpectLoopModelBalanced(s);
+}
+
+// The loop model at its default inputs and the top of its recycle share,
+// 99.3 and 99.5 per cent (the reactor inlet then takes 150 000 kmol/h and
+// more, above the flows' built-in bounds); with a high-pressure separator
+// at 5 C, which leaves less than 2.5 kmol/h of water in the recycle; and
+// with a make-up gas without methane: each converges with its balances
+// closed and the purge the share leaves. Before, each ended -15 as the
+// recycle solve met those bounds. Beyond the share the tubes pass, the run
+// ends -948 naming the reactor's pressure drop.
+TEST_F(OperatingRange, TheLoopModelToTheTopOfItsRecycleShare) {
+    const std::vector<std::pair<std::string, double>> cases[] = {
+        {{"Resirk_splitt", 99.3}},
+        {{"Resirk_splitt", 99.5}},
+        {{"HPS_temp", 5.0}},
+        {{"Syngass_C1", 0.0}, {"Syngass_H2", 0.7221}},
+    };
+    for (const auto& inputs : cases) {
+        std::vector<std::pair<std::string, double>> given = inputs;
+        given.emplace_back("Utskriftsnivå", -1.0);
+        ExModel m = test::MakeUnit({}, given);
+        int status = 1;
+        m.Calc(&status);
+        SCOPED_TRACE(inputs.front().first + " " + CFormat("%g", inputs.front().second));
+        ASSERT_EQ(status, 0) << Joined(take_lines());
+        const Block s{m.GetStreamTable()};
+        ExpectLoopModelBalanced(s);
+        const double share = slot(m.input_param, 26);
+        EXPECT_NEAR(s.v(9, 4), (1.0 - share) * s.v(6, 4), 1e-9 * s.v(6, 4));
+    }
+    ExModel m = test::MakeUnit({}, {{"Resirk_splitt", 99.7}, {"Utskriftsnivå", -1.0}});
+    int status = 1;
+    m.Calc(&status);
+    const std::string printed = Joined(take_lines());
+    EXPECT_EQ(status, status::kReactorPressureExhausted) << printed;
+    EXPECT_NE(printed.find("(asked: 99.7), the synthesis reactor cannot pass the loop's gas: with "), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Give less make-up gas (Syngass_mengde), a smaller Resirk_splitt"), std::string::npos)
+        << printed;
 }
 
 // The purge border of the example: the loop's purge falls with the natural

@@ -205,6 +205,9 @@ TEST_F(TubularReactor, IntegratorFailureKeepsThePointsReachedAndTheOutlet) {
         before.y_out.fill(-7);
         const ReactorOutput out = run(r, c, before);
         EXPECT_EQ(out.error_flag, kIntegratorRhsFailure) << name(r);
+        // With its pressure left, the failure is the integrator's.
+        EXPECT_FALSE(out.pressure_exhausted) << name(r);
+        EXPECT_EQ(state().reactor_choke.count, 0) << name(r);
         EXPECT_EQ(out.f_out, -7);
         EXPECT_EQ(out.p_out, -7);
         EXPECT_EQ(out.t_out, -7);
@@ -221,12 +224,22 @@ TEST_F(TubularReactor, IntegratorFailureKeepsThePointsReachedAndTheOutlet) {
     }
 }
 
+// The tubes' limit, which the flowsheets name as such: the flow, the inlet
+// pressure and where along the tubes the pressure was spent.
 TEST_F(TubularReactor, PressureDrivenToZeroIsARightHandSideFailure) {
     for (Rev r : {Rev::First, Rev::Loop}) {
         ReactorCase c;
         c.f_in = 1e6;  // twenty times the flow: Ergun's drop exhausts the pressure
+        const long before = state().reactor_choke.count;
         const ReactorOutput out = run(r, c);
         EXPECT_EQ(out.error_flag, kIntegratorRhsFailure) << name(r);
+        EXPECT_TRUE(out.pressure_exhausted) << name(r);
+        const ReactorChoke& choke = state().reactor_choke;
+        EXPECT_EQ(choke.count, before + 1) << name(r);
+        EXPECT_EQ(choke.flow, c.f_in) << name(r);
+        EXPECT_EQ(choke.p_in, c.p_in) << name(r);
+        EXPECT_GT(choke.z, 0.0) << name(r);
+        EXPECT_LT(choke.z, c.grid.back()) << name(r);
         for (double v : c.profile) EXPECT_TRUE(std::isfinite(v));
         EXPECT_GT(c.at(1, 2), 0.0);
         take_lines();

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::optimisation {
@@ -92,6 +95,115 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     }
     EXPECT_EQ(evaluator.asked[1], 0.0);
     EXPECT_EQ(evaluator.asked[3], 0.0);
+}
+
+
+// One free variable on [0, 1] (increment 0.01) and one constraint, each a
+// function of it given by the test; the runs' relative accuracy as stated.
+struct Scripted final : public PointEvaluator {
+    std::function<double(double)> f, g;
+    double accuracy = kArithmeticAccuracy;
+    int runs = 0;
+    int Evaluate(int, std::span<const double> x, OptimisationProblem& problem) override {
+        ++runs;
+        problem.f = f(x[0]);
+        problem.g[0] = g(x[0]);
+        return 0;
+    }
+    double RelativeAccuracy(int, double) const override { return accuracy; }
+};
+
+struct Taken {
+    FirstOrderPoint point;
+    std::vector<DifferenceQuotients::Unsettled> unsettled;
+    std::string message;
+};
+
+Taken TakeAt(Scripted& evaluator, double x, DerivativePurpose purpose) {
+    OptimisationProblem problem;
+    problem.n = 1;
+    problem.m = 1;
+    problem.variables[0] = {};
+    problem.variables[0].lower = 0;
+    problem.variables[0].upper = 1;
+    problem.variables[0].increment = 0.01;
+    problem.variables[0].name = "Cooler";
+    problem.variables[0].code = flowsheet::free_code::kTemperature;
+    problem.variables[0].scale = 1.0 / 283.15;
+    problem.constraints[0].active = 1;
+    problem.constraints[0].name = "Oil";
+    problem.constraints[0].code = flowsheet::constraint_code::kFlow;
+    problem.g_lower[0] = -kNoBound;
+    problem.g_upper[0] = 100;
+    Taken t;
+    const Evaluation evaluate = EvaluationOf(evaluator, 1, problem);
+    EXPECT_EQ(ValuesAt(evaluate, problem.m, std::vector<double>{x}, t.point), 0);
+    DifferenceQuotients quotients;
+    quotients.Reset(problem, flowsheet::derivation_mode::kTwoSide, 1e-8);
+    EXPECT_EQ(quotients.Take(evaluate, evaluator, 1, problem, purpose, t.point), 0);
+    t.unsettled = quotients.UnsettledSlopes();
+    if (!t.unsettled.empty()) t.message = UnsettledSensitivityMessage(problem, t.unsettled.front());
+    return t;
+}
+
+// A slope that changes 0.006 from the point (a phase that appears there):
+// the quotient over the step 0.01 spans the change and is far off; the
+// sensitivities and the first-order test before a pass and in its closer
+// look check it over half the step, and again, and take the slope of the
+// side the point lies on. The minimiser's quotients and the test's first
+// look do not check (their cost).
+TEST(Differences, CheckedQuotientsFindTheSlopeBesideAChangeWithinTheStep) {
+    Scripted evaluator;
+    // Slope 3 below 0.506, 1 above; the constraint -2 and 5.
+    evaluator.f = [](double x) { return 1e4 + x + 2 * std::min(x - 0.506, 0.0); };
+    evaluator.g = [](double x) { return 50 + 5 * x + 7 * std::max(0.506 - x, 0.0); };
+    // Each purpose with the share of the slope its error may be.
+    for (const auto& [purpose, share] : {std::pair{DerivativePurpose::kSensitivity, 1e-3},
+                                         std::pair{DerivativePurpose::kConfirmingVerdict, 0.25},
+                                         std::pair{DerivativePurpose::kCloserVerdict, 0.025}}) {
+        const Taken t = TakeAt(evaluator, 0.5, purpose);
+        EXPECT_NEAR(t.point.df[0], 3, 1e-9);
+        EXPECT_NEAR(t.point.dg[0], -2, 1e-9);
+        EXPECT_LE(t.point.df_error[0], share * 3);
+        EXPECT_TRUE(t.unsettled.empty());
+    }
+    for (const DerivativePurpose purpose : {DerivativePurpose::kMinimiser, DerivativePurpose::kVerdict}) {
+        const Taken unchecked = TakeAt(evaluator, 0.5, purpose);
+        EXPECT_NEAR(unchecked.point.df[0], 2.6, 1e-9);  // (3 x 0.016 + 1 x 0.004) / 0.02
+    }
+}
+
+// Slopes the checked quotients cannot settle to 0.5 %: one that grows
+// without bound towards the point (x + sqrt(x - 0.5) above it), and one
+// whose runs' noise (1e-4 of the objective's size 1e4) over the least step
+// exceeds it. Each is said with its slope, its error and why.
+TEST(Differences, ASlopeThatDoesNotSettleIsSaidWithWhy) {
+    Scripted cusp;
+    cusp.f = [](double x) { return 1e4 + x + std::sqrt(std::max(x - 0.5, 0.0)); };
+    cusp.g = [](double x) { return 50 + x; };
+    const Taken changing = TakeAt(cusp, 0.5, DerivativePurpose::kSensitivity);
+    ASSERT_EQ(changing.unsettled.size(), 1u);
+    EXPECT_EQ(changing.unsettled[0].variable, 0);
+    EXPECT_EQ(changing.unsettled[0].constraint, -1);
+    EXPECT_GT(changing.unsettled[0].error, 5e-3 * std::fabs(changing.unsettled[0].slope));
+    EXPECT_NE(changing.message.find("The sensitivity of the objective to Cooler cannot be given to 0.5 %: its "
+                                    "difference quotient over a step of "),
+              std::string::npos)
+        << changing.message;
+    EXPECT_NE(changing.message.find("the slope still changes as the step is halved to 0.0442422 C"),
+              std::string::npos)
+        << changing.message;
+
+    Scripted noisy;
+    noisy.accuracy = 1e-4;
+    // A slope of 50 per solver unit under noise of 1 (1e-4 of 1e4) that
+    // alternates from run to run.
+    noisy.f = [&noisy](double x) { return 1e4 + 50 * x + ((noisy.runs % 2) ? 1.0 : -1.0); };
+    noisy.g = [](double x) { return 50 + x; };
+    const Taken noise = TakeAt(noisy, 0.5, DerivativePurpose::kSensitivity);
+    ASSERT_EQ(noise.unsettled.size(), 1u) << noise.point.df[0];
+    EXPECT_NE(noise.message.find("the runs' noise over that step is"), std::string::npos) << noise.message;
+    EXPECT_NE(noise.message.find("tighten the tolerance of SetModelIteration"), std::string::npos);
 }
 
 } // namespace

@@ -376,11 +376,24 @@ TEST(ImslOptimizer, AFailedEvaluationStopsThePassWithoutAHistoryRow) {
     evaluator.fail_at_call = 3;  // inside the first gradient
     int status = 0;
     std::array<int, 2> error{};
+    testing::internal::CaptureStdout();
     driver.Iterate(status, error);
+    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, -77);
     // The minimiser stopped on it: never the pair of a converged run.
     EXPECT_EQ(error, (std::array<int, 2>{7, 4}));
     EXPECT_EQ(p->history_rows_written, 2);
+    // The run ends at the best point that ran before (one of the two), run
+    // once more for the tables, and says what failed.
+    ASSERT_EQ(evaluator.calls, 4);
+    EXPECT_TRUE(driver.KeptPointShown());
+    EXPECT_TRUE(evaluator.points[2] == evaluator.points[0] || evaluator.points[2] == evaluator.points[1]);
+    EXPECT_NE(printed.find("The optimisation stopped: a difference point of the minimiser's derivatives at"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("could not be run (status -77); the tables hold the best point that ran"),
+              std::string::npos)
+        << printed;
     // The finish does nothing after a failure.
     const int calls = evaluator.calls;
     driver.Finish(status);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ public:
     ScriptedEvaluator(Fn f, std::vector<Fn> g) : f_(std::move(f)), g_(std::move(g)) {}
     int Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) override {
         kinds.push_back(kind);
+        points.emplace_back(x.begin(), x.end());
         if (fail_at != 0 && static_cast<int>(kinds.size()) == fail_at) return -55;
         for (std::size_t i = 0; i < x.size(); ++i) problem.x[i] = x[i];
         problem.f = f_(x);
@@ -37,6 +39,7 @@ public:
     }
     void SetDifferenceRuns(double accuracy, int) override { asked.push_back(accuracy); }
     std::vector<int> kinds;
+    std::vector<std::vector<double>> points;
     std::vector<double> asked;
     int fail_at = 0;
 
@@ -181,10 +184,22 @@ TEST(NpsolDriver, AFailedEvaluationStopsTheSolverWithItsStatus) {
         } catch (const FatalError& e) {
             EXPECT_EQ(e.code(), -55);
         }
-        testing::internal::GetCapturedStdout();
+        const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(driver.Outcome().code, 7);
         EXPECT_EQ(driver.Outcome().type, 4);
-        EXPECT_EQ(static_cast<int>(evaluator.kinds.size()), 12);  // nothing after the failure
+        // Nothing after the failure but a run at the best point that ran
+        // before it, where the problem (and the model) end for the tables;
+        // the message names what failed.
+        ASSERT_EQ(static_cast<int>(evaluator.kinds.size()), 13);
+        EXPECT_TRUE(driver.KeptPointShown());
+        const std::vector<double>& kept = evaluator.points.back();
+        EXPECT_NE(std::find(evaluator.points.begin(), evaluator.points.begin() + 11, kept),
+                  evaluator.points.begin() + 11);
+        for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(p->x[i], kept[i]);
+        EXPECT_NE(printed.find("The optimisation stopped: a difference point of the solver's derivatives at"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("the tables hold the best point that ran"), std::string::npos) << printed;
     }
     {
         auto p = MakeProblem(hs);

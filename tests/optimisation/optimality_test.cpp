@@ -2,9 +2,12 @@
 // are known by hand: bounds and rows holding the point with multipliers of
 // the right sign, of the wrong sign, a slope left where a variable is free,
 // derivative errors in a curved direction, a row given twice; and the
-// message in the statements' units.
+// message in the statements' units. Problems of Hock and Schittkowski with
+// exact derivatives at their optima and along their curved equalities.
 #include "optimisation/optimality.hpp"
 
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "flowsheet/units/unit_codes.hpp"
 #include "optimisation/imsl_optimizer.hpp"
 #include "optimisation/user_units.hpp"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,6 +183,72 @@ TEST(Optimality, AFallWithNothingToStopItIsWithoutBound) {
               std::string::npos);
 }
 
+// min -10 x1 - x2 with 10 x1 + 2 x2 <= 0 held at 0: along the row's tangent
+// x1 rises by a fifth of what x2 falls, and x2's own slope pulls the other
+// way. The row's gradient error in x1 (0.25 of 10) exceeds x1's share of
+// the projected gradient: the failed test's move still keeps to the
+// tangent, and gains at most what the plant's slopes give along it. Once
+// the move was shrunk variable by variable: x2 fell alone, off the row,
+// where the objective rises (a point 1 kNOK/d short of the export-limited
+// optimum passed when the plant found no gain along it).
+TEST(Optimality, ARowsGradientErrorLeavesTheDescentOnTheRowsTangent) {
+    const Case c{"row", {0, 0}, {-1, -1}, {1, 1}, 0, {-10, -1}, {kUnknown, kUnknown}, {{0, -kNone, 0, {10, 2}}},
+                 false, std::nan("")};
+    auto j = Judge(c);
+    j->point.dg_error = {0.25, 0};
+    j->o = JudgeOptimality(j->problem, j->rows, std::vector<double>(j->rows.size(), 1e-8), j->point, 1e-6);
+    ASSERT_FALSE(j->o.holds);
+    EXPECT_FALSE(j->o.undecided);
+    const std::vector<double>& s = j->o.step;
+    ASSERT_EQ(s.size(), 2u);
+    const double size = std::hypot(s[0], s[1]);
+    EXPECT_GT(size, 0.0);
+    EXPECT_NEAR(10 * s[0] + 2 * s[1], 0.0, 1e-12 * 10 * size);
+    EXPECT_GT(j->o.gain, j->o.tolerance);
+    EXPECT_LE(j->o.gain, -(-10 * s[0] - 1 * s[1]) * (1 + 1e-12));
+}
+
+// A better point along a descent (0.1, 0.1) from (0, 0), kept on the
+// equality x1 - x2 (+ 10 x1^2 where it curves) = 0: found where the plant
+// gains on the row; none, and every trial said to answer, where it loses
+// there; none, and each trial said not to, where the plant cannot run or
+// the row curves too far for two steps back onto it.
+TEST(Optimality, TrialsAlongTheDescentOffTheirRowsOrNotRunTellNothing) {
+    struct Plant {
+        const char* what;
+        double curved;      // the row's x1^2 coefficient
+        double falls;       // the objective: -falls (x1 + x2)
+        bool runs;
+        bool found;
+        int inconclusive;
+    };
+    const Plant plants[] = {
+        {"gains along a straight row", 0, 1, true, true, 0},
+        {"loses along a straight row", 0, -1, true, false, 0},
+        {"gains, but the row curves away", 10, 1, true, false, 2},
+        {"cannot run there", 0, 1, false, false, 2},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        const Case c{plant.what, {0, 0}, {-2, -2}, {2, 2}, 0, {-plant.falls, -plant.falls}, {0, 0},
+                     {{0, kEquality, 0, {1, -1}}}, true, 0};
+        const auto j = Judge(c);
+        const PointValues evaluate = [&](std::span<const double> x, double& f, std::span<double> g) {
+            if (!plant.runs) return status::kImpossibleOperation;
+            f = -plant.falls * (x[0] + x[1]);
+            g[0] = x[0] - x[1] + plant.curved * x[0] * x[0];
+            return 0;
+        };
+        const std::vector<double> step = {0.1, 0.1};
+        int inconclusive = -1;
+        const std::vector<double> found = BetterPointAlong(
+            j->problem, j->rows, std::vector<double>(j->rows.size(), 1e-8), j->point, step, 1e-6, evaluate,
+            &inconclusive);
+        EXPECT_EQ(!found.empty(), plant.found);
+        EXPECT_EQ(inconclusive, plant.inconclusive);
+    }
+}
+
 // The message speaks the statements' units: a cooler temperature (solver
 // value T / 283.15 K) at its upper bound 50 C whose objective per hour
 // falls 100 per solver unit going down.
@@ -226,6 +296,213 @@ TEST(Optimality, AFreeFeedFlowSpeaksTheUnitOfItsBasis) {
         EXPECT_EQ(PointInUserUnits(j->problem, j->point.x), "Well 102.828 " + unit);
     }
 }
+
+
+// --- problems of Hock and Schittkowski with exact derivatives ---------------
+
+// A problem's values and exact derivatives at x: the objective's gradient
+// and second derivatives along each variable, each constraint's value,
+// gradient and second derivatives likewise (the test takes the diagonal of
+// the Hessians, as difference quotients give it).
+struct Derivatives {
+    double f;
+    std::vector<double> df, d2f;
+    std::vector<double> g;
+    std::vector<std::vector<double>> dg, d2g;
+};
+struct HockSchittkowski {
+    const char* name;
+    std::vector<double> optimum;      // Hock & Schittkowski (1981), "Test examples for nonlinear programming codes"
+    std::vector<double> lower, upper;  // the problem's own bounds; kNone: none
+    std::vector<std::pair<double, double>> rows;  // each constraint's lower and upper bound
+    std::function<Derivatives(const std::vector<double>&)> at;
+};
+
+const std::vector<HockSchittkowski>& Problems() {
+    static const std::vector<HockSchittkowski> problems = {
+        // min -x1 s.t. x2 - x1^3 - x3^2 = 0, x1^2 - x2 - x4^2 = 0: f* = -1
+        // at (1, 1, 0, 0); both equalities curved, the objective linear.
+        {"HS39",
+         {1, 1, 0, 0},
+         {-kNone, -kNone, -kNone, -kNone},
+         {kNone, kNone, kNone, kNone},
+         {{kEquality, 0}, {kEquality, 0}},
+         [](const std::vector<double>& x) {
+             return Derivatives{-x[0],
+                                {-1, 0, 0, 0},
+                                {0, 0, 0, 0},
+                                {x[1] - x[0] * x[0] * x[0] - x[2] * x[2], x[0] * x[0] - x[1] - x[3] * x[3]},
+                                {{-3 * x[0] * x[0], 1, -2 * x[2], 0}, {2 * x[0], -1, 0, -2 * x[3]}},
+                                {{-6 * x[0], 0, -2, 0}, {2, 0, 0, -2}}};
+         }},
+        // min -x1 x2 x3 x4 s.t. x1^3 + x2^2 = 1, x1^2 x4 - x3 = 0,
+        // x4^2 - x2 = 0: f* = -0.25 at (2^-1/3, 2^-1/2, 2^-11/12, 2^-1/4);
+        // the objective's second derivatives are all across.
+        {"HS40",
+         {std::pow(2.0, -1.0 / 3), std::pow(2.0, -0.5), std::pow(2.0, -11.0 / 12), std::pow(2.0, -0.25)},
+         {-kNone, -kNone, -kNone, -kNone},
+         {kNone, kNone, kNone, kNone},
+         {{kEquality, 1}, {kEquality, 0}, {kEquality, 0}},
+         [](const std::vector<double>& x) {
+             return Derivatives{-x[0] * x[1] * x[2] * x[3],
+                                {-x[1] * x[2] * x[3], -x[0] * x[2] * x[3], -x[0] * x[1] * x[3], -x[0] * x[1] * x[2]},
+                                {0, 0, 0, 0},
+                                {x[0] * x[0] * x[0] + x[1] * x[1], x[0] * x[0] * x[3] - x[2], x[3] * x[3] - x[1]},
+                                {{3 * x[0] * x[0], 2 * x[1], 0, 0},
+                                 {2 * x[0] * x[3], 0, -1, x[0] * x[0]},
+                                 {0, -1, 0, 2 * x[3]}},
+                                {{6 * x[0], 2, 0, 0}, {2 * x[3], 0, 0, 0}, {0, 0, 0, 2}}};
+         }},
+        // min x1 x4 (x1 + x2 + x3) + x3 s.t. x1 x2 x3 x4 >= 25,
+        // x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5: f* = 17.0140173, x1 on
+        // its lower bound, both constraints active.
+        {"HS71",
+         {1, 4.742999644, 3.821149979, 1.379408293},
+         {1, 1, 1, 1},
+         {5, 5, 5, 5},
+         {{25, kNone}, {kEquality, 40}},
+         [](const std::vector<double>& x) {
+             const double s = x[0] + x[1] + x[2];
+             return Derivatives{x[0] * x[3] * s + x[2],
+                                {x[3] * s + x[0] * x[3], x[0] * x[3], x[0] * x[3] + 1, x[0] * s},
+                                {2 * x[3], 0, 0, 0},
+                                {x[0] * x[1] * x[2] * x[3], x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3]},
+                                {{x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]},
+                                 {2 * x[0], 2 * x[1], 2 * x[2], 2 * x[3]}},
+                                {{0, 0, 0, 0}, {2, 2, 2, 2}}};
+         }},
+        // min 9 - 8 x1 - 6 x2 - 4 x3 + 2 x1^2 + 2 x2^2 + x3^2 + 2 x1 x2 +
+        // 2 x1 x3 s.t. x1 + x2 + 2 x3 <= 3, x >= 0: f* = 1/9 at (4/3, 7/9,
+        // 4/9), the constraint active.
+        {"HS35",
+         {4.0 / 3, 7.0 / 9, 4.0 / 9},
+         {0, 0, 0},
+         {kNone, kNone, kNone},
+         {{-kNone, 3}},
+         [](const std::vector<double>& x) {
+             return Derivatives{9 - 8 * x[0] - 6 * x[1] - 4 * x[2] + 2 * x[0] * x[0] + 2 * x[1] * x[1] + x[2] * x[2] +
+                                    2 * x[0] * x[1] + 2 * x[0] * x[2],
+                                {-8 + 4 * x[0] + 2 * x[1] + 2 * x[2], -6 + 4 * x[1] + 2 * x[0],
+                                 -4 + 2 * x[2] + 2 * x[0]},
+                                {4, 4, 2},
+                                {x[0] + x[1] + 2 * x[2]},
+                                {{1, 1, 2}},
+                                {{0, 0, 0}}};
+         }},
+        // min 0.01 x1^2 + x2^2 - 100 s.t. 10 x1 - x2 >= 10, 2 <= x1 <= 50,
+        // -50 <= x2 <= 50: f* = -99.96 at (2, 0), on x1's lower bound.
+        {"HS21",
+         {2, 0},
+         {2, -50},
+         {50, 50},
+         {{10, kNone}},
+         [](const std::vector<double>& x) {
+             return Derivatives{0.01 * x[0] * x[0] + x[1] * x[1] - 100, {0.02 * x[0], 2 * x[1]}, {0.02, 2},
+                                {10 * x[0] - x[1]}, {{10, -1}}, {{0, 0}}};
+         }},
+    };
+    return problems;
+}
+
+// The problem at x, inside a box of +-box about the optimum where the
+// problem has no bound of its own (kNone: none), judged at tolerance 1e-6.
+std::unique_ptr<Judged> JudgeProblem(const HockSchittkowski& hs, const std::vector<double>& x, double box) {
+    auto j = std::make_unique<Judged>();
+    OptimisationProblem& p = j->problem;
+    const int n = static_cast<int>(x.size());
+    const Derivatives d = hs.at(x);
+    p.n = n;
+    p.m = static_cast<int>(hs.rows.size());
+    for (int i = 0; i < n; ++i) {
+        SolverVariable& v = p.variables[i];
+        v.lower = hs.lower[i] == -kNone && box < kNone ? hs.optimum[i] - box : hs.lower[i];
+        v.upper = hs.upper[i] == kNone && box < kNone ? hs.optimum[i] + box : hs.upper[i];
+        v.increment = 0.01;
+        v.name = "x" + std::to_string(i + 1);
+    }
+    FirstOrderPoint& point = j->point;
+    point.x = x;
+    point.f = d.f;
+    point.df = d.df;
+    point.curvature = d.d2f;
+    point.g = d.g;
+    for (int k = 0; k < p.m; ++k) {
+        p.constraints[k].active = 1;
+        p.constraints[k].name = "c" + std::to_string(k + 1);
+        p.g_lower[k] = hs.rows[k].first;
+        p.g_upper[k] = hs.rows[k].second;
+        for (int i = 0; i < n; ++i) {
+            point.dg.push_back(d.dg[k][i]);
+            point.g_curvature.push_back(d.d2g[k][i]);
+        }
+    }
+    EXPECT_TRUE(point.Holds(n, p.m));
+    j->rows = ResidualRows(p);
+    const std::vector<double> tolerances(j->rows.size(), 1e-7);
+    j->o = JudgeOptimality(p, j->rows, tolerances, point, 1e-6);
+    return j;
+}
+
+const std::vector<double> kBoxes = {10.0, 1e3, 1e6, kNone};
+
+// Each optimum passes, whatever the size of the box about it, as the
+// minimiser leaves it too (1e-9 off, its rows held within their
+// tolerance). Once HS39 and HS40 failed there with a gain that grew with the
+// box (the rows' curvature left out, the path ran on their tangents to the
+// box).
+TEST(Optimality, ProblemsWithExactDerivativesPassAtTheirOptimaInAnyBox) {
+    for (const HockSchittkowski& hs : Problems()) {
+        for (const double off : {0.0, 1e-9}) {
+            std::vector<double> x = hs.optimum;
+            for (std::size_t i = 0; i < x.size(); ++i) x[i] += (i % 2 == 0 ? off : -off) * static_cast<double>(i + 1);
+            for (const double box : kBoxes) {
+                SCOPED_TRACE(CFormat("%s %g off, in a box of %g", hs.name, off, box));
+                const auto j = JudgeProblem(hs, x, box);
+                EXPECT_TRUE(j->o.holds) << "gain " << j->o.gain << ", most " << j->o.most_gain << ": "
+                                        << NotOptimalMessage(j->problem, j->rows, j->point, j->o);
+            }
+        }
+    }
+}
+
+// Points on HS39's and HS40's curved equalities a distance t from the
+// optimum: the gain the test finds is the gain along the curve (within the
+// diagonal model's factor 2, HS40's objective curving across its
+// variables), the same in every box; a point that gains less than the
+// tolerance 1e-6 (1.25e-6 at HS40's f) passes.
+TEST(Optimality, AlongCurvedEqualitiesTheGainIsTheCurvesWhateverTheBox) {
+    struct Along {
+        std::size_t problem;
+        double t;
+    };
+    for (const Along a : {Along{0, 1e-4}, Along{0, 0.01}, Along{0, 0.1}, Along{1, 1e-4}, Along{1, 0.01}}) {
+        const HockSchittkowski& hs = Problems()[a.problem];
+        std::vector<double> x;
+        double gain = 0;  // f(x) - f*
+        if (a.problem == 0) {
+            // x3 = t, x4 = 0, x1^2 - x1^3 = t^2 (Newton's method from 1).
+            double x1 = 1;
+            for (int k = 0; k < 60; ++k) x1 -= (x1 * x1 - x1 * x1 * x1 - a.t * a.t) / (2 * x1 - 3 * x1 * x1);
+            x = {x1, x1 * x1 * x1 + a.t * a.t, a.t, 0};
+            gain = 1 - x1;
+        } else {
+            const double x1 = hs.optimum[0] + a.t, x2 = std::sqrt(1 - x1 * x1 * x1), x4 = std::sqrt(x2);
+            x = {x1, x2, x1 * x1 * x4, x4};
+            gain = 0.25 - x[0] * x[1] * x[2] * x[3];
+        }
+        double first = std::nan("");
+        for (const double box : kBoxes) {
+            SCOPED_TRACE(CFormat("%s, t = %g, in a box of %g", hs.name, a.t, box));
+            const auto j = JudgeProblem(hs, x, box);
+            EXPECT_EQ(j->o.holds, gain < 1e-6) << "gain " << j->o.gain;
+            EXPECT_GE(j->o.gain, gain * (1 - 1e-6));
+            EXPECT_LE(j->o.gain, 2 * gain);
+            if (std::isnan(first)) first = j->o.gain;
+            EXPECT_DOUBLE_EQ(j->o.gain, first);
+        }
+    }
+}
+
 
 } // namespace
 } // namespace orv::optimisation

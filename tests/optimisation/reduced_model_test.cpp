@@ -323,8 +323,9 @@ TEST(ReModel, ThePassWiseMinimiserRunsOnTheModelAloneAndAppliesItsPoint) {
         EXPECT_EQ(q.runs.applied, std::vector<double>(driver.X().begin(), driver.X().end()));
     }
     // No flowsheet run but the first-order test's at the end: one rigorous
-    // run and two for each variable.
-    const int test_runs = 1 + 2 * 2;
+    // run and, for each variable (both inside their bounds), its central
+    // quotient and the same over half the step that checks it.
+    const int test_runs = 1 + 2 * (2 + 2);
     EXPECT_EQ(q.runs.calls, fit_runs + test_runs);
     EXPECT_EQ(driver.Starts(), 1);
     EXPECT_NEAR(driver.X()[0], 2.5, 1e-6);
@@ -382,9 +383,10 @@ TEST(ReModel, TheWholeRunOptimiserRunsOnTheModelAlone) {
     driver.Solve(kReducedModelKind, *q.problem, evaluator);
     testing::internal::GetCapturedStdout();
     // The solver's evaluations are the model's; at its end the first-order
-    // test takes rigorous values and derivatives: one run and two for each
-    // variable, all of kind 1, and nothing more when the point passes.
-    EXPECT_EQ(q.runs.calls, fit_runs + 1 + 2 * 2);
+    // test takes rigorous values and derivatives: one run and four for each
+    // variable (a central quotient checked over half its step), all of kind
+    // 1, and nothing more when the point passes.
+    EXPECT_EQ(q.runs.calls, fit_runs + 1 + 2 * (2 + 2));
     EXPECT_EQ(q.runs.kinds.back(), 1);
     EXPECT_EQ(driver.Starts(), 1);
     ASSERT_EQ(q.runs.applied.size(), 2u);

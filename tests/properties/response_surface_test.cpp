@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -442,6 +443,63 @@ TEST_F(Surface, SinglePhaseOutletBlocksFollowTheTotals) {
         EXPECT_NEAR(out.vapour.flows[i], r.vapour.flows[i], 1e-10);
     }
     EXPECT_EQ(out.vapour.enthalpy, 12.0);  // block enthalpies are not part of a single-phase outlet
+}
+
+// Far from its reference a quadratic predicts a split no flash could give
+// (at 900 K a two-phase fit made at 300 K sends a component out at a share
+// of its inlet flow below 0, which the package then refused at every
+// evaluation of the units downstream): such a prediction does not hold, and
+// the calculator flashes there rigorously. Shares within 1 % of 0 to 1 hold,
+// one below 0 set to 0; a temperature that is not a number does not hold.
+TEST_F(Surface, APredictionNoFlashCouldGiveIsFlashedRigorously) {
+    const Stream reference = plant_stream(50.0, 300.0);
+    pp.Refit(reference, 1);
+    Stream far = reference;
+    far.temperature = 900.0;
+    Stream predicted = surface(far);
+    double least = 1.0;
+    for (const PhaseBlock* b : {&predicted.vapour, &predicted.liquid})
+        for (int i = 0; i < 19; ++i)
+            if (far.flows[i] > 0.0) least = std::min(least, b->flows[i] / far.flows[i]);
+    ASSERT_LT(least, -0.01);
+    EXPECT_FALSE(pp.surface.Holds(far, &predicted));
+    pp.method = 2;
+    Stream out;
+    pp.Calc(far, 1, &out);
+    expect_matches(out, rigorous(far, 1), 1e-12, true, "far");
+
+    Stream near = reference;
+    near.temperature = 300.5;
+    const Stream held = surface(near);
+    const int i = 5;  // a component in both phases
+    ASSERT_GT(held.vapour.flows[i], 0.0);
+    ASSERT_GT(held.liquid.flows[i], 0.0);
+    const double in = near.flows[i];
+    struct Case {
+        const char* what;
+        double vapour_share;  // of the component's inlet flow, replacing the prediction
+        double temperature;
+        bool holds;
+        double kept;          // the vapour block's share where it holds
+    };
+    const Case cases[] = {
+        {"as predicted", held.vapour.flows[i] / in, near.temperature, true, held.vapour.flows[i] / in},
+        {"a hair below 0", -0.005, near.temperature, true, 0.0},
+        {"below 0 by 2 %", -0.02, near.temperature, false, 0.0},
+        {"above 1 by 2 %", 1.02, near.temperature, false, 0.0},
+        {"temperature not a number", held.vapour.flows[i] / in, std::nan(""), false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stream o = held;
+        o.vapour.flows[i] = c.vapour_share * in;
+        o.flows[i] = o.vapour.flows[i] + o.liquid.flows[i];
+        o.temperature = c.temperature;
+        ASSERT_EQ(pp.surface.Holds(near, &o), c.holds);
+        if (!c.holds) continue;
+        EXPECT_EQ(o.vapour.flows[i], c.kept * in);
+        EXPECT_EQ(o.flows[i], o.vapour.flows[i] + o.liquid.flows[i]);
+    }
 }
 
 // An unfitted surface predicts nothing and leaves the outlet alone; an

@@ -416,6 +416,30 @@ TEST_F(LocalModels, PackageErrorWarnsAndCvKeepsItsPreviousValue) {
     }
 }
 
+// A package error that comes again and again (a refused state at every
+// evaluation of a run) is printed once; the tally gives how often each
+// warning came, the printed one included, and starts afresh: the next one
+// is printed again. A warning that came once is not in the tally.
+TEST_F(LocalModels, ARepeatedWarningIsPrintedOnceAndCounted) {
+    TakeRepeatedWarnings();
+    DensFunc density;
+    CpFunc cp;
+    package.ier = 1;
+    CaptureStdout();
+    for (int k = 0; k < 5; ++k) density.Calc(state, 1, 1);
+    cp.Calc(state, 1, 1);
+    EXPECT_EQ(GetCapturedStdout(), "WARNING DensFunc: ier = 1\nCpFunc: ier = 1\n");
+    const std::vector<RepeatedWarning> repeated = TakeRepeatedWarnings();
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0].line, "WARNING DensFunc: ier = 1");
+    EXPECT_EQ(repeated[0].count, 5);
+    CaptureStdout();
+    density.Calc(state, 1, 1);
+    EXPECT_EQ(GetCapturedStdout(), "WARNING DensFunc: ier = 1\n");
+    package.ier = 0;
+    TakeRepeatedWarnings();
+}
+
 // Nothing to hand the package (no characterised component, or a composition
 // without material): the fallback of an ideal gas of 22 g/mol with methane's
 // heat capacity, no package call, nothing printed, composition derivatives

@@ -32,6 +32,7 @@
 #include "pvt/mp_hs_flash.hpp"
 #include "pvt/mp_split.hpp"
 #include "pvt/mp_state.hpp"
+#include "pvt/phase_props.hpp"
 #include "pvt/state.hpp"
 #include "stability_search.hpp"
 
@@ -373,6 +374,55 @@ TEST(FlashReference, MultiphasePhAndPsFlashesComeBackToTheTemperature) {
             EXPECT_EQ(r.nph, st.phases) << r.spec;
         }
     }
+}
+
+// The two-phase PH and PS flashes (by FLASHDRV) at the enthalpy and entropy
+// of the two-phase PT answer at T and P: they return its temperature, the
+// reference's phases where two suffice, and otherwise the best split
+// marked as lacking a third phase, as the PT flash does. (The lean gas with
+// 60 % water lies below the enthalpy of the feed as one phase at any
+// temperature; with 30 % a third phase stands.)
+TEST(FlashReference, TwoPhasePhAndPsFlashesComeBackToTheTemperature) {
+    const Reference& ref = reference();
+    int lost = 0;
+    for (const RefState& st : ref.states) {
+        SCOPED_TRACE(describe(st));
+        const Fluid f = load_fluid(ref.fluids.at(st.fluid));
+        // Enthalpies with the volume shift, as the package's set-up selects
+        // and the two-phase PH flash takes them.
+        state().transport.density_method = 2;
+        const int NC = static_cast<int>(f.z.size());
+        const Answer pt = flash(f, kFlashKindTwoPhase, st.T, st.P);
+        ASSERT_LE(pt.ier, 0);
+        // The answer's enthalpy and entropy, J/mol and J/(mol K).
+        double H = 0.0, S = 0.0;
+        for (int k = 0; k < pt.nph; ++k) {
+            double h = 0.0, s = 0.0, cp = 0.0;
+            int ier = 0;
+            CALORIC(NC, st.P, st.T, pt.x(k, NC), 'H', h, s, cp, ier);
+            H += pt.beta[static_cast<std::size_t>(k)] * h * kGasConstant;
+            S += pt.beta[static_cast<std::size_t>(k)] * s * kGasConstant;
+        }
+        for (const int mode : {kFlashPH, kFlashPS}) {
+            SCOPED_TRACE(mode == kFlashPH ? "PH" : "PS");
+            std::vector<double> z = f.z;
+            Answer a;
+            std::array<int, 3> iphase{};
+            double p = st.P, t = 0.0, pout = 0.0;
+            int iopt = 0;
+            FLASHDRV(mode, p, mode == kFlashPH ? H : S, NC, z, iopt, t, a.nph, iphase, a.beta,
+                     a.X, pout, a.ier);
+            ASSERT_EQ(a.ier, pt.ier);
+            EXPECT_NEAR(t, st.T, kTemperatureTol_K);
+            if (st.phases > 2) {
+                ++lost;
+                EXPECT_EQ(a.nph, 2);
+                continue;
+            }
+            expect_same_phases(a, st, NC);
+        }
+    }
+    EXPECT_GT(lost, 10);
 }
 
 // ---------------------------------------------------------------------------

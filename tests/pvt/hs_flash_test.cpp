@@ -542,6 +542,154 @@ TEST_F(HsFlash, WhereTheAnswersLackAThirdPhaseTheTemperatureIsFoundOnThem) {
     }
 }
 
+// The lean gas with 30 to 90 % water, dense and cold (182-262 K): its
+// liquid and water hold less enthalpy than the feed as one phase at any
+// temperature the search may try (the equation of state charges the mixing
+// of water and hydrocarbons heavily), so no one-phase temperature exists
+// and the PH flash failed at 50 K; where a third phase stands, the Newton
+// iteration on two phases ran to its limit. PH and PS at the PT answer's
+// enthalpy and entropy now return its temperature, its split and, where
+// the PT flash marks its answer as lacking a third phase, that mark.
+TEST_F(HsFlash, WetGasBelowEveryOnePhaseValueComesBackToItsTemperature) {
+    int states = 0, lacking = 0, no_single = 0;
+    std::vector<std::string> missed;
+    for (const double water : {0.3, 0.45, 0.6, 0.75, 0.9}) {
+        const Fluid f = wet_lean_gas(water);
+        load(f);
+        std::vector<std::pair<double, double>> states_TP = {{205.487, 63.5}};
+        for (const double P : {20.0, 40.0, 63.5, 100.0}) {
+            for (double T = 182.0; T <= 262.0; T += 4.1) states_TP.emplace_back(T, P);
+        }
+        for (const auto& [T, P] : states_TP) {
+            const Flash pt = pt_flash(f, T, P);
+            const bool pt_lacking = state().tp_flash.last.phase_lost;
+            if (pt.nphase != 2) continue;
+            ++states;
+            if (pt_lacking) ++lacking;
+            for (const int mode : {kPH, kPS}) {
+                const Flash r = hs_flash(f, P, specification(pt, P, mode), mode);
+                if (r.outcome.status == HsFlashStatus::kConverged && r.outcome.pt_search &&
+                    r.outcome.tsingle_evaluations > 0 && r.outcome.T_single <= kHsMinTemperature) {
+                    ++no_single;
+                }
+                if (r.ier != 0 || std::abs(r.T - T) > 1e-6 || r.nphase != 2 ||
+                    std::abs(ordered_beta(r) - ordered_beta(pt)) > 1e-7 ||
+                    r.outcome.phase_lost != pt_lacking) {
+                    missed.push_back(std::to_string(water) + " water, " + std::to_string(T) +
+                                     " K, " + std::to_string(P) + " atm, mode " +
+                                     std::to_string(mode) + ": IER " + std::to_string(r.ier) +
+                                     ", T " + std::to_string(r.T) + " " + r.outcome.message);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(missed.empty()) << missed.size() << " of " << 2 * states << ", first: "
+                                << missed.front();
+    // The grid holds both faults: states with no one-phase temperature, and
+    // states where a third phase stands.
+    EXPECT_GT(no_single, 10);
+    EXPECT_GT(lacking, 10);
+}
+
+// A gas on its dew line let down through a valve (the vapour of the plant
+// fluid at 35 C and 30 atm, at 20 C and 30 atm), scanned finely: each
+// pressure answers with the PT flash's state at the temperature found. In
+// spots the stability test at the one-phase temperature saw a split that
+// the PT flash there does not (the feed is one phase a hair from its dew
+// line), the Newton iteration then stopped a microkelvin off the one-phase
+// answer, and the search on the PT flash's answers, which began at that
+// very answer, walked away from it and failed; next to the inlet the PT
+// flash's minimisation moved the whole feed into its vapour and returned a
+// split of no numbers.
+TEST_F(HsFlash, GasLetDownFromItsDewLineAnswersAtEveryPressure) {
+    struct Scan {
+        double T0_K, P_from, P_to;
+    };
+    int flashes = 0;
+    std::vector<std::string> missed;
+    for (const Scan scan : {Scan{308.15, 3.5, 16.0}, Scan{293.15, 3.5, 6.0}}) {
+        Fluid plant = plant_fluid(0.0);
+        load(plant);
+        const Flash separator = pt_flash(plant, scan.T0_K, 30.0);
+        ASSERT_EQ(separator.nphase, 2);
+        Fluid gas = plant;
+        gas.z = separator.ZV > separator.ZL ? separator.y : separator.x;
+        const double H = specification(pt_flash(gas, scan.T0_K, 30.0), 30.0, kPH);
+        std::vector<double> pressures = {29.9892};
+        for (double P = scan.P_from; P <= scan.P_to; P += 0.0137) pressures.push_back(P);
+        for (const double P : pressures) {
+            const Flash r = hs_flash(gas, P, H, kPH);
+            ++flashes;
+            if (r.ier != 0) {
+                missed.push_back(std::to_string(P) + " atm: " + r.outcome.message);
+                continue;
+            }
+            const Flash at = pt_flash(gas, r.T, P);
+            const double rate = std::abs(specification(pt_flash(gas, r.T + 0.01, P), P, kPH) -
+                                         specification(pt_flash(gas, r.T - 0.01, P), P, kPH)) /
+                                0.02;
+            if (at.nphase != r.nphase || std::abs(specification(at, P, kPH) - H) / rate > 1e-6) {
+                missed.push_back(std::to_string(P) + " atm: " + std::to_string(r.nphase) +
+                                 " phases at " + std::to_string(r.T) + " K, the PT flash " +
+                                 std::to_string(at.nphase));
+            }
+        }
+    }
+    EXPECT_TRUE(missed.empty()) << missed.size() << " of " << flashes << ", first: "
+                                << missed.front();
+}
+
+// Liquid propane of the plant fluid (every other component absent) let
+// down from 30 bar and 320 K to 5, 10 and 13 bar: at its saturation
+// temperature (found here from the textbook cubic) the specification sets
+// the vapour share, liquid and vapour of the feed's composition. With
+// ethane at 1e-9 and 1e-12 beside it the feed boils within a band of some
+// 1e-8 K or less, which the PT flash resolves only in part or not at all:
+// the answer is the blend of the PT answers at the ends of the search's
+// bracket. Each answer balances the feed, meets the specification with its
+// phases on their own roots, and lies at the saturation temperature.
+TEST_F(HsFlash, OneComponentAmongAbsentOnesSplitsAtItsSaturationTemperature) {
+    const double P0 = 30.0 * kBar, T0 = 320.0;
+    Fluid f = plant_fluid(0.0);
+    const Component propane = f.comps[5];
+    for (const double trace : {0.0, 1e-9, 1e-12}) {
+        std::fill(f.z.begin(), f.z.end(), 0.0);
+        f.z[5] = 1.0;
+        f.z[4] = trace;
+        load(f);
+        for (const int mode : {kPH, kPS}) {
+            const double spec = specification(pt_flash(f, T0, P0), P0, mode);
+            for (const double bar : {5.0, 10.0, 13.0}) {
+                const double P = bar * kBar;
+                SCOPED_TRACE("ethane " + std::to_string(trace) + ", mode " +
+                             std::to_string(mode) + ", " + std::to_string(bar) + " bar");
+                const Flash r = hs_flash(f, P, spec, mode);
+                ASSERT_EQ(r.ier, 0) << r.outcome.message;
+                ASSERT_EQ(r.nphase, 2);
+                EXPECT_EQ(r.outcome.path, trace == 0.0 ? HsFlashPath::kLeverRule
+                                                       : HsFlashPath::kNewton);
+                EXPECT_NEAR(r.T, saturation_temperature(propane, P), 1e-6);
+                EXPECT_LT(r.ZL, r.ZV);
+                const auto z = normalised(f.z);
+                double balance = 0.0;
+                for (std::size_t i = 0; i < z.size(); ++i) {
+                    balance = std::max(balance, std::abs((1.0 - r.beta) * r.x[i] +
+                                                         r.beta * r.y[i] - z[i]));
+                }
+                EXPECT_LE(balance, 1e-14);
+                // The phases on the roots their factors name.
+                const Caloric liquid = caloric(r.x, r.T, P, kRootLiquid);
+                const Caloric vapour = caloric(r.y, r.T, P, kRootVapour);
+                EXPECT_NEAR(liquid.Z, r.ZL, 1e-9);
+                EXPECT_NEAR(vapour.Z, r.ZV, 1e-9);
+                const double met = mode == kPH ? (1.0 - r.beta) * liquid.H + r.beta * vapour.H
+                                               : (1.0 - r.beta) * liquid.S + r.beta * vapour.S;
+                EXPECT_NEAR(met, spec, 1e-9 * std::abs(spec) + 1e-9);
+            }
+        }
+    }
+}
+
 // Where the one-phase search cannot hold the specification it is refused,
 // never settled on a temperature that merely reproduces it: below 50 K.
 // (Above, the search ends where the ideal-gas heat-capacity polynomial turns

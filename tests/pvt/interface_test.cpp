@@ -359,6 +359,55 @@ TEST_F(PackageInterface, PHFlashReturnsTheTemperatureOfThePTFlash) {
     }
 }
 
+// Liquid propane of the gas's components (every other one absent) let
+// down from 30 bar and 320 K, under both flash kinds: at 5, 10 and 13 bar
+// the answer is its liquid and its vapour of one composition at its
+// saturation temperature, labelled by their own roots, and the phase
+// properties give back the enthalpy (entropy) the flash was asked for:
+// each phase's caloric values come from the root its letter names, as the
+// two roots are equally stable there.
+TEST_F(PackageInterface, OneComponentLetDownKeepsItsEnthalpyThroughThePackage) {
+    ASSERT_EQ(weave("GAS.CHR", kNaturalGas, 0), 0);
+    for (const int iflash : {0, 1}) {
+        ASSERT_EQ(load("GAS.CHR", iflash), 0);
+        std::vector<double> propane(static_cast<std::size_t>(nc_), 0.0);
+        for (std::size_t i = 0; i < propane.size(); ++i) {
+            if (state().fluid.code[i] == 103) propane[i] = 1.0;
+        }
+        const Flash liquid = flash(kFlashPT, 30.0 * kAtmPerBar, 320.0, 0.0, propane);
+        ASSERT_EQ(liquid.ier, 0);
+        ASSERT_EQ(liquid.nph, 1);
+        PhasPropRequest request;
+        request.enthalpy.fill(1);
+        request.entropy.fill(1);
+        int ier = -1;
+        const PhasPropResult at_inlet = props(liquid, request, ier);
+        for (const int mode : {kFlashPH, kFlashPS}) {
+            const double spec = mode == kFlashPH ? at_inlet.enthalpy[0] : at_inlet.entropy[0];
+            for (const double bar : {5.0, 10.0, 13.0}) {
+                SCOPED_TRACE(std::string(iflash == 0 ? "two-phase" : "multiphase") +
+                             (mode == kFlashPH ? " PH " : " PS ") + std::to_string(bar) + " bar");
+                const Flash r = flash(mode, bar * kAtmPerBar, spec, 300.0, propane);
+                ASSERT_EQ(r.ier, 0) << message_file();
+                ASSERT_EQ(r.nph, 2);
+                EXPECT_EQ(r.iphase[0], 1);
+                EXPECT_EQ(r.iphase[1], 2);
+                const PhasPropResult out = props(r, request, ier);
+                EXPECT_EQ(ier, 0);
+                double met = 0.0;
+                for (int k = 0; k < 2; ++k) {
+                    const auto u = static_cast<std::size_t>(k);
+                    met += r.beta[u] * (mode == kFlashPH ? out.enthalpy[u] : out.entropy[u]);
+                }
+                EXPECT_NEAR(met, spec, 1e-6 * std::abs(spec) + 1e-6);
+                // The vapour lies a heat of vaporisation (over 10 kJ/mol)
+                // above the liquid.
+                EXPECT_LT(out.enthalpy[0] + 10000.0, out.enthalpy[1]);
+            }
+        }
+    }
+}
+
 // Cp is dH/dT and the density derivatives are those of the density, by
 // central differences of PHASPROP's own values, for single phases of the
 // gas; dρ/dx also for a component the phase does not hold, and when it is
@@ -861,7 +910,7 @@ TEST_F(PackageInterface, CalculationsNotProvidedFailWithTheirMessage) {
         std::string message;
     };
     const Case cases[] = {
-        // Enthalpy and entropy no temperature within 100-1000 K meets.
+        // Enthalpy and entropy no temperature within 100-1500 K meets.
         {"multiphase PH", "GAS.CHR", 1, 0, kFlashPH, 10.0, 1e7, std::string(kMsgPhNotConverged)},
         {"multiphase PS", "GAS.CHR", 1, 0, kFlashPS, 10.0, 1e5, std::string(kMsgPhNotConverged)},
         {"multiphase Pb", "GAS.CHR", 1, 0, kFlashPb, 10.0, 0.5, std::string(kMsgPbMultiphase)},

@@ -368,7 +368,7 @@ TEST_F(MpHsFlash, AnEstimateStageOutOfEvaluationsHandsOver) {
     }
 }
 
-// A target no temperature within 100-1000 K meets fails with IER 1 and
+// A target no temperature within 100-1500 K meets fails with IER 1 and
 // writes nothing.
 TEST_F(MpHsFlash, AnUnreachableTargetFails) {
     const Fluid gas{"methane/propane", {kC1, kC3}, {0.9, 0.1}};
@@ -382,6 +382,64 @@ TEST_F(MpHsFlash, AnUnreachableTargetFails) {
             EXPECT_EQ(r.T, 321.0);
             EXPECT_EQ(r.nph, 0);
             EXPECT_EQ(r.x[0][0], -1.0);
+        }
+    }
+}
+
+// A gas as hot as the flowsheet takes a stream (1000 C, and 1500 K, its
+// top): PH and PS at its enthalpy and entropy come back to its temperature
+// (the search stopped at 1000 K).
+TEST_F(MpHsFlash, HotGasUpToTheTopOfTheStreamRangeComesBack) {
+    GridRoundTrips trips;
+    for (const Fluid& f : {natural_gas(), plant_fluid(0.005)}) {
+        load(f);
+        for (const double T : {1273.15, 1500.0}) trips.at(f, T, 30.0 * kBar);
+    }
+    EXPECT_TRUE(trips.missed.empty()) << trips.missed.front();
+}
+
+// Liquid propane of the plant fluid (the other components absent, or
+// ethane at 1e-9 or 1e-12) let down from 30 bar and 320 K to 5, 10 and 13
+// bar: each multiphase answer is the two-phase kind's (its liquid and
+// vapour at the saturation temperature, in the shares that meet the
+// specification), for a single component taken from that flash, for the
+// traces by the multiphase search's own blend or, at a share no phase of
+// them could count, from that flash too.
+TEST_F(MpHsFlash, OneComponentSplitsAsTheTwoPhaseKindSplitsIt) {
+    Fluid f = plant_fluid(0.0);
+    const int NC = static_cast<int>(f.z.size());
+    for (const double trace : {0.0, 1e-9, 1e-12}) {
+        std::fill(f.z.begin(), f.z.end(), 0.0);
+        f.z[5] = 1.0;
+        f.z[4] = trace;
+        load(f);
+        const PtState liquid = pt_state(f.z, 320.0, 30.0 * kBar);
+        for (const int ispec : {kHsEnthalpy, kHsEntropy}) {
+            for (const double bar : {5.0, 10.0, 13.0}) {
+                const double P = bar * kBar;
+                SCOPED_TRACE("ethane " + std::to_string(trace) + ", " +
+                             (ispec == kHsEnthalpy ? "PH, " : "PS, ") + std::to_string(bar) +
+                             " bar");
+                const double spec = ispec == kHsEnthalpy ? liquid.H : liquid.S;
+                const Result r = hs_flash(ispec, f.z, P, spec, 0.0);
+                ASSERT_EQ(r.ier, 0);
+                ASSERT_EQ(r.nph, 2);
+                EXPECT_EQ(state().mp.hs_last.one_component, trace != 1e-9);
+                // The two-phase kind at the same specification (its
+                // enthalpy carries the volume shift the multiphase one does
+                // not under density method 1).
+                std::vector<double> z = f.z, x(z.size()), y(z.size());
+                double T2 = 0.0, ZL = 0.0, ZV = 0.0, beta2 = 0.0;
+                int nph2 = 0, ier2 = 0;
+                const double spec2 =
+                    ispec == kHsEnthalpy ? spec - P * shift_sum(f.z) / (1.0 + trace) : spec;
+                HSFLASH2(ispec + 1, NC, z, x, y, T2, P, spec2, 0.0, ZL, ZV, beta2, nph2, ier2);
+                ASSERT_EQ(ier2, 0);
+                ASSERT_EQ(nph2, 2);
+                EXPECT_NEAR(r.T, T2, 1e-6);
+                EXPECT_NEAR(r.Z[0] > r.Z[1] ? r.beta[0] : r.beta[1], beta2, 1e-6);
+                EXPECT_NEAR(r.beta[0] + r.beta[1], 1.0, 1e-12);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 // opening by status letter, the message file and the warning prints.
 #include "pvt/package_files.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -240,6 +241,23 @@ TEST_F(PackageFilesTest, MessageFileHoldsOnlyTheLastMessage) {
     EXPECT_EQ(slurp("QARN.RTN"), "-1\nPH flash not converged\n");
     RTNMSG(0, std::string(120, 'm') + "  ");
     EXPECT_EQ(slurp("QARN.RTN"), "0\n" + std::string(120, 'm') + "  \n");
+    EXPECT_FALSE(state().channels.in_use(10));
+}
+
+// A message the file already holds is not written again (a refusal repeated
+// at every evaluation of a long run once created the file anew each time):
+// the file keeps its modification time; another message rewrites it.
+TEST_F(PackageFilesTest, MessageFileHoldingTheMessageIsLeftAsItIs) {
+    state().channels.assign(10, 10);
+    const std::string message = "Composition must be non-negative with a positive sum";
+    RTNMSG(1, message);
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    fs::last_write_time("QARN.RTN", long_ago);
+    RTNMSG(1, message);
+    EXPECT_EQ(fs::last_write_time("QARN.RTN"), long_ago);
+    RTNMSG(0, message);
+    EXPECT_NE(fs::last_write_time("QARN.RTN"), long_ago);
+    EXPECT_EQ(slurp("QARN.RTN"), "0\n" + message + "\n");
     EXPECT_FALSE(state().channels.in_use(10));
 }
 

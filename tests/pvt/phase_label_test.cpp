@@ -392,6 +392,33 @@ TEST(PhaseLabel, HydrocarbonPhasesOrderedByDensity) {
     EXPECT_EQ(q.Z2, Zl);
 }
 
+// A single component (or one but for traces) at its saturation
+// temperature, split into its liquid and its vapour of one composition:
+// the root of lower Gibbs energy is the same for both, so the flash's own
+// compressibility factors tell the liquid from the vapour, whichever
+// position holds it, and stand.
+TEST(PhaseLabel, OneCompositionOnTwoRootsByItsFactors) {
+    state().reset();
+    ASSERT_EQ(setup({kC1, kC3}), 0);
+    const std::vector<double> propane{1e-12, 1.0 - 1e-12};
+    const double P = 10.0;
+    for (const bool vapour_first : {false, true}) {
+        SCOPED_TRACE(vapour_first ? "vapour first" : "liquid first");
+        Phases p;
+        p.set(1, propane, vapour_first ? 0.2 : 0.8);
+        p.set(2, propane, vapour_first ? 0.8 : 0.2);
+        p.Z1 = vapour_first ? 0.82 : 0.04;
+        p.Z2 = vapour_first ? 0.04 : 0.82;
+        p.label(2, P, 300.0, 2);
+        EXPECT_EQ(p.l1, 'L');
+        EXPECT_EQ(p.l2, 'V');
+        EXPECT_EQ(p.Z1, 0.04);
+        EXPECT_EQ(p.Z2, 0.82);
+        EXPECT_EQ(p.b1, 0.8);
+        EXPECT_EQ(p.b2, 0.2);
+    }
+}
+
 // Pressure (atm) of the set-up's cubic for composition z at T and v = r b.
 double pressure_at_reduced_volume(int NC, const std::vector<double>& z, double T, double r) {
     double bmix = 0.0;

@@ -16,6 +16,7 @@
 #include "pvt/mp_flash.hpp"
 #include "eos_test_fluids.hpp"
 #include "stability_search.hpp"
+#include "pvt/answer_check.hpp"
 #include "pvt/state.hpp"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,37 @@ TEST_F(TpFlash, LeanGasesWithoutHeavyEndsAcrossTheirDewPoints) {
         // Each band runs from inside the dew curve out into the vapour.
         EXPECT_GT(counts[2], 0) << f.name << " at " << b.P_bar << " bar: no split";
         EXPECT_GT(counts[1], 0) << f.name << " at " << b.P_bar << " bar: no vapour";
+    }
+}
+
+// The plant fluid's separator gas (its vapour at 35 C and 30 atm) a hair
+// below its dew line, where a PH flash of the gas let down by 0.01 atm
+// evaluates it: the liquid it could form, of its heaviest traces, is below
+// 1e-15 of the feed, and the minimisation moved the whole feed into the
+// vapour; the split it returned (a liquid of no amount, 0/0 in every
+// fraction) made the flash throw. The answer is the feed as one phase:
+// colder, where the split is resolved, the liquid it leaves out holds no
+// more than a negligible share of the feed.
+TEST_F(TpFlash, FeedTheMinimisationMovesWholeIntoOnePhaseIsThatPhase) {
+    Fluid plant = plant_fluid(0.0);
+    load(plant);
+    const auto separator = flash(plant, 308.15, 30.0);
+    ASSERT_EQ(separator.nphase, 2);
+    Fluid gas = plant;
+    gas.z = separator.ZV > separator.ZL ? separator.y : separator.x;
+    const double P = 29.9892;
+    const auto r = flash(gas, 308.14400644443964, P);
+    EXPECT_EQ(r.ier, 0);
+    EXPECT_EQ(r.nphase, 1);
+    EXPECT_EQ(r.beta, 0.0);
+    EXPECT_TRUE(r.outcome.converged);
+    for (std::size_t i = 0; i < r.x.size(); ++i) EXPECT_EQ(r.x[i], r.z[i]);
+    for (const double T : {308.13, 308.0}) {
+        const auto colder = flash(gas, T, P);
+        const double liquid = colder.nphase == 2 ? (colder.ZL < colder.ZV ? 1.0 - colder.beta
+                                                                          : colder.beta)
+                                                 : 0.0;
+        EXPECT_LT(liquid, kNegligiblePhase) << T << " K";
     }
 }
 

@@ -88,6 +88,22 @@ TEST_F(CalculationDriverTest, SimulationRunsTheWholeCycleInOneCall) {
     EXPECT_EQ(fakes.world->Only({"problem.PrintIteration", "model.PrintReport"}).size(), 2u);
 }
 
+// The error text holds the start of a long first shortfall, cut after a
+// whole word and marked: once it ended inside a number ("... flow
+// 1.50883e+1" for 1.50883e+10 ton/h), which read as another value.
+TEST_F(CalculationDriverTest, ALongShortfallIsCutAtAWordForTheErrorText) {
+    Configure(SIMULATE);
+    const std::string text = "Feed Well: the flow of its stream Gas is 1.50883e+10 ton/h, far above what the tables "
+                             "carry";
+    fakes.model->shortfalls = {{status::kBalanceBroken, text}};
+    ::testing::internal::CaptureStdout();
+    Call(1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("The run did not reach its answer: " + text), std::string::npos) << printed;
+    EXPECT_EQ(state.errorText, "Feed Well: the flow of its stream Gas is 1.50883e+10 ton/h, far above what ...");
+    EXPECT_LE(state.errorText.size(), kErrorTextLength - 1);
+}
+
 // A run whose last calculation did not reach the plant's answer keeps its
 // tables and its reports but ends with the status of its worst shortfall,
 // whose line is the error text. The last calculation's warnings are said

@@ -252,5 +252,42 @@ TEST_F(EvaluationEndToEnd, TrainRowsEqualTheTrainsResults) {
     EXPECT_NEAR(Cell(object.GetValuesF(), 0, 0).AsDouble(), objective, 1e-9 * objective);
 }
 
+// A package that refuses every density it is asked for (the compressor's
+// density model at each of its evaluations, in every pass of the loop).
+class RefusingDensities final : public properties::testing::IdealBackend {
+public:
+    void PHASPROP(int NC, int NPH, double P, double T, std::span<const int, properties::kMaxPhases> IPHASE,
+                  std::span<const double, properties::kMaxLoadedComponents * properties::kMaxPhases> X,
+                  std::span<const double, properties::kMaxPhases> BETA, const properties::PhasePropRequest& request,
+                  properties::PhasePropResult& result, int& IER) override {
+        IdealBackend::PHASPROP(NC, NPH, P, T, IPHASE, X, BETA, request, result, IER);
+        for (const int asked : request.density)
+            if (asked != 0) IER = 1;
+    }
+};
+
+// The local models' warning of a refused density is printed once in a
+// calculation, and the calculation's output ends with how often it came;
+// once it printed a line at every evaluation (29,400 in one run).
+TEST_F(EvaluationEndToEnd, ARepeatedWarningIsPrintedOnceWithItsCount) {
+    RefusingDensities package;
+    properties::set_pvt_backend(&package);
+    OrvFuncs object;
+    object.InData(client::LineArray(client::ReadConfigurationFile(
+        std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples" / "plant.cfg")));
+    ::testing::internal::CaptureStdout();
+    object.Calculate();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string warning = "WARNING DensFunc: ier = 1\n";
+    const std::size_t first = printed.find(warning);
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(warning, first + 1), std::string::npos) << printed;
+    const std::size_t count = printed.find("WARNING DensFunc: ier = 1  (");
+    ASSERT_NE(count, std::string::npos) << printed;
+    const long times = std::stol(printed.substr(count + 28));
+    EXPECT_GT(times, 10);
+    EXPECT_NE(printed.find(" times in this calculation, printed once)\n", count), std::string::npos);
+}
+
 } // namespace
 } // namespace orv::server::test

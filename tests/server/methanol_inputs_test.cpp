@@ -146,7 +146,8 @@ TEST_F(MethanolInputs, WithoutUAThePlantRunsOnTheDefaultExchanger) {
 // the natural gas's temperature, which no unit of the whole plant reads; a
 // value given in another unit, with the value it would be; a value far
 // outside its range; a negative UA; a recycle that leaves the inerts no way
-// out; a Free entry's bound in another unit.
+// out; a Free entry's bound in another unit; less process steam than the
+// reformers take for the natural gas.
 TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
     struct Case {
         std::vector<std::string> lines;
@@ -187,6 +188,9 @@ TEST_F(MethanolInputs, MistakesAreRefusedAtLoadWithTheirCause) {
          "the input Resirk_splitt is 100 per cent: all the separator's gas would be recycled and none purged"},
         {Loop({"SetExModelControl(Resirk_splitt,0.97869)"}, "LoopModel"),
          "given as a fraction it would be 97.869 per cent"},
+        // Each within its range, together too little steam for the gas.
+        {Example({"SetExModelControl(Naturgass_mengde,100)", "SetExModelControl(Preref_vann,80)"}),
+         "gives the reformers 4440.5 kmol/h of steam, 0.956 per carbon atom of the natural gas's hydrocarbons"},
     };
     for (const Case& c : cases) {
         const Outcome o = Run(c.lines);

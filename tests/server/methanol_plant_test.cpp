@@ -15,6 +15,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,23 @@ TEST(MethanolPlantProgram, TheExampleRunsAndWritesItsReport) {
     EXPECT_EQ(report.find("Feil"), std::string::npos) << report;
     // Its reactor raises steam: nothing to warn of.
     EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
+}
+
+// At print level -1 the model prints nothing after the configuration's
+// echo, whose last line the heading "Status" once continued (" MarkPostCalc
+// Status"), so a script looking for the line "Status" found none.
+TEST(MethanolPlantProgram, AtPrintLevelMinusOneTheStatusStandsOnItsOwnLine) {
+    orv::test::ScopedTempDir dir;
+    std::string config = orv::test::ReadText(kExamples / "methanol-plant.cfg");
+    const std::string level = "SetExModelControl(Utskriftsnivå,0)";
+    ASSERT_NE(config.find(level), std::string::npos);
+    config.replace(config.find(level), level.size(), "SetExModelControl(Utskriftsnivå,-1)");
+    std::ofstream(dir.path() / "quiet.cfg") << config;
+    const orv::test::ProgramResult r = RunInProcess(dir.path(), "quiet.cfg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("DELBRO"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n MarkPostCalc        \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nStatus\n  Error code            0  ("), std::string::npos) << r.out;
 }
 
 // Rows of stream block `block` (1: the unit's streams, 2: its reactor).

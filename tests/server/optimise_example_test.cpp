@@ -61,19 +61,22 @@ TEST_F(OptimiseExampleInProcess, SensitivitiesAgreeWithCentralDifferencesOfTwoSi
     ASSERT_EQ(sensitivity.g.size(), 4u);
     ASSERT_EQ(d.AsArray().Columns(), 1 + sensitivity.g.size());
 
-    // The sensitivity steps are the increments 0.01 in solver units: the
-    // cooler's typical value 10 C is 283.15 K, so 2.8315 K; the splitter's
-    // 0.1 gives 0.001. Statement numbers are single precision.
+    // The sensitivities are checked over halved steps until they settle to
+    // a thousandth of each slope (their first step, the increment 0.01 in
+    // solver units, is 2.8315 K for the cooler, whose typical value 10 C is
+    // 283.15 K): central differences of two simulations over a small step
+    // (0.05 K, 0.0005) agree within that. Statement numbers are single
+    // precision.
     struct Variable {
         std::string line;
         std::string plus, minus;
         double step;
     };
     const std::vector<Variable> variables = {
-        {"SetCoolerControl(35)", "SetCoolerControl(37.8315)", "SetCoolerControl(32.1685)",
-         static_cast<double>(37.8315f) - static_cast<double>(32.1685f)},
-        {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,0.801)", "SetSplitterControl(ALFA,0.799)",
-         static_cast<double>(0.801f) - static_cast<double>(0.799f)},
+        {"SetCoolerControl(35)", "SetCoolerControl(35.05)", "SetCoolerControl(34.95)",
+         static_cast<double>(35.05f) - static_cast<double>(34.95f)},
+        {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,0.8005)", "SetSplitterControl(ALFA,0.7995)",
+         static_cast<double>(0.8005f) - static_cast<double>(0.7995f)},
     };
     for (std::size_t i = 0; i < variables.size(); ++i) {
         SCOPED_TRACE(variables[i].line);
@@ -85,7 +88,7 @@ TEST_F(OptimiseExampleInProcess, SensitivitiesAgreeWithCentralDifferencesOfTwoSi
         const Run plus = simulate(variables[i].plus);
         const Run minus = simulate(variables[i].minus);
         const auto agree = [](double computed, double by_hand) {
-            EXPECT_NEAR(computed, by_hand, 1e-4 * std::fabs(by_hand) + 1e-9) << by_hand;
+            EXPECT_NEAR(computed, by_hand, 1e-3 * std::fabs(by_hand) + 1e-9) << by_hand;
         };
         const double df = (plus.f - minus.f) / variables[i].step;
         EXPECT_GT(std::fabs(df), 1e-3);  // the objective does depend on the variable

@@ -5,6 +5,7 @@
 // (within 0.01 kNOK/d, or the loop's own accuracy where the objective is
 // large) or ends with a negative code.
 #include "optimise_fixture.hpp"
+#include "support/three_variable_plant.hpp"
 
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
@@ -271,14 +272,22 @@ TEST_F(Optimum, ThePassWiseRunGoesOnWhereItsIteratesSettledShort) {
 }
 
 // An export-gas limit that holds the optimum (at most 60 t/h): both drivers
-// reach the grid's optimum on it, between the after-cooler's grid points.
+// reach the grid's optimum on it, between the after-cooler's grid points,
+// under the rigorous and the local models. Under LOCAL both once ended
+// -923 2.0 kNOK/d short: their first start on the response surfaces ends
+// beyond the limit, and the limit curves from there (the splitter 0.89 at
+// 26 C down to 0.5 at 42.25 C) further than a corrected surface follows.
+// Both once ended 0 at 31 C, 0.854, 1.0 kNOK/d short: the limit's slope
+// error there shrank the test's move off the limit, the splitter falling
+// alone, and the plant, losing along that move, let the point stand.
 TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
     const Replacements limited = {
         {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"}};
     const Grid grid = Scan(limited, {Cooler(Range(41, 44, 0.5)), Splitter({0.5, 0.55})});
-    for (const char* optimiser : {"FAST", "NPSOL"}) {
-        SCOPED_TRACE(optimiser);
-        const Outcome o = Run(Joined(limited, Settings("COMPLETE", optimiser)));
+    for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
+                            Mode{"LOCAL", "NPSOL"}}) {
+        SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
+        const Outcome o = Run(Joined(limited, Settings(mode.model, mode.optimiser)));
         ASSERT_EQ(o.status, 0) << o.printed;
         ExpectOptimumOrNegative(o, grid, 1e-6);
         // On the splitter's lower bound, to the minimiser's last step: the
@@ -292,8 +301,11 @@ TEST_F(Optimum, BothDriversReachTheOptimumOnAnExportLimit) {
 // would raise the pressure, and the objective falls all the way there, so
 // the minimiser's trial steps towards 0.3 fail. Each is shortened, but no
 // point past the edge runs: from the start 0.8 the run ends with the
-// unit's own code and message once a line search's trials all fail, and
-// from the start 0.3, which fails itself, at once; never "converged".
+// unit's own code and message once an evaluation beside the edge fails
+// (a difference point of the derivatives), and from the start 0.3, which
+// fails itself, at once; never "converged". From 0.8 the tables hold the
+// best point that ran, which a simulation there gives (NPSOL mode once
+// left them empty); from 0.3 they stay empty, and the run says so.
 TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
     const Replacements low = {{"SetSplitterFree(0.5,0.95,0.1)", "SetSplitterFree(0.3,0.95,0.1)"}};
     for (const double start : {0.8, 0.3}) {
@@ -314,6 +326,23 @@ TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
             EXPECT_NE(o.reason.find(stops), std::string::npos) << o.reason;
             EXPECT_EQ(o.printed.find("That point was a trial step of the") != std::string::npos, start == 0.8)
                 << o.printed;
+            if (start == 0.3) {
+                EXPECT_NE(o.reason.find("before any point of the optimisation had run: the tables stay empty"),
+                          std::string::npos)
+                    << o.reason;
+                EXPECT_TRUE(std::isnan(o.f));
+                continue;
+            }
+            EXPECT_NE(o.reason.find("could not be run (status -916); the tables hold the best point that ran, "
+                                    "After-cooler 50 C, Gas-splitter"),
+                      std::string::npos)
+                << o.reason;
+            ASSERT_EQ(o.x.size(), 2u);
+            const Outcome there = Run(Joined(Joined(low, {kSimulate}), At(o.x[0], o.x[1])));
+            ASSERT_EQ(there.status, 0) << there.printed;
+            EXPECT_NEAR(o.f, there.f, 1e-8 * std::fabs(there.f));
+            const Outcome started = Run(Joined(Joined(low, {kSimulate}), At(50, start)));
+            EXPECT_LT(o.f, started.f - 1.0);
         }
     }
 }
@@ -382,9 +411,11 @@ TEST_F(Optimum, ASlowLoopConvergesInEveryEvaluationAsInASimulation) {
 
 // Under LOCAL the response surfaces, fitted about another point, may fail
 // where the plant does not; the plant's own run at the point then decides.
-// With the cooler free from -200 to 500 C they give an objective that is
-// not a number far from their fit, where the plant holds: its values stand
-// in, and the run ends where a simulation gives its objective. With the
+// With the cooler free from -200 to 500 C they once gave an objective that
+// was not a number far from their fit (a unit handed a stream with a
+// component at a share below 0 of its inlet); now a unit whose surface
+// predicts a split no flash could give flashes rigorously there, and the
+// run ends where a simulation gives its objective. With the
 // splitter free down to 0 the plant's own run fails too, at a fraction
 // where the plant has no answer (the recycle loop does not converge, or
 // the compressor passes more than its curve gives at its speed): the run
@@ -398,8 +429,8 @@ TEST_F(Optimum, UnderLocalThePlantDecidesWhereTheResponseSurfacesFail) {
     const Outcome wide =
         Run(Joined(local, {{"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,-200,500,10)"}}));
     ASSERT_EQ(wide.status, 0) << wide.printed;
-    EXPECT_NE(wide.printed.find("The response surfaces fail at After-cooler"), std::string::npos);
-    EXPECT_NE(wide.printed.find("The plant's own run there holds"), std::string::npos);
+    EXPECT_EQ(wide.printed.find("-nan"), std::string::npos) << wide.printed;
+    EXPECT_EQ(wide.printed.find("ier = "), std::string::npos) << wide.printed;
     const Outcome there = Run(Joined({kSimulate}, At(wide.x[0], wide.x[1])));
     ASSERT_EQ(there.status, 0) << there.printed;
     EXPECT_NEAR(wide.f, there.f, 1e-6 * std::fabs(there.f));
@@ -511,39 +542,46 @@ protected:
         return {v[at], kLowT + p[at][0] * (kHighT - kLowT), kLowAlpha + p[at][1] * (kHighAlpha - kLowAlpha)};
     }
 
-    // The optimum on the curve where a constraint row equals `value` (which
-    // rises with the after-cooler's temperature): for each splitter
-    // fraction the temperature on the curve by regula falsi (Illinois) on
-    // simulations, the fraction by a grid and then golden sections.
-    static Reference OptimumOnCurve(const Replacements& plant, std::size_t row, double value) {
-        const auto on_curve = [&](double alpha) {
-            Reference r;
-            r.alpha = alpha;
-            double a = kLowT, b = kHighT;
-            Outcome oa = Simulated(plant, a, alpha), ob = Simulated(plant, b, alpha);
-            double ga = oa.g[row] - value, gb = ob.g[row] - value;
-            if (ga * gb > 0) return r;  // not on the curve within the bounds
-            int side = 0;
-            for (int it = 0; it < 60; ++it) {
-                const double T = (a * gb - b * ga) / (gb - ga);
-                const Outcome o = Simulated(plant, T, alpha);
-                const double g = o.g[row] - value;
-                if (std::fabs(g) < 1e-7 * std::fabs(value) || b - a < 1e-9 * kHighT) {
-                    if (o.status == 0 && o.feasible) r.f = o.f, r.T = T;
-                    return r;
-                }
-                if (g * gb > 0) {
-                    b = T, gb = g;
-                    if (side == 1) ga *= 0.5;
-                    side = 1;
-                } else {
-                    a = T, ga = g;
-                    if (side == -1) gb *= 0.5;
-                    side = -1;
-                }
-            }
-            return r;
+    // The point on the curve where constraint row `row` equals `value` (which
+    // rises with the after-cooler's temperature) at the splitter fraction
+    // alpha: the temperature by regula falsi (Illinois) on simulations; none
+    // (f HUGE_VAL) where the curve leaves the bounds or a simulation fails.
+    static Reference OnCurve(const Replacements& plant, std::size_t row, double value, double alpha) {
+        Reference r;
+        r.alpha = alpha;
+        double a = kLowT, b = kHighT;
+        const auto offset = [&](const Outcome& o) {
+            return o.status == 0 && o.g.size() > row ? o.g[row] - value : std::nan("");
         };
+        double ga = offset(Simulated(plant, a, alpha)), gb = offset(Simulated(plant, b, alpha));
+        if (!(ga * gb <= 0)) return r;  // not on the curve within the bounds
+        int side = 0;
+        for (int it = 0; it < 60; ++it) {
+            const double T = (a * gb - b * ga) / (gb - ga);
+            const Outcome o = Simulated(plant, T, alpha);
+            const double g = offset(o);
+            if (std::isnan(g)) return r;
+            if (std::fabs(g) < 1e-7 * std::fabs(value) || b - a < 1e-9 * kHighT) {
+                if (o.feasible) r.f = o.f, r.T = T;
+                return r;
+            }
+            if (g * gb > 0) {
+                b = T, gb = g;
+                if (side == 1) ga *= 0.5;
+                side = 1;
+            } else {
+                a = T, ga = g;
+                if (side == -1) gb *= 0.5;
+                side = -1;
+            }
+        }
+        return r;
+    }
+
+    // The optimum on that curve: the fraction by a grid and then golden
+    // sections.
+    static Reference OptimumOnCurve(const Replacements& plant, std::size_t row, double value) {
+        const auto on_curve = [&](double alpha) { return OnCurve(plant, row, value, alpha); };
         Reference best;
         const double spacing = 0.075;
         for (double alpha = kLowAlpha; alpha <= kHighAlpha + 1e-9; alpha += spacing)
@@ -616,6 +654,10 @@ TEST_F(OrderOne, EveryModeReachesTheOptimumInsideTheBounds) {
     ExpectEveryModeAt(kOrderOne, reference);
 }
 
+// Under APPROXIMATE from 90 C, 0.9 both drivers once ended 0 at 100 C,
+// 0.785, 0.16 kNOK/d short: the trial points along the test's descent
+// gained but could not be brought back onto the curved equality, and
+// counted as the plant finding no gain.
 TEST_F(OrderOne, EveryModeReachesTheOptimumAlongAnEquality) {
     const Replacements held =
         Joined(kOrderOne, {{"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,61.5,61.5)"}});
@@ -629,6 +671,67 @@ TEST_F(OrderOne, EveryModeReachesTheOptimumOnACurvedConstraint) {
     // The free optimum breaks the limit: the constraint holds the optimum.
     EXPECT_GT(Simulated(limited, 77, 0.71).g[kOilTemperature], 39);
     ExpectEveryModeAt(limited, reference);
+}
+
+// The run's tolerance in kNOK/d at an objective f in kNOK/d: 1e-8 of
+// 1 + |f| per hour.
+double Tolerance(double f) { return 1e-8 * (1 + std::fabs(f) * 1000 / 24) * 24 / 1000; }
+
+// Beside a phase boundary: the export gas's reference 60.7 t/h moves the
+// free optimum to 66.46 C, 1.2 K above 65.28 C, where the cooled gas starts
+// to condense water and the objective's slope to the after-cooler changes,
+// within the after-cooler's first difference step (0.01 of its typical
+// value 283.15 K, 2.83 K). Both drivers end 0 from nine starts, each within
+// the run's tolerance of the optimum simulations find without derivatives.
+// Once all eighteen ended -923 between 66.46 and 67.18 C: quotients across
+// the dew point claimed moves along which the plant loses, and the
+// minimiser settled where its own balanced.
+TEST_F(OrderOne, BothDriversReachAnInteriorOptimumBesideAPhaseBoundaryFromNineStarts) {
+    Replacements plant = kOrderOne;
+    for (auto& [line, replacement] : plant) {
+        const std::string::size_type at = replacement.find("Export-gas,61,1");
+        if (at != std::string::npos) replacement.replace(at, 15, "Export-gas,60.7,1");
+    }
+    const Reference reference = FreeOptimum(plant);
+    EXPECT_NEAR(reference.T, 66.46, 0.05);
+    const double tolerance = Tolerance(reference.f);
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        for (const double T : {25.0, 50.0, 90.0}) {
+            for (const double alpha : {0.55, 0.7, 0.9}) {
+                SCOPED_TRACE(CFormat("%s from %g C, %g", optimiser, T, alpha));
+                const Outcome o = Run(Joined(Joined(plant, Settings("COMPLETE", optimiser)), At(T, alpha)));
+                EXPECT_EQ(o.status, 0) << o.printed;
+                EXPECT_TRUE(o.feasible);
+                EXPECT_NEAR(o.f, reference.f, tolerance) << "reference at " << reference.T << " C, " << reference.alpha;
+            }
+        }
+    }
+}
+
+// The optimum on the oil's 38 C limit lies at 66.67 C, 1.4 K above the same
+// dew point. From three starts both drivers end 0 on the limit where no
+// point along it a little to either side (the splitter 2e-4 and 1e-3 off,
+// the after-cooler where the oil is at 38 C) is better by more than the
+// tolerance. Once the start 35 C, 0.8 ended -923 at 66.676 C in both
+// drivers and the others 0 at 66.679 C, 3.6e-7 kNOK/d (18 tolerances) short
+// of the optimum along the limit.
+TEST_F(OrderOne, BesideAPhaseBoundaryEveryStartEndsAtTheOptimumOnACurvedConstraint) {
+    const Replacements limited = Joined(
+        kOrderOne, {{"SetFlowTemperatureConstraint(Oil,UNBOUND,60)", "SetFlowTemperatureConstraint(Oil,UNBOUND,38)"}});
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        for (const auto& [T, alpha] : {std::pair{35.0, 0.8}, std::pair{25.0, 0.6}, std::pair{90.0, 0.9}}) {
+            SCOPED_TRACE(CFormat("%s from %g C, %g", optimiser, T, alpha));
+            const Outcome o = Run(Joined(Joined(limited, Settings("COMPLETE", optimiser)), At(T, alpha)));
+            ASSERT_EQ(o.status, 0) << o.printed;
+            EXPECT_TRUE(o.feasible);
+            EXPECT_NEAR(o.g[kOilTemperature], 38, 1e-4);
+            for (const double d : {-1e-3, -2e-4, 2e-4, 1e-3}) {
+                const Reference along = OnCurve(limited, kOilTemperature, 38, o.x[1] + d);
+                ASSERT_LT(along.f, HUGE_VAL) << "splitter " << o.x[1] + d;
+                EXPECT_GE(along.f, o.f - Tolerance(o.f)) << "at " << along.T << " C, " << along.alpha;
+            }
+        }
+    }
 }
 
 // With the splitter free from 0.3 the first step of both drivers from
@@ -666,15 +769,7 @@ TEST_F(OrderOne, BothDriversShortenATrialStepThePlantCannotRun) {
 // rigorous model reaches. Now such a point that fails again has the
 // minimiser start there on a new local model, which follows the valley.
 TEST_F(OrderOne, LocalModelsFollowAValleyOfThreeVariables) {
-    const Replacements valley = {
-        {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,0.0012)"},
-        {"SetFlowOptimise(Oil,MAX,3)",
-         "SetFlowOptimise(Oil,MAX,0.003)\nSetFlowEqualise(WEIGHT,Oil,37,1)\nSetFlowEqualise(WEIGHT,Export-gas,62,0.5)"},
-        {"MarkPreCalc()", "SetFeedFree(80,120,10)\nMarkPreCalc()"},
-        {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"},
-        {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,100)"},
-        {"SetFlowConstraint(Oil,UNBOUND,40.5)", "SetFlowConstraint(Oil,UNBOUND,60)"},
-        {"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(400,1e-10,Recycle)"}};
+    const Replacements valley = orv::test::kThreeVariablePlant;
     const Replacements start = Joined(At(60, 0.6), {{"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,90)"}});
     const Outcome rigorous = Run(Joined(Joined(valley, Settings("COMPLETE", "FAST")), start));
     ASSERT_EQ(rigorous.status, 0) << rigorous.printed;
@@ -721,25 +816,29 @@ TEST_F(OrderOne, AnEqualityNoPointMeetsEndsInfeasible) {
 // to 1e-12): neither the derivatives nor a simulated move can confirm a
 // point, and no driver ends 0. Once the runs ended 0 at 80.25 C, 3e-4 short
 // of the optimum, where a move simulated inside the loop's noise stood for
-// a verdict. The pass-wise driver names the slope it cannot trust.
+// a verdict. With the loop to 1e-5 the pass-wise driver names the slope it
+// cannot trust near the optimum (at 1e-4 its first test, 3 K from there,
+// once did so on a slope the after-cooler's step of 2.83 K left too small;
+// checked over halved steps the slope is known, and the run goes on to
+// spend its budget near the optimum).
 TEST_F(OrderOne, RunsTooCoarseForTheToleranceConfirmNoOptimum) {
-    const Replacements coarse =
-        Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(50,1e-4,Recycle)"},
-                           {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(20,20,1e-12)"}});
+    const auto coarse = [](const char* loop) {
+        return Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)",
+                                   std::string("SetModelIteration(50,") + loop + ",Recycle)"},
+                                  {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(20,20,1e-12)"}});
+    };
     for (const Mode mode : {Mode{"COMPLETE", "FAST"}, Mode{"COMPLETE", "NPSOL"}, Mode{"LOCAL", "FAST"},
                             Mode{"LOCAL", "NPSOL"}}) {
         SCOPED_TRACE(std::string(mode.model) + " " + mode.optimiser);
-        const Outcome o = Run(Joined(Joined(coarse, Settings(mode.model, mode.optimiser)), At(25, 0.6)));
+        const Outcome o = Run(Joined(Joined(coarse("1e-4"), Settings(mode.model, mode.optimiser)), At(25, 0.6)));
         EXPECT_TRUE(o.status == status::kToleranceNotReached || o.status == status::kOptimumUnconfirmed ||
                     o.status == status::kRunBudgetSpent)
             << o.status << o.printed;
-        if (std::string(mode.model) == "COMPLETE" && std::string(mode.optimiser) == "FAST") {
-            EXPECT_EQ(o.status, status::kOptimumUnconfirmed);
-            EXPECT_NE(o.printed.find("cannot confirm an optimum: the objective's slope to After-cooler"),
-                      std::string::npos)
-                << o.printed;
-        }
     }
+    const Outcome o = Run(Joined(Joined(coarse("1e-5"), Settings("COMPLETE", "FAST")), At(25, 0.6)));
+    EXPECT_EQ(o.status, status::kOptimumUnconfirmed) << o.printed;
+    EXPECT_NE(o.printed.find("cannot confirm an optimum: the objective's slope to After-cooler"), std::string::npos)
+        << o.printed;
 }
 
 // Sensitivities at the example's point with the oil valve after the loop
@@ -778,6 +877,55 @@ TEST_F(Optimum, SensitivitiesAgreeWithCentralDifferencesAndAreZeroWhereAVariable
     EXPECT_EQ(table.derivatives[2][1], 0.0);  // the export gas
     EXPECT_EQ(table.derivatives[2][3], 0.0);  // the recycle pressure
     EXPECT_NE(table.derivatives[2][4], 0.0);  // the oil's temperature
+}
+
+
+// A sensitivity on a temperature with a large price: the example's prices a
+// thousand times, the after-cooler free up to 100 C. At 67 C the first step
+// of its quotient (the increment 0.01 of its typical value 283.15 K, so
+// 2.83 K) reaches below 65.285 C, where the cooled gas starts to condense
+// water and the objective's slope to the cooler changes from about -10060
+// to -30000 per hour per K. Every derivative lies within 0.5 % of central
+// differences of simulations over a step on the point's side (0.05 K,
+// 0.001); the quotient over +-2.83 K read -14054 at code 0. At 65.3 C, 0.015 K
+// from that point, no step the quotients take (down to 0.044 K) settles the
+// slope: the run ends -935 naming it, with the tables of the run.
+TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
+    const Replacements priced = {
+        {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,1200)"},
+        {"SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,3000)"},
+        {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,100,10)"}};
+    const Replacements sensitivity =
+        Joined(priced, {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}});
+    const Outcome table = Run(Joined(sensitivity, At(67, 0.8)));
+    ASSERT_EQ(table.status, 0) << table.printed;
+    ASSERT_EQ(table.derivatives.size(), 2u);
+    const double point[2] = {67, 0.8}, steps[2] = {0.05, 0.001};
+    for (std::size_t i = 0; i < 2; ++i) {
+        double minus[2] = {point[0], point[1]}, plus[2] = {point[0], point[1]};
+        minus[i] -= steps[i];
+        plus[i] += steps[i];
+        const Outcome a = Run(Joined(Joined(priced, {kSimulate}), At(minus[0], minus[1])));
+        const Outcome b = Run(Joined(Joined(priced, {kSimulate}), At(plus[0], plus[1])));
+        ASSERT_EQ(a.status, 0) << a.printed;
+        ASSERT_EQ(b.status, 0) << b.printed;
+        std::vector<double> central = {(b.f - a.f) / (2 * steps[i]) * 1000 / 24};  // kNOK/d to per hour
+        for (std::size_t k = 0; k < a.g.size(); ++k) central.push_back((b.g[k] - a.g[k]) / (2 * steps[i]));
+        for (std::size_t k = 0; k < central.size(); ++k) {
+            SCOPED_TRACE(CFormat("variable %zu, column %zu", i, k));
+            EXPECT_NEAR(table.derivatives[i][k], central[k], 5e-3 * std::fabs(central[k]) + 1e-9);
+        }
+    }
+
+    const Outcome unsettled = Run(Joined(sensitivity, At(65.3, 0.8)));
+    EXPECT_EQ(unsettled.status, status::kSensitivityInaccurate) << unsettled.printed;
+    const std::string says = "The sensitivity of the objective to After-cooler cannot be given to 0.5 %";
+    EXPECT_NE(unsettled.printed.find(says), std::string::npos) << unsettled.printed;
+    EXPECT_NE(unsettled.reason.find(says), std::string::npos) << unsettled.reason;
+    EXPECT_NE(unsettled.printed.find("the slope still changes as the step is halved"), std::string::npos);
+    // The tables hold the run: its point and its derivatives.
+    EXPECT_NEAR(unsettled.x[0], 65.3, 1e-4);
+    EXPECT_LT(unsettled.derivatives[0][0], -10000);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,15 +224,27 @@ void ExpectOutputFailure(const std::vector<std::string>& arguments, const std::v
     }
 }
 
+// The example plant through the program in process, from a working
+// directory holding its fluid definition: the program's arguments and
+// environment, and its whole printout.
+struct PlantProgram {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    orv::test::ProgramResult whole;
+};
+PlantProgram RunPlantProgram(const std::filesystem::path& dir) {
+    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
+    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir / "FLUID.DEF");
+    PlantProgram p;
+    p.arguments = {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(), "--data-dir", "."};
+    p.environment = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "DBUS_STARTER_ADDRESS="};
+    p.whole = orv::test::RunProgram(p.arguments, p.environment, dir);
+    return p;
+}
+
 TEST(OrvClientProgram, AnOutputThatCannotBeWrittenWholeEndsTheProgramNamingIt) {
     orv::test::ScopedTempDir dir;
-    const std::filesystem::path examples = std::filesystem::path(ORV_TEST_DATA_DIR) / ".." / ".." / "examples";
-    std::filesystem::copy_file(examples / "fluid" / "FLUID.DEF", dir.path() / "FLUID.DEF");
-    const std::vector<std::string> arguments = {ORV_CLIENT_PROGRAM, "run", (examples / "plant.cfg").string(),
-                                                "--data-dir", "."};
-    const std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-                                                  "DBUS_STARTER_ADDRESS="};
-    const orv::test::ProgramResult whole = orv::test::RunProgram(arguments, environment, dir.path());
+    const auto [arguments, environment, whole] = RunPlantProgram(dir.path());
     ASSERT_EQ(whole.status, 0) << whole.err;
     ASSERT_GT(whole.out.size(), 5120u);
     for (const CutOutput& c : {CutOutput{"file-size limit", "out.txt", 5120, "File too large"},
@@ -244,6 +257,66 @@ TEST(OrvClientProgram, AnOutputThatCannotBeWrittenWholeEndsTheProgramNamingIt) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(orv::test::ReadText(dir.path() / "out.txt"), whole.out);
+}
+
+// True when every thread of the process sleeps (state S): a program that
+// waits on its output, not one that calculates or writes.
+bool AllThreadsAsleep(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string stat = orv::test::ReadText(task.path() / "stat");
+        const std::size_t after_name = stat.rfind(')');
+        if (after_name == std::string::npos || after_name + 2 >= stat.size()) return false;
+        if (stat[after_name + 2] != 'S') return false;
+        any = true;
+    }
+    return any && !error;
+}
+
+// A reader may make its pipe non-blocking and read it slowly: the program
+// waits until the full pipe takes more, as it would on a blocking one, and
+// delivers the whole output. Once it gave up at the first full pipe
+// ("Resource temporarily unavailable", exit 1, the rest lost). The test
+// fills the pipe itself first and reads only once the program has ended or
+// waits, asleep, on its output.
+TEST(OrvClientProgram, ANonBlockingPipeWithASlowReaderGetsTheWholeOutput) {
+    orv::test::ScopedTempDir dir;
+    const auto [arguments, environment, whole] = RunPlantProgram(dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    // What the slow reader has not read yet: the pipe is full.
+    std::string unread;
+    for (const std::string block(512, '#');;) {
+        const ssize_t n = ::write(ends[1], block.data(), block.size());
+        if (n <= 0) break;
+        unread.append(block.data(), static_cast<std::size_t>(n));
+    }
+    ASSERT_FALSE(unread.empty());
+    int errors = -1;
+    const pid_t pid = orv::test::StartProgram(arguments, environment, dir.path(), 0, "", errors, ends[1]);
+    ::close(ends[1]);
+    int status = -1;
+    for (int asleep = 0, waited_ms = 0; asleep < 5 && waited_ms < 60000; waited_ms += 10) {
+        int raw = 0;
+        if (::waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        asleep = AllThreadsAsleep(pid) ? asleep + 1 : 0;
+        ::usleep(10000);
+    }
+    const std::string out = orv::test::ReadToEnd(ends[0]);
+    const std::string err = orv::test::ReadToEnd(errors);
+    if (status < 0) status = orv::test::WaitForExit(pid);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.size(), unread.size() + whole.out.size());
+    EXPECT_TRUE(out == unread + whole.out);  // not printed: the filling alone is tens of kilobytes
 }
 
 TEST_F(ServerOnBus, AnOutputThatCannotBeWrittenWholeEndsTheProgramOverTheBusToo) {

@@ -242,11 +242,12 @@ TEST(ColumnOptimisation, TheProgramOptimisesAReboilerTemperatureInsideAColumn) {
     EXPECT_EQ(oil[2], 36.27);
     EXPECT_NEAR(oil[1], 36.27, 1e-3);
     EXPECT_NEAR(NumberAfter(r.out, "Objekt funksjon +kNOK/d"), -3.0 * oil[1] * 24.0 / 1000.0, 1e-4);
-    // The run ends when its minimiser has converged, in a third of the 81
-    // runs it took when it started again from its optimum.
+    // The run ends when its minimiser has converged, in under half of the
+    // 81 runs it took when it started again from its optimum (the first-order
+    // test checks the reboiler's quotient over half its step too).
     EXPECT_NE(r.out.find("finished after 1 call: converged"), std::string::npos) << r.out;
     EXPECT_GT(HistoryRows(r.out), 5u);
-    EXPECT_LE(HistoryRows(r.out), 27u);
+    EXPECT_LE(HistoryRows(r.out), 30u);
 }
 
 } // namespace

@@ -121,6 +121,12 @@ TEST_F(UnitJudgement, APlantThatCannotExistEndsNegativeNamingTheUnit) {
          status::kImpossibleOperation,
          "The run did not reach its answer: Separator Scrubber raises the pressure: inlet 30 bar, outlet 60 bar; it "
          "only lowers it: give SetSeparatorControl an outlet pressure at or below the inlet's"},
+        // Once its flash took 0.1 bar in silence, and the recycle valve
+        // after it was named for raising that to 30 bar.
+        {"an after-cooler whose drop reaches its inlet's pressure",
+         PlantWith("SetCoolerDesign(0.5)", "SetCoolerDesign(500)"), status::kImpossibleOperation,
+         "The run did not reach its answer: Cooler After-cooler: its pressure drop 500 bar reaches its inlet's "
+         "pressure "},
         {"an after-cooler at 1500 C", PlantWith("SetCoolerControl(35)", "SetCoolerControl(1500)"),
          status::kOutsideEosRange,
          "The run did not reach its answer: Cooler After-cooler: outlet temperature 1500 C lies far outside the "

@@ -98,10 +98,13 @@ inline ProgramResult RunProgram(std::vector<std::string> arguments,
 // or a service unit's LimitFSIZE= set it) and that starts with SIGXFSZ at
 // its default, as a shell starts a command. Its standard error, and its
 // standard output unless `output` names a file or device to write it to
-// (a file is emptied), go to one pipe, to which no file-size limit applies:
-// `pipe` receives its reading end.
+// (a file is emptied) or `output_descriptor` is an open descriptor to
+// write it to (as it stands: a pipe the test made non-blocking stays so), go
+// to one pipe, to which no file-size limit applies: `pipe` receives its
+// reading end.
 inline pid_t StartProgram(std::vector<std::string> arguments, const std::vector<std::string>& overrides,
-                          const std::filesystem::path& directory, rlim_t bytes, const std::string& output, int& pipe) {
+                          const std::filesystem::path& directory, rlim_t bytes, const std::string& output, int& pipe,
+                          int output_descriptor = -1) {
     std::vector<std::string> variables = MergedEnvironment(overrides);
     std::vector<char*> argv = NullTerminated(arguments);
     std::vector<char*> envp = NullTerminated(variables);
@@ -114,7 +117,9 @@ inline pid_t StartProgram(std::vector<std::string> arguments, const std::vector<
         const rlimit limit{bytes, bytes};
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
-        const int out = output.empty() ? ends[1] : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = output_descriptor >= 0 ? output_descriptor
+                        : output.empty()        ? ends[1]
+                                                : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || (bytes != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
             ::sigaction(SIGXFSZ, &standard, nullptr) != 0 || ::dup2(out, 1) < 0 || ::dup2(ends[1], 2) < 0 ||
             ::chdir(where.c_str()) != 0) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -480,6 +481,65 @@ TEST_F(CompressorUnit, EfficiencyAboveOneIsNamedAndTakesNothing) {
             EXPECT_EQ(Row(2).pressure, 20.0) << what;
             EXPECT_EQ(Row(2).temperature, 300.0) << what;
         }
+    }
+}
+
+// An outlet far outside the equation of state's range (above 1000 bar or
+// 1500 K) is no state a plant has: at 60000 rpm on curves for 10000 rpm the
+// fan laws ask 36 times the head, and a simple compressor from 1 to 900 bar
+// at efficiency 0.3 would heat its gas by thousands of kelvin. Each is
+// named with its speed and outlet and passes its inlet on without power;
+// at its curves' speed the compressor runs as before.
+TEST_F(CompressorUnit, AnOutletOutsideTheEquationOfStatesRangeIsNamedAndTakesNothing) {
+    const struct {
+        const char* what;
+        double P_in, speed;  // speed 0: the simple compressor
+        const char* subject;  // empty: not named
+        const char* remedy;
+    } cases[] = {
+        {"on curves at 60000 rpm", 20.0, 60000.0, "Compressor K-6 at 60000 rpm: its outlet ",
+         " lies far outside the equation of state's range (up to 1000 bar, -223.15 C to 1226.85 C); lower "
+         "SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, 10000 rpm), or check its curves"},
+        {"on curves at 10000 rpm", 20.0, 10000.0, "", ""},
+        {"simple, 1 to 900 bar", 1.0, 0.0, "Compressor K-6: its outlet ",
+         " lies far outside the equation of state's range (up to 1000 bar, -223.15 C to 1226.85 C); check its "
+         "outlet pressure (SetSimpleCompressorControl) and its efficiency (SetSimpleCompressorDesign)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        Put(GasOfMolarMass(M, row.P_in, 300.0, 30.0), 1);
+        Put(Stream{}, 2);
+        const std::size_t mark = FindingsMark();
+        Compressor c = Curves();
+        c.name = "K-6";
+        if (row.speed > 0.0) {
+            c.speed = row.speed;
+            c.Calc();
+        } else {
+            c.eta_s = 0.3;
+            c.P_set = 900.0;
+            c.CalcSimple();
+        }
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        if (*row.subject == '\0') {
+            for (const UnitFinding& f : found) ADD_FAILURE() << f.text;
+            EXPECT_EQ(c.status, PolytropicStatus::kCalculated);
+            EXPECT_GT(Row(2).pressure, row.P_in);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].code, status::kOutsideEosRange);
+        EXPECT_TRUE(found[0].text.starts_with(row.subject)) << found[0].text;
+        EXPECT_TRUE(found[0].text.ends_with(row.remedy)) << found[0].text;
+        // "<P> bar, <t> C" of the outlet the path reached.
+        double P = 0.0, t = 0.0;
+        ASSERT_EQ(std::sscanf(found[0].text.c_str() + std::string(row.subject).size(), "%lf bar, %lf C", &P, &t), 2);
+        EXPECT_TRUE(P > 1000.0 || t > 1226.85) << found[0].text;
+        EXPECT_EQ(c.status, PolytropicStatus::kOutsideEosRange);
+        EXPECT_EQ(c.power, 0.0);
+        EXPECT_EQ(Row(2).pressure, row.P_in);
+        EXPECT_EQ(Row(2).temperature, 300.0);
+        EXPECT_EQ(Row(2).flows, Row(1).flows);
     }
 }
 

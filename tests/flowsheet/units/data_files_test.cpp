@@ -16,6 +16,7 @@
 #include "flowsheet/units/compressor_data.hpp"
 #include "flowsheet/units/data_file.hpp"
 #include "flowsheet/units/feed_streams.hpp"
+#include "fixed_gas.hpp"
 #include "properties/stream_table.hpp"
 #include "support/capture_stdout.hpp"
 #include "support/temp_dir.hpp"
@@ -34,7 +35,7 @@ void WriteFile(const std::string& name, const std::string& text) { std::ofstream
 // Expects orv::FatalError with the code; returns what was printed.
 template <class Call>
 std::string ExpectFatal(Call&& call, int code) {
-    test::CaptureStdout out;
+    orv::test::CaptureStdout out;
     try {
         call();
         ADD_FAILURE() << "no error";
@@ -70,10 +71,11 @@ TEST(DataFileNames, RelativeNamesBelowTheWorkingDirectoryOnly) {
     EXPECT_TRUE(DataFileNameProblem(std::string(40, 'f')).has_value());
 }
 
-class FeedStreamsFile : public ::testing::Test {
+// The reader over a gas of fixed properties, which the unit's check of a
+// row's temperature against its enthalpy flashes.
+class FeedStreamsFile : public flowsheet::test::FixedGasUnits {
 protected:
-    test::ScopedTempDir dir_;
-    StreamTable table_;
+    orv::test::ScopedTempDir dir_;
 };
 
 TEST_F(FeedStreamsFile, FlowsScaledByTheFactorStateAsItStands) {
@@ -96,8 +98,9 @@ TEST_F(FeedStreamsFile, FlowsScaledByTheFactorStateAsItStands) {
 }
 
 TEST_F(FeedStreamsFile, ReadAfreshAtEveryPassExceptTheRefitPass) {
-    // 8 state numbers (the whole state: no flash) and 19 flows of 0.5 t/h.
-    std::string text = "a b 1\n1 2 1 10 1 300 1 -50";
+    // 8 state numbers (the whole state: no flash; the fixed gas has 1.37
+    // kJ/kg at 300 K) and 19 flows of 0.5 t/h.
+    std::string text = "a b 1\n1 2 1 10 1 300 1 1.5";
     for (int i = 0; i < 19; ++i) text += " 0.5";
     WriteFile("f.dat", text);
     FeedStreams unit;
@@ -279,7 +282,7 @@ TEST_F(FeedStreamsFile, OnlyRegularFilesBeneathTheWorkingDirectoryWithinTheLimit
 
 class CompressorDataFile : public ::testing::Test {
 protected:
-    test::ScopedTempDir dir_;
+    orv::test::ScopedTempDir dir_;
     StreamTable table_;
 };
 

@@ -259,10 +259,15 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
             EXPECT_EQ(found[0].code, c.code) << c.what;
             EXPECT_NE(found[0].text.find(c.text), std::string::npos) << c.what << ": " << found[0].text;
         }
-        // Side 2 on unchanged; side 1 too where this entry calculates it.
+        // Side 2 on unchanged; side 1 too where this entry calculates it,
+        // but for an empty side 1, which leaves at its set temperature.
         EXPECT_EQ(Row(4).temperature, Row(2).temperature) << c.what;
         EXPECT_EQ(Row(4).flows, Row(2).flows) << c.what;
-        if (c.sequence != exchanger_sequence::kSecond) {
+        if (c.side1_empty) {
+            EXPECT_EQ(Row(3).temperature, 340.0) << c.what;
+            EXPECT_EQ(Row(3).pressure, Row(1).pressure) << c.what;
+            EXPECT_EQ(Row(3).flows, Row(1).flows) << c.what;
+        } else if (c.sequence != exchanger_sequence::kSecond) {
             EXPECT_EQ(Row(3).temperature, Row(1).temperature) << c.what;
             EXPECT_EQ(Row(3).enthalpy, Row(1).enthalpy) << c.what;
         }

@@ -84,6 +84,31 @@ TEST_F(ExpanderUnit, NoPressureChangeTakesNothingOut) {
     EXPECT_NEAR(x_.head, 0.0, 1e-9);
 }
 
+// Within 0.1 % of its inlet's pressure an expander neither raises nor
+// lowers it: set a hair above, it passes its inlet on without power (it
+// took power in before, flow x enthalpy change against a power of the
+// other sign); a hair below, it lets the gas down and gives its power.
+TEST_F(ExpanderUnit, SetAHairAboveItsInletItPassesItOn) {
+    for (const double P_set : {60.05, 60.0001, 59.95}) {
+        SCOPED_TRACE(P_set);
+        PutInlet();
+        x_.P_set = P_set;
+        x_.Calc();
+        const Stream in = Row(1);
+        const Stream out = Row(2);
+        if (P_set > 60.0) {
+            EXPECT_EQ(out.pressure, 60.0);
+            EXPECT_EQ(out.temperature, in.temperature);
+            EXPECT_EQ(out.enthalpy, in.enthalpy);
+            EXPECT_EQ(x_.power, 0.0);
+        } else {
+            EXPECT_EQ(out.pressure, P_set);
+            EXPECT_GT(x_.power, 0.0);
+            EXPECT_NEAR(x_.power, 25.0 * (in.enthalpy - out.enthalpy) / 3.6, 1e-9);
+        }
+    }
+}
+
 TEST_F(ExpanderUnit, PassThroughAndPassModes) {
     Stream unknown = GasOfMolarMass(M, 60.0, 320.0, 25.0);
     unknown.pressure_known = 0;

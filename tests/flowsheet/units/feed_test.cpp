@@ -10,11 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/cformat.hpp"
+#include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "flowsheet/units/feed.hpp"
 #include "flowsheet/units/feed_streams.hpp"
+#include "flowsheet/test_units.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "plant_units.hpp"
+#include "properties/package_backend.hpp"
+#include "support/capture_stdout.hpp"
 
 namespace orv::flowsheet::test {
 namespace {
@@ -189,7 +194,7 @@ TEST_F(FeedUnit, NamesTheCausesAtThePlantsSource) {
 
 // A feed-stream row that gives its temperature or its enthalpy is flashed at
 // its pressure and that one, so the plant downstream has the whole state; a
-// row that gives both stands as read. A row outside the equation of state's
+// row that gives both, and both agree, stands as read. A row outside the equation of state's
 // range is named and left empty, and a file whose rows carry nothing is
 // named as giving no material.
 TEST_F(FeedUnit, FeedStreamRowsAreCompletedAsAFeedIs) {
@@ -216,7 +221,8 @@ TEST_F(FeedUnit, FeedStreamRowsAreCompletedAsAFeedIs) {
     } cases[] = {
         {"temperature only", row(30.0, 1, 313.15, 0, 0.0), 1.0, false, 313.15, EnthalpyAt(gas, 30.0, 313.15), ""},
         {"enthalpy only", row(30.0, 0, 0.0, 1, h_300K), 1.0, false, 300.0, h_300K, ""},
-        {"both stand as read", row(30.0, 1, 350.0, 1, -1234.5), 1.0, false, 350.0, -1234.5, ""},
+        {"both stand as read", row(30.0, 1, 350.0, 1, EnthalpyAt(gas, 30.0, 350.0) + 3.0), 1.0, false, 350.0,
+         EnthalpyAt(gas, 30.0, 350.0) + 3.0, ""},
         {"kPa given for bar", row(3000.0, 1, 313.15, 0, 0.0), 1.0, false, std::nan(""), std::nan(""),
          "Feed-stream file f.dat (ReadFeedStreams): row 1 (stream 7), column 4 (pressure, bar): 3000 bar lies far "
          "outside the equation of state's range (up to 1000 bar): given in kPa it would be 30 bar; the file takes "
@@ -258,6 +264,98 @@ TEST_F(FeedUnit, FeedStreamRowsAreCompletedAsAFeedIs) {
             EXPECT_EQ(out.enthalpy_known, 1) << c.what;
             EXPECT_NEAR(out.enthalpy, c.H, 1e-6 * std::fabs(c.H)) << c.what;
         }
+    }
+}
+
+// On the system's own package: a row whose enthalpy its temperature does
+// not give (a lean gas at 45 bar and 35 C has about 21 kJ/kg; the row says
+// 300) is refused, naming the file, the row, both enthalpies and the column
+// to mark unknown; within the margin it stands as read. Nearly pure water
+// boiling at 1 bar spans its heat of vaporisation within millikelvins: a row
+// between its liquid and its vapour stands, as its enthalpy gives back its
+// temperature within 0.1 K.
+class FeedStreamsOnSystemPackage : public FeedUnit {
+protected:
+    FeedStreamsOnSystemPackage() {
+        install_example_fluid();
+        run_characterisation();
+    }
+    // The row of those flows (ton/h) at P and T with the enthalpy H marked
+    // known.
+    static Stream RowOf(const std::vector<double>& flows, double P_bar, double T_K, double H_kJkg) {
+        return test_units::MakeStream(P_bar, T_K, H_kJkg, kMixed, flows);
+    }
+    properties::ScopedPvtBackend system_{properties::package_backend()};
+};
+
+TEST_F(FeedStreamsOnSystemPackage, ARowWhoseEnthalpyItsTemperatureDoesNotGiveIsRefused) {
+    ASSERT_FALSE(properties::characterisation_state().failed());
+    const std::vector<double> gas = {0.0, 1.0, 2.0, 80.0, 10.0, 5.0};
+    const double h_35C = EnthalpyAt(RowOf(gas, 45.0, 308.15, 0.0), 45.0, 308.15);
+    ASSERT_GT(h_35C, 10.0);
+    ASSERT_LT(h_35C, 40.0);
+
+    // Water with a trace of methane, half boiled off at 1 bar; its
+    // temperature as a file gives it, in single precision.
+    const std::vector<double> water = {10.0, 0.0, 0.0, 1e-4};
+    const Stream boiling_water = RowOf(water, 1.0, 360.0, 0.0);
+    const double h_liquid = EnthalpyAt(boiling_water, 1.0, 360.0), h_vapour = EnthalpyAt(boiling_water, 1.0, 390.0);
+    const double h_boiling = 0.5 * (h_liquid + h_vapour);
+    PropertyPackage pp;
+    pp.SetMethod(pass_mode::kRigorous);
+    Stream boiling = RowOf(water, 1.0, 360.0, h_boiling);
+    pp.RigFlash(boiling, 2, &boiling);
+    ASSERT_EQ(pp.flash_failed, 0);
+    const double T_boiling = static_cast<float>(boiling.temperature);
+    // Within 0.1 mK of it the enthalpy spans tens of kJ/kg: no margin on
+    // the enthalpy holds such a row.
+    ASSERT_GT(std::fabs(EnthalpyAt(boiling_water, 1.0, T_boiling) - h_boiling), 5.0);
+
+    FeedStreams unit;
+    unit.table = &table_;
+    unit.file_name = "feeds.txt";
+    unit.first = 7;
+    unit.count = 1;
+    unit.package.SetMethod(pass_mode::kRigorous);
+    const struct {
+        const char* what;
+        Stream row;
+        bool refused;
+    } cases[] = {
+        {"300 kJ/kg at 35 C", RowOf(gas, 45.0, 308.15, 300.0), true},
+        {"6 kJ/kg below", RowOf(gas, 45.0, 308.15, h_35C - 6.0), true},
+        {"4 kJ/kg above", RowOf(gas, 45.0, 308.15, h_35C + 4.0), false},
+        {"water boiling at 1 bar", RowOf(water, 1.0, T_boiling, h_boiling), false},
+        {"water 1 K above its boiling point", RowOf(water, 1.0, T_boiling + 1.0, h_boiling), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.row, 7);
+        if (!c.refused) {
+            unit.CompleteStates(table_, 1.0);
+            EXPECT_EQ(Row(7).enthalpy, c.row.enthalpy);
+            EXPECT_EQ(Row(7).temperature, c.row.temperature);
+            continue;
+        }
+        orv::test::CaptureStdout out;
+        try {
+            unit.CompleteStates(table_, 1.0);
+            ADD_FAILURE() << "not refused";
+        } catch (const orv::FatalError& e) {
+            EXPECT_EQ(e.code(), status::kDataFileRefused);
+        }
+        const std::string at_T = CFormat("%.6g kJ/kg", EnthalpyAt(c.row, c.row.pressure, c.row.temperature));
+        EXPECT_NE(out.text().find(CFormat("Feed-stream file feeds.txt (ReadFeedStreams): row 1 (stream 7): its "
+                                          "enthalpy %.6g kJ/kg (column 8) is not the one its composition has at its "
+                                          "pressure %.6g bar and temperature %.6g K (columns 4 and 6), ",
+                                          c.row.enthalpy, c.row.pressure, c.row.temperature) +
+                                  at_T),
+                  std::string::npos)
+            << out.text();
+        EXPECT_NE(out.text().find("more than 5 kJ/kg. Mark the one of them that was not measured unknown (0 in "
+                                  "column 5 for the temperature, in column 7 for the enthalpy)"),
+                  std::string::npos)
+            << out.text();
     }
 }
 

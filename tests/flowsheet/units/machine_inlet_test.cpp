@@ -3,7 +3,8 @@
 // vapour beyond 1 %, is noted with -916 naming the unit, the share and what
 // to put before it, and passes its inlet on unchanged with no power. Either
 // side of the limit, on a stand-in whose flash splits the inlet by a given
-// fraction, and whole inlets of the wrong phase.
+// fraction, and whole inlets of the wrong phase, which no separator splits:
+// they are told what makes them what the machine takes.
 
 #include <gtest/gtest.h>
 
@@ -107,17 +108,32 @@ TEST_F(MachineInlet, GasMachinesTakeLittleLiquidAndPumpsLittleVapour) {
         {"simple compressor, 1.1 % liquid", simple, kMixed, 0.989,
          "Compressor K-1 takes liquid: 1.1 % of its inlet's mass is liquid (inlet 20 bar and 26.85 C, 10 ton/h), "
          "above the 1 % a gas machine takes; put a scrubber (a separator) before it and feed it the gas"},
-        {"simple compressor, a liquid", simple, kLiquid, 1.0, "Compressor K-1 takes liquid: 100 %"},
+        // One phase, as a dense gas the package labels liquid: no scrubber
+        // gives it any gas, so the advice is what makes it a gas, or a pump.
+        {"simple compressor, one phase labelled liquid", simple, kLiquid, 1.0,
+         "Compressor K-1 takes liquid: 100 % of its inlet's mass is liquid (inlet 20 bar and 26.85 C, 10 ton/h), "
+         "above the 1 % a gas machine takes; it is one phase (labelled liquid), with no gas for a scrubber to give "
+         "it: lower its pressure before it (a valve) or raise its temperature (a cooler set above the inlet's "
+         "temperature heats) until it is a gas, or raise the pressure of a liquid with a pump (SetPump)"},
         {"compressor on curves, 1.1 % liquid", curves, kMixed, 0.989, "Compressor K-6 takes liquid: 1.1 %"},
         {"column compressor, 0.9 % liquid", column, kMixed, 0.991, nullptr},
         {"column compressor, 1.1 % liquid", column, kMixed, 0.989, "Column compressor C-1 takes liquid: 1.1 %"},
         {"expander, 0.9 % liquid", expander, kMixed, 0.991, nullptr},
         {"expander, 1.1 % liquid", expander, kMixed, 0.989, "Expander X-1 takes liquid: 1.1 %"},
+        {"expander, one phase labelled liquid", expander, kLiquid, 1.0,
+         "Expander X-1 takes liquid: 100 % of its inlet's mass is liquid (inlet 20 bar and 26.85 C, 10 ton/h), above "
+         "the 1 % a gas machine takes; it is one phase (labelled liquid), with no gas for a scrubber to give it: "
+         "raise its temperature before it (a cooler set above the inlet's temperature heats) until it is a gas, or "
+         "let a liquid down through a valve (SetValve)"},
         {"pump, 0.9 % vapour", pump, kMixed, 0.009, nullptr},
         {"pump, 1.1 % vapour", pump, kMixed, 0.011,
          "Pump P-1 takes vapour: 1.1 % of its inlet's mass is vapour (inlet 20 bar and 26.85 C, 10 ton/h), above "
          "the 1 % a pump takes; put a separator before it and feed it the liquid"},
-        {"pump, a gas", pump, kVapor, 1.0, "Pump P-1 takes vapour: 100 %"},
+        {"pump, a gas", pump, kVapor, 1.0,
+         "Pump P-1 takes vapour: 100 % of its inlet's mass is vapour (inlet 20 bar and 26.85 C, 10 ton/h), above "
+         "the 1 % a pump takes; it is one phase (labelled vapour), with no liquid for a separator to give it: cool "
+         "it (SetCooler) or raise its pressure before it until it is a liquid, or raise the pressure of a gas with a "
+         "compressor"},
     };
     for (const auto& c : cases) {
         PutInlet(c.phase, c.vapour_fraction);

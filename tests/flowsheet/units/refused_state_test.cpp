@@ -1,7 +1,8 @@
 // Units that set or lower a pressure refuse a result at or below 0 bar: the
 // warning names the unit kind and its inlet, the refusal is counted (the
 // process model names the unit from the count), and the outlets keep the
-// inlet's material.
+// inlet's material. (A cooler's drop that reaches its inlet's pressure is
+// named as its own finding: cooler_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "flowsheet/units/compressor.hpp"
-#include "flowsheet/units/cooler.hpp"
 #include "flowsheet/units/refused_state.hpp"
 #include "flowsheet/units/separator.hpp"
 #include "flowsheet/units/splitter.hpp"
@@ -29,12 +29,6 @@ TEST_F(RefusedState, PressuresAtOrBelowZeroAreRefusedAndTheInletPassesOn) {
     valve.table = &table_;
     valve.inlet = 1;
     valve.outlet = 2;
-    Cooler cooler;
-    cooler.table = &table_;
-    cooler.inlet = 1;
-    cooler.outlet = 2;
-    cooler.mode = cooler_mode::kNotEnthalpy;
-    cooler.set_temperature = 283.15;
     Separator separator;
     separator.table = &table_;
     separator.inlet = 1;
@@ -72,8 +66,6 @@ TEST_F(RefusedState, PressuresAtOrBelowZeroAreRefusedAndTheInletPassesOn) {
         {"valve drop beyond the inlet pressure",
          [&] { valve.control_mode = valve_control::kPressureDrop; valve.pressure_drop = 60.0; valve.Calc(); },
          "Valve on stream 1: outlet pressure -10 bar"},
-        {"cooler without flash, drop beyond the inlet pressure",
-         [&] { cooler.pressure_drop = 70.0; cooler.Calc(); }, "Cooler on stream 1: outlet pressure -20 bar"},
         {"separator at 0 bar", [&] { separator.pressure_set = 1; separator.set_pressure = 0.0; separator.Calc(); },
          "Separator on stream 1: separator pressure 0 bar"},
         {"separator drop beyond the inlet pressure",

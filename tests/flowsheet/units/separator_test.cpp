@@ -175,33 +175,45 @@ TEST_F(SeparatorUnit, FailedFlashPassesTheWholeInletOn) {
     EXPECT_GT(Row(3).TotalFlow(), 1.0);
 }
 
+// An inlet of unknown pressure gives three empty outlets; one below the
+// negligible flow is not flashed and goes whole to the vapour outlet, at the
+// separator pressure.
 TEST_F(SeparatorUnit, PassThroughAndPassModes) {
     Stream unknown = Flashed(50.0, 280.0);
     unknown.pressure_known = 0;
     const struct {
         const char* what;
         Stream inlet;
+        double set_pressure;  // bar; 0: none set
         int pass_mode;
         bool stored;
-        bool vapour_is_inlet;  // else all three outlets empty
+        bool vapour_is_inlet;  // at the separator pressure; else all three outlets empty
     } cases[] = {
-        {"5e-7 t/h", Flashed(50.0, 280.0, 5e-7), pass_mode::kRigorous, true, true},
-        {"unknown pressure", unknown, pass_mode::kRigorous, true, false},
-        {"unknown pressure, refit pass: nothing stored", unknown, pass_mode::kRefit, false, false},
-        {"5e-7 t/h, refit pass: nothing stored", Flashed(50.0, 280.0, 5e-7), pass_mode::kRefit, false, true},
+        {"5e-7 t/h", Flashed(50.0, 280.0, 5e-7), 0.0, pass_mode::kRigorous, true, true},
+        {"5e-7 t/h, set 30 bar", Flashed(50.0, 280.0, 5e-7), 30.0, pass_mode::kRigorous, true, true},
+        {"unknown pressure", unknown, 0.0, pass_mode::kRigorous, true, false},
+        {"unknown pressure, refit pass: nothing stored", unknown, 0.0, pass_mode::kRefit, false, false},
+        {"5e-7 t/h, refit pass: nothing stored", Flashed(50.0, 280.0, 5e-7), 0.0, pass_mode::kRefit, false, true},
     };
     for (const auto& c : cases) {
         table_.SetPassMode(pass_mode::kRigorous);
         Put(c.inlet, 1);
         MarkOutlets();
         table_.SetPassMode(c.pass_mode);
+        separator_.pressure_set = c.set_pressure > 0.0 ? 1 : 0;
+        separator_.set_pressure = c.set_pressure;
         separator_.Calc();
         if (!c.stored) {
             for (int n : {2, 3, 4}) EXPECT_EQ(Row(n).pressure, -1.0) << c.what << n;
             continue;
         }
         if (c.vapour_is_inlet) {
-            for (int k = 0; k < row::kSize; ++k) EXPECT_EQ(table_.Row(2)[k], table_.Row(1)[k]) << c.what << k;
+            for (int k = 0; k < row::kSize; ++k) {
+                if (k != row::kPressure) {
+                    EXPECT_EQ(table_.Row(2)[k], table_.Row(1)[k]) << c.what << k;
+                }
+            }
+            EXPECT_EQ(Row(2).pressure, c.set_pressure > 0.0 ? c.set_pressure : Row(1).pressure) << c.what;
         } else {
             EXPECT_EQ(Row(2).TotalFlow(), 0.0) << c.what;
             EXPECT_EQ(Row(2).pressure, 0.0) << c.what;

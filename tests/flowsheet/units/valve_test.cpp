@@ -1,5 +1,6 @@
 // Valve: outlet pressure or pressure drop, the isenthalpic flash, the
-// unflashed option, pass-through of unknown or empty inlets, pass modes.
+// unflashed option, pass-through of unknown inlets, negligible inlets, pass
+// modes.
 
 #include <gtest/gtest.h>
 
@@ -116,21 +117,26 @@ TEST_F(ValveUnit, OptionNotTemperatureKeepsTheEnthalpyUnflashed) {
     EXPECT_EQ(out.phase_known, 0);
 }
 
+// An inlet of unknown pressure is copied unchanged in every pass mode; one
+// below the negligible flow is not flashed but leaves at the outlet pressure
+// with its own temperature and enthalpy, in every pass mode, so that no
+// table shows a valve's outlet above its set pressure.
 TEST_F(ValveUnit, PassThroughAndPassModes) {
     Stream unknown = Flashed(60.0, 320.0);
     unknown.pressure_known = 0;
+    enum class Outlet { kCopied, kAtOutletPressure, kNotStored, kUnflashed };
     const struct {
         const char* what;
         Stream inlet;
         int pass_mode;
-        bool copied;  // the outlet is the inlet unchanged
-        bool stored;
+        Outlet outlet;
     } cases[] = {
-        {"5e-7 t/h, refit pass", Flashed(60.0, 320.0, 5e-7), pass_mode::kRefit, true, true},
-        {"unknown pressure, refit pass", unknown, pass_mode::kRefit, true, true},
-        {"unknown pressure", unknown, pass_mode::kRigorous, true, true},
-        {"flow, refit pass", Flashed(60.0, 320.0), pass_mode::kRefit, false, false},
-        {"flow, reduced model: unflashed", Flashed(60.0, 320.0), pass_mode::kReducedModel, false, true},
+        {"5e-7 t/h", Flashed(60.0, 320.0, 5e-7), pass_mode::kRigorous, Outlet::kAtOutletPressure},
+        {"5e-7 t/h, refit pass", Flashed(60.0, 320.0, 5e-7), pass_mode::kRefit, Outlet::kAtOutletPressure},
+        {"unknown pressure, refit pass", unknown, pass_mode::kRefit, Outlet::kCopied},
+        {"unknown pressure", unknown, pass_mode::kRigorous, Outlet::kCopied},
+        {"flow, refit pass", Flashed(60.0, 320.0), pass_mode::kRefit, Outlet::kNotStored},
+        {"flow, reduced model: unflashed", Flashed(60.0, 320.0), pass_mode::kReducedModel, Outlet::kUnflashed},
     };
     for (const auto& c : cases) {
         table_.SetPassMode(pass_mode::kRigorous);
@@ -143,14 +149,25 @@ TEST_F(ValveUnit, PassThroughAndPassModes) {
         valve_.Calc();
         const Stream in = Row(1);
         const Stream out = Row(2);
-        if (!c.stored) {
+        switch (c.outlet) {
+        case Outlet::kNotStored:
             EXPECT_EQ(out.pressure, -1.0) << c.what;
-        } else if (c.copied) {
-            for (int k = 0; k < row::kSize; ++k) EXPECT_EQ(table_.Row(2)[k], table_.Row(1)[k]) << c.what << k;
-        } else {
+            break;
+        case Outlet::kCopied:
+        case Outlet::kAtOutletPressure:
+            for (int k = 0; k < row::kSize; ++k) {
+                if (k == row::kPressure && c.outlet == Outlet::kAtOutletPressure) continue;
+                EXPECT_EQ(table_.Row(2)[k], table_.Row(1)[k]) << c.what << k;
+            }
+            if (c.outlet == Outlet::kAtOutletPressure) {
+                EXPECT_EQ(out.pressure, 20.0) << c.what;
+            }
+            break;
+        case Outlet::kUnflashed:
             EXPECT_EQ(out.pressure, 20.0) << c.what;
             EXPECT_EQ(out.enthalpy, in.enthalpy) << c.what;
             EXPECT_EQ(out.temperature_known, 0) << c.what;
+            break;
         }
     }
 }

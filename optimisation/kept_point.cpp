@@ -1,0 +1,35 @@
+#include "optimisation/kept_point.hpp"
+
+#include "common/cformat.hpp"
+#include "optimisation/optimality.hpp"
+#include "optimisation/result_tables.hpp"
+#include "optimisation/user_units.hpp"
+
+#include <cmath>
+
+namespace orv::optimisation {
+
+void KeptPoint::Note(std::span<const double> x, double f, double breach, double relative_tolerance) {
+    if (!std::isfinite(f)) return;
+    if (known_ && !BetterPoint(f, breach, f_, breach_, relative_tolerance * (1.0 + std::fabs(f_)))) return;
+    x_.assign(x.begin(), x.end());
+    f_ = f;
+    breach_ = breach;
+    known_ = true;
+}
+
+std::string KeptPointMessage(const OptimisationProblem& problem, std::string_view what, int status,
+                             std::span<const double> x, double f) {
+    return CFormat("The optimisation stopped: %.*s could not be run (status %d); the tables hold the best point "
+                   "that ran, %s, objective %s",
+                   static_cast<int>(what.size()), what.data(), status, PointInUserUnits(problem, x).c_str(),
+                   Show({ThousandsPerDay(f), "kNOK/d"}).c_str());
+}
+
+std::string NoPointMessage(std::string_view what, int status) {
+    return CFormat("The optimisation stopped: %.*s could not be run (status %d), before any point of the "
+                   "optimisation had run: the tables stay empty",
+                   static_cast<int>(what.size()), what.data(), status);
+}
+
+} // namespace orv::optimisation

@@ -1,0 +1,47 @@
+// The best point an optimisation has run, kept for a run that ends with a
+// failed evaluation: the run ends there with the failure's status, its
+// tables show that point, and its message names the evaluation that failed
+// and what it was (a trial step of the minimiser, a difference point of its
+// derivatives, a run of the first-order test).
+//
+// Only the plant's own values count (a rigorous run, or a run in the run's
+// kind where that is the plant): under the local models the surrogates'
+// values are no point the plant has run.
+#pragma once
+
+#include "optimisation/problem.hpp"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::optimisation {
+
+class KeptPoint {
+public:
+    void Clear() { *this = KeptPoint{}; }
+    // The plant's values at x: the objective (per hour) and how far it
+    // breaks its rows (optimality.hpp: Breach); kept where better than the
+    // point kept so far (BetterPoint, with the run's relative tolerance).
+    void Note(std::span<const double> x, double f, double breach, double relative_tolerance);
+    bool Known() const { return known_; }
+    const std::vector<double>& X() const { return x_; }
+    double F() const { return f_; }
+
+private:
+    std::vector<double> x_;
+    double f_ = 0.0;
+    double breach_ = 0.0;
+    bool known_ = false;
+};
+
+// "The optimisation stopped: <what> could not be run (status -912); the
+// tables hold the best point that ran, After-cooler 80 C, Gas-splitter 0.6,
+// objective -2451.69 kNOK/d." The objective per hour.
+std::string KeptPointMessage(const OptimisationProblem& problem, std::string_view what, int status,
+                             std::span<const double> x, double f);
+// The same where no point ran before the failure: the tables stay empty.
+std::string NoPointMessage(std::string_view what, int status);
+
+} // namespace orv::optimisation
