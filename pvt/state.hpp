@@ -20,6 +20,7 @@
 #include "pvt/transport_state.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,6 +156,19 @@ struct UnitTables {
     PrintUnit molar_mass;
 };
 
+// The message file "QARN.RTN" as the package last wrote or read it back:
+// its status and message, and the file's identity, size and time of last
+// change (valid false: not known).
+struct MessageFileRecord {
+    bool valid = false;
+    int severity = 0;
+    std::string message;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changed_ns = 0;
+};
+
 // Kept from a flash for the phase labelling that follows it.
 struct LastFlash {
     std::array<char, 3> phase_letter{' ', ' ', ' '};
@@ -218,6 +232,7 @@ struct PvtState {
     PlusFractionState plus;  // what the plus-fraction characterisation keeps
     TransportSettings transport;  // property-method settings of the phase properties
     SaturationState saturation;  // work areas of the saturation points and the envelope
+    MessageFileRecord message_file;  // what RTNMSG last wrote or found
     // Further sub-records of the package (equation of state, caches) go here.
 
     // Returns every sub-record to its default (all zero) contents.
