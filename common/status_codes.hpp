@@ -172,9 +172,9 @@ inline constexpr StatusCode kStatusCodes[] = {
      "failure"},
     {kLoopNotConverged,
      "the recycle loop, or a column's or a train's own loop, did not converge in the last pass (or its convergence "
-     "could not be tested), a column compressor found no operating point at its speed, or a train's target outlet "
-     "pressure was not met: the output names the tear stream, the last change and the passes, or the train or "
-     "compressor"},
+     "could not be tested), a compressor found no operating point (a column compressor at its speed or its "
+     "recycle) or no settled outlet on its curves, or a train's target outlet pressure was not met: the output "
+     "names the tear stream, the last change and the passes, or the train or compressor"},
     {kPhaseLosingFlashes,
      "two-phase flashes lost a phase holding more than 1 % of their feed: the multiphase kind holds this fluid "
      "(SetTermoMode(...,MULTIPHASE)); the output names the units and the phase each lost"},

@@ -10,6 +10,7 @@
 #include "common/constants.hpp"
 #include "flowsheet/process_model.hpp"
 #include "flowsheet/tear_change.hpp"
+#include "flowsheet/units/outlet_flash.hpp"
 #include "flowsheet/units/unit_findings.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream_table.hpp"
@@ -162,8 +163,12 @@ private:
 
     // The enthalpy flows of the streams (kW) and the scale a gap is judged
     // against; false where a stream that carries material has no known
-    // enthalpy (a state left unflashed: nothing to judge).
-    bool Flows(const std::vector<int>& streams, StreamTable& table, bool taken, double& sum, double& scale) {
+    // enthalpy (a state left unflashed: nothing to judge). With
+    // `skip_negligible` a stream too small to flash is left out: an
+    // exchanger's side that carries one exchanges nothing, and leaves at its
+    // set temperature unflashed.
+    bool Flows(const std::vector<int>& streams, StreamTable& table, bool taken, double& sum, double& scale,
+               bool skip_negligible = false) {
         for (int n : streams) {
             Stream s;
             if (taken && &table == &table_) {
@@ -171,7 +176,7 @@ private:
             } else {
                 s.Load(table, n);
             }
-            if (!HoldsMaterial(s)) continue;
+            if (!HoldsMaterial(s) || (skip_negligible && NegligibleFlow(s.TotalFlow()))) continue;
             if (s.enthalpy_known != 1) return false;
             sum += EnthalpyFlow_kW(s);
             scale += s.TotalFlow() * std::max(std::fabs(s.enthalpy), kEnthalpyBalanceScale_kJkg) * 1000.0 / 3600.0;
@@ -185,7 +190,10 @@ private:
         if (b.energy == Energy::kMachine && !options_.machine_power) return;
         StreamTable& table = b.energy_table != nullptr ? *b.energy_table : table_;
         double in = 0.0, out = 0.0, scale = 0.0;
-        if (!Flows(b.energy_in, table, true, in, scale) || !Flows(b.energy_out, table, false, out, scale)) return;
+        const bool sides = b.energy == Energy::kExchanged;
+        if (!Flows(b.energy_in, table, true, in, scale, sides) || !Flows(b.energy_out, table, false, out, scale, sides)) {
+            return;
+        }
         const double change = out - in;
         switch (b.energy) {
         case Energy::kKept:
@@ -202,8 +210,8 @@ private:
             double sides[2] = {0.0, 0.0};
             for (std::size_t k = 0; k < 2 && k < b.energy_in.size() && k < b.energy_out.size(); ++k) {
                 double a = 0.0, z = 0.0, ignored = 0.0;
-                Flows({b.energy_in[k]}, table, true, a, ignored);
-                Flows({b.energy_out[k]}, table, false, z, ignored);
+                Flows({b.energy_in[k]}, table, true, a, ignored, true);
+                Flows({b.energy_out[k]}, table, false, z, ignored, true);
                 sides[k] = z - a;
             }
             Note(CFormat("%s: what its hot side gives is not what its cold side takes: side 1 changes its enthalpy "
@@ -218,7 +226,7 @@ private:
             const double work = b.work_kW;
             const double apart = std::fabs(change - work);
             const double base = work != 0.0 ? std::fabs(work) : std::fabs(change);
-            if (apart <= kMachinePowerShare * base) return;
+            if (apart <= kMachinePowerShare * base + kEnthalpyBalanceShare * scale) return;
             const auto figures = FiguresApart(change, work);
             Note(CFormat("%s: its flow times its enthalpy change is %s kW, its power %s kW (%.2g %% apart; at "
                          "most %g %%)",

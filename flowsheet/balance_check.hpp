@@ -42,7 +42,9 @@ inline constexpr double kMassBalanceShare = 1e-9;
 inline constexpr double kEnthalpyBalanceShare = 1e-6;
 inline constexpr double kEnthalpyBalanceScale_kJkg = 100.0;
 // Share of a machine's power within which its flow times its enthalpy
-// change meets it.
+// change meets it; besides, what its enthalpy flows are known to
+// (kEnthalpyBalanceShare of them), so that a machine that does next to
+// nothing is not judged on the rounding of its enthalpies.
 inline constexpr double kMachinePowerShare = 0.005;
 // The largest magnitude the result tables carry; a client reads a value
 // beyond it as 0.

@@ -692,9 +692,23 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
         DENSEOS(NC, P, T, p.x, *p.Z, rho, kRootGibbs, e);
         return rho;
     };
+    // Whether two phases hold one composition on two roots of the cubic.
+    auto same_composition = [&](int a, int b) {
+        double gap = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            gap = std::max(gap, std::abs(ph[at1(a)].x[at0(i)] - ph[at1(b)].x[at0(i)]));
+        }
+        return gap <= kSameComposition;
+    };
     // Of two phases, the one of lower density becomes vapour (the first on
-    // equal densities).
+    // equal densities). Of one composition (water beside its own steam) the
+    // root of lower Gibbs energy is the same for both: the flash's own
+    // compressibility factors tell them apart.
     auto lighter_is_vapour = [&](int a, int b) {
+        if (same_composition(a, b)) {
+            label(*ph[at1(a)].Z >= *ph[at1(b)].Z ? a : b) = 'V';
+            return;
+        }
         const double ra = density(a);
         const double rb = density(b);
         label(ra <= rb ? a : b) = 'V';
@@ -753,11 +767,7 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
         const bool h1 = label(1) == 'H';
         const bool h2 = label(2) == 'H';
         if (h1 && h2) {
-            double gap = 0.0;
-            for (int i = 0; i < NC; ++i) {
-                gap = std::max(gap, std::abs(ph[0].x[at0(i)] - ph[1].x[at0(i)]));
-            }
-            if (gap <= kSameComposition) {
+            if (same_composition(1, 2)) {
                 // The root of lower Gibbs energy is the same for both: the
                 // flash's own compressibility factors tell liquid from vapour.
                 if (Z2 < Z1) swap(1, 2);

@@ -62,20 +62,32 @@ double eos_second_level(double P, double T, std::span<const double> x, EosResult
     return Z;
 }
 
+// Whether the two roots of the cubic in res tie (ln phi of the mixture
+// within kRootTie), as they do for one component (or one but for traces)
+// at its saturation temperature.
+bool roots_tie(const EosResultVector& res) {
+    return res[kResOtherRoot] != 0.0 && res[kResGibbsDiff] < kRootTie;
+}
+
 // The same for a phase of the given letter: on the root of lower Gibbs
-// energy, unless the two roots tie (ln phi of the mixture within
-// kRootTie), as they do for one component (or one but for traces) at its
-// saturation temperature, split into its liquid and its vapour of one
-// composition; the letter L or V then names the root.
+// energy, unless the two roots tie, where the fluid is split into its
+// liquid and its vapour of one composition; the letter then names the
+// root: V the vapour's, L and W (water beside its own steam) the liquid's.
 double eos_second_level(char letter, double P, double T, std::span<const double> x,
                         EosResultVector& res) {
     const double Z = eos_second_level(P, T, x, res);
-    const double other = res[kResOtherRoot];
-    if ((letter != 'L' && letter != 'V') || other == 0.0 || !(res[kResGibbsDiff] < kRootTie)) {
-        return Z;
-    }
-    if ((Z < other) == (letter == 'L')) return Z;
-    return eos_second_level(P, T, x, res, letter == 'L' ? kRootLiquid : kRootVapour);
+    if ((letter != 'L' && letter != 'V' && letter != 'W') || !roots_tie(res)) return Z;
+    const bool liquid = letter != 'V';
+    if ((Z < res[kResOtherRoot]) == liquid) return Z;
+    return eos_second_level(P, T, x, res, liquid ? kRootLiquid : kRootVapour);
+}
+
+// The root an aqueous phase's density takes: of lower Gibbs energy, or the
+// liquid's where the two roots tie (water at its boiling point).
+int aqueous_root(double P, double T, std::span<const double> x) {
+    EosResultVector res{};
+    eos_second_level(P, T, x, res);
+    return roots_tie(res) ? kRootLiquid : kRootGibbs;
 }
 
 // sum c_i x_i over the first NC components (K/atm).
@@ -138,13 +150,15 @@ void PHASDENS(int NC, double P, double T, std::span<const double> x, char letter
         break;
     }
     case 'H':
-    case 'W':
+    case 'W': {
+        const int selector = letter == 'W' ? aqueous_root(P, T, x) : kRootGibbs;
         if (method == 2) {
-            DENSSHFT(NC, P, T, x, Z, RHO, kRootGibbs, ier);
+            DENSSHFT(NC, P, T, x, Z, RHO, selector, ier);
         } else {
-            DENSEOS(NC, P, T, x, Z, RHO, kRootGibbs, ier);
+            DENSEOS(NC, P, T, x, Z, RHO, selector, ier);
         }
         break;
+    }
     default:
         break;
     }

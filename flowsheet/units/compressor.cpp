@@ -76,6 +76,8 @@ const char* to_string(PolytropicStatus status) {
         return "efficiency above 1 at the operating point, inlet passed through";
     case PolytropicStatus::kOutsideEosRange:
         return "outlet outside the equation of state's range, inlet passed through";
+    case PolytropicStatus::kUnsettled:
+        return "no settled outlet on its path, inlet passed through";
     }
     return "unknown";
 }
@@ -392,30 +394,74 @@ bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
 
 bool Compressor::OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out) {
     std::string subject = UnitLabel("Compressor", name);
-    std::string remedy;
-    if (mode == compressor_mode::kSimple) {
-        SetPointSource given = source;
-        if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
-        remedy = "check its outlet pressure (" + given.statement + ") and its efficiency (SetSimpleCompressorDesign)";
-    } else {
-        subject += CFormat(" at %.6g rpm", speed);
-        remedy = source.statement.empty()
-                     ? CFormat("lower SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, %.6g "
-                               "rpm), or check its curves",
-                               n_ref)
-                     : "check its curves and its outlet pressure (" + source.statement + ")";
-    }
-    if (!OutsideEosOutlet(subject, P_out, T_out, remedy)) return false;
+    if (mode != compressor_mode::kSimple) subject += CFormat(" at %.6g rpm", speed);
+    if (!OutsideEosOutlet(subject, P_out, T_out, PathRemedy())) return false;
     status = PolytropicStatus::kOutsideEosRange;
     speed_result = speed;
     PassInletOn(t, out);
     return true;
 }
 
-void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z) {
+void Compressor::PathSpread::Take(double P_bar, double T_K) {
+    if (passes == 0 || P_bar < P_low) P_low = P_bar;
+    if (passes == 0 || P_bar > P_high || std::isnan(P_bar)) {
+        P_high = P_bar;
+        T_at_high = T_K;
+    }
+    ++passes;
+}
+
+std::string Compressor::PathRemedy() const {
+    if (mode == compressor_mode::kSimple) {
+        SetPointSource given = source;
+        if (given.statement.empty()) given.statement = "SetSimpleCompressorControl";
+        return "check its outlet pressure (" + given.statement + ") and its efficiency (SetSimpleCompressorDesign)";
+    }
+    if (source.statement.empty()) {
+        return CFormat("lower SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, %.6g rpm), or "
+                       "check its curves",
+                       n_ref);
+    }
+    return "check its curves and its outlet pressure (" + source.statement + ")";
+}
+
+bool Compressor::PathUnsettled(StreamTable& t, int out, bool settled, const PathSpread& spread) {
+    if (settled) return false;
+    // A pass beyond the equation of state's range (the fan laws far above
+    // the curves' speed) is why no outlet settles: the loop swings between
+    // states the equation of state does not hold.
+    if (OutletOutsideEosRange(t, out, spread.P_high, spread.T_at_high)) return true;
+    NoteFinding(status::kLoopNotConverged,
+                CFormat("%s at %.6g rpm finds no outlet on its polytropic path: in its %d passes its outlet moved "
+                        "between %.6g and %.6g bar without settling (last change of its heat capacities %.3g "
+                        "kJ/(kg K)); it passes its inlet on without power; %s",
+                        UnitLabel("Compressor", name).c_str(), speed, spread.passes, spread.P_low, spread.P_high,
+                        last_change, PathRemedy().c_str()));
+    status = PolytropicStatus::kUnsettled;
+    speed_result = speed;
+    PassInletOn(t, out);
+    return true;
+}
+
+void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, double Z, const PathSpread* reached) {
+    const double efficiency = mode == compressor_mode::kSimple ? eta_s : eta;
     std::cout << CFormat("\n Compressor: no polytropic path from %.4g bar and %.2f K (%s: heat-capacity ratio "
                          "%.6g, compressibility %.6g, efficiency %.6g); the inlet goes to the outlet\n",
-                         P1, T1, what, k, Z, mode == compressor_mode::kSimple ? eta_s : eta);
+                         P1, T1, what, k, Z, efficiency);
+    if (reached != nullptr && reached->passes > 0) {
+        // An outlet beyond the equation of state's range gave the
+        // properties that have no path: that outlet is the cause.
+        if (OutletOutsideEosRange(t, out, reached->P_high, reached->T_at_high)) return;
+        std::string subject = UnitLabel("Compressor", name);
+        if (mode != compressor_mode::kSimple) subject += CFormat(" at %.6g rpm", speed);
+        NoteFinding(status::kLoopNotConverged,
+                    CFormat("%s finds no polytropic path from %.6g bar and %.2f C towards %.6g bar: the properties "
+                            "of its %s give a heat-capacity ratio of %.6g and a compressibility of %.6g at an "
+                            "efficiency of %.6g (a path needs a ratio above 1 and a positive compressibility and "
+                            "efficiency); it passes its inlet on without power; %s",
+                            subject.c_str(), P1, T1 - kZeroCelsius_K, reached->P_high, what, k, Z, efficiency,
+                            PathRemedy().c_str()));
+    }
     status = PolytropicStatus::kBadProperties;
     PassInletOn(t, out);
 }
@@ -450,12 +496,13 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
     }
     double d = 1.0;
     int passes = 0;
+    PathSpread spread;
     while (passes < kCurveIterations && d > kCurveChange) {
         ++passes;
         const double k = (Cp_in / Cv_in + Cp_out / Cv_out) / 2.0;
         const double Zm = (Z_out + Z_in) / 2.0;
         if (!PathDefined(k, Zm, eta)) {
-            GiveUp(t, out, "mean of inlet and outlet", k, Zm);
+            GiveUp(t, out, "mean of inlet and outlet", k, Zm, &spread);
             return;
         }
         // H/D with D = R Zm k eta T1 / ((k - 1) M), written as a product so
@@ -468,11 +515,13 @@ void Compressor::CalcStreams(StreamTable& t, int in, int out) {
         // one the outlet's enthalpy has.
         outlet_record.pressure = P2;
         outlet_record.temperature = DischargeTemperature(P2, std::pow(P2 / P1, e) * T1);
+        spread.Take(P2, outlet_record.temperature);
 
         d = UpdateOutletProperties();
     }
     iterations = passes;
     last_change = d;
+    if (PathUnsettled(t, out, d <= kCurveChange, spread)) return;
     FinishCurveCalculation(t, out);
 }
 
@@ -499,12 +548,13 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
     }
     double d = 1.0;
     int passes = 0;
+    PathSpread spread;
     while (passes < kPressureIterations && d > kPressureChange) {
         ++passes;
         const double k = (Cp_in / Cv_in + Cp_out / Cv_out) / 2.0;
         const double Zm = (Z_out + Z_in) / 2.0;
         if (!PathDefined(k, Zm, eta)) {
-            GiveUp(t, out, "mean of inlet and outlet", k, Zm);
+            GiveUp(t, out, "mean of inlet and outlet", k, Zm, &spread);
             return;
         }
         // H = D ((P/P1)^e - 1) with D = R Zm k eta T1 / ((k - 1) M); an
@@ -534,6 +584,7 @@ void Compressor::CalcStreamsAtPressure(StreamTable& t, int in, int out) {
         h_out = h_in + head / eta / 1000.0;
         outlet_record.temperature =
             DischargeTemperature(P_set, std::pow(P_set / P1, (k - 1.0) / (k * eta)) * T1);
+        spread.Take(P_set, outlet_record.temperature);
 
         d = UpdateOutletProperties();
     }
@@ -583,7 +634,10 @@ void Compressor::CalcStreamsSimple(StreamTable& t, int in, int out) {
                                                       kSimpleIterations, kSimpleChange,
                                                       [&](double k) { return PathDefined(k, Z_in, eta_s); });
     if (!path.defined) {
-        GiveUp(t, out, "mean of inlet and outlet", path.k, Z_in);
+        // The outlet pressure is set; its temperature was not reached.
+        PathSpread reached;
+        reached.Take(P_set, std::nan(""));
+        GiveUp(t, out, "mean of inlet and outlet", path.k, Z_in, &reached);
         return;
     }
     iterations = path.passes;

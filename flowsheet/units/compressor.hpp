@@ -63,6 +63,8 @@ enum class PolytropicStatus {
                                 // the outlet
     kOutsideEosRange = 5,  // the outlet the path reached lies far outside the equation of
                            // state's range (noted as a finding); the inlet went to the outlet
+    kUnsettled = 6,        // the path's property loop made its passes without settling (noted
+                           // as a finding); the inlet went to the outlet
 };
 const char* to_string(PolytropicStatus status);
 
@@ -258,8 +260,32 @@ private:
     // (OutsideEosOutlet) with the speed and the statement to change, then
     // PassInletOn; true then.
     bool OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out);
+    // The outlets a curve calculation's property loop passed through: the
+    // one of highest pressure, and the range of the pressures.
+    struct PathSpread {
+        double P_low = 0.0, P_high = 0.0;  // bar
+        double T_at_high = 0.0;            // K, of the outlet of highest pressure
+        int passes = 0;
+        void Take(double P_bar, double T_K);
+    };
+    // A property loop that made its passes without settling has no outlet:
+    // where one of its passes left the equation of state's range it is
+    // noted as that outlet (OutletOutsideEosRange), else as a path that did
+    // not settle (status::kLoopNotConverged), naming the pressures it moved
+    // between; then PassInletOn; true then. False for a settled loop.
+    bool PathUnsettled(StreamTable& t, int out, bool settled, const PathSpread& spread);
     // A state that gives no polytropic path: a warning, then PassInletOn.
-    void GiveUp(StreamTable& t, int out, const char* what, double k, double Z);
+    // Where the path had reached outlets (`reached`: its property loop's
+    // passes) the compressor is noted too: as the outlet of highest
+    // pressure where that lies far outside the equation of state's range
+    // (OutletOutsideEosRange: its properties there gave the ratio), else as
+    // a compressor that finds no path (status::kLoopNotConverged). An inlet
+    // without a state to start from is only warned of.
+    void GiveUp(StreamTable& t, int out, const char* what, double k, double Z, const PathSpread* reached = nullptr);
+    // What to change for an outlet the compressor cannot reach: its speed
+    // towards its curves' (on curves at a speed), or the statement that
+    // sets its outlet pressure.
+    std::string PathRemedy() const;
     // The inlet to the outlet, no head and no power.
     void PassInletOn(StreamTable& t, int out);
     // A set outlet pressure far outside the equation of state's range:

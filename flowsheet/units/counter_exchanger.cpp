@@ -171,7 +171,7 @@ void ExchangerSides::PassInletsThrough(StreamTable& t, int o1, int o2) {
 bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, int o2, bool both_sides) {
     const bool side1_empty = NegligibleFlow(side1_inlet.TotalFlow());
     const bool side2_empty = NegligibleFlow(side2_inlet.TotalFlow());
-    if (side1_empty == side2_empty) return false;
+    if (!side1_empty && !side2_empty) return false;
     const std::string unit = UnitLabel(label, name);
     const auto celsius = [](const Stream& s) {
         return s.temperature_known == 1 ? CFormat("%.2f C", s.temperature - kZeroCelsius_K) : std::string("?");
@@ -179,7 +179,7 @@ bool ExchangerSides::ExchangeNothing(const char* label, StreamTable& t, int o1, 
     // Side 1 set to its own inlet temperature gives nothing off.
     const bool side1_unchanged = side1_inlet.temperature_known == 1 &&
                                  std::fabs(set_temperature - side1_inlet.temperature) <= kCrossTolerance_K;
-    if (side2_empty && !side1_unchanged) {
+    if (side2_empty && !side1_empty && !side1_unchanged) {
         NoteFinding(status::kImpossibleOperation,
                     CFormat("%s: side 2 (%s) carries no flow, so the heat that brings side 1 (%s, %.6g ton/h at %s) "
                             "to its set outlet temperature %.2f C has nowhere to go; it exchanges nothing and passes "

@@ -47,10 +47,12 @@ void Expander::CalcStreams(StreamTable& t, int in, int out) {
         return;
     }
     JudgeLetDown("Expander", name, P_in, P_set, SetPressureRemedy(source, PressureWay::kLowers));
-    // Set a hair above its inlet's pressure (SamePressure), the expander
-    // neither raises nor lowers it: it passes its inlet on without power,
-    // as a let-down to its inlet's own pressure would.
-    if (P_set > P_in && SamePressure(P_in, P_set)) {
+    // Set at its inlet's pressure, or a hair above or below it
+    // (SamePressure), the expander neither raises nor lowers it: it passes
+    // its inlet on without power, as a let-down to its inlet's own pressure
+    // would (the isentropic flash of a gas on its dew line a hair below its
+    // pressure may find no answer, and one at its pressure none to find).
+    if (SamePressure(P_in, P_set)) {
         pass_inlet_on();
         return;
     }

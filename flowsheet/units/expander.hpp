@@ -65,8 +65,9 @@ public:
     // inlet's pressure, are noted as operations no expander can perform; the
     // first passes the inlet on, as does an outlet pressure far outside the
     // equation of state's range (OutsideEosPressure, no power). A P_set
-    // above the inlet's pressure by no more than SamePressure allows is the
-    // inlet's pressure: the inlet goes on unchanged, without power. A failed
+    // within what SamePressure allows of the inlet's pressure, above or
+    // below, is the inlet's pressure: the inlet goes on unchanged, without
+    // power. A failed
     // isentropic flash passes the inlet
     // on with a warning (it counts as a failed flash); a failed outlet flash
     // leaves the outlet unflashed with its enthalpy.

@@ -35,7 +35,10 @@ std::string InletState(const MachineInlet& in) {
 // the limit: noted, true then.
 bool JudgeShare(const std::string& label, const MachineInlet& in, double share, double limit, const char* phase,
                 const char* machine, const char* advice) {
-    if (!(share > limit)) return false;
+    // A stream too small to flash passed the separators before the machine
+    // unsplit: what little of the other phase it holds is no fault of the
+    // plant's.
+    if (!(share > limit) || NegligibleFlow(in.state.TotalFlow())) return false;
     NoteFinding(status::kImpossibleOperation,
                 CFormat("%s takes %s: %.4g %% of its inlet's mass is %s (inlet %s), above the %g %% %s takes; %s",
                         label.c_str(), phase, 100.0 * share, phase, InletState(in).c_str(), 100.0 * limit, machine,

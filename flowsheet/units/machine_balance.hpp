@@ -58,7 +58,9 @@ enum class GasMachine { kCompressor, kExpander };
 // the separator to put before it; for one of a single phase, which a
 // separator would not split, what turns it into what the machine takes, or
 // the machine that takes it. `label` is the unit as findings name it
-// ("Compressor K-100"). True when noted.
+// ("Compressor K-100"). True when noted. A negligible inlet
+// (NegligibleFlow, outlet_flash.hpp), which separators pass on unsplit, is
+// not judged.
 bool JudgeInletLiquid(const std::string& label, const MachineInlet& inlet, GasMachine machine);
 bool JudgeInletVapour(const std::string& label, const MachineInlet& inlet);
 

@@ -9,8 +9,11 @@ namespace orv::flowsheet {
 
 namespace {
 
-// An inlet below this flow (ton/h, in magnitude) is taken as empty.
-constexpr double kNoFlow = 1e-10;
+// An inlet whose flow is at most this share of the other's (in magnitude)
+// is taken as empty: what it carries lies far below what a plant's balances
+// judge (1e-9 of its feed). An inlet of a plant fed little is mixed in as
+// any other.
+constexpr double kNoFlowShare = 1e-12;
 // Start value of the flash temperature.
 constexpr double kStartTemperature_K = 220.0;
 
@@ -28,9 +31,9 @@ void Mixer::CalcStreams(StreamTable& t, int in1, int in2, int out, int flash_mod
     const double flow_a = a.TotalFlow();
     const double flow_b = b.TotalFlow();
     const Stream* pass = nullptr;
-    if (std::fabs(flow_a) < kNoFlow) {
+    if (std::fabs(flow_a) <= kNoFlowShare * std::fabs(flow_b)) {
         pass = &b;
-    } else if (std::fabs(flow_b) < kNoFlow) {
+    } else if (std::fabs(flow_b) <= kNoFlowShare * std::fabs(flow_a)) {
         pass = &a;
     } else if (!a.PressureKnown()) {
         pass = &b;

@@ -29,8 +29,8 @@ public:
     void Calc();
 
     // Pass-through cases, in this order, store one inlet unchanged in every
-    // pass mode: inlet 1 without flow (|F| < 1e-10) gives inlet 2, inlet 2
-    // without flow gives inlet 1, inlet 1 of unknown pressure gives inlet 2,
+    // pass mode: inlet 1 without flow (|F1| at most 1e-12 |F2|) gives inlet
+    // 2, inlet 2 without flow gives inlet 1, inlet 1 of unknown pressure gives inlet 2,
     // inlet 2 of unknown pressure gives inlet 1. Otherwise the mixed stream
     // (summed flows, lower pressure, enthalpy (F1 H1 + F2 H2) / (F1 + F2)
     // when both enthalpies are known) is flashed at pressure and enthalpy in

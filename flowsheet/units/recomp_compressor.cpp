@@ -27,7 +27,8 @@ const char* to_string(ReCompStatus status) {
     case ReCompStatus::kEfficiencyLimit: return "efficiency loop at its limit";
     case ReCompStatus::kRefusedInlet: return "inlet holds liquid, inlet passed through";
     case ReCompStatus::kImpossibleEfficiency: return "efficiency above 1, inlet passed through";
-    case ReCompStatus::kUnsettled: return "no operating point at its speed, inlet passed through";
+    case ReCompStatus::kUnsettled: return "no operating point, inlet passed through";
+    case ReCompStatus::kOutsideEosRange: return "outlet outside the equation of state's range, inlet passed through";
     }
     return "?";
 }
@@ -384,6 +385,14 @@ void ReCompCompressor::CalcGivenRecycle(const Stream& in) {
         int inner = 0;
         while (inner_change > tolerance && inner < iteration_limit) {
             ++inner;
+            // What the last passes spread over, for a loop that does not
+            // settle: the suction the last pass mixed.
+            if (inner <= iteration_limit - kSpreadPasses + 1) {
+                spread = {Ts, Ts, mass_flow_kgh / 1000.0, mass_flow_kgh / 1000.0};
+            } else {
+                spread.suction_min_K = std::min(spread.suction_min_K, Ts);
+                spread.suction_max_K = std::max(spread.suction_max_K, Ts);
+            }
             const double previous_T2 = T2;
             double h_suction = h_in;
             if (x != 0.0) {
@@ -466,6 +475,13 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
 
     if (control_code == kRecycleControl) {
         CalcGivenRecycle(inlet_record);
+        if (!(change <= tolerance)) {
+            JudgeRecycleUnsettled(inlet_record);
+            power = 0.0;
+            status = ReCompStatus::kUnsettled;
+            if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+            return;
+        }
     } else if (speed > 0.0) {
         ScaleCurves();
         CalcGivenSpeed(inlet_record);
@@ -522,6 +538,13 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     // the suction keeps its enthalpy, so the outlet takes up the whole work:
     // F (h_out - h_in) = power.
     h_out = F > 0.0 ? h_in + 3.6 * power / F : h_in;
+    if (OutletOutsideEosRange(inlet_record)) {
+        power = 0.0;
+        h_out = h_in;
+        status = ReCompStatus::kOutsideEosRange;
+        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        return;
+    }
     Stream outlet_record;
     outlet_flash_failed = MachineOutlet(package, inlet_record, outlet_pressure, h_out, discharge_temperature,
                                         &outlet_record, "Column compressor", name);
@@ -557,25 +580,62 @@ bool ReCompCompressor::JudgeCurveFlow(double F) {
     return true;
 }
 
-void ReCompCompressor::JudgeUnsettled(const Stream& in) {
-    // The speed at which the curve passes the inlet at the head its outlet
-    // pressure needs without recycle: the recycle-fraction mode's answer at
-    // fraction 0, found on a copy so that this compressor keeps its state.
+double ReCompCompressor::SpeedWithoutRecycle(const Stream& in) const {
+    // The recycle-fraction mode's answer at fraction 0.
     ReCompCompressor probe = *this;
     probe.control_code = kRecycleControl;
     probe.recycle_fraction = 0.0;
     probe.status = ReCompStatus::kCalculated;
     probe.iterations = 0;
     probe.evaluations = 0;
+    probe.change = 10.0;
     probe.suction_kept_ = false;
     probe.CalcGivenRecycle(in);
     const bool found = probe.status == ReCompStatus::kCalculated && std::isfinite(probe.speed) && probe.speed > 0.0;
-    const std::string remedy =
-        found ? CFormat("set SetCompSpeedControl in the column file to %.0f rpm, at which its curve passes its inlet "
-                        "without recycle, or feed it more gas",
-                        std::ceil(probe.speed))
-              : std::string("give SetCompSpeedControl in the column file a speed at which its curve passes its "
-                            "inlet, or feed it more gas");
+    return found ? probe.speed : 0.0;
+}
+
+std::string ReCompCompressor::SpeedRemedy(const Stream& in) const {
+    const double n = SpeedWithoutRecycle(in);
+    return n > 0.0 ? CFormat("set SetCompSpeedControl in the column file to %.0f rpm, at which its curve passes its "
+                             "inlet without recycle, or feed it more gas",
+                             std::ceil(n))
+                   : std::string("give SetCompSpeedControl in the column file a speed at which its curve passes its "
+                                 "inlet, or feed it more gas");
+}
+
+void ReCompCompressor::JudgeRecycleUnsettled(const Stream& in) {
+    NoteFinding(status::kLoopNotConverged,
+                CFormat("%s with its recycle at %.6g %% of its flow finds no operating point for its inlet of %.6g "
+                        "ton/h: its recycle, taken back to its suction uncooled, took the suction between %.2f C "
+                        "and %.2f C in its last %d of %d passes without settling (last change %.3g K); lower "
+                        "SetCompRecycleControl in the column file",
+                        UnitLabel("Column compressor", name).c_str(), 100.0 * recycle_fraction, in.TotalFlow(),
+                        spread.suction_min_K - kZeroCelsius_K, spread.suction_max_K - kZeroCelsius_K, kSpreadPasses,
+                        iteration_limit, change));
+}
+
+bool ReCompCompressor::OutletOutsideEosRange(const Stream& in) {
+    const double T_out = DischargeTemperature(in, h_out, discharge_temperature);
+    std::string subject = UnitLabel("Column compressor", name);
+    std::string remedy;
+    if (control_code != kRecycleControl) {
+        subject += CFormat(" at %.6g rpm", speed);
+        remedy = "its recycle, taken back to its suction uncooled, heats the suction: " + SpeedRemedy(in);
+    } else if (recycle_fraction > 0.0) {
+        subject += CFormat(" with its recycle at %.6g %% of its flow", 100.0 * recycle_fraction);
+        remedy = "its recycle, taken back to its suction uncooled, heats the suction: lower SetCompRecycleControl in "
+                 "the column file";
+    } else {
+        remedy = "check its outlet pressure (SetCompPressureControl in the column file) and its curves";
+    }
+    return OutsideEosOutlet(subject, outlet_pressure, T_out, remedy);
+}
+
+void ReCompCompressor::JudgeUnsettled(const Stream& in) {
+    // The speed at which the curve passes the inlet at the head its outlet
+    // pressure needs without recycle.
+    const std::string remedy = SpeedRemedy(in);
     const std::string curve_flows =
         spread.flow_min > 0.0 ? CFormat("%.6g to %.6g ton/h", spread.flow_min, spread.flow_max)
                               : CFormat("nothing to %.6g ton/h", std::max(spread.flow_max, 0.0));

@@ -48,8 +48,11 @@ enum class ReCompStatus {
                             // went to the outlet
     kImpossibleEfficiency = 7,  // the efficiency at the operating point lies above 1 (a
                                 // finding): the inlet went to the outlet
-    kUnsettled = 8,         // at its given speed its iteration made its 50 passes without
-                            // settling (a finding): the inlet went to the outlet
+    kUnsettled = 8,         // its iteration (at its given speed or its given recycle) made its
+                            // 50 passes without settling (a finding): the inlet went to the
+                            // outlet
+    kOutsideEosRange = 9,   // its outlet lies far outside the equation of state's range (a
+                            // finding): the inlet went to the outlet
 };
 const char* to_string(ReCompStatus status);
 
@@ -175,7 +178,11 @@ public:
     // heats the suction, the hotter suction needs more head, the curve
     // passes less, and round again) is noted as status::kLoopNotConverged,
     // naming the speed, the flows and the speed at which the curve passes
-    // the inlet without recycle (JudgeUnsettled); the inlet is passed on.
+    // the inlet without recycle (JudgeUnsettled); the inlet is passed on. So
+    // is the given-recycle iteration (JudgeRecycleUnsettled), and an outlet
+    // far outside the equation of state's range, in any mode, is noted as
+    // status::kOutsideEosRange (OutletOutsideEosRange) and passes the inlet
+    // on without power.
     void CalcStreams(StreamTable& t, int in, int out);
 
     // The working curve from the design curve (as CalcStreams starts): point
@@ -225,9 +232,24 @@ private:
     // inlet; true then.
     bool JudgeCurveFlow(double F);
     // The given-speed iteration that did not settle, noted with what its
-    // last passes spread over and the speed to set (found on a copy in the
-    // recycle-fraction mode without recycle).
+    // last passes spread over and the speed to set (SpeedWithoutRecycle).
     void JudgeUnsettled(const Stream& in);
+    // The given-recycle iteration that did not settle (a recycle taken back
+    // uncooled heats the suction faster than the suction's heat carries
+    // out), noted with what its suction spread over.
+    void JudgeRecycleUnsettled(const Stream& in);
+    // The outlet at h_out far outside the equation of state's range (the
+    // recycle heating the suction without bound): noted (OutsideEosOutlet)
+    // with what to change; true then.
+    bool OutletOutsideEosRange(const Stream& in);
+    // The speed (rpm) at which the curve passes the inlet at the head its
+    // outlet pressure needs without recycle, found on a copy in the
+    // recycle-fraction mode so that this compressor keeps its state; 0
+    // where none is found. The remedy names it: "set SetCompSpeedControl
+    // in the column file to N rpm, at which its curve passes its inlet
+    // without recycle, or feed it more gas".
+    double SpeedWithoutRecycle(const Stream& in) const;
+    std::string SpeedRemedy(const Stream& in) const;
     // s at T with the enthalpy model's value at the outlet pressure and T
     // (its pressure field is left as it is).
     void ToDischarge(Stream& s, double T);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/cformat.hpp"
+#include "common/constants.hpp"
 #include "common/status_codes.hpp"
 #include "example_plants.hpp"
 #include "flowsheet/balance_check.hpp"
@@ -172,6 +173,12 @@ TEST_P(BalanceCheck, AMachinesPowerMeetsItsFlowTimesItsEnthalpyChange) {
         no_machines.machine_power = false;
         EXPECT_TRUE(Findings(no_machines).empty()) << Texts(Findings(no_machines));
     }
+    // A machine that does next to nothing (an expander set at its inlet's
+    // pressure gave -4.80e-12 kW against a power of -4.75e-12 kW) is not
+    // judged on the rounding of its enthalpies: 1 % of 1e-9 kW passes.
+    Plant().Unit(Plant().FindUnit("K-100")).compressor->power = 1e-9;
+    Alter("Compressed", [&](Stream& s) { s.enthalpy = in.enthalpy + 1.01 * 1e-9 * 3.6 / in.TotalFlow(); });
+    EXPECT_TRUE(Findings(machines).empty()) << Texts(Findings(machines));
 }
 
 // An exchanger's hot side gives what its cold side takes; an exchanger
@@ -344,6 +351,12 @@ protected:
         }));
     }
 
+    static configuration::ConfigurationLines Lines(const std::vector<std::string>& lines) {
+        configuration::ConfigurationLines list;
+        for (const std::string& line : lines) EXPECT_TRUE(list.Append(line)) << line;
+        return list;
+    }
+
     std::string ShortfallTexts() {
         std::string text;
         for (const Shortfall& s : model_.Shortfalls()) text += CFormat("%d ", s.code) + s.text + "\n";
@@ -355,11 +368,6 @@ private:
         const std::size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
-    }
-    static configuration::ConfigurationLines Lines(const std::vector<std::string>& lines) {
-        configuration::ConfigurationLines list;
-        for (const std::string& line : lines) EXPECT_TRUE(list.Append(line)) << line;
-        return list;
     }
     orv::test::ScopedTempDir dir_;
 };
@@ -412,18 +420,54 @@ TEST_P(LoopPlants, ATrainIsHeldToItsOwnLoopsTolerance) {
     EXPECT_NE(found[0].text.find("; component 4: "), std::string::npos) << found[0].text;
 }
 
-// An expander set 0.01 bar above its 75 bar inlet neither raises nor
-// lowers the pressure: it passes its inlet on without power, and the run
-// ends 0 (it had taken power in, which its balance counts as given out).
-TEST_P(LoopPlants, AnExpanderSetAHairAboveItsInletPassesItOn) {
-    RunTrainLoop(12000.0, 75.01, 90.0);
+// The well stream fed 9e-7 t/h, too little to flash: its separator passes
+// it on unsplit as gas, so the exchanger that cools the gas against the
+// (empty) oil has no side that carries flow. It exchanges nothing, its gas
+// leaving at the set temperature, and no balance is broken (its gas was
+// flashed to 40 C with nowhere for the heat to go: -926 on 6.8e-6 kW).
+TEST_P(LoopPlants, AnExchangerWithBothSidesTooSmallToFlashExchangesNothing) {
+    RunLines(Lines({
+        "SetCalculationMode(SIMULATE)",
+        "SetModelMode(COMPLETE)",
+        "SetTermoMode(SRK,TWOPHASE)",
+        "SetFeed(Well,Feed)",
+        "SetFeedStateControl(1,0,1,60,1,50,0,0)",
+        "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+        "SetFeedFlowControl(WEIGHT,9e-7)",
+        "MarkPreCalc()",
+        "MarkCalc()",
+        "SetSeparator(Inlet-separator,Feed,Inlet-gas,Inlet-oil,Inlet-water)",
+        "SetCounterExchanger(Gas-oil,Inlet-gas,Inlet-oil,Cooled-gas,Warm-oil)",
+        "SetCounterExchangerControl(40)",
+        "MarkPostCalc()",
+    }));
     EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
-    const Stream in = Named("Inlet-gas");
-    const Stream out = Named("Expanded");
-    EXPECT_EQ(out.pressure, in.pressure);
-    EXPECT_EQ(out.temperature, in.temperature);
-    EXPECT_EQ(out.enthalpy, in.enthalpy);
-    EXPECT_EQ(Plant().Unit(Plant().FindUnit("X-1")).expander->power, 0.0);
+    const Stream gas = Named("Inlet-gas");
+    const Stream cooled = Named("Cooled-gas");
+    EXPECT_EQ(gas.TotalFlow(), Named("Feed").TotalFlow());
+    EXPECT_EQ(cooled.flows, gas.flows);
+    EXPECT_EQ(cooled.pressure, gas.pressure);
+    EXPECT_DOUBLE_EQ(cooled.temperature, 40.0 + kZeroCelsius_K);
+}
+
+// An expander set 0.01 bar above its 75 bar inlet, at it, or 0.01 bar
+// below neither raises nor lowers the pressure: it passes its inlet on
+// without power, and the run ends 0 (above, it had taken power in, which
+// its balance counts as given out; at it, -4.8e-12 kW against a power of
+// -4.75e-12 kW ended -926; below, the isentropic flash of the separator's
+// gas, on its dew line, failed and ended -905).
+TEST_P(LoopPlants, AnExpanderSetWithinAHairOfItsInletPassesItOn) {
+    for (const double expander_bar : {75.01, 75.0, 74.99}) {
+        SCOPED_TRACE(expander_bar);
+        RunTrainLoop(12000.0, expander_bar, 90.0);
+        EXPECT_TRUE(model_.Shortfalls().empty()) << ShortfallTexts();
+        const Stream in = Named("Inlet-gas");
+        const Stream out = Named("Expanded");
+        EXPECT_EQ(out.pressure, in.pressure);
+        EXPECT_EQ(out.temperature, in.temperature);
+        EXPECT_EQ(out.enthalpy, in.enthalpy);
+        EXPECT_EQ(Plant().Unit(Plant().FindUnit("X-1")).expander->power, 0.0);
+    }
 }
 
 } // namespace

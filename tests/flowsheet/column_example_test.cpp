@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -185,26 +186,31 @@ TEST_P(ColumnExample, AOneFlashColumnAndAFaultInsideAColumn) {
 // and the compressor passes its inlet on without power; at the speed named
 // the column runs to its answer. (The ideal stand-in's column at 1 t/h meets
 // a failing flash first.)
-class ColumnExampleOnSystemPackage : public ColumnExample {};
+class ColumnExampleOnSystemPackage : public ColumnExample {
+protected:
+    // The column example fed `feed` ton/h, the line `from` of its column
+    // file written as `to`.
+    void RunWith(const std::string& feed, const std::string& from, const std::string& to) {
+        std::ifstream example(ExampleConfiguration("column/Kolonne.data"));
+        std::ofstream file(dir_.path() / Column::kFileName, std::ios::trunc);
+        for (std::string line; std::getline(example, line);) file << (line == from ? to : line) << "\n";
+        file.close();
+        configuration::ConfigurationLines lines;
+        std::ifstream in(ExampleConfiguration("column/column.cfg"));
+        for (std::string line; std::getline(in, line);) {
+            if (line == "SetFeedFlowControl(WEIGHT,100)") line = "SetFeedFlowControl(WEIGHT," + feed + ")";
+            ASSERT_TRUE(lines.Append(line));
+        }
+        RunLines(lines);
+    }
+};
 
 INSTANTIATE_TEST_SUITE_P(Packages, ColumnExampleOnSystemPackage, ::testing::Values(Package::kSystemPackage),
                          PackageName);
 
 TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorThatFindsNoOperatingPointNamesTheSpeedToSet) {
     const auto run_with_speed = [&](const std::string& speed) {
-        std::ifstream example(ExampleConfiguration("column/Kolonne.data"));
-        std::ofstream file(dir_.path() / Column::kFileName, std::ios::trunc);
-        for (std::string line; std::getline(example, line);) {
-            file << (line == "SetCompSpeedControl(10000)" ? "SetCompSpeedControl(" + speed + ")" : line) << "\n";
-        }
-        file.close();
-        configuration::ConfigurationLines lines;
-        std::ifstream in(ExampleConfiguration("column/column.cfg"));
-        for (std::string line; std::getline(in, line);) {
-            if (line == "SetFeedFlowControl(WEIGHT,100)") line = "SetFeedFlowControl(WEIGHT,1)";
-            ASSERT_TRUE(lines.Append(line));
-        }
-        RunLines(lines);
+        RunWith("1", "SetCompSpeedControl(10000)", "SetCompSpeedControl(" + speed + ")");
     };
     run_with_speed("10000");
     const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
@@ -244,6 +250,52 @@ TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorThatFindsNoOperatingPointN
     EXPECT_EQ(within.Unit(within.FindUnit("Overhead-comp")).recomp_compressor->status, ReCompStatus::kCalculated);
     EXPECT_NEAR(Named("Overhead").pressure, 20.0, 1e-9);
     EXPECT_LT(Named("Overhead").temperature, 200.0 + 273.15);
+}
+
+// Fed 0.2 t/h at 8900 rpm, the compressor's iteration settles where its
+// recycle, taken back uncooled, has heated its suction until its outlet
+// is at 1691 C, beyond the 1500 K the equation of state holds; given 90 %
+// recycle in place of a speed at 100 t/h, its iteration never settles (its
+// last pass, at 478 C, stood as the overhead). Each ended 0; each is named
+// now, and the compressor passes its inlet on without power.
+TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorWhoseRecycleRunsAwayIsNamed) {
+    const struct {
+        const char* feed;
+        const char* control;
+        int code;
+        const char* named;
+        ReCompStatus status;
+    } cases[] = {
+        {"0.2", "SetCompSpeedControl(8900)", status::kOutsideEosRange,
+         "in column Stabiliser: Column compressor Overhead-comp at 8900 rpm: its outlet 20 bar, ",
+         ReCompStatus::kOutsideEosRange},
+        {"100", "SetCompRecycleControl(0.9)", status::kLoopNotConverged,
+         "in column Stabiliser: Column compressor Overhead-comp with its recycle at 90 % of its flow finds no "
+         "operating point for its inlet of ",
+         ReCompStatus::kUnsettled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        RunWith(c.feed, "SetCompSpeedControl(10000)", c.control);
+        const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+        ASSERT_FALSE(shortfalls.empty());
+        EXPECT_EQ(shortfalls[0].code, c.code);
+        const std::string& text = shortfalls[0].text;
+        EXPECT_TRUE(text.starts_with(c.named)) << text;
+        if (c.code == status::kOutsideEosRange) {
+            double T_C = 0.0;
+            ASSERT_EQ(std::sscanf(text.c_str() + std::string(c.named).size(), "%lf C", &T_C), 1) << text;
+            EXPECT_GT(T_C, 1500.0 - 273.15) << text;
+        }
+        const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
+        const Flowsheet& inside = column.sub_flowsheet->Units();
+        const ReCompCompressor& k = *inside.Unit(inside.FindUnit("Overhead-comp")).recomp_compressor;
+        EXPECT_EQ(k.status, c.status);
+        EXPECT_EQ(k.power, 0.0);
+        const Stream overhead = Named("Overhead");
+        EXPECT_EQ(overhead.pressure, 8.0);
+        EXPECT_NEAR(overhead.TotalFlow(), column.own.RowTotalFlow(15), 1e-12);
+    }
 }
 
 } // namespace

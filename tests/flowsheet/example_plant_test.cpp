@@ -188,7 +188,8 @@ TEST_P(ExamplePlant, AnUnconvergedOrUntestedLoopIsNamed) {
 // temperature it sets, not as they came (the after-cooler's outlet at its
 // compressor's 97 C, the recycle valve's at 51 bar, the oil valve's at the
 // scrubber's 30 bar). A feed written as 1e-6 t/h is held in single
-// precision (9.99999997e-7) and is not below the limit.
+// precision (9.99999997e-7) and is not below the limit. The inlet mixer
+// of the example fed 2e-10 t/h mixes its feed and recycle.
 TEST_P(ExamplePlant, StreamsTooSmallToFlashLeaveAtTheUnitsSettings) {
     const auto run_at = [&](const std::string& flow) {
         configuration::ConfigurationLines lines;
@@ -221,10 +222,44 @@ TEST_P(ExamplePlant, StreamsTooSmallToFlashLeaveAtTheUnitsSettings) {
     } limits[] = {{0.0, true}, {5e-7, true}, {9.9999e-7, true}, {static_cast<float>(1e-6), false},
                   {1e-6, false}, {2e-6, false}, {std::nan(""), false}};
     for (const auto& l : limits) EXPECT_EQ(NegligibleFlow(l.flow), l.negligible) << l.flow;
+    // Fed 2e-10 t/h, its recycle (4e-11 t/h) is still mixed in, not dropped
+    // (-926: the inlet mixer lost it).
+    run_at("2e-10");
+    for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << s.code << " " << s.text;
+    const Stream feed = Named("Feed");
+    const Stream recycle = Named("Recycle");
+    ASSERT_GT(recycle.TotalFlow(), 0.1 * feed.TotalFlow());
+    for (int i = 0; i < kComponentCount; ++i) {
+        EXPECT_NEAR(Named("Mixed").flows[i], feed.flows[i] + recycle.flows[i], 1e-9 * feed.TotalFlow()) << i + 1;
+    }
     run_at("1e-6");
     EXPECT_NEAR(Named("Feed").TotalFlow(), static_cast<double>(1e-6f), 1e-18);
     EXPECT_LT(Named("Feed").TotalFlow(), 1e-6);
     EXPECT_FALSE(NegligibleFlow(Named("Feed").TotalFlow()));
+}
+
+// K-100 far above its curves' 9000 rpm: the fan laws ask for an outlet
+// beyond the equation of state's range. On the system's package its path's
+// property loop swung between some 18000 and 154 bar and ended on the last
+// pass (45000 and 50000 rpm: the gas at 154 bar and 912 C, code 0), or found
+// a heat-capacity ratio below 1 there and passed its gas on with only a
+// warning (100000 rpm: the recycle valve was named for what followed). Each
+// is named first, with its speed and an outlet beyond the range, and
+// passes its inlet on without power.
+TEST_P(ExamplePlant, FarAboveItsCurvesSpeedTheCompressorIsNamedFirst) {
+    for (const std::string speed : {"45000", "50000", "100000"}) {
+        SCOPED_TRACE(speed);
+        Run(ReadLines(ExampleConfiguration("plant.cfg"), "SetCompSpeedControl(", "SetCompSpeedControl(" + speed + ")"));
+        const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+        ASSERT_FALSE(shortfalls.empty());
+        EXPECT_EQ(shortfalls.front().code, status::kOutsideEosRange);
+        const std::string named = "Compressor K-100 at " + speed + " rpm: its outlet ";
+        EXPECT_TRUE(shortfalls.front().text.starts_with(named)) << shortfalls.front().text;
+        const Compressor& k100 = *Plant().Unit(Plant().FindUnit("K-100")).compressor;
+        EXPECT_EQ(k100.power, 0.0);
+        EXPECT_EQ(Named("Compressed").pressure, Named("Scrubber-gas").pressure);
+        ExpectEveryUnitBalanced();
+    }
 }
 
 TEST_P(ExamplePlant, CompressorTableStreamNamesAndReport) {

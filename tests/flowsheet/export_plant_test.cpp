@@ -187,6 +187,20 @@ TEST_P(ExportPlant, AnEmptyRecycleWhileThePlantCarriesMaterialHasConverged) {
     EXPECT_NEAR(Named("Export-gas").pressure, 60.0, static_cast<double>(0.01f));
 }
 
+// The export plant fed 9e-7 t/h, below the flow the units flash: its
+// separators pass the stream on unsplit, so the train's compressor met the
+// inlet separator's oil in its suction and refused it as liquid (38.6 %),
+// and the run ended -912 and -916. A stream too small to flash is no
+// machine's wrong feed: the run reaches its answer and every unit
+// balances.
+TEST_P(ExportPlant, AStreamTooSmallToFlashIsNoMachinesWrongFeed) {
+    RunWith({{"SetFeedFlowControl(WEIGHT,100)", "SetFeedFlowControl(WEIGHT,9e-7)"}});
+    for (const Shortfall& s : model_.Shortfalls()) ADD_FAILURE() << s.code << " " << s.text;
+    EXPECT_EQ(model_.converged, 1);
+    EXPECT_NEAR(Named("Export-gas").TotalFlow(), Named("Feed").TotalFlow(), 1e-9 * Named("Feed").TotalFlow());
+    EXPECT_NEAR(Named("Export-gas").pressure, 40.0, static_cast<double>(0.01f));
+}
+
 // The train judges its result against what it was asked, once its loop
 // has converged: a target below its inlet pressure (20 bar), which the
 // group's secant can only meet by slowing the train until it does nothing;

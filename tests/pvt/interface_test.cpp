@@ -1226,5 +1226,50 @@ TEST_F(PackageInterface, PrintFileIsAppendedToAndItsOpenFailureReported) {
     EXPECT_EQ(message_file(), "-1\nUnable to open the output file.\n");
 }
 
+// Hot water let down from 5 to 1 bar, under both flash kinds: at its
+// boiling point it splits into water and steam of one composition, the
+// steam the lesser share; each phase takes its density and its enthalpy
+// (entropy) from its own root, so the phases give back the specification
+// (both came back as steam, the water with the greater share labelled
+// vapour, 3383 J/mol against -37899 asked).
+TEST_F(PackageInterface, WaterLetDownBoilsIntoWaterAndSteam) {
+    ASSERT_EQ(weave("MDW.CHR", {with_z(kH2O, 0.2), with_z(kC1, 0.5), with_z(kC10, 0.3)}, 1), 0)
+        << message_file();
+    PhasPropRequest request;
+    request.density.fill(1);
+    request.enthalpy.fill(1);
+    request.entropy.fill(1);
+    for (const int iflash : {0, 1}) {
+        ASSERT_EQ(load("MDW.CHR", iflash), 0) << message_file();
+        std::vector<double> water(static_cast<std::size_t>(nc_), 0.0);
+        water[static_cast<std::size_t>(position_of_code(201))] = 1.0;
+        for (const double T0 : {393.15, 413.15}) {
+            const Flash hot = flash(kFlashPT, 5.0 * kAtmPerBar, T0, 0.0, water);
+            ASSERT_EQ(hot.ier, 0);
+            ASSERT_EQ(hot.nph, 1);
+            int ier = -1;
+            const PhasPropResult at_inlet = props(hot, request, ier);
+            for (const int mode : {kFlashPH, kFlashPS}) {
+                SCOPED_TRACE(std::string(iflash == 0 ? "two-phase" : "multiphase") +
+                             (mode == kFlashPH ? " PH from " : " PS from ") + std::to_string(T0) + " K");
+                const double spec = mode == kFlashPH ? at_inlet.enthalpy[0] : at_inlet.entropy[0];
+                const Flash r = flash(mode, 1.0 * kAtmPerBar, spec, 300.0, water);
+                ASSERT_EQ(r.ier, 0) << message_file();
+                ASSERT_EQ(r.nph, 2);
+                const int w = r.position_of(3), v = r.position_of(2);
+                ASSERT_GE(w, 0);
+                ASSERT_GE(v, 0);
+                const PhasPropResult out = props(r, request, ier);
+                EXPECT_EQ(ier, 0);
+                const auto uw = static_cast<std::size_t>(w), uv = static_cast<std::size_t>(v);
+                EXPECT_LT(r.beta[uv], 0.2);
+                EXPECT_GT(out.density[uw], 100.0 * out.density[uv]);
+                const auto& value = mode == kFlashPH ? out.enthalpy : out.entropy;
+                EXPECT_NEAR(r.beta[uw] * value[uw] + r.beta[uv] * value[uv], spec, 1e-6 * std::abs(spec) + 1e-6);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orv::pvt

@@ -203,7 +203,9 @@ TEST_F(ExchangerUnit, NotTemperatureLeavesSideTwoUnflashedWithTheBalancedEnthalp
 
 // One side without flow exchanges nothing: both sides pass on unchanged.
 // An empty side 2 would leave side 1's heat nowhere to go (-916, naming
-// side 2); an empty side 1 asks nothing of side 2 (a warning). A FIRST entry
+// side 2); an empty side 1 asks nothing of side 2 (a warning), nor does
+// one too small to flash beside an empty side 2 (it was flashed, its heat
+// going nowhere). A FIRST entry
 // leaves the judgement to its SECOND entry, which passes side 2 on.
 TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
     Stream empty = Gas(300.0, 10.0);
@@ -214,6 +216,7 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
         int sequence;  // 0: the co-current exchanger
         int code;      // of the finding; 1: none, side 1 calculated; 2: none, both passed on
         const char* text;
+        double side1_tph = 0.0;  // an empty side 1's flow: too little to flash, or none
     } cases[] = {
         {"counter, side 2 empty", false, exchanger_sequence::kFull, status::kImpossibleOperation,
          "Counter-current exchanger E-1: side 2 (Cold) carries no flow, so the heat that brings side 1 (Hot, 10 ton/h "
@@ -228,10 +231,12 @@ TEST_F(ExchangerUnit, OneSideWithoutFlowExchangesNothing) {
          "Counter-current exchanger E-1 exchanges nothing: side 1 (Hot) carries no flow, and side 2 (Cold) passes "
          "on unchanged"},
         {"co-current, side 1 empty", true, 0, 0, "side 1 (Hot) carries no flow"},
+        {"counter, side 1 too little to flash, side 2 empty", true, exchanger_sequence::kFull, 0,
+         "side 1 (Hot) carries no flow", 9e-7},
     };
     for (const auto& c : cases) {
-        Put(c.side1_empty ? empty : Gas(400.0, 10.0), 1);
-        Put(c.side1_empty ? Gas(300.0, 10.0) : empty, 2);
+        Put(c.side1_empty ? (c.side1_tph > 0.0 ? Gas(400.0, c.side1_tph) : empty) : Gas(400.0, 10.0), 1);
+        Put(c.side1_empty && c.side1_tph == 0.0 ? Gas(300.0, 10.0) : empty, 2);
         Put(Stream{}, 3);
         Put(Stream{}, 4);
         const std::size_t mark = FindingsMark();

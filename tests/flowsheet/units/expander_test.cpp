@@ -85,18 +85,21 @@ TEST_F(ExpanderUnit, NoPressureChangeTakesNothingOut) {
 }
 
 // Within 0.1 % of its inlet's pressure an expander neither raises nor
-// lowers it: set a hair above, it passes its inlet on without power (it
-// took power in before, flow x enthalpy change against a power of the
-// other sign); a hair below, it lets the gas down and gives its power.
-TEST_F(ExpanderUnit, SetAHairAboveItsInletItPassesItOn) {
-    for (const double P_set : {60.05, 60.0001, 59.95}) {
+// lowers it: set a hair above, at, or a hair below, it passes its inlet on
+// without power (a hair above it took power in before, flow x enthalpy
+// change against a power of the other sign; at its inlet's pressure it
+// gave -4.8e-12 kW; a hair below, the isentropic flash of a gas on its dew
+// line found no answer); further below it lets the gas down and gives its
+// power.
+TEST_F(ExpanderUnit, SetWithinAHairOfItsInletItPassesItOn) {
+    for (const double P_set : {60.05, 60.0001, 60.0, 59.95, 59.9}) {
         SCOPED_TRACE(P_set);
         PutInlet();
         x_.P_set = P_set;
         x_.Calc();
         const Stream in = Row(1);
         const Stream out = Row(2);
-        if (P_set > 60.0) {
+        if (P_set > 59.94) {
             EXPECT_EQ(out.pressure, 60.0);
             EXPECT_EQ(out.temperature, in.temperature);
             EXPECT_EQ(out.enthalpy, in.enthalpy);

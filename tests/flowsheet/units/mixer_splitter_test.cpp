@@ -54,6 +54,7 @@ TEST_F(MixerUnit, PassThroughCasesInOrder) {
         {"inlet 1 of unknown pressure", Gas(30, 300, 5, 100, 0), Gas(25, 310, 5, 200), 2},
         {"inlet 2 of unknown pressure", Gas(30, 300, 5, 100), Gas(25, 310, 5, 200, 2), 1},
         {"both empty: inlet 2", Gas(30, 300, 0.0, 100), Gas(25, 310, 0.0, 200), 2},
+        {"inlet 1 a millionth of a millionth of inlet 2", Gas(30, 300, 5e-12, 100), Gas(25, 310, 5, 200), 2},
     };
     for (int mode : {pass_mode::kRigorous, pass_mode::kRefit}) {
         for (const auto& c : cases) {
@@ -103,6 +104,7 @@ TEST_F(MixerUnit, FlashedOutletKeepsTheEnthalpyBalance) {
         {"two two-phase streams", 50, 260, 30, 40, 340, 70},
         {"equal states", 40, 300, 10, 40, 300, 10},
         {"small into large", 60, 230, 0.5, 20, 350, 200},
+        {"two streams of a plant fed 2e-10 t/h", 50, 260, 4e-11, 40, 340, 2e-10},
     };
     for (const auto& c : cases) {
         const Stream a = Flashed(c.P1, c.T1, c.F1);

@@ -248,27 +248,48 @@ TEST_F(ReCompCompressorGas, GivenSpeedRecyclesWhatTheCurvePassesBeyondTheInlet) 
     for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(Outlet().flows[i], inlet_.flows[i]);
 }
 
+// From 10 to 30 bar the discharge is some 1.4 times as hot as the suction
+// (in K): recycle taken back uncooled settles where the inlet's cooler gas
+// carries out what it heats, up to 60 % of the machine's flow here; at 90 %
+// it heats the suction without bound (its last pass had reached 1e20 K),
+// finds no operating point and is named, passing its inlet on without power.
 TEST_F(ReCompCompressorGas, GivenRecycleFractionSolvesTheSpeed) {
     const struct {
         double x, relaxation;
+        bool settles;
     } cases[] = {
-        {0.1, 0.9},
-        {0.3, std::pow(1.0 + 0.8 * 0.3, 1.3) + 0.3 - 0.4},
-        {0.6, std::pow(1.0 + 2.1 * 0.6, 1.6) + 0.6 - 1.6},
-        {0.9, 5.0},
+        {0.1, 0.9, true},
+        {0.3, std::pow(1.0 + 0.8 * 0.3, 1.3) + 0.3 - 0.4, true},
+        {0.6, std::pow(1.0 + 2.1 * 0.6, 1.6) + 0.6 - 1.6, true},
+        {0.9, 5.0, false},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.x);
         c_.control_code = ReCompCompressor::kRecycleControl;
         c_.recycle_fraction = cs.x;
         c_.speed = 9000.0;
+        const std::size_t mark = FindingsMark();
         Calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
         EXPECT_NEAR(c_.relaxation, cs.relaxation, 1e-12);
+        for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(Outlet().flows[i], inlet_.flows[i]);
+        if (!cs.settles) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].code, status::kLoopNotConverged);
+            EXPECT_TRUE(found[0].text.starts_with("Column compressor C-1 with its recycle at 90 % of its flow finds no "
+                                                  "operating point for its inlet of 10 ton/h: "))
+                << found[0].text;
+            EXPECT_EQ(c_.status, ReCompStatus::kUnsettled);
+            EXPECT_EQ(c_.power, 0.0);
+            EXPECT_EQ(Outlet().pressure, 10.0);
+            continue;
+        }
+        EXPECT_TRUE(found.empty());
+        EXPECT_EQ(c_.status, ReCompStatus::kCalculated);
         EXPECT_NEAR(c_.recycle_flow, cs.x * 10.0 / (1.0 - cs.x), 1e-9);
         EXPECT_NEAR(c_.recycle_fraction_result, cs.x, 1e-9);
         // The speed found passes the machine's flow at the head.
         EXPECT_NEAR(c_.FlowAtHead(c_.head), c_.volume_flow, 1e-3 * c_.volume_flow);
-        for (int i = 0; i < kComponentCount; ++i) EXPECT_EQ(Outlet().flows[i], inlet_.flows[i]);
     }
 }
 
