@@ -19,6 +19,7 @@
 #pragma GCC diagnostic pop
 #include "properties/package_backend.hpp"
 #include "properties/pvt_backend.hpp"
+#include "pvt/state.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +130,23 @@ void BM_ExamplePlantWithCharacterisation(benchmark::State& state) {
     for (auto _ : state) world.Simulate(model, /*characterise=*/true);
 }
 BENCHMARK(BM_ExamplePlantWithCharacterisation)->ArgName("stand_in")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The example on the system's package with and without the check of every
+// PT answer against the phases it may lack (answer_check:1 and 0;
+// FlashControl::check_answers). The aim: the whole run within 85 M
+// instructions with the check (valgrind --tool=callgrind on orvclient's run
+// of examples/plant.cfg counts them repeatably).
+void BM_ExamplePlantAnswerCheck(benchmark::State& state) {
+    ExamplePlantWorld world(orv::properties::package_backend());
+    ProcessModel model;
+    world.Simulate(model, /*characterise=*/true);
+    orv::pvt::state().flash.check_answers = state.range(0) != 0;
+    int passes = 0;
+    for (auto _ : state) passes = world.Simulate(model, /*characterise=*/false);
+    orv::pvt::state().flash.check_answers = true;
+    state.counters["passes"] = passes;
+}
+BENCHMARK(BM_ExamplePlantAnswerCheck)->ArgName("answer_check")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The export plant on the system's package: the group secant of its train
 // runs before the train in every loop pass.

@@ -44,23 +44,9 @@ constexpr double kT = 300.0;
 constexpr double kP = 60.0;
 
 void BM_MpFlashWetCondensateThreePhase(benchmark::State& st) {
-    const Fluid fluid = wet_condensate(0.1);
-    benchfluids::load(fluid);
-    const int nc = static_cast<int>(fluid.comps.size());
-    std::array<double, NMX> x1{}, x2{}, x3{};
-    double Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
-    int nph = 0, ier = 0;
-    for (auto _ : st) {
-        TPFLASHM(0, nc, fluid.z, x1, x2, x3, kP, kT, Z1, Z2, Z3, b1, b2, nph, ier);
-        benchmark::DoNotOptimize(x1.data());
-        benchmark::DoNotOptimize(x2.data());
-        benchmark::DoNotOptimize(x3.data());
-        benchmark::ClobberMemory();
-    }
+    benchfluids::time_mp_flash(st, wet_condensate(0.1), kT, kP);
     const auto& out = state().mp.flash_last;
     const auto& last = state().mp.last;
-    st.counters["phases"] = nph;
-    st.counters["ier"] = ier;
     st.counters["screening_rounds"] = out.screening_rounds;
     st.counters["stability_tests"] = out.stability_tests;
     st.counters["two_phase_solutions"] = out.two_phase_solutions;

@@ -70,17 +70,8 @@ void run_tp2(benchmark::State& st, const BenchState& s) {
 }
 
 void run_tpm(benchmark::State& st, const BenchState& s) {
-    benchfluids::load(s.fluid);
-    const int nc = static_cast<int>(s.fluid.comps.size());
-    std::array<double, NMX> x1{}, x2{}, x3{};
-    double Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
-    int nph = 0, ier = 0;
-    for (auto _ : st) {
-        TPFLASHM(0, nc, s.fluid.z, x1, x2, x3, s.P_atm, s.T_K, Z1, Z2, Z3, b1, b2, nph, ier);
-        benchmark::DoNotOptimize(x1.data());
-        benchmark::ClobberMemory();
-    }
-    mp_counters(st, nph, ier);
+    const benchfluids::MpFlashResult r = benchfluids::time_mp_flash(st, s.fluid, s.T_K, s.P_atm);
+    mp_counters(st, r.phases, r.ier);
 }
 
 // The enthalpy H/R (K) and entropy S/R of the multiphase PT state: the

@@ -15,6 +15,7 @@
 // each on a later request, should cost a few PT flashes of their feed at
 // most (the PT flash of methane and n-pentane at 460 K and 1 atm is timed
 // beside them).
+#include "pvt/interface.hpp"
 #include "pvt/saturation.hpp"
 #include "pvt/state.hpp"
 #include "support/pvt_bench_fluids.hpp"
@@ -22,6 +23,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -140,5 +145,92 @@ BENCHMARK(BM_SatC1C5NoBubblePointLaterRequest);
 BENCHMARK(BM_SatPlantBubbleP180LaterRequest);
 BENCHMARK(BM_SatGasNoBubblePointFirstRequest);
 BENCHMARK(BM_SatGasNoBubblePointLaterRequest);
+
+// Bubble pressures of methane and n-pentane (50/50) through the flash
+// driver's entry (FLASHDRV mode 5, the package's channels assigned, so that
+// a request without a point writes its message file), side by side with the
+// PT flash of the same feed at the same temperatures and 20 atm: requests
+// without a point at 430 to 500 K (beyond the cricondentherm, 432.5 K) and
+// requests with one at 250 to 400 K, each after a first request on the feed
+// (untimed). The aims: without a point at most 5 PT flashes a request on
+// average, with one at most 3.
+class DriverRequests {
+public:
+    DriverRequests()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("orv-saturation-bench-" + std::to_string(::getpid()))),
+          previous_(std::filesystem::current_path()) {
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);  // QARN.RTN is written there
+        benchfluids::load(c1c5_half());
+        int ier = 0;
+        OPENOUT(0, "", 30, 40, ier);
+    }
+    ~DriverRequests() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    static const Fluid& c1c5_half() {
+        static const Fluid f{"methane/n-pentane 50/50", {eostest::kC1, eostest::kNC5}, {0.5, 0.5}};
+        return f;
+    }
+    // The bubble pressure at T_K from 20 atm; IER 0 when found.
+    int bubble(double T_K) {
+        std::array<double, NMX> z{};
+        z[0] = 0.5;
+        z[1] = 0.5;
+        double P = 20.0, T = 0.0, POUT = 0.0;
+        int IOPT = 0, NPH = 0, IER = 0;
+        std::array<int, 3> IPHASE{};
+        std::array<double, 3> BETA{};
+        std::array<double, NMX * 3> X{};
+        FLASHDRV(kFlashTb, P, T_K, 2, std::span<double>(z.data(), 2), IOPT, T, NPH, IPHASE, BETA, X, POUT,
+                 IER);
+        benchmark::DoNotOptimize(X.data());
+        return IER;
+    }
+    void pt(double T_K) {
+        std::array<double, NMX> z{}, x{}, y{};
+        z[0] = 0.5;
+        z[1] = 0.5;
+        double ZL = 0.0, ZV = 0.0, beta = 0.0;
+        int option = 0, nphase = 0, ier = 0;
+        TPFLASH2(2, 20.0, T_K, std::span<double>(z.data(), 2), option, x, y, ZL, ZV, beta, nphase, ier);
+        benchmark::DoNotOptimize(x.data());
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
+
+// The k-th of n temperatures evenly from lo to hi.
+double temperature(int k, int n, double lo, double hi) { return lo + (hi - lo) * k / (n - 1); }
+
+void driver_requests(benchmark::State& st, double lo, double hi, bool pt) {
+    DriverRequests requests;
+    requests.bubble(lo);
+    constexpr int kRequests = 300;
+    int k = 0, found = 0;
+    for (auto _ : st) {
+        const double T = temperature(k, kRequests, lo, hi);
+        if (pt) {
+            requests.pt(T);
+        } else if (requests.bubble(T) == 0) {
+            ++found;
+        }
+        k = (k + 1) % kRequests;
+    }
+    if (!pt) st.counters["found_share"] = static_cast<double>(found) / static_cast<double>(st.iterations());
+}
+void BM_SatDriverNoPoint(benchmark::State& st) { driver_requests(st, 430.0, 500.0, false); }
+void BM_SatDriverNoPointPtFlash(benchmark::State& st) { driver_requests(st, 430.0, 500.0, true); }
+void BM_SatDriverWithPoint(benchmark::State& st) { driver_requests(st, 250.0, 400.0, false); }
+void BM_SatDriverWithPointPtFlash(benchmark::State& st) { driver_requests(st, 250.0, 400.0, true); }
+BENCHMARK(BM_SatDriverNoPoint);
+BENCHMARK(BM_SatDriverNoPointPtFlash);
+BENCHMARK(BM_SatDriverWithPoint);
+BENCHMARK(BM_SatDriverWithPointPtFlash);
 
 } // namespace

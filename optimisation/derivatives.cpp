@@ -543,7 +543,9 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
     // The size the objective's noise is measured against, and the run's
     // tolerance T of the objective (from the values at x where known).
     const double size = std::max({problem.objective_size, std::fabs(point.f), 1e-300});
-    const double allowed = tolerance_ * (1.0 + std::fabs(point.f));
+    // (A sensitivity's values at x are run below: T follows them there,
+    // else a slope of 0 could never settle against T of an objective 0.)
+    double allowed = tolerance_ * (1.0 + std::fabs(point.f));
     // A tenth of the slope that gains T along curvature c (a hundredth for
     // a closer look): what a slope error of that size hides is a fiftieth
     // of T.
@@ -620,6 +622,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         const int result = evaluate(-1, point.x, point.f, point.g);
         evaluator.SetDifferenceRuns(0.0, -1);
         base_known = result >= 0;
+        if (base_known && !given && purpose == DerivativePurpose::kSensitivity)
+            allowed = tolerance_ * (1.0 + std::fabs(point.f));
         base_accuracy = evaluator.RelativeAccuracy(kind, base_accuracy_needed);
         return result;
     };

@@ -908,14 +908,18 @@ void ImslOptimizer::KeepBestPoint(int status) {
         // tables show the plant.
         const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
         last_point_.clear();
-        if (evaluator_->Evaluate(kind, kept_.X(), *problem_) >= 0) {
+        const double kept_f = kept_.F();
+        const int again = RunAgain([&] { return evaluator_->Evaluate(kind, kept_.X(), *problem_); });
+        if (again >= 0) {
             if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
             std::copy(kept_.X().begin(), kept_.X().end(), x_.begin());
             kept_point_ = true;
             message = KeptPointMessage(*problem_, what, status, kept_.X(), problem_->f);
+        } else {
+            message = KeptPointLostMessage(*problem_, what, status, kept_.X(), kept_f, again);
         }
     }
-    if (!kept_point_) message = NoPointMessage(what, status);
+    if (message.empty()) message = NoPointMessage(what, status);
     message = "\n\n " + message + ".\n";
     std::cout << message;
     NoteFailureMessage(message);

@@ -26,6 +26,14 @@ std::string KeptPointMessage(const OptimisationProblem& problem, std::string_vie
                    Show({ThousandsPerDay(f), "kNOK/d"}).c_str());
 }
 
+std::string KeptPointLostMessage(const OptimisationProblem& problem, std::string_view what, int status,
+                                 std::span<const double> x, double f, int again) {
+    return CFormat("The optimisation stopped: %.*s could not be run (status %d); the best point that ran, %s, "
+                   "objective %s, could not be run again for its tables (status %d): they hold that last run",
+                   static_cast<int>(what.size()), what.data(), status, PointInUserUnits(problem, x).c_str(),
+                   Show({ThousandsPerDay(f), "kNOK/d"}).c_str(), again);
+}
+
 std::string NoPointMessage(std::string_view what, int status) {
     return CFormat("The optimisation stopped: %.*s could not be run (status %d), before any point of the "
                    "optimisation had run: the tables stay empty",

@@ -9,6 +9,7 @@
 // values are no point the plant has run.
 #pragma once
 
+#include "common/status_codes.hpp"
 #include "optimisation/problem.hpp"
 
 #include <span>
@@ -41,7 +42,21 @@ private:
 // objective -2451.69 kNOK/d." The objective per hour.
 std::string KeptPointMessage(const OptimisationProblem& problem, std::string_view what, int status,
                              std::span<const double> x, double f);
+// The same where the best point that ran could not be run again for its
+// tables (status `again`): they hold that last run.
+std::string KeptPointLostMessage(const OptimisationProblem& problem, std::string_view what, int status,
+                                 std::span<const double> x, double f, int again);
 // The same where no point ran before the failure: the tables stay empty.
 std::string NoPointMessage(std::string_view what, int status);
+
+// The plant's run at the kept point again, for its tables: `run` returns
+// its status. The point ran before from its neighbours' state; from the
+// failed evaluation's its loop may need more passes than one run gives, so
+// a loop that did not converge runs on once from where it stopped.
+template <class Run>
+int RunAgain(Run run) {
+    const int first = run();
+    return first == status::kLoopNotConverged ? run() : first;
+}
 
 } // namespace orv::optimisation

@@ -778,13 +778,16 @@ std::string NpsolDriver::KeepBestPoint() {
         const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
         double f = 0.0;
         std::vector<double> g(At(m_));
-        if (EvaluateAt(kind, kept_.X(), f, g) >= 0) {
+        const int again = RunAgain([&] { return EvaluateAt(kind, kept_.X(), f, g); });
+        if (again >= 0) {
             if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
             kept_point_ = true;
             message = KeptPointMessage(*problem_, what, status_, kept_.X(), f);
+        } else {
+            message = KeptPointLostMessage(*problem_, what, status_, kept_.X(), kept_.F(), again);
         }
     }
-    if (!kept_point_) message = NoPointMessage(what, status_);
+    if (message.empty()) message = NoPointMessage(what, status_);
     message = "\n\n " + message + ".\n";
     std::cout << message;
     NoteFailureMessage(message);

@@ -113,7 +113,7 @@ public:
 private:
     // Free water is the phase an answer of a wet feed lacks most often, so
     // its trial goes first; then the mixtures.
-    enum Stage { kAqueous, kMixtures, kLiquid, kVapour, kLight, kGas, kHeavy, kLastStage = kHeavy };
+    enum Stage { kAqueous, kMixtures, kLiquid, kVapour, kLight, kGas, kLastStage = kGas };
 
     void advance() {
         // Within the mixtures: every pair at every share; within the gases:
@@ -131,6 +131,7 @@ private:
     }
 
     bool wanted(unsigned kind) const { return (kinds_ & kind) != 0; }
+
 
     bool form(std::span<double> W) {
         const LoadedFluid& fluid = ctx_.fluid;
@@ -182,17 +183,6 @@ private:
             near_pure(NC_, i, z_, W);
             return true;
         }
-        case kHeavy: {
-            if (!wanted(kTrialHeavyRich)) return false;
-            for (int i = NC_ - 1; i >= 0; --i) {
-                if (aqueous_component(fluid, i)) continue;
-                if (z_[at0(i)] >= kHeavyRichFeedShare) {
-                    near_pure(NC_, i, z_, W);
-                    return true;
-                }
-            }
-            return false;
-        }
         }
         return false;
     }
@@ -220,16 +210,10 @@ void answer_plane(const FlashContext& ctx, int NC, double T, double P,
 
 namespace {
 
-Plane plane_of(const FlashContext& ctx, int NC, double T, double P,
-               std::span<const std::span<const double>> phases, std::span<double> d) {
-    flashcheck::need(d.size(), NC, "answer_plane", "d");
-    Plane plane;
-    std::array<Vec, 3> lnphi{};
-    for (std::size_t j = 0; j < phases.size(); ++j) {
-        int indicator = 0;
-        plane.Z[j] = lnphi_of(ctx, T, P, phases[j].first(at0(NC)), lnphi[j], &indicator);
-        plane.vapour_like[j] = indicator < 0;
-    }
+// The plane d from ln phi of each phase: per component, that of the phase
+// holding most of it.
+void plane_from(int NC, std::span<const std::span<const double>> phases,
+                const std::array<std::span<const double>, 3>& lnphi, std::span<double> d) {
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         std::size_t best = 0;
@@ -239,6 +223,21 @@ Plane plane_of(const FlashContext& ctx, int NC, double T, double P,
         const double x = phases[best][k];
         d[k] = (x > 0.0 ? std::log(x) : kLnAbsent) + lnphi[best][k];
     }
+}
+
+Plane plane_of(const FlashContext& ctx, int NC, double T, double P,
+               std::span<const std::span<const double>> phases, std::span<double> d) {
+    flashcheck::need(d.size(), NC, "answer_plane", "d");
+    Plane plane;
+    std::array<Vec, 3> lnphi{};
+    std::array<std::span<const double>, 3> views{};
+    for (std::size_t j = 0; j < phases.size(); ++j) {
+        int indicator = 0;
+        plane.Z[j] = lnphi_of(ctx, T, P, phases[j].first(at0(NC)), lnphi[j], &indicator);
+        plane.vapour_like[j] = indicator < 0;
+        views[j] = lnphi[j];
+    }
+    plane_from(NC, phases, views, d);
     return plane;
 }
 
@@ -265,16 +264,14 @@ double answer_gibbs(const FlashContext& ctx, int NC, double T, double P,
     return G;
 }
 
-AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
-                         std::span<const double> z,
-                         std::span<const std::span<const double>> phases, unsigned trials) {
-    flashcheck::check_count(NC, "check_answer");
-    flashcheck::need(z.size(), NC, "check_answer", "z");
+namespace {
+
+// The trials of the kinds set in `trials` against the plane d of the answer
+// `phases`, in turn, until one proves it unstable.
+AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
+                       std::span<const double> z, std::span<const std::span<const double>> phases,
+                       std::span<const double> tangent, const Plane& plane, unsigned trials) {
     AnswerCheck out;
-    if (phases.empty() || phases.size() > 3) return out;
-    Vec d{};
-    const Plane plane = plane_of(ctx, NC, T, P, phases, d);
-    const std::span<const double> tangent(d.data(), at0(NC));
     Trials list(ctx, NC, T, P, z, phases, tangent, plane, trials);
     Vec W{};
     const std::span<double> w(W.data(), at0(NC));
@@ -295,6 +292,61 @@ AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
         }
     }
     return out;
+}
+
+} // namespace
+
+AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
+                         std::span<const double> z,
+                         std::span<const std::span<const double>> phases, unsigned trials) {
+    flashcheck::check_count(NC, "check_answer");
+    flashcheck::need(z.size(), NC, "check_answer", "z");
+    if (phases.empty() || phases.size() > 3) return {};
+    Vec d{};
+    const Plane plane = plane_of(ctx, NC, T, P, phases, d);
+    return run_trials(ctx, NC, T, P, z, phases, std::span<const double>(d.data(), at0(NC)), plane,
+                      trials);
+}
+
+AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
+                         std::span<const double> z,
+                         std::span<const std::span<const double>> phases,
+                         std::span<const PhaseEvaluation> evaluated, unsigned trials) {
+    flashcheck::check_count(NC, "check_answer");
+    flashcheck::need(z.size(), NC, "check_answer", "z");
+    if (phases.empty() || phases.size() > 3 || evaluated.size() != phases.size()) return {};
+    Plane plane;
+    std::array<std::span<const double>, 3> lnphi{};
+    for (std::size_t j = 0; j < phases.size(); ++j) {
+        flashcheck::need(evaluated[j].lnphi.size(), NC, "check_answer", "ln phi of a phase");
+        lnphi[j] = evaluated[j].lnphi;
+        plane.Z[j] = evaluated[j].Z;
+        plane.vapour_like[j] = evaluated[j].vapour_like;
+    }
+    Vec d{};
+    plane_from(NC, phases, lnphi, d);
+    return run_trials(ctx, NC, T, P, z, phases, std::span<const double>(d.data(), at0(NC)), plane,
+                      trials);
+}
+
+AnswerCheck check_one_phase_answer(const FlashContext& ctx, int NC, double T, double P,
+                                   std::span<const double> z, std::span<const double> d,
+                                   unsigned trials) {
+    flashcheck::check_count(NC, "check_one_phase_answer");
+    flashcheck::need(z.size(), NC, "check_one_phase_answer", "z");
+    flashcheck::need(d.size(), NC, "check_one_phase_answer", "d");
+    const std::span<const double> feed[] = {z.first(at0(NC))};
+    // Neither a mixture of phases nor the vapour-like trial, which reads the
+    // phase's root, is tried.
+    return run_trials(ctx, NC, T, P, z, feed, d.first(at0(NC)), Plane{},
+                      trials & ~(kTrialBetweenPhases | kTrialVapourLike));
+}
+
+unsigned two_phase_answer_trials(const LoadedFluid& fluid, int NC, std::span<const double> z) {
+    for (int i = 0; i < NC; ++i) {
+        if (z[at0(i)] > 0.0 && aqueous_component(fluid, i)) return kTwoPhaseAnswerTrials;
+    }
+    return kTwoPhaseAnswerTrials & ~kTrialLightRich;
 }
 
 double largest_phase_share(int NC, std::span<const double> z, std::span<const double> w) {

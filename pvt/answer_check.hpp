@@ -6,11 +6,15 @@
 // phases that between them reach what an answer tends to miss: a vapour, a
 // hydrocarbon liquid beside free water, free water beside hydrocarbons, a
 // second dense phase between a liquid and a vapour (mixtures of the
-// answer's phases), a methane-rich and a heavy-rich phase, and a phase rich
-// in carbon dioxide, nitrogen or hydrogen sulphide where the feed holds
-// much of one. The answer's phases are the trivial solutions, and a trial
-// phase that the feed could form only at a negligible share
-// (largest_phase_share) does not count.
+// answer's phases), a methane-rich phase, and a phase rich in carbon
+// dioxide, nitrogen or hydrogen sulphide where the feed holds much of one.
+// Each kind of answer is tried only from the kinds of trial that find
+// phases it lacks: over grids of states of many fluids (the flash tests),
+// every phase an answer lacked was found by one of the kinds its set keeps,
+// and a kind left out of a set never was the only one to find a phase.
+// The answer's phases are the trivial solutions, and a trial phase that
+// the feed could form only at a negligible share (largest_phase_share)
+// does not count.
 //
 // Units: T K, P atm, compositions as mole fractions (NC entries). Only the
 // context is read (flash_context.hpp).
@@ -31,21 +35,27 @@ enum AnswerTrial : unsigned {
     kTrialVapourLike = 1u << 3,     // the ideal gas on the tangent plane
     kTrialLightRich = 1u << 4,      // the feed's lightest hydrocarbon, near pure
     kTrialGasRich = 1u << 5,        // carbon dioxide, nitrogen or hydrogen sulphide, near pure
-    kTrialHeavyRich = 1u << 6,      // the feed's heaviest component, near pure
 };
-inline constexpr unsigned kAllAnswerTrials = 0x7fu;
-// The trials a one-phase answer still needs after the flash's own stability
-// test of the feed (Wilson's trials both ways, the aqueous and the
-// hydrocarbon-liquid trial).
-inline constexpr unsigned kNearPureTrials = kTrialLightRich | kTrialGasRich | kTrialHeavyRich;
+inline constexpr unsigned kAllAnswerTrials = 0x3fu;
+// The trials of a one-phase answer after the flash's own stability test of
+// the feed (Wilson's trials both ways, the aqueous and the
+// hydrocarbon-liquid trial): a phase rich in one of the gases.
+inline constexpr unsigned kOnePhaseAnswerTrials = kTrialGasRich;
+// The trials of a two-phase answer of the two-phase flash (a second dense
+// phase between its liquid and vapour is found there by the liquid-like or
+// the methane-rich trial).
+inline constexpr unsigned kTwoPhaseAnswerTrials = kAllAnswerTrials & ~kTrialBetweenPhases;
+// Those of a two-phase answer of the two-phase flash for the feed z: where
+// the feed holds no aqueous component, a methane-rich phase the answer
+// lacks is found by the liquid-like or the gas-rich trial as well (over the
+// grids, never by the methane-rich trial alone), which is left out.
+unsigned two_phase_answer_trials(const LoadedFluid& fluid, int NC, std::span<const double> z);
 
 // Share of the named component in a near-pure trial; the rest is the feed.
 inline constexpr double kNearPureShare = 0.9;
-// A carbon dioxide, nitrogen or hydrogen sulphide share of the feed from
-// which a phase rich in it is tried, and the share of the heaviest
-// component that makes it worth a trial.
+// A carbon dioxide, nitrogen or hydrogen sulphide (or lightest
+// hydrocarbon) share of the feed from which a phase rich in it is tried.
 inline constexpr double kGasRichFeedShare = 0.01;
-inline constexpr double kHeavyRichFeedShare = 1e-3;
 
 // What the check found.
 struct AnswerCheck {
@@ -58,11 +68,34 @@ struct AnswerCheck {
 
 // The check of the answer `phases` (1 to 3 compositions, NC entries each,
 // normalised) of the feed z at T and P, from the trials of the kinds set in
-// `trials`; it stops at the first trial that proves instability.
+// `trials` (by default those of a two-phase answer of the two-phase flash);
+// it stops at the first trial that proves instability.
 AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const double> z,
                          std::span<const std::span<const double>> phases,
-                         unsigned trials = kAllAnswerTrials);
+                         unsigned trials = kTwoPhaseAnswerTrials);
+
+// The same check, where the flash has evaluated the answer's phases at T
+// and P already (in the order of `phases`): ln phi of each (root of lower
+// Gibbs energy), its compressibility factor and whether it stands on a
+// vapour-like root.
+struct PhaseEvaluation {
+    std::span<const double> lnphi;
+    double Z = 0.0;
+    bool vapour_like = false;
+};
+AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
+                         std::span<const double> z,
+                         std::span<const std::span<const double>> phases,
+                         std::span<const PhaseEvaluation> evaluated, unsigned trials);
+
+// The same check of a one-phase answer, the feed z itself (normalised),
+// whose tangent plane the flash has already: d_i = ln z_i + ln phi_i(z).
+// Trials that mix phases or read the phase's root (the vapour-like trial)
+// are not run.
+AnswerCheck check_one_phase_answer(const FlashContext& ctx, int NC, double T, double P,
+                                   std::span<const double> z, std::span<const double> d,
+                                   unsigned trials = kOnePhaseAnswerTrials);
 
 // The tangent plane of the answer: per component, ln x_i + ln phi_i of the
 // phase that holds most of it (at equilibrium every phase gives the same;

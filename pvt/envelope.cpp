@@ -639,8 +639,20 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
     std::copy_n(Z.begin(), NC, curve.z.begin());
     curve.P_start = P0;
     Trace t{NC, Z, 1.0, kRootLiquid, kRootVapour, w};
-    const bool kept =
-        trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+    bool kept = trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+    // Where the first point does not converge from P0 (the cold dew point
+    // of a light gas with a few per cent of heavier components at half an
+    // atmosphere), the trace starts again from a higher pressure; its lower
+    // bound stays P_low, and its curve is kept as the trace from P0.
+    double start = P0;
+    for (int retry = 0; r.points == 0 && retry < kEnvStartRetries; ++retry) {
+        start *= kEnvStartFactor;
+        r = EnvelopeResult{};
+        w = EnvelopeWork{};
+        LOGLIST(nT, nP, T_list, P_list, w);
+        curve.points = 0;
+        kept = trace_curve(t, start, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+    }
     curve.valid = kept && early_stop == 0 && P_low == P0;
     if (!curve.valid) return;
     // The extremes as the trace's events found them between its points,

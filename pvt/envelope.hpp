@@ -28,6 +28,10 @@ inline constexpr double kEnvLnKClamp = 40.0;
 // point and of the re-prediction near ln K = 0; at a bound the trace ends.
 inline constexpr int kEnvStartMaxIter = 200;
 inline constexpr int kEnvFirstPointMaxIter = 50;
+// Restarts of a trace whose first point does not converge, each from
+// kEnvStartFactor times the pressure of the one before.
+inline constexpr int kEnvStartRetries = 3;
+inline constexpr double kEnvStartFactor = 2.0;
 inline constexpr int kEnvRepredictMax = 50;
 // Points of one trace at most.
 inline constexpr int kEnvMaxPoints = 2000;

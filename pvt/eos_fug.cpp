@@ -231,6 +231,13 @@ void PHASEOS(int code, int selector, std::span<const double> amounts, double P, 
 void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
                     std::span<const double> n2, std::span<double> lnphi1,
                     std::span<double> lnphi2, double& Z1, double& Z2) {
+    bool vapour_like[2];
+    eos_lnphi_pair(eos, T, P, n1, n2, lnphi1, lnphi2, Z1, Z2, vapour_like);
+}
+
+void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
+                    std::span<const double> n2, std::span<double> lnphi1,
+                    std::span<double> lnphi2, double& Z1, double& Z2, bool (&vapour_like)[2]) {
     constexpr int kCodeLnphi = 1;
     if (eos.model == kEosSrkHuronVidal || eos.water_position > 0) {
         // Their own evaluators, one phase after the other.
@@ -238,8 +245,10 @@ void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n
         EosResultVector res;
         double p = P;
         eos_fug(eos, kCodeLnphi, kRootGibbs, indicator, T, p, Z1, n1, lnphi1, {}, {}, {}, res);
+        vapour_like[0] = indicator < 0;
         p = P;
         eos_fug(eos, kCodeLnphi, kRootGibbs, indicator, T, p, Z2, n2, lnphi2, {}, {}, {}, res);
+        vapour_like[1] = indicator < 0;
         return;
     }
     eosphase::need_setup(eos);
@@ -248,15 +257,19 @@ void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n
     const std::span<const double> n[2] = {n1, n2};
     const std::span<double> lnphi[2] = {lnphi1, lnphi2};
     double Z[2] = {0.0, 0.0};
+    double B[2] = {0.0, 0.0};
     if (eos.NOKIJ == 0) {
         eosphase::lnphi_pair<true>(eos, T, P, eos.k, eos.delta1, eos.delta2, kRootTol,
-                                   kCubrootMaxIter, n, lnphi, Z);
+                                   kCubrootMaxIter, n, lnphi, Z, &B);
     } else {
         eosphase::lnphi_pair<false>(eos, T, P, eos.k, eos.delta1, eos.delta2, kRootTol,
-                                    kCubrootMaxIter, n, lnphi, Z);
+                                    kCubrootMaxIter, n, lnphi, Z, &B);
     }
     Z1 = Z[0];
     Z2 = Z[1];
+    // The phase indicator's test: the root lies above the inflection point
+    // of the cubic in Z.
+    for (int l = 0; l < 2; ++l) vapour_like[l] = 1.0 - eos.k * B[l] - 3.0 * Z[l] < 0.0;
 }
 
 } // namespace orv::pvt

@@ -148,5 +148,10 @@ void MIXQUADT(int NT, std::span<const double> x, double& aT, double& daT, double
 void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
                     std::span<const double> n2, std::span<double> lnphi1,
                     std::span<double> lnphi2, double& Z1, double& Z2);
+// The same, with whether each phase stands on a vapour-like root (the sign
+// of its phase indicator in EOSFUG: the root above the cubic's inflection).
+void eos_lnphi_pair(EosState& eos, double T, double P, std::span<const double> n1,
+                    std::span<const double> n2, std::span<double> lnphi1,
+                    std::span<double> lnphi2, double& Z1, double& Z2, bool (&vapour_like)[2]);
 
 } // namespace orv::pvt

@@ -570,7 +570,8 @@ void finish(const EosState& eos, const Request& r, int selector, int& indicator,
 template <bool kWithKij>
 inline void lnphi_pair(const EosState& eos, double T, double P, double k, double d1, double d2,
                        double tol, int max_iter, const std::span<const double> (&n)[2],
-                       const std::span<double> (&lnphi)[2], double (&Z)[2]) {
+                       const std::span<double> (&lnphi)[2], double (&Z)[2],
+                       double (*B_out)[2] = nullptr) {
     double inv_sum[2];
     for (int l = 0; l < 2; ++l) {
         need_setup(eos);
@@ -601,6 +602,10 @@ inline void lnphi_pair(const EosState& eos, double T, double P, double k, double
     });
     const Pair A = aT * P / T;
     const Pair B = b * P / T;
+    if (B_out != nullptr) {
+        (*B_out)[0] = B[0];
+        (*B_out)[1] = B[1];
+    }
     Pair c;
     Pair e;
     Pair g;

@@ -25,6 +25,7 @@ struct FlashContext {
     EosState& eos;
     TpFlashState& tp;  // work areas and outcome record of the PT flash
     HsFlashState& hs;  // work areas and outcome record of the PH/PS flash
+    bool check_answers = true;  // see FlashControl::check_answers
 };
 
 // The context of the package state, with the flash settings in effect.

@@ -1053,18 +1053,26 @@ void pt_residual(const FlashContext& ctx, int kind, int NC, std::span<const doub
     const IdealGas ig = ideal_gas(ctx.eos, T);
     F = 0.0;
     double C = ig.Cp;
-    auto add = [&](std::span<const double> phase, double amount) {
+    // Each phase on the root the flash gave it: where the two roots tie (a
+    // component with no more than traces beside it, within some 1e-9 K of
+    // its boiling point), the root of lower Gibbs energy taken anew can be
+    // the other one, and the residual would belong to a liquid while the
+    // answer's compressibility factor is the vapour's.
+    auto add = [&](std::span<const double> phase, double amount, double Z_flash) {
         PhaseEval e;
         e.eval(ctx.eos, kRequestCp, kRootGibbs, T, P, phase);
+        if (Z_flash > 0.0 && std::abs(std::log(e.Z / Z_flash)) > kHsBlendRootGap) {
+            e.eval(ctx.eos, kRequestCp, Z_flash < e.Z ? kRootLiquid : kRootVapour, T, P, phase);
+        }
         C += amount * e.res[kResCpres];
         F += amount * (kind == kSpecEnthalpy ? e.res[kResHres]
                                              : e.res[kResSres] - mixing_sum(NC, phase));
     };
     if (nph == 2) {
-        add(std::span<const double>(xp.data(), at0(NC)), 1.0 - b);
-        add(std::span<const double>(yp.data(), at0(NC)), b);
+        add(std::span<const double>(xp.data(), at0(NC)), 1.0 - b, zl);
+        add(std::span<const double>(yp.data(), at0(NC)), b, zv);
     } else {
-        add(zc, 1.0);
+        add(zc, 1.0, zl);
     }
     F += (kind == kSpecEnthalpy ? ig.H : ig.S) - target;
     rate = kind == kSpecEnthalpy ? C : C / T;
@@ -1311,50 +1319,76 @@ bool blend_ends(const FlashContext& ctx, int kind, int NC, std::span<const doubl
         sc = &a == &liquid ? as_vapour : as_liquid;
     }
     if (!(a.F * c.F < 0.0)) return false;
-    const double w = c.F / (c.F - a.F);  // the weight of a
-    blend = PtAnswer{};
-    blend.T = w * a.T + (1.0 - w) * c.T;
-    blend.nph = 2;
-    Vec l{}, v{};
-    double L = 0.0, V = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        l[k] = w * sa.L * (*sa.x)[k] + (1.0 - w) * sc.L * (*sc.x)[k];
-        v[k] = w * sa.V * (*sa.y)[k] + (1.0 - w) * sc.V * (*sc.y)[k];
-        L += l[k];
-        V += v[k];
+    // The blend of weight w (that of a) and whether it could be evaluated.
+    auto mix = [&](double w) {
+        blend = PtAnswer{};
+        blend.T = w * a.T + (1.0 - w) * c.T;
+        blend.nph = 2;
+        Vec l{}, v{};
+        double L = 0.0, V = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const auto k = at0(i);
+            l[k] = w * sa.L * (*sa.x)[k] + (1.0 - w) * sc.L * (*sc.x)[k];
+            v[k] = w * sa.V * (*sa.y)[k] + (1.0 - w) * sc.V * (*sc.y)[k];
+            L += l[k];
+            V += v[k];
+        }
+        if (!(L > 0.0 && V > 0.0)) return false;
+        for (int i = 0; i < NC; ++i) {
+            blend.x[at0(i)] = l[at0(i)] / L;
+            blend.y[at0(i)] = v[at0(i)] / V;
+        }
+        blend.beta = V / (L + V);
+        // Each side on the root of its ends' phases.
+        const double Zx_near = sa.L >= sc.L ? sa.Zx : sc.Zx;
+        const double Zy_near = sa.V >= sc.V ? sa.Zy : sc.Zy;
+        const std::span<const double> xb(blend.x.data(), at0(NC));
+        const std::span<const double> yb(blend.y.data(), at0(NC));
+        const PhaseEval px = phase_near(ctx, blend.T, P, xb, Zx_near);
+        const PhaseEval py = phase_near(ctx, blend.T, P, yb, Zy_near);
+        ig_cp_mix(ctx.eos, NC, zc);
+        const IdealGas ig = ideal_gas(ctx.eos, blend.T);
+        const double Lb = 1.0 - blend.beta;
+        const double Vb = blend.beta;
+        double C = ig.Cp + Lb * px.res[kResCpres] + Vb * py.res[kResCpres];
+        if (kind == kSpecEnthalpy) {
+            blend.F = Lb * px.res[kResHres] + Vb * py.res[kResHres] + ig.H - target;
+            blend.rate = C;
+        } else {
+            blend.F = Lb * (px.res[kResSres] - mixing_sum(NC, xb)) +
+                      Vb * (py.res[kResSres] - mixing_sum(NC, yb)) + ig.S - target;
+            blend.rate = C / blend.T;
+        }
+        blend.Zx = px.Z;
+        blend.Zy = py.Z;
+        blend.converged = a.converged && c.converged;
+        blend.phase_lost = a.phase_lost || c.phase_lost;
+        return true;
+    };
+    // The weight that meets the specification: linear in the ends'
+    // residuals first; where the blend's own residual bends away from them
+    // (the mixing entropy of a trace), regula falsi on the blend's own
+    // residual within the weights of the two ends.
+    auto met = [&] { return std::abs(blend.F) / blend.rate <= 0.5 * kHsVerifyTol_K; };
+    double w_a = 1.0, F_a = a.F, w_c = 0.0, F_c = c.F;
+    int side = 0;
+    for (int it = 0; it < kHsBlendIterations; ++it) {
+        const double w = (w_c * F_a - w_a * F_c) / (F_a - F_c);
+        if (!mix(w)) return false;
+        if (met()) return true;
+        if (blend.F * F_a > 0.0) {
+            w_a = w;
+            F_a = blend.F;
+            if (side == 1) F_c *= 0.5;
+            side = 1;
+        } else {
+            w_c = w;
+            F_c = blend.F;
+            if (side == -1) F_a *= 0.5;
+            side = -1;
+        }
     }
-    if (!(L > 0.0 && V > 0.0)) return false;
-    for (int i = 0; i < NC; ++i) {
-        blend.x[at0(i)] = l[at0(i)] / L;
-        blend.y[at0(i)] = v[at0(i)] / V;
-    }
-    blend.beta = V / (L + V);
-    // Each side on the root of its ends' phases.
-    const double Zx_near = sa.L >= sc.L ? sa.Zx : sc.Zx;
-    const double Zy_near = sa.V >= sc.V ? sa.Zy : sc.Zy;
-    const std::span<const double> xb(blend.x.data(), at0(NC));
-    const std::span<const double> yb(blend.y.data(), at0(NC));
-    const PhaseEval px = phase_near(ctx, blend.T, P, xb, Zx_near);
-    const PhaseEval py = phase_near(ctx, blend.T, P, yb, Zy_near);
-    ig_cp_mix(ctx.eos, NC, zc);
-    const IdealGas ig = ideal_gas(ctx.eos, blend.T);
-    const double Lb = 1.0 - blend.beta;
-    const double Vb = blend.beta;
-    double C = ig.Cp + Lb * px.res[kResCpres] + Vb * py.res[kResCpres];
-    if (kind == kSpecEnthalpy) {
-        blend.F = Lb * px.res[kResHres] + Vb * py.res[kResHres] + ig.H - target;
-        blend.rate = C;
-    } else {
-        blend.F = Lb * (px.res[kResSres] - mixing_sum(NC, xb)) +
-                  Vb * (py.res[kResSres] - mixing_sum(NC, yb)) + ig.S - target;
-        blend.rate = C / blend.T;
-    }
-    blend.Zx = px.Z;
-    blend.Zy = py.Z;
-    blend.converged = a.converged && c.converged;
-    blend.phase_lost = a.phase_lost || c.phase_lost;
-    return std::abs(blend.F) / blend.rate <= 0.5 * kHsVerifyTol_K;
+    return false;
 }
 
 } // namespace

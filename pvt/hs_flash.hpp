@@ -69,6 +69,9 @@ inline constexpr double kHsPtSearchJump_K = 1e-9;
 // ln Z.
 inline constexpr double kHsBlendGap = 1e-6;
 inline constexpr double kHsBlendRootGap = 1e-3;
+// Regula falsi steps on the weight of a blend whose residual bends away from
+// the linear weight.
+inline constexpr int kHsBlendIterations = 30;
 // A two-phase result of a fluid without aqueous components whose phases
 // have equal fugacities to within this (in ln f) and a positive definite
 // Gibbs-energy Hessian is the PT flash's equilibrium at its temperature as

@@ -379,14 +379,18 @@ void merge_same_phases(int IPROP, int NC, double T, double P, std::span<const do
 
 // The trials the check of an answer of n phases (types ITYPE) still needs
 // after the core's own tests: for one phase those beyond the feed's tests
-// (the near-pure ones); for two, those beyond the third-phase test of the
-// two-phase state (its aqueous, hydrocarbon-liquid and vapour trials); for
-// three, every trial but the aqueous one where a phase is aqueous already.
+// (a phase rich in one of the gases); for two, those beyond the third-phase
+// test of the two-phase state (its aqueous, hydrocarbon-liquid and vapour
+// trials): mixtures of its phases, the methane-rich and the gas-rich
+// trials; for three, every trial but the mixtures (a phase between two of
+// three is found by the liquid-like or the methane-rich trial), and but the
+// aqueous one where a phase is aqueous already.
 unsigned answer_trials(int n, std::span<const int> ITYPE) {
-    if (n == 1) return kNearPureTrials;
-    if (n == 2) return kAllAnswerTrials & ~(kTrialAqueous | kTrialLiquidLike | kTrialVapourLike);
+    if (n == 1) return kOnePhaseAnswerTrials;
+    if (n == 2) return kTrialBetweenPhases | kTrialLightRich | kTrialGasRich;
     const bool aqueous = ITYPE[0] == 3 || ITYPE[1] == 3 || ITYPE[2] == 3;
-    return aqueous ? kAllAnswerTrials & ~kTrialAqueous : kAllAnswerTrials;
+    const unsigned all = kAllAnswerTrials & ~kTrialBetweenPhases;
+    return aqueous ? all & ~kTrialAqueous : all;
 }
 
 // The check of the core's answer against every phase it may lack
@@ -405,12 +409,16 @@ void settle_answer(Core& core, int IPROP, int NC, double T, double P, std::span<
     MpFlashOutcome& out = state().mp.flash_last;
     const FlashContext ctx = flash_context();
     merge_same_phases(IPROP, NC, T, P, zn, X, BETA, ITYPE, ZFAC, NPH, H, S, V);
+    if (!ctx.check_answers) return;
     for (int round = 0;; ++round) {
         std::array<std::span<const double>, 3> phases{};
         std::array<double, 3> beta{};
         const int n = answer_phases(NC, NPH, X, zn, BETA, phases, beta);
         const std::span<const std::span<const double>> present(phases.data(), at0(n));
-        const AnswerCheck check = check_answer(ctx, NC, T, P, zn, present, answer_trials(n, ITYPE));
+        // A one-phase answer is the feed, whose plane d the core formed.
+        const AnswerCheck check =
+            NPH == 0 ? check_one_phase_answer(ctx, NC, T, P, zn, d, answer_trials(n, ITYPE))
+                     : check_answer(ctx, NC, T, P, zn, present, answer_trials(n, ITYPE));
         out.stability_tests += check.tests;
         if (!check.unstable) return;
         if (round == kMpAnswerRounds) {
@@ -444,19 +452,26 @@ void settle_answer(Core& core, int IPROP, int NC, double T, double P, std::span<
             }
         };
         const std::span<const double> W(check.W.data(), at0(NC));
+        // The split of the feed from the trial alone.
+        const auto split_from_trial = [&] {
+            double B = 0.0;
+            copy_vec(NC, W, w.xb);
+            SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
+            return false;
+        };
         if (NPH == 0) {
-            candidate([&] {
-                double B = 0.0;
-                copy_vec(NC, W, w.xb);
-                SPLITINIT(NC, T, P, w.xb, w.xa, d, zn, B);
-                return false;
-            });
+            candidate(split_from_trial);
         } else if (NPH == 2) {
             candidate([&] {
                 copy_vec(NC, W, mp_slot(X, 2));
                 BETA[2] = 0.0;
                 return true;
             });
+            // Where the trial added as a third phase gains nothing, the
+            // answer's two phases may be the wrong pair: near a critical
+            // point a split of the feed that the solver drove onto the
+            // trivial solution leaves a phase of next to no share.
+            if (G_best == G_kept) candidate(split_from_trial);
         } else {
             for (int k = 0; k < 3; ++k) {
                 candidate([&] {

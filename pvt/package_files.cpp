@@ -8,12 +8,17 @@
 #include "common/confined_open.hpp"
 #include "pvt/state.hpp"
 
+#include <sys/stat.h>
+
 namespace orv::pvt {
 
 namespace {
 
 // File names are fixed-length fields of 20 characters.
 constexpr std::size_t kNameField = 20;
+
+// The package's message file, in the working directory.
+constexpr const char* kMessageFile = "QARN.RTN";
 
 // The name held in a fixed-length field: trailing blanks (and NULs of a
 // C buffer) are not part of it. A name longer than its field is refused
@@ -168,22 +173,54 @@ void PKGCLOSE(int channel, char letter, int& ier) {
 }
 
 void RTNMSG(int severity, std::string_view message) {
-    const std::string status_line = severity == 0 ? "0" : "-1";
+    const int status = severity == 0 ? 0 : -1;
+    const std::string status_line = status == 0 ? "0" : "-1";
+    MessageFileRecord& kept = state().message_file;
+    // The file's identity, size and time of last change.
+    const auto stamp = [](MessageFileRecord& r) {
+        struct stat st {};
+        if (::stat(kMessageFile, &st) != 0) return false;
+        r.device = static_cast<std::uint64_t>(st.st_dev);
+        r.inode = static_cast<std::uint64_t>(st.st_ino);
+        r.size = static_cast<std::int64_t>(st.st_size);
+        r.changed_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return true;
+    };
+    const auto remember = [&] {
+        kept.severity = status;
+        kept.message = std::string(message);
+        kept.valid = stamp(kept);
+    };
     // A file that holds this very message already is left as it is: a
-    // refusal repeated at every evaluation of a long run costs a read, not
-    // a new file each time.
+    // refusal repeated at every evaluation of a long run, or a saturation
+    // point asked call after call where the feed has none, costs a look at
+    // the file, not a new file each time. The file as the package last left
+    // it (same file, size and time of last change) is known to hold it;
+    // any other is read back.
+    if (kept.valid && kept.severity == status && kept.message == message) {
+        MessageFileRecord now;
+        if (stamp(now) && now.device == kept.device && now.inode == kept.inode && now.size == kept.size &&
+            now.changed_ns == kept.changed_ns) {
+            return;
+        }
+    }
+    kept.valid = false;
     const std::string content = status_line + "\n" + std::string(message) + "\n";
     std::string why;
-    if (const auto held = ReadConfinedFile("QARN.RTN", content.size(), why); held && *held == content) return;
+    if (const auto held = ReadConfinedFile(kMessageFile, content.size(), why); held && *held == content) {
+        remember();
+        return;
+    }
     int channel = 0;
     int ier = 0;
     // Status "U" rewrites the file from its start: only the last message stays.
-    PKGOPEN("QARN.RTN", channel, 'U', ier);
+    PKGOPEN(kMessageFile, channel, 'U', ier);
     if (ier != 0) return;
     auto& table = orv::io::channels();
     table.write_line(channel, status_line);
     table.write_line(channel, message);
     PKGCLOSE(channel, 'K', ier);
+    if (ier == 0) remember();
 }
 
 void ERRWARN(int kind, std::string_view message) {

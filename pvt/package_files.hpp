@@ -29,7 +29,10 @@ void PKGCLOSE(int channel, char letter, int& ier);
 void FILEEXIST(std::string_view fname, char& exists, int& ier);
 // Opens fname on the first free channel of the range with status "O", "N" or other.
 void OPENFREE(std::string_view fname, int& channel, char status, int& ier);
-// Rewrites "QARN.RTN" with the status line ("0" for severity 0, else "-1") and the message.
+// Rewrites "QARN.RTN" with the status line ("0" for severity 0, else "-1") and the message;
+// a file that holds them already is left as it is (the file as the package
+// last left it, by its identity, size and time of last change, is not read
+// again).
 void RTNMSG(int severity, std::string_view message);
 // Prints a warning (kind 1) or an error (kind 2) on the package's print channel.
 void ERRWARN(int kind, std::string_view message);

@@ -406,7 +406,10 @@ CritMixture CRITPREP(int NC, std::span<const double> x) {
     mix.NC = NC;
     double sum = 0.0;
     for (int i = 1; i <= NC; ++i) {
-        const double xi = x[at1(i)] == 0.0 ? kZeroFraction : x[at1(i)];
+        // A zero fraction, or a trace below it (the multiphase flash leaves
+        // absent components at 1e-30, on which the iteration fails), counts
+        // as kZeroFraction.
+        const double xi = std::max(x[at1(i)], kZeroFraction);
         mix.x[at1(i)] = xi;
         sum += xi;
     }

@@ -203,6 +203,9 @@ int lost_phase_kind(int NC, double P, double T, std::span<const double> w) {
     return indicator > 0 ? kLostLiquid : kLostVapour;
 }
 
+// Mole fractions that differ by no more than this are the same answer's.
+constexpr double kSameAnswerFraction = 1e-14;
+
 } // namespace
 
 bool third_phase_unstable(int NC, double P, double T, std::span<const double> Z, int NPH,
@@ -214,15 +217,36 @@ bool third_phase_unstable(int NC, double P, double T, std::span<const double> Z,
     const Column zn = normalised(NC, Z);
     const Slots slots = answer_slots(NC, X);
     const std::span<const double> S(slots);
-    // The check of the flashes' answers, from the same trials.
     const std::span<const double> phases[] = {mp_slot(S, 0).first(at(NC)), mp_slot(S, 1).first(at(NC))};
-    const AnswerCheck check = check_answer(flash_context(), NC, T, P, std::span<const double>(zn).first(at(NC)), phases);
-    if (!check.unstable) return false;
-    if (!W_out.empty()) {
-        flashcheck::need(W_out.size(), NC, "PHASLOSS", "the trial output");
-        std::copy_n(check.W.begin(), NC, W_out.begin());
+    const auto give = [&](const EosVector& W) {
+        if (!W_out.empty()) {
+            flashcheck::need(W_out.size(), NC, "PHASLOSS", "the trial output");
+            std::copy_n(W.begin(), NC, W_out.begin());
+        }
+        return true;
+    };
+    // The answer the last two-phase PT flash marked as lacking a phase (its
+    // mole fractions to their rounding, which the driver's normalising
+    // leaves): its check found the trial already.
+    const TpFlashOutcome& last = state().tp_flash.last;
+    const auto same = [NC](std::span<const double> a, const EosVector& b) {
+        for (int i = 0; i < NC; ++i) {
+            if (!(std::abs(a[at(i)] - b[at(i)]) <= kSameAnswerFraction)) return false;
+        }
+        return true;
+    };
+    if (last.phase_lost && last.lost_T_K == T && last.lost_P_atm == P &&
+        same(std::span<const double>(zn).first(at(NC)), last.lost_feed) &&
+        ((same(phases[0], last.lost_x) && same(phases[1], last.lost_y)) ||
+         (same(phases[0], last.lost_y) && same(phases[1], last.lost_x)))) {
+        return give(last.lost_trial);
     }
-    return true;
+    // The check of the flashes' answers, from the same trials.
+    const std::span<const double> feed = std::span<const double>(zn).first(at(NC));
+    const AnswerCheck check = check_answer(flash_context(), NC, T, P, feed, phases,
+                                           two_phase_answer_trials(state().fluid, NC, feed));
+    if (!check.unstable) return false;
+    return give(check.W);
 }
 
 double aqueous_phase_share_bound(int NC, std::span<const double> Z, std::span<const double> W) {

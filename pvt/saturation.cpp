@@ -738,7 +738,42 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
             }
             const double tc = kind == kSatTemperatureGiven ? T : c.T;
             const double pc = kind == kSatTemperatureGiven ? c.P : P;
-            if (consider(NC, cx, cy, Z, tc, pc, b, kind, best) == SatCheck::kAccepted) {
+            SatCheck cres = consider(NC, cx, cy, Z, tc, pc, b, kind, best);
+            // Near the critical point the saturation equations have further
+            // solutions close to the feed (the point of the other kind a few
+            // thousandths of an atmosphere away, with its incipient phase on
+            // the other side of the feed; a point whose incipient phase all
+            // but equals the feed), and the cubic through the trace's points
+            // puts the incipient phase farther out than it is: Newton's
+            // method from there can land on one of those. It starts again
+            // from the phase that proved such a point unstable, which lies
+            // beyond the sought incipient phase, and from incipient phases
+            // nearer the feed on the crossing's side.
+            const auto restart = [&](auto&& incipient) {
+                for (int i = 0; i < NC; ++i) {
+                    const double inc = incipient(i);
+                    cx[at(i)] = dew ? inc : Z[at(i)];
+                    cy[at(i)] = dew ? Z[at(i)] : inc;
+                }
+                cres = consider(NC, cx, cy, Z, tc, pc, b, kind, best);
+            };
+            bool from_trial = false;
+            for (const double pull : kSatCrossingPulls) {
+                if (cres == SatCheck::kUnstable && !from_trial) {
+                    from_trial = true;
+                    const double sum = sum_of(NC, w.trial);
+                    const EosVector trial = w.trial;
+                    restart([&](int i) { return trial[at(i)] / sum; });
+                }
+                if (cres == SatCheck::kAccepted || cres == SatCheck::kRoots) break;
+                restart([&](int i) { return Z[at(i)] + pull * (c.incipient[at(i)] - Z[at(i)]); });
+            }
+            if (cres == SatCheck::kUnstable && !from_trial) {
+                const double sum = sum_of(NC, w.trial);
+                const EosVector trial = w.trial;
+                restart([&](int i) { return trial[at(i)] / sum; });
+            }
+            if (cres == SatCheck::kAccepted) {
                 ++w.last.crossings_accepted;
             }
         }

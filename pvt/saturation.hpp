@@ -55,6 +55,10 @@ inline constexpr double kSatPolishNoise = 1e-8;
 // ln K of a polished point and Z_L - Z_V all within this of 0: the phases
 // are one.
 inline constexpr double kSatTrivialLnK = 1e-7;
+// Fractions of the distance from the feed to an envelope crossing's
+// incipient phase from which a crossing whose polish failed, or landed on a
+// point of the other kind, is polished again.
+inline constexpr double kSatCrossingPulls[] = {0.1, 0.01};
 // A tangent-plane distance below -kSatStableTol from a trial phase proves
 // the point's phases unstable (a polished point's own phases reach about
 // -1e-10).

@@ -20,6 +20,7 @@
 #include "pvt/transport_state.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ struct FlashControl {
     int MAXIT = 0;          // maximum flash iterations
     double TOL = 0.0;       // flash tolerance
     int print_channel = 0;  // channel of the print file; 0 means no print-out
+    // Every PT answer is checked against the phases it may lack before it
+    // returns (answer_check.hpp). Off only where a benchmark measures what
+    // the check costs.
+    bool check_answers = true;
 };
 
 // The iteration limit kept when 5 < maxit < 1000, else the default 20.
@@ -151,6 +156,19 @@ struct UnitTables {
     PrintUnit molar_mass;
 };
 
+// The message file "QARN.RTN" as the package last wrote or read it back:
+// its status and message, and the file's identity, size and time of last
+// change (valid false: not known).
+struct MessageFileRecord {
+    bool valid = false;
+    int severity = 0;
+    std::string message;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changed_ns = 0;
+};
+
 // Kept from a flash for the phase labelling that follows it.
 struct LastFlash {
     std::array<char, 3> phase_letter{' ', ' ', ' '};
@@ -214,6 +232,7 @@ struct PvtState {
     PlusFractionState plus;  // what the plus-fraction characterisation keeps
     TransportSettings transport;  // property-method settings of the phase properties
     SaturationState saturation;  // work areas of the saturation points and the envelope
+    MessageFileRecord message_file;  // what RTNMSG last wrote or found
     // Further sub-records of the package (equation of state, caches) go here.
 
     // Returns every sub-record to its default (all zero) contents.

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +41,18 @@ constexpr double kTmUnstableStep = -0.001;
 // Relative rounding level below which a change of the Gibbs energy or of tm
 // is noise.
 constexpr double kRoundingLevel = 1e-12;
+// The accepted rise of G in the minimisation is at most this fraction of
+// the magnitude of its terms: near a critical point the whole gain of a
+// split can be 1e-10, and a larger slack lets the steps walk back to the
+// feed, the saddle that Newton's method converges to there. The rounding
+// of G lies an order below (ln phi exact to its last digits).
+constexpr double kGibbsSlackRelative = 1e-14;
+// A candidate split is given up where its substitution's largest change of
+// ln K is below kGiveUpStep and its dG lies above the answer's by more than
+// kGiveUpMargin times its last change (the acceleration cap allows at most
+// 19 times more to come).
+constexpr double kGiveUpStep = 1e-2;
+constexpr double kGiveUpMargin = 100.0;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
 
@@ -277,7 +288,7 @@ int flash_maxit() {
 FlashContext flash_context() {
     PvtState& s = state();
     return {flash_tol(), flash_maxit(), s.flash.print_channel, s.flash.flash_kind, s.fluid, s.eos,
-            s.tp_flash, s.hs_flash};
+            s.tp_flash, s.hs_flash, s.flash.check_answers};
 }
 
 // ---------------------------------------------------------------------------
@@ -313,9 +324,13 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
     double L_min = 0.0;
     // A K-value below the rounding level of 1, where 1 + (K - 1) = 0.
     bool below_rounding = false;
+    // Every K-value 1 (two slots of one composition): no split, whatever
+    // the rounding of the sums.
+    bool all_one = true;
     for (std::size_t k = 0; k < nc; ++k) {
         s1 += K[k] * z[k];
         s2 += zK[k];
+        all_one = all_one && Km1[k] == 0.0;
         if (K[k] > 1.0) beta_min = std::max(beta_min, (K[k] * z[k] - 1.0) / Km1[k]);
         if (K[k] < 1.0) {
             L_min = std::max(L_min, (K[k] - z[k]) / Km1[k]);
@@ -326,7 +341,9 @@ bool RACHRICE(const FlashContext& ctx, int NC, std::span<double> x, std::span<do
     RachriceTerms terms{nc, z.data(), K.data(), Km1.data()};
     double L_one = 0.0;  // L = 1 - beta where beta = 1 (see rachrice_newton)
     bool converged = true;
-    if (s1 <= 1.0 || s2 <= 1.0) {
+    if (all_one) {
+        beta = 0.0;
+    } else if (s1 <= 1.0 || s2 <= 1.0) {
         beta = s1 > 1.0 ? 1.0 : 0.0;
     } else {
         // The root lies in [beta_min, 1 - L_min]. Start from the caller's
@@ -386,8 +403,11 @@ bool SSITER(const FlashContext& ctx, int NC, double T, double P, std::span<doubl
 
     Vec cur;
     for (int i = 0; i < NC; ++i) cur[at0(i)] = lnK[at0(i)];
-    Vec lnphi_x;
-    Vec lnphi_y;
+    // ln phi of the phases in the work area, where a two-phase pass leaves
+    // them for the check of the answer.
+    auto& work = ctx.tp.work;
+    EosVector& lnphi_x = work.pass_lnphi_x;
+    EosVector& lnphi_y = work.pass_lnphi_y;
     bool within_limits = true;
 
     // The one-phase branch repeats with the incipient phase's K-values until
@@ -397,7 +417,9 @@ bool SSITER(const FlashContext& ctx, int NC, double T, double P, std::span<doubl
             within_limits = false;
         }
         if (strictly_inside(beta)) {
-            eos_lnphi_pair(ctx.eos, T, P, x, y, lnphi_x, lnphi_y, ZL, ZV);
+            eos_lnphi_pair(ctx.eos, T, P, x, y, lnphi_x, lnphi_y, ZL, ZV, work.pass_vapour_like);
+            work.pass_ZL = ZL;
+            work.pass_ZV = ZV;
         } else {
             if (beta > 0.0) ZL = eval_lnphi(ctx.eos, T, P, x, lnphi_x);
             if (beta < 1.0) ZV = eval_lnphi(ctx.eos, T, P, y, lnphi_y);
@@ -756,8 +778,18 @@ StabFirst stab_first_order(StabRun& run) {
                 run.unstable = true;
                 return StabFirst::kDecided;
             }
-            if (D < kStabilityStep) return StabFirst::kDecided;
-            if (dist < kStabilityTrivialDist && curved) return StabFirst::kDecided;
+            if (D < kStabilityStep || (dist < kStabilityTrivialDist && curved)) {
+                run.unstable = tm < kStabilityTmProof;
+                return StabFirst::kDecided;
+            }
+            // Where only the sign is asked: a trial whose tm is positive and
+            // matches its second-order estimate about the nearest phase of
+            // the plane lies in that phase's quadratic basin, where
+            // substitution runs into the trivial solution.
+            if (run.sign_only && tm > 0.0 && dist < kStabilitySignBasinDist &&
+                std::abs(ratio - 1.0) < kStabilitySignBasinRatio) {
+                return StabFirst::kDecided;
+            }
             S_eval[e] = S;
             tm_eval[e] = tm;
             run.U = U_new;
@@ -827,7 +859,7 @@ bool stab_second_order(StabRun& run) {
         }
         if (gmax < kStabilityStep) {
             run.tpd = tm;
-            if (tm < kStabilityTmUnstable) run.unstable = true;
+            if (tm < kStabilityTmProof) run.unstable = true;
             return true;
         }
         for (int j = 0; j < NC; ++j) {
@@ -866,7 +898,7 @@ bool stab_second_order(StabRun& run) {
         }
         if (!accepted) {
             run.tpd = tm;
-            if (tm < kStabilityTmUnstable) run.unstable = true;
+            if (tm < kStabilityTmProof) run.unstable = true;
             return false;
         }
         const double predicted = model_change(NC, work.hess, r, u);
@@ -889,7 +921,7 @@ bool stab_second_order(StabRun& run) {
             return true;
         }
     }
-    if (run.tpd < kStabilityTmUnstable) run.unstable = true;
+    if (run.tpd < kStabilityTmProof) run.unstable = true;
     run.at_iteration_bound = true;
     return false;
 }
@@ -1214,7 +1246,7 @@ struct GibbsStep {
 // Step e: trust-region steps, each moving the smaller phase amount, until
 // one does not raise G (the radius shrinks to a fifth of the step after
 // each refusal), at most kLineSearchTries.
-GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
+GibbsStep gm_line_search(GibbsRun& run, double G, double G_scale, double ZL, double ZV) {
     const int NC = run.NC;
     const auto z = run.z;
     auto& work = run.ctx.tp.work;
@@ -1250,7 +1282,7 @@ GibbsStep gm_line_search(GibbsRun& run, double G, double ZL, double ZV) {
         st.unorm = std::sqrt(norm2);
         st.G_new = gm_gibbs(run, std::span<const double>(run.l_try.data(), at0(NC)),
                             std::span<const double>(run.v_try.data(), at0(NC)), st.zl, st.zv);
-        if (st.G_new <= G + kGibbsSlack) {
+        if (st.G_new <= G + std::min(kGibbsSlack, kGibbsSlackRelative * G_scale)) {
             st.accepted = true;
             return st;
         }
@@ -1298,7 +1330,7 @@ GibbsMinResult GIBBSMIN(const FlashContext& ctx, int NC, int& status, double T, 
         }
         result.iterations = it;
         gm_hessian(run, pt);
-        const GibbsStep st = gm_line_search(run, pt.G, ZL, ZV);
+        const GibbsStep st = gm_line_search(run, pt.G, pt.G_scale, ZL, ZV);
         if (!st.accepted) {
             ++result.limits_reached;
             return result;
@@ -1342,6 +1374,8 @@ namespace tpstage {
 
 void TpRun::ss() {
     ++out.substitution_passes;
+    const double dG_before = dG;
+    const bool inside_before = strictly_inside(beta) && out.substitution_passes > 1;
     Vec used;
     for (int i = 0; i < NC; ++i) used[at0(i)] = lnK[at0(i)];
     if (!SSITER(ctx, NC, T, P, x, y, z, lnK, lnK_new, beta, dlnK, S, D, lnphi_z, tpd_x, tpd_y,
@@ -1349,10 +1383,17 @@ void TpRun::ss() {
         ++out.limits_reached;
     }
     last_beta = beta;
+    dG_change = inside_before && strictly_inside(beta) ? std::abs(dG - dG_before)
+                                                       : std::numeric_limits<double>::infinity();
     if (strictly_inside(beta) && dG < best_dG) {
         best_dG = dG;
         best_lnK = used;
     }
+}
+
+bool TpRun::hopeless() const {
+    return strictly_inside(beta) && D < kGiveUpStep &&
+           dG > give_up_above + kGiveUpMargin * dG_change + kGibbsSlack;
 }
 
 void TpRun::take() {
@@ -1658,6 +1699,10 @@ void stage_accelerate(TpRun& run) {
             run.ss();
             run.take();
             if (run.D < tol) return;
+            if (run.hopeless()) {
+                run.given_up = true;
+                return;
+            }
             if (pass == 2) S2 = run.S;
             if (pass == 3) S3 = run.S;
         }
@@ -1775,10 +1820,15 @@ void stage_final(TpRun& run, int& two_phase) {
     }
 }
 
-// Stages 5b to 7 from an unstable trial.
+// Stages 5b to 7 from an unstable trial; a split given up (see
+// TpRun::give_up_above) ends with two_phase 0.
 void split_from_trial(TpRun& run, int& two_phase) {
     stage_unstable(run);
     stage_accelerate(run);
+    if (run.given_up) {
+        two_phase = 0;
+        return;
+    }
     stage_final(run, two_phase);
 }
 
@@ -1839,72 +1889,51 @@ void split_from_answer_trial(TpRun& run, const Vec& W, double tm, int& two_phase
     split_from_trial(run, two_phase);
 }
 
-// The split of the feed started from the pair of phases a and b (K-values
-// b_i/a_i); two_phase 1 when it gives two phases.
-void split_from_pair(TpRun& run, const Vec& a, const Vec& b, int& two_phase) {
-    const int NC = run.NC;
-    for (int i = 0; i < NC; ++i) {
-        const auto k = at0(i);
-        run.lnK[k] = (run.z[k] > 0.0 && a[k] > 0.0 && b[k] > 0.0) ? std::log(b[k] / a[k]) : 0.0;
-    }
-    run.beta = 0.5;
-    run.trial_tpd = 0.0;
-    run.best_dG = 0.0;
-    run.D = 1.0;
-    two_phase = 0;
-    stage_accelerate(run);
-    stage_final(run, two_phase);
-}
-
 void stage_answer_check(TpRun& run, int& two_phase) {
+    if (!run.ctx.check_answers) return;
     const int NC = run.NC;
     const auto z = run.z;
     for (int round = 0;; ++round) {
+        // A one-phase answer is the feed, whose plane stage 2 formed; a
+        // split that substitution converged is the last pass's, whose
+        // phases that pass evaluated.
         const std::span<const double> phases[] = {run.x.first(at0(NC)), run.y.first(at0(NC))};
-        const std::span<const double> feed[] = {z.first(at0(NC))};
+        const auto& work = run.ctx.tp.work;
+        const PhaseEvaluation evaluated[] = {
+            {std::span<const double>(work.pass_lnphi_x.data(), at0(NC)), work.pass_ZL,
+             work.pass_vapour_like[0]},
+            {std::span<const double>(work.pass_lnphi_y.data(), at0(NC)), work.pass_ZV,
+             work.pass_vapour_like[1]}};
+        const unsigned trials = two_phase_answer_trials(run.ctx.fluid, NC, z);
         const AnswerCheck check =
-            two_phase == 1 ? check_answer(run.ctx, NC, run.T, run.P, z, phases)
-                           : check_answer(run.ctx, NC, run.T, run.P, z, feed, kNearPureTrials);
+            two_phase == 0
+                ? check_one_phase_answer(run.ctx, NC, run.T, run.P, z,
+                                         std::span<const double>(run.d.data(), at0(NC)))
+            : run.out.end == TpFlashEnd::kSubstitution
+                ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials)
+                : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials);
         run.out.stability_tests += check.tests;
         if (!check.unstable) return;
-        const KeptAnswer kept(run, two_phase);
-        const double dG_kept = kept.two_phase == 1 ? kept.out.dG : 0.0;
-        bool improved = false;
         if (round < kAnswerRounds) {
-            // Candidates: the split from the trial against the feed and, for
-            // a two-phase answer where that gains nothing, from the trial
-            // paired with each of its phases (the trial in place of the
-            // other). The one of lowest Gibbs energy stands when it lowers
-            // the answer's.
-            const KeptAnswer* best = nullptr;
-            std::unique_ptr<KeptAnswer> found;
-            double dG_best = dG_kept - kGibbsSlack;
-            const auto consider = [&](int split) {
-                if (split == 1 && run.out.dG < dG_best) {
-                    dG_best = run.out.dG;
-                    found = std::make_unique<KeptAnswer>(run, 1);
-                    best = found.get();
-                }
-                kept.restore(run, two_phase);
-            };
+            // The split of the feed from the trial stands where it lowers the
+            // answer's Gibbs energy, and is checked in turn. Where it gains
+            // nothing, the trial is a phase beside the answer's: the search
+            // stops there.
+            const KeptAnswer kept(run, two_phase);
+            const double dG_kept = kept.two_phase == 1 ? kept.out.dG : 0.0;
             ++run.out.third_phase_splits;
             int split = 0;
+            run.give_up_above = dG_kept;
             split_from_answer_trial(run, check.W, check.tm, split);
-            consider(split);
-            // The pairs only where the split from the feed gains nothing.
-            if (kept.two_phase == 1 && best == nullptr) {
-                for (const Vec* other : {&kept.x, &kept.y}) {
-                    split_from_pair(run, *other, check.W, split);
-                    consider(split);
-                }
-            }
-            if (best != nullptr) {
-                best->restore(run, two_phase);
+            run.give_up_above = std::numeric_limits<double>::infinity();
+            run.given_up = false;
+            if (split == 1 && run.out.dG < dG_kept - kGibbsSlack) {
+                two_phase = 1;
                 run.out.third_phase_split_kept = true;
-                improved = true;
+                continue;
             }
+            kept.restore(run, two_phase);
         }
-        if (improved) continue;
         // No two-phase split of lower Gibbs energy: a two-phase answer lacks
         // a third phase, which it cannot hold; a one-phase answer that no
         // split improves is no equilibrium.
@@ -1944,8 +1973,10 @@ void TPFLSTAB(const FlashContext& ctx, int& option, int NC, double T, double P,
     if (option >= 3 && stage_restart(run, option, two_phase)) {
         // The corrected split stands when it passes the check of the answer;
         // otherwise the flash starts again from Wilson's K-values.
+        if (!ctx.check_answers) return;
         const std::span<const double> phases[] = {x.first(at0(NC)), y.first(at0(NC))};
-        const AnswerCheck check = check_answer(ctx, NC, T, P, z, phases);
+        const AnswerCheck check =
+            check_answer(ctx, NC, T, P, z, phases, two_phase_answer_trials(ctx.fluid, NC, z));
         run.out.stability_tests += check.tests;
         if (!check.unstable) return;
         option = 0;
@@ -2019,6 +2050,13 @@ void TPFLASH2(const FlashContext& ctx, int NC, double P, double T, std::span<dou
         for (int i = 0; i < NC; ++i) x[at0(i)] = z[at0(i)];
         beta = 0.0;
         ZL = ZF;
+    }
+    if (ts.last.phase_lost) {
+        ts.last.lost_T_K = T;
+        ts.last.lost_P_atm = P;
+        std::copy_n(z.begin(), NC, ts.last.lost_feed.begin());
+        std::copy_n(x.begin(), NC, ts.last.lost_x.begin());
+        std::copy_n(y.begin(), NC, ts.last.lost_y.begin());
     }
 }
 

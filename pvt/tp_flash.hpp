@@ -29,7 +29,12 @@ namespace orv::pvt {
 // Constants of the flash.
 inline constexpr double kWilsonFactor = 5.37;     // ln K = ln(Pc/P) + 5.37 (1 + w)(1 - Tc/T)
 inline constexpr double kAccelerationCap = 0.95;  // largest dominant eigenvalue used in extrapolation
-inline constexpr double kStabilityTmUnstable = -1e-7;  // tm below this: unstable
+inline constexpr double kStabilityTmUnstable = -1e-7;  // tm below this: unstable at once
+// tm below this where the test ends, converged or not, proves the feed
+// unstable: any trial phase with tm < 0 does, and near a critical point the
+// stationary point's tm is of the order of 1e-8 to 1e-10. The margin lies
+// far above tm's rounding (1e-14).
+inline constexpr double kStabilityTmProof = -1e-11;
 inline constexpr double kStabilityStep = 1e-7;         // converged step / gradient of the stability test
 inline constexpr double kStabilityTrivialDist = 0.01;  // sum (sqrt W - sqrt z)^2 below this: trivial
 // The first-order stage of the stability test trusts its stable verdicts
@@ -48,6 +53,11 @@ inline constexpr int kNewtprevCorrections = 4;         // corrections of the New
 // quadratic model's, and a tm above kStabilitySettledRatio times it.
 inline constexpr double kStabilityModelAgreement = 0.5;
 inline constexpr double kStabilitySettledRatio = 10.0;
+// The sign-only stop of the first-order stage: a trial within this
+// distance sum (sqrt W - sqrt x)^2 of a phase of the plane, whose tm is
+// within this relative margin of its second-order estimate about it.
+inline constexpr double kStabilitySignBasinDist = 0.1;
+inline constexpr double kStabilitySignBasinRatio = 0.1;
 // Step reductions a line search of the stability test or the minimisation
 // tries before it gives up on the iteration.
 inline constexpr int kLineSearchTries = 30;

@@ -8,6 +8,7 @@
 
 #include "pvt/flash_context.hpp"
 
+#include <limits>
 #include <span>
 
 namespace orv::pvt::tpstage {
@@ -60,6 +61,15 @@ struct TpRun {
     // a split to fall back on should the substitution drift to one phase.
     EosVector best_lnK{};
     double best_dG = 0.0;
+    // The change of dG over the last pass (infinite before the second).
+    double dG_change = std::numeric_limits<double>::infinity();
+    // A split sought only to see whether it lowers the Gibbs energy below
+    // this (a candidate answer against the one it would replace) is given
+    // up once the substitution has settled above it by more than all it can
+    // still gain: it decreases G at every pass, by a geometric series of
+    // ratio at most the acceleration cap (infinite: never given up).
+    double give_up_above = std::numeric_limits<double>::infinity();
+    bool given_up = false;
 
     // Stability results.
     double tpd_liquid = 0.0;
@@ -69,6 +79,8 @@ struct TpRun {
 
     // One substitution pass at lnK.
     void ss();
+    // Whether the split has settled above give_up_above for good.
+    bool hopeless() const;
     // Takes the K-values of the last pass.
     void take();
 };

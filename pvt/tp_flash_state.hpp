@@ -65,6 +65,14 @@ struct TpFlashOutcome {
     bool phase_lost = false;
     double lost_tm = 0.0;
     EosVector lost_trial{};
+    // With a lost phase, the answer it was lost from: T (K), P (atm), the
+    // normalised feed and the two phases, so that a later check of the same
+    // answer reads its trial here (pvt/phase_loss.hpp).
+    double lost_T_K = 0.0;
+    double lost_P_atm = 0.0;
+    EosVector lost_feed{};
+    EosVector lost_x{};
+    EosVector lost_y{};
     // The flash did not meet its test and said so through ERRWARN on the
     // package's print channel (the split is returned all the same).
     bool warned = false;
@@ -76,6 +84,13 @@ struct TpFlashOutcome {
 // Matrices of the flash and its Newton steps, 46 x 46 by columns (eos_mat).
 struct TpFlashWork {
     EosVector lnK{};    // last K-values, ln(y_i/x_i)
+    // The last two-phase substitution pass's evaluation of its phases x
+    // and y: ln phi, compressibility factors and vapour-like roots.
+    EosVector pass_lnphi_x{};
+    EosVector pass_lnphi_y{};
+    double pass_ZL = 0.0;
+    double pass_ZV = 0.0;
+    bool pass_vapour_like[2] = {false, false};
     EosMatrix phi_L{};  // n dln(phi_i)/dn_j of phase 1
     EosMatrix phi_V{};  // the same of phase 2 (or of the trial phase)
     EosMatrix hess{};   // scaled Hessian of the Newton steps

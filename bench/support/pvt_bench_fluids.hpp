@@ -1,11 +1,12 @@
 // Fluids and set-up of the PVT benchmarks: the tests' components and fluids
 // (tests/pvt/eos_test_fluids.hpp) and a 19-component gas condensate of the
 // stream layout without water, loaded into a fresh package state with SRK;
-// and the timed two-phase PT flash that several benchmarks pair with what
-// they time.
+// and the timed two-phase and multiphase PT flashes that several
+// benchmarks pair with what they time.
 #pragma once
 
 #include "pvt/eos_test_fluids.hpp"
+#include "pvt/mp_flash.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
 
@@ -62,10 +63,13 @@ inline void load(const Fluid& fluid) {
 }
 
 // Times the two-phase PT flash (TPFLASH2) of the fluid at T_K and P_atm,
-// loaded afresh. The counters give the phases found and the work the flash
-// did per call.
-inline void time_tp_flash(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm) {
+// loaded afresh; check false: without the check of the answer against the
+// phases it may lack (FlashControl::check_answers). The counters give the
+// phases found and the work the flash did per call.
+inline void time_tp_flash(benchmark::State& st, const Fluid& fluid, double T_K, double P_atm,
+                          bool check = true) {
     load(fluid);
+    state().flash.check_answers = check;
     const int nc = static_cast<int>(fluid.comps.size());
     std::array<double, NMX> z{};
     std::array<double, NMX> x{};
@@ -94,6 +98,36 @@ inline void time_tp_flash(benchmark::State& st, const Fluid& fluid, double T_K, 
     st.counters["ss_passes"] = out.substitution_passes;
     st.counters["stability_tests"] = out.stability_tests;
     st.counters["gibbsmin_its"] = out.gibbsmin_iterations;
+}
+
+// What the last timed multiphase PT flash returned.
+struct MpFlashResult {
+    int phases = 0;
+    int ier = 0;
+};
+
+// Times the multiphase kind's PT flash (TPFLASHM) of the fluid at T_K and
+// P_atm, loaded afresh; check false: without the check of the answer
+// against the phases it may lack. The counters give the phases and IER.
+inline MpFlashResult time_mp_flash(benchmark::State& st, const Fluid& fluid, double T_K,
+                                   double P_atm, bool check = true) {
+    load(fluid);
+    state().flash.flash_kind = 3;
+    state().flash.check_answers = check;
+    const int nc = static_cast<int>(fluid.comps.size());
+    std::array<double, NMX> x1{}, x2{}, x3{};
+    double Z1 = 0.0, Z2 = 0.0, Z3 = 0.0, b1 = 0.0, b2 = 0.0;
+    MpFlashResult r;
+    for (auto _ : st) {
+        TPFLASHM(0, nc, fluid.z, x1, x2, x3, P_atm, T_K, Z1, Z2, Z3, b1, b2, r.phases, r.ier);
+        benchmark::DoNotOptimize(x1.data());
+        benchmark::DoNotOptimize(x2.data());
+        benchmark::DoNotOptimize(x3.data());
+        benchmark::ClobberMemory();
+    }
+    st.counters["phases"] = r.phases;
+    st.counters["ier"] = r.ier;
+    return r;
 }
 
 } // namespace orv::pvt::benchfluids

@@ -309,26 +309,35 @@ TEST_P(FlashAnswerPlant, LiquidPropaneLetDownBoils) {
 // oil valve) and -926 (the column's let-down, unflashed). The plant now
 // ends 0; in the column the reboiler boils all of the propane, which the
 // overhead compressor's curve cannot pass at its speed, and the column
-// names that (-916) and nothing else.
+// names that (-916) and nothing else. The same under MULTIPHASE, where the
+// liquid propane at 60 bar and 50 C was once called a vapour (its
+// critical point failed on the 1e-30 the flash leaves of the absent
+// components), so that the inlet separator sent it all to the gas and the
+// run ended 0 with an empty column.
 TEST_P(FlashAnswerPlant, TheExamplesFedPurePropaneRun) {
     orv::test::ScopedTempDir dir;
     std::filesystem::copy_file(ExampleConfiguration("column/Kolonne.data"), dir.path() / Column::kFileName);
-    for (const char* file : {"plant.cfg", "column/column.cfg"}) {
-        SCOPED_TRACE(file);
-        configuration::ConfigurationLines lines;
-        std::ifstream in(ExampleConfiguration(file));
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(lines.Append(line.starts_with("SetFeedCompControl(") ? kPropane : line));
+    for (const char* kind : {"TWOPHASE", "MULTIPHASE"}) {
+        for (const char* file : {"plant.cfg", "column/column.cfg"}) {
+            SCOPED_TRACE(std::string(file) + " " + kind);
+            configuration::ConfigurationLines lines;
+            std::ifstream in(ExampleConfiguration(file));
+            for (std::string line; std::getline(in, line);) {
+                if (line.starts_with("SetFeedCompControl(")) line = kPropane;
+                if (line.starts_with("SetTermoMode(")) line = std::string("SetTermoMode(SRK,") + kind + ")";
+                EXPECT_TRUE(lines.Append(line));
+            }
+            RunLines(lines);
+            const std::vector<Shortfall> found = model_.Shortfalls();
+            if (std::string(file) == "plant.cfg") {
+                EXPECT_TRUE(found.empty()) << Describe(found);
+                EXPECT_EQ(Named("Feed").phase, kLiquid);
+                continue;
+            }
+            ASSERT_EQ(found.size(), 1u) << Describe(found);
+            EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+            EXPECT_NE(found[0].text.find("Column compressor Overhead-comp"), std::string::npos) << found[0].text;
         }
-        RunLines(lines);
-        const std::vector<Shortfall> found = model_.Shortfalls();
-        if (std::string(file) == "plant.cfg") {
-            EXPECT_TRUE(found.empty()) << Describe(found);
-            continue;
-        }
-        ASSERT_EQ(found.size(), 1u) << Describe(found);
-        EXPECT_EQ(found[0].code, status::kImpossibleOperation);
-        EXPECT_NE(found[0].text.find("Column compressor Overhead-comp"), std::string::npos) << found[0].text;
     }
 }
 

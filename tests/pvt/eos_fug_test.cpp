@@ -429,7 +429,8 @@ TEST_F(EosFug, PhaseEntryAgreesWithEosfug) {
 }
 
 // The two-phase evaluation gives each phase exactly what a request for
-// ln(phi) alone gives it (the flashes' results rest on that), whichever
+// ln(phi) alone gives it (the flashes' results rest on that), and the side
+// of its root that EOSFUG's phase indicator gives it, whichever
 // phase's root converges first, with two or three roots, for every
 // evaluator: the quadratic rule with and without kij, Peng-Robinson, and the
 // aqueous and Huron-Vidal evaluators it hands the phases to one by one.
@@ -465,6 +466,10 @@ TEST_F(EosFug, TwoPhasesSideBySideEqualTwoRequests) {
                         EXPECT_EQ(la[i], ea.lnphi[i]) << "component " << i;
                         EXPECT_EQ(lb[i], eb.lnphi[i]) << "component " << i;
                     }
+                    bool vapour_like[2] = {};
+                    eos_lnphi_pair(state().eos, T, st.P, a, b, la, lb, Za, Zb, vapour_like);
+                    EXPECT_EQ(vapour_like[0], ea.indicator < 0) << "T " << T << " P " << st.P;
+                    EXPECT_EQ(vapour_like[1], eb.indicator < 0) << "T " << T << " P " << st.P;
                 }
             }
         }

@@ -690,6 +690,54 @@ TEST_F(HsFlash, OneComponentAmongAbsentOnesSplitsAtItsSaturationTemperature) {
     }
 }
 
+// A component with a trace beside it (1e-12 to 1e-6), boiling: propane
+// with n-pentane, water with ethane and with n-pentane, a share of the way
+// between their states 0.3 K either side of the boiling point. Each once
+// failed saying a third phase formed: the PT answers at the ends of the
+// search's bracket were taken on different roots of a cubic whose roots
+// tie there (the residual of a liquid with a vapour's factor), or the
+// blend of those answers missed the entropy (a trace's mixing entropy is
+// not linear in the blend's weight). Each answer balances the feed, meets
+// the specification with its phases on their own roots, and lies within
+// the boiling band.
+TEST_F(HsFlash, ComponentWithATraceBesideItBoils) {
+    struct Case {
+        Component main, trace;
+        double amount, P_atm, share;
+        int mode;
+    };
+    const Case cases[] = {{kC3, kNC5, 1e-12, 5.0, 0.25, kPH},
+                          {kH2O, kC2, 1e-6, 5.0, 0.5, kPS},
+                          {kH2O, kNC5, 1e-9, 20.0, 0.4, kPH}};
+    for (const Case& c : cases) {
+        const Fluid f{c.main.name, {c.main, c.trace}, {1.0, c.amount}};
+        SCOPED_TRACE(std::string(c.main.name) + " with " + c.trace.name + " mode " +
+                     std::to_string(c.mode));
+        load(f);
+        const double Tb = saturation_temperature(c.main, c.P_atm);
+        const double below = specification(pt_flash(f, Tb - 0.3, c.P_atm), c.P_atm, c.mode);
+        const double above = specification(pt_flash(f, Tb + 0.3, c.P_atm), c.P_atm, c.mode);
+        const double spec = below + c.share * (above - below);
+        const Flash r = hs_flash(f, c.P_atm, spec, c.mode);
+        ASSERT_EQ(r.ier, 0) << r.outcome.message;
+        ASSERT_EQ(r.nphase, 2);
+        EXPECT_GT(r.T, Tb - 0.3);
+        EXPECT_LT(r.T, Tb + 0.3);
+        const auto z = normalised(f.z);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], 1e-14);
+        }
+        const Caloric liquid = caloric(r.x, r.T, c.P_atm, kRootLiquid);
+        const Caloric vapour = caloric(r.y, r.T, c.P_atm, kRootVapour);
+        EXPECT_NEAR(liquid.Z, r.ZL, 1e-6);
+        EXPECT_NEAR(vapour.Z, r.ZV, 1e-6);
+        const double met = c.mode == kPH ? (1.0 - r.beta) * liquid.H + r.beta * vapour.H
+                                         : (1.0 - r.beta) * liquid.S + r.beta * vapour.S;
+        EXPECT_NEAR(met, spec, c.mode == kPH ? 1e-6 * std::abs(spec) + 1e-5
+                                             : 1e-7 * std::abs(spec) + 1e-7);
+    }
+}
+
 // Where the one-phase search cannot hold the specification it is refused,
 // never settled on a temperature that merely reproduces it: below 50 K.
 // (Above, the search ends where the ideal-gas heat-capacity polynomial turns

@@ -359,50 +359,76 @@ TEST_F(PackageInterface, PHFlashReturnsTheTemperatureOfThePTFlash) {
     }
 }
 
-// Liquid propane of the gas's components (every other one absent) let
-// down from 30 bar and 320 K, under both flash kinds: at 5, 10 and 13 bar
-// the answer is its liquid and its vapour of one composition at its
-// saturation temperature, labelled by their own roots, and the phase
-// properties give back the enthalpy (entropy) the flash was asked for:
-// each phase's caloric values come from the root its letter names, as the
-// two roots are equally stable there.
+// One component let down into its two-phase region under both flash
+// kinds: liquid propane of the gas's components (every other one absent)
+// from 30 bar and 320 K to 5, 10 and 13 bar, and water of the
+// methane/n-decane/water fluid from 10 bar and 175 C to 1, 2 and 7 bar.
+// The answer is its liquid (for water, the water) and its vapour of one
+// composition at its saturation temperature, labelled by their own roots,
+// and the phase properties give back the enthalpy (entropy) the flash was
+// asked for: each phase's caloric values and density come from the root
+// its letter names, as the two roots are equally stable there. (Water's
+// two positions once both took the vapour root: a valve letting boiling
+// water down gave steam's enthalpy to its water, and its run ended -926.)
 TEST_F(PackageInterface, OneComponentLetDownKeepsItsEnthalpyThroughThePackage) {
+    struct Case {
+        const char* file;
+        int code;          // the component's code
+        double T0, bar0;   // the liquid let down
+        std::vector<double> bars;
+        int liquid_code;   // phase code of the liquid
+    };
     ASSERT_EQ(weave("GAS.CHR", kNaturalGas, 0), 0);
-    for (const int iflash : {0, 1}) {
-        ASSERT_EQ(load("GAS.CHR", iflash), 0);
-        std::vector<double> propane(static_cast<std::size_t>(nc_), 0.0);
-        for (std::size_t i = 0; i < propane.size(); ++i) {
-            if (state().fluid.code[i] == 103) propane[i] = 1.0;
-        }
-        const Flash liquid = flash(kFlashPT, 30.0 * kAtmPerBar, 320.0, 0.0, propane);
-        ASSERT_EQ(liquid.ier, 0);
-        ASSERT_EQ(liquid.nph, 1);
-        PhasPropRequest request;
-        request.enthalpy.fill(1);
-        request.entropy.fill(1);
-        int ier = -1;
-        const PhasPropResult at_inlet = props(liquid, request, ier);
-        for (const int mode : {kFlashPH, kFlashPS}) {
-            const double spec = mode == kFlashPH ? at_inlet.enthalpy[0] : at_inlet.entropy[0];
-            for (const double bar : {5.0, 10.0, 13.0}) {
-                SCOPED_TRACE(std::string(iflash == 0 ? "two-phase" : "multiphase") +
-                             (mode == kFlashPH ? " PH " : " PS ") + std::to_string(bar) + " bar");
-                const Flash r = flash(mode, bar * kAtmPerBar, spec, 300.0, propane);
-                ASSERT_EQ(r.ier, 0) << message_file();
-                ASSERT_EQ(r.nph, 2);
-                EXPECT_EQ(r.iphase[0], 1);
-                EXPECT_EQ(r.iphase[1], 2);
-                const PhasPropResult out = props(r, request, ier);
-                EXPECT_EQ(ier, 0);
-                double met = 0.0;
-                for (int k = 0; k < 2; ++k) {
-                    const auto u = static_cast<std::size_t>(k);
-                    met += r.beta[u] * (mode == kFlashPH ? out.enthalpy[u] : out.entropy[u]);
+    ASSERT_EQ(weave("MDW.CHR", {with_z(kH2O, 0.2), with_z(kC1, 0.5), with_z(kC10, 0.3)}, 1), 0);
+    const Case cases[] = {{"GAS.CHR", 103, 320.0, 30.0, {5.0, 10.0, 13.0}, 1},
+                          {"MDW.CHR", 201, 448.15, 10.0, {1.0, 2.0, 7.0}, 3}};
+    for (const Case& c : cases) {
+        for (const int iflash : {0, 1}) {
+            ASSERT_EQ(load(c.file, iflash), 0);
+            std::vector<double> pure(static_cast<std::size_t>(nc_), 0.0);
+            for (std::size_t i = 0; i < pure.size(); ++i) {
+                if (state().fluid.code[i] == c.code) pure[i] = 1.0;
+            }
+            const Flash liquid = flash(kFlashPT, c.bar0 * kAtmPerBar, c.T0, 0.0, pure);
+            ASSERT_EQ(liquid.ier, 0);
+            ASSERT_EQ(liquid.nph, 1);
+            // (The multiphase kind once called the liquid propane a vapour:
+            // its critical point, which decides, failed on the 1e-30 the
+            // flash leaves of the absent components.)
+            EXPECT_EQ(liquid.iphase[0], c.liquid_code);
+            PhasPropRequest request;
+            request.enthalpy.fill(1);
+            request.entropy.fill(1);
+            request.density.fill(1);
+            int ier = -1;
+            const PhasPropResult at_inlet = props(liquid, request, ier);
+            for (const int mode : {kFlashPH, kFlashPS}) {
+                const double spec = mode == kFlashPH ? at_inlet.enthalpy[0] : at_inlet.entropy[0];
+                for (const double bar : c.bars) {
+                    SCOPED_TRACE(std::string(c.file) +
+                                 (iflash == 0 ? " two-phase" : " multiphase") +
+                                 (mode == kFlashPH ? " PH " : " PS ") + std::to_string(bar) +
+                                 " bar");
+                    const Flash r = flash(mode, bar * kAtmPerBar, spec, 300.0, pure);
+                    ASSERT_EQ(r.ier, 0) << message_file();
+                    ASSERT_EQ(r.nph, 2);
+                    const int l = r.position_of(c.liquid_code), v = r.position_of(2);
+                    ASSERT_GE(l, 0);
+                    ASSERT_GE(v, 0);
+                    const auto ul = static_cast<std::size_t>(l), uv = static_cast<std::size_t>(v);
+                    const PhasPropResult out = props(r, request, ier);
+                    EXPECT_EQ(ier, 0);
+                    double met = 0.0;
+                    for (int k = 0; k < 2; ++k) {
+                        const auto u = static_cast<std::size_t>(k);
+                        met += r.beta[u] * (mode == kFlashPH ? out.enthalpy[u] : out.entropy[u]);
+                    }
+                    EXPECT_NEAR(met, spec, 1e-6 * std::abs(spec) + 1e-6);
+                    // The vapour lies a heat of vaporisation (over 10
+                    // kJ/mol) above the liquid, and is far lighter.
+                    EXPECT_LT(out.enthalpy[ul] + 10000.0, out.enthalpy[uv]);
+                    EXPECT_GT(out.density[ul], 10.0 * out.density[uv]);
                 }
-                EXPECT_NEAR(met, spec, 1e-6 * std::abs(spec) + 1e-6);
-                // The vapour lies a heat of vaporisation (over 10 kJ/mol)
-                // above the liquid.
-                EXPECT_LT(out.enthalpy[0] + 10000.0, out.enthalpy[1]);
             }
         }
     }

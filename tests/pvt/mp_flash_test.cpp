@@ -374,12 +374,13 @@ TEST_F(MpFlash, OnlySlotOnesEstimateCounts) {
 // A three-phase solution that loses a phase is solved again as two phases,
 // and the third-phase test runs on that two-phase state: from the
 // screening's three phases when the feed has no vapour, and in the cycle
-// two phases -> third phase added -> three phases -> one removed near a
-// critical point.
+// two phases -> third phase added -> three phases -> one removed in the
+// plant's hydrocarbons at 190 K, where a dense methane-rich phase between
+// the liquid and the vapour is tried and does not hold.
 TEST_F(MpFlash, ThreePhaseSolutionThatLosesAPhaseIsRetestedAsTwoPhases) {
     const StateCase cases[] = {
         {methane_decane_water({0.3, 0.1, 0.6}), 300.0, 40.0, 2},
-        {methane_propane(), 305.0, 93.9, 2},
+        {plant_hydrocarbons(), 190.0, 40.0, 2},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(label(c));

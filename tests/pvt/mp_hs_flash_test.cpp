@@ -444,6 +444,19 @@ TEST_F(MpHsFlash, OneComponentSplitsAsTheTwoPhaseKindSplitsIt) {
     }
 }
 
+// Water with 0.1 % ethane boiling at 5 atm: the secant search starts each
+// evaluation from the previous one's phases, here two of one composition,
+// on which the Rachford-Rice solution divided 0 by 0 and the flash threw
+// ("amounts sum to -nan"). PH and PS return the PT flash's temperature.
+TEST_F(MpHsFlash, WaterWithATraceOfGasBoilingComesBack) {
+    const Fluid f{"water with 0.1 % ethane", {kH2O, kC2}, {1.0, 0.001}};
+    load(f);
+    GridRoundTrips grid;
+    for (const double T0 : {415.0, 419.6056, 420.0, 425.0}) EXPECT_NO_THROW(grid.at(f, T0, 5.0));
+    EXPECT_EQ(grid.runs, 8);
+    EXPECT_TRUE(grid.missed.empty()) << grid.missed.size() << " missed, the first: " << grid.missed.front();
+}
+
 // Steam carrying a trace of gas mixed with cold water (20 and 30 t/h) at 1
 // and 2 bar: nearly pure water at its boiling point, where the vapour share
 // runs from 0.2 to 1 within a millikelvin, so that no temperature the PT

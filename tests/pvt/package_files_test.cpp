@@ -261,6 +261,25 @@ TEST_F(PackageFilesTest, MessageFileHoldingTheMessageIsLeftAsItIs) {
     EXPECT_FALSE(state().channels.in_use(10));
 }
 
+// The file as the package left it is not read again for the same message;
+// one removed or changed since (even to a message of the same size) is
+// written again.
+TEST_F(PackageFilesTest, MessageFileChangedSinceItWasWrittenIsWrittenAgain) {
+    state().channels.assign(10, 10);
+    const std::string message = "No two phase solution at current pressure";
+    RTNMSG(1, message);
+    fs::remove("QARN.RTN");
+    RTNMSG(1, message);
+    EXPECT_EQ(slurp("QARN.RTN"), "-1\n" + message + "\n");
+
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    spit("QARN.RTN", "-1\nSome other message of the very same size.\n");
+    fs::last_write_time("QARN.RTN", long_ago);
+    RTNMSG(1, message);
+    EXPECT_EQ(slurp("QARN.RTN"), "-1\n" + message + "\n");
+    EXPECT_FALSE(state().channels.in_use(10));
+}
+
 TEST_F(PackageFilesTest, MessageFileFailureIsIgnored) {
     state().channels.assign(0, 0);
     RTNMSG(1, "lost");  // no channel: nothing written, nothing thrown

@@ -309,6 +309,15 @@ TEST(MixCrit, CacheAndZeroFractions) {
     ASSERT_EQ(status, 0);
     EXPECT_NEAR(Tc8, Tc, 1e-9 * Tc);
     EXPECT_NEAR(Pc8, Pc, 1e-9 * Pc);
+
+    // So does a trace below it (the multiphase flash leaves 1e-30 of an
+    // absent component), on which the iteration failed.
+    const auto z30 = padded({0.6, 0.4, 1e-30});
+    double Tc30 = 0.0, Pc30 = 0.0;
+    MIXCRIT(3, z30, Tc30, Pc30, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(Tc30, Tc, 1e-9 * Tc);
+    EXPECT_NEAR(Pc30, Pc, 1e-9 * Pc);
 }
 
 // ------------------------------------------------------------- labelling

@@ -418,6 +418,55 @@ TEST_F(Saturation, EveryPointTheStabilityScanFindsIsReturnedExactly) {
     EXPECT_GT(with_points, requests / 2);
 }
 
+// Bubble pressures of hydrogen sulphide, methane and propane within a few
+// kelvin of their critical points, where requests were answered "not
+// found" between two found ones: the Newton polish of an envelope crossing
+// overshot onto the dew point a thousandth of an atmosphere away (307.42 K)
+// or onto a near-trivial solution that a vapour-like trial proved unstable
+// (255.24 to 255.36 K), and the trace of the envelope found no
+// first point from 0.5 atm (226.5 to 227.5 K). Each is now the bubble point
+// of the independent reference (its pressure scan and Newton solution on
+// the textbook SRK), as are the requests on either side; where the
+// bubble and the dew point lie closer than the reference's scan can tell
+// apart (307.4 K), the point is checked on its own: equal fugacities, the
+// feed the denser phase and stable there.
+TEST_F(Saturation, NearCriticalBubblePointsBetweenFoundOnesAreFound) {
+    struct Window {
+        std::vector<double> z;  // H2S, C1, C3
+        std::vector<double> T_K;
+    };
+    const Window windows[] = {
+        {{0.46, 0.44, 0.10}, {307.40, 307.42, 307.44}},
+        {{0.14, 0.74, 0.12}, {255.20, 255.24, 255.32, 255.36, 255.40}},
+        {{0.14, 0.82, 0.04}, {226.0, 226.5, 227.0, 227.5, 228.0}},
+    };
+    for (const Window& w : windows) {
+        const Fluid f{"H2S/C1/C3", {kH2S, kC1, kC3}, w.z};
+        load(f);
+        const SaturationReference ref(f.comps, f.z);
+        for (double T : w.T_K) {
+            SCOPED_TRACE(std::to_string(w.z[0]) + "/" + std::to_string(w.z[1]) + " at " +
+                         std::to_string(T) + " K");
+            const SatRefPoint* want = nullptr;
+            const std::vector<SatRefPoint> points = ref.points_in_pressure(T, 1e-3, 130.0);
+            for (const SatRefPoint& q : points) {
+                if (q.bubble && (want == nullptr || q.value > want->value)) want = &q;
+            }
+            const SatResult r = sat(kSatTemperatureGiven, 0.0, T, 1.0);
+            ASSERT_EQ(r.found, 1);
+            if (want == nullptr) {
+                EXPECT_LT(ref.residual(r.y, T, r.P), 1e-8);
+                EXPECT_GT(ref.mass_density(z_, T, r.P), ref.mass_density(r.y, T, r.P));
+                EXPECT_GT(ref.stability(T, r.P, r.y).tm, -1e-8);
+                continue;
+            }
+            ASSERT_TRUE(want->solved);
+            EXPECT_NEAR(r.P, want->value, 1e-8 * want->value);
+            for (int i = 0; i < nc(); ++i) EXPECT_NEAR(r.y[i], want->w[i], 1e-6);
+        }
+    }
+}
+
 // A substitution started on the feed itself where the cubic has one root
 // has collapsed onto the trivial solution: status 3, never a converged
 // point; far above the envelope the

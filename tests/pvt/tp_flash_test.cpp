@@ -11,6 +11,9 @@
 
 #include "common/channels.hpp"
 #include "common/error.hpp"
+#include "pvt/hs_flash.hpp"
+#include "pvt/interface.hpp"
+#include "pvt/mp_flash.hpp"
 #include "eos_test_fluids.hpp"
 #include "stability_search.hpp"
 #include "pvt/answer_check.hpp"
@@ -71,7 +74,7 @@ public:
     // Smallest modified tangent-plane distance against the phase zref that
     // successive substitution reaches from Wilson trials on both sides and
     // from every pure component. Any point below zero proves instability.
-    double min_tm(const std::vector<double>& zref, double T, double P) const {
+    double min_tm(const std::vector<double>& zref, double T, double P, int steps = 400) const {
         const std::size_t n = zref.size();
         const auto lp = lnphi(zref, T, P);
         std::vector<double> d(n, 0.0);
@@ -81,7 +84,7 @@ public:
         const auto trials = stability_trials(comps_, zref, T, P);
         return stability_search(trials, zref, d, [&](const std::vector<double>& W) {
                    return lnphi(W, T, P);
-               }, 400, 1e-12)
+               }, steps, 1e-12)
             .tm;
     }
 
@@ -201,6 +204,93 @@ TEST_F(TpFlash, InvariantsOverStates) {
                      " K P=" + std::to_string(c.P_atm) + " atm");
         load(c.fluid);
         EXPECT_EQ(expect_invariants(c.fluid, c.T_K, c.P_atm), c.phases);
+    }
+}
+
+// Within a few kelvin and atmospheres of the mixture critical points of
+// tests/data/critical, states whose feed is unstable by only 1e-8 to 1e-7
+// in tm. The flash answered one phase there: its stability test took a
+// converged stationary point with tm above -1e-7 for a stable feed, and
+// the minimisation drifted back to the feed within the slack it allowed
+// for rounding. Held to the independent search (slow near a critical
+// point, hence its 3000 steps): each feed is unstable there, and the
+// answer is two phases of equal fugacities whose plane no trial goes below
+// (to 1e-12, tm's rounding at these states); the multiphase kind answers
+// the same split; and the PH and PS flashes at its enthalpy and entropy
+// come back to the temperature within 1e-6 K (they were off by up to
+// 3e-3 K).
+TEST_F(TpFlash, NearCriticalSplitsAreFoundAndTheirRoundTripsHold) {
+    struct NearCritical {
+        Fluid fluid;
+        double T_K, P_atm;
+    };
+    const NearCritical cases[] = {
+        {{"C1-C2", {kC1, kC2}, {0.6, 0.4}}, 254.6632, 69.2343},
+        {{"C1-C3-C5", {kC1, kC3, kNC5}, {0.5, 0.3, 0.2}}, 371.1893, 105.5566},
+        {{"C1-C4-C10", {kC1, kNC4, kC10}, {0.6, 0.25, 0.15}}, 471.3531, 166.5277},
+        {{"N2-C1-C2", {kN2, kC1, kC2}, {0.1, 0.6, 0.3}}, 241.5457, 76.7548},
+        {{"natural gas", {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4, kNC5},
+          {0.02, 0.03, 0.8, 0.08, 0.04, 0.01, 0.01, 0.01}}, 233.8218, 86.5849},
+        {{"condensate", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6, kC7, kC10},
+          {0.01, 0.02, 0.6, 0.1, 0.08, 0.06, 0.05, 0.05, 0.03}}, 382.514, 180.5375},
+        // The multiphase kind failed here (IER -1): its two-phase solver
+        // had drifted to a phase of 1e-10 of the feed.
+        {{"condensate", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6, kC7, kC10},
+          {0.01, 0.02, 0.6, 0.1, 0.08, 0.06, 0.05, 0.05, 0.03}}, 379.8, 181.3},
+        {{"oil", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6, kC7, kC10},
+          {0.005, 0.01, 0.4, 0.08, 0.07, 0.06, 0.08, 0.15, 0.145}}, 509.9313, 106.1281},
+    };
+    for (const NearCritical& c : cases) {
+        SCOPED_TRACE(std::string(c.fluid.name) + " T=" + std::to_string(c.T_K) + " K P=" +
+                     std::to_string(c.P_atm) + " atm");
+        load(c.fluid);
+        const Reference ref(c.fluid);
+        const double T = c.T_K, P = c.P_atm;
+        const auto z = normalised(c.fluid.z);
+        const std::size_t n = z.size();
+        ASSERT_LT(ref.min_tm(z, T, P, 3000), -1e-9) << "the feed is unstable";
+
+        const auto r = flash(c.fluid, T, P);
+        EXPECT_EQ(r.ier, 0);
+        EXPECT_TRUE(r.outcome.converged);
+        ASSERT_EQ(r.nphase, 2);
+        const auto lx = ref.lnphi(r.x, T, P);
+        const auto ly = ref.lnphi(r.y, T, P);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], 1e-11)
+                << "fugacities of component " << i + 1;
+        }
+        EXPECT_GE(ref.min_tm(r.x, T, P, 3000), -1e-12) << "a phase of the answer is unstable";
+        const double G = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P);
+
+        // The multiphase kind, with the enthalpy and entropy of its answer.
+        std::vector<double> X(static_cast<std::size_t>(kEosMaxComponents) * 3, 0.0);
+        std::array<int, 3> itype{};
+        std::array<double, 3> zfac{}, beta{};
+        int nph = 0, ier = 0;
+        double H = 0.0, S = 0.0, V = 0.0;
+        state().flash.flash_kind = kFlashKindMultiphase;
+        MPFLASH(0, 1, static_cast<int>(n), T, P, z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
+        state().flash.flash_kind = kFlashKindTwoPhase;
+        ASSERT_EQ(ier, 0);
+        ASSERT_EQ(nph, 2);
+        std::vector<double> x1(X.begin(), X.begin() + static_cast<std::ptrdiff_t>(n));
+        std::vector<double> x2(X.begin() + kEosMaxComponents, X.begin() + kEosMaxComponents + static_cast<std::ptrdiff_t>(n));
+        EXPECT_NEAR(beta[0] * ref.g(x1, T, P) + beta[1] * ref.g(x2, T, P), G, 1e-12);
+
+        // The two-phase kind carries the volume shift in its enthalpy.
+        double shift = 0.0;
+        for (std::size_t i = 0; i < n; ++i) shift += z[i] * state().eos.c_shift[i];
+        for (int mode : {2, 3}) {
+            std::vector<double> zh = z, xh(n), yh(n);
+            double Th = 0.0, ZL = 0.0, ZV = 0.0, b = 0.0;
+            int nphase = 0, ierh = 0;
+            HSFLASH2(mode, static_cast<int>(n), zh, xh, yh, Th, P, mode == 2 ? H - P * shift : S, 0.0,
+                     ZL, ZV, b, nphase, ierh);
+            EXPECT_EQ(ierh, 0) << (mode == 2 ? "PH" : "PS");
+            EXPECT_NEAR(Th, T, 1e-6) << (mode == 2 ? "PH" : "PS");
+            EXPECT_EQ(nphase, 2) << (mode == 2 ? "PH" : "PS");
+        }
     }
 }
 
@@ -803,6 +893,10 @@ TEST_F(TpFlash, RachriceSplits) {
         {{0.99, 0.01, 0.0}, {std::log(2.0), std::log(0.5), -46.0}, 1.0},
         {{0.3, 0.35, 0.35, 0.0}, {std::log(4.0), std::log(0.5), std::log(0.5), -46.0}, -1.0},
         {{0.3, 0.35, 0.35 - 1e-22, 1e-22}, {std::log(4.0), std::log(0.5), std::log(0.5), -46.0}, -1.0},
+        // Every K-value 1 (two phases of one composition) with fractions
+        // that sum to 1 plus a rounding: no split (the iteration once
+        // divided 0 by 0).
+        {{1.0 / 1.001, 0.001 / 1.001}, {0.0, 1e-17}, 0.0},
     };
     // The same root from any start: a bound (no usable start given), or a
     // vapour fraction inside or outside the bounds, as a flash's previous

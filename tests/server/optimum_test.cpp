@@ -347,6 +347,35 @@ TEST_F(Optimum, ARunWhoseTrialStepsAllFailEndsWithTheUnitsCode) {
     }
 }
 
+// The example's loop allowed 8 passes: a run from a neighbour's state
+// converges within them, a run from a point far off does not, so the
+// minimiser's trial steps towards the splitter's bound fail in time. The
+// best point that ran (in the pass-wise driver a difference point) is run
+// again for the tables from the failed run's state, which takes more
+// passes than one run gives: it runs on where its loop stopped. The
+// pass-wise driver once ended saying no point had run while its tables
+// held that failed rerun.
+TEST_F(Optimum, AnEndAfterAFailedLoopShowsTheBestPointThatRan) {
+    const Replacements short_loop = {{"SetModelIteration(50,1e-10,Recycle)", "SetModelIteration(8,1e-10,Recycle)"},
+                                     {"SetOptimalIteration(20,20,1e-8)", "SetOptimalIteration(200,20,1e-8)"}};
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const Outcome o = Run(Joined(short_loop, Settings("COMPLETE", optimiser)));
+        EXPECT_EQ(o.status, status::kLoopNotConverged) << o.printed;
+        EXPECT_NE(o.reason.find("could not be run (status -912); the tables hold the best point that ran, "
+                                "After-cooler 50 C, Gas-splitter"),
+                  std::string::npos)
+            << o.reason;
+        ASSERT_EQ(o.x.size(), 2u);
+        const Outcome there = Run(Joined({kSimulate}, At(o.x[0], o.x[1])));
+        ASSERT_EQ(there.status, 0) << there.printed;
+        EXPECT_NEAR(o.f, there.f, 1e-8 * std::fabs(there.f));
+        EXPECT_EQ(o.converged, 1);
+        const Outcome started = Run({kSimulate});
+        EXPECT_LT(o.f, started.f - 1.0);
+    }
+}
+
 // A free feed flow in the section before the loop (80 to 120 t/h): every
 // driver and model mode recalculates the feed at each point, so the tables
 // are those of a simulation at the final point, and the optimum lies where
@@ -879,6 +908,41 @@ TEST_F(Optimum, SensitivitiesAgreeWithCentralDifferencesAndAreZeroWhereAVariable
     EXPECT_NE(table.derivatives[2][4], 0.0);  // the oil's temperature
 }
 
+
+// A variable that does not move the objective: the recycle valve let down
+// to more than the feed's 30 bar, where the mixer takes the feed's
+// pressure, at the example's prices and a thousand times them. Its slope
+// is 0 (central differences of simulations give 0 but for the loop's
+// noise), settled once
+// it lies within what changes the objective by its tolerance over the
+// variable's increment; a sensitivity run once measured that tolerance
+// against an objective of 0 before its own run, so no quotient settled and
+// the run ended -935 saying the plant bends sharply there.
+TEST_F(Optimum, ASensitivityThatCannotMoveTheObjectiveIsZeroWithinItsTolerance) {
+    for (const char* price : {"1.2", "1200"}) {
+        SCOPED_TRACE(price);
+        const auto valve = [&](double p_bar) {
+            return Replacements{
+                {"SetValveControl(30)", CFormat("SetValveControl(%g)\nSetValveFree(PRESSURE,20,40,30)", p_bar)},
+                {"SetProductOptimise(Export-gas,GAS,1.2)", CFormat("SetProductOptimise(Export-gas,GAS,%s)", price)}};
+        };
+        const Outcome table =
+            Run(Joined(valve(35), {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"}}));
+        ASSERT_EQ(table.status, 0) << table.printed;
+        ASSERT_EQ(table.derivatives.size(), 3u);
+        const Outcome a = Run(Joined(valve(34.9), {kSimulate}));
+        const Outcome b = Run(Joined(valve(35.1), {kSimulate}));
+        ASSERT_EQ(a.status, 0) << a.printed;
+        ASSERT_EQ(b.status, 0) << b.printed;
+        // The objective's tolerance per hour over the increment (0.01 of
+        // the typical 30 bar); the simulations differ by the loop's noise.
+        const double allowed = 1e-8 * (1.0 + std::fabs(table.f) * 1000 / 24) / 0.3;
+        const double central = (b.f - a.f) / 0.2 * 1000 / 24;
+        EXPECT_LE(std::fabs(central), allowed / 100);
+        EXPECT_NEAR(table.derivatives[2][0], central, allowed);
+        EXPECT_NEAR(table.derivatives[2][3], 1.0, 5e-3);  // the recycle's pressure, the valve's outlet
+    }
+}
 
 // A sensitivity on a temperature with a large price: the example's prices a
 // thousand times, the after-cooler free up to 100 C. At 67 C the first step
