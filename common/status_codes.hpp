@@ -96,6 +96,10 @@ inline constexpr int kReactorPressureExhausted = -948;
 // The methanol plant's process steam is less per carbon atom of its natural
 // gas's hydrocarbons than its reformers take.
 inline constexpr int kSteamToCarbonTooLow = -949;
+// The methanol plant's secondary reformer would form methane from the gas
+// the primary reformer leaves it, against its own hotter outlet: too little
+// oxygen for that gas.
+inline constexpr int kSecondaryFormsMethane = -950;
 // A file the run had to write (report, numbered channel, trace or
 // characterisation file, Log.rpt) could not be written; the output names it.
 inline constexpr int kFileNotWritten = -930;
@@ -247,6 +251,9 @@ inline constexpr StatusCode kStatusCodes[] = {
     {kSteamToCarbonTooLow,
      "no methanol plant at these inputs: its process steam (Preref_vann) is less than 1 mole per carbon atom of the "
      "natural gas's hydrocarbons, the least its reformers take; the output names the inputs"},
+    {kSecondaryFormsMethane,
+     "no methanol plant at these inputs: its secondary reformer would form methane from the gas the primary "
+     "reformer leaves it, not reform it (too little oxygen for the gas and steam); the output names the inputs"},
     {kFileNotWritten,
      "a file the run had to write could not be written (no space, a file-size limit, a read-only folder, a name "
      "that is no regular file or leads out of its folder): the output names the file and why"},

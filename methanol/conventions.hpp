@@ -64,6 +64,7 @@ enum PlantLimit : int {
     kWithoutFeed = -status::kMethanolPlantWithoutFeed,             // no synthesis gas or natural gas
     kReactorChoked = -status::kReactorPressureExhausted,  // the reactor's pressure drop takes its inlet pressure
     kTooLittleSteam = -status::kSteamToCarbonTooLow,      // less process steam per carbon than the reformers take
+    kSecondaryFormsMethane = -status::kSecondaryFormsMethane,  // the secondary reformer would form methane
 };
 
 // Two values with the fewest significant figures, six to nine, that tell

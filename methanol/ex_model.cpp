@@ -711,6 +711,15 @@ void ExModel::WriteFailure(int status) const {
         text = "no plant at these inputs: the secondary reformer's outlet would be colder than its lower limit of " +
                value(96) + " C. The oxygen " + oxygen + " is too little for " + feeds +
                ": give more oxygen, a hotter primary reformer, or less natural gas or steam";
+    } else if (status == status::kSecondaryFormsMethane) {
+        const Methanation& m = methanation;
+        text = "no plant at these inputs: the secondary reformer would form methane, not reform it: " +
+               CFormat("its outlet at %.1f C, hotter than the primary reformer's, would hold %.1f kmol/h of "
+                       "methane, more than the %.1f kmol/h it is given, a reaction run backwards. ",
+                       m.outlet_C, m.methane_out, m.methane_in) +
+               "The oxygen " + oxygen + " is too little for " + feeds +
+               ": give more oxygen, and where that would make the secondary reformer hotter than its upper limit, "
+               "a cooler primary reformer";
     } else if (status == status::kPurgeShortfall) {
         // The flows where the solve met the limit: at the inputs asked, or
         // at those a continuation toward them had reached.
@@ -1064,6 +1073,18 @@ double ExModel::CoolantTemperature(std::span<const double> table) const {
     return T_w;
 }
 
+bool ExModel::SecondaryFormsMethane() {
+    if (kind != kMeohModel || scope != kCompletePlant) return false;
+    // Rows 6 and 7: the secondary reformer's inlet (before its oxygen,
+    // which burns hydrogen only) and outlet; row 4 the primary's outlet.
+    // Column 4 the molar flow, 10 the methane's mole fraction.
+    const ColumnMajor<const double> table(std::span<const double>(model_streams), 25, 11);
+    auto methane = [&](int row) { return table.at1(row, 4) * table.at1(row, 10); };
+    methanation = {methane(6), methane(7), table.at1(7, 2)};
+    return methanation.methane_out > methanation.methane_in + 1e-9 * table.at1(7, 4) &&
+           methanation.outlet_C > table.at1(4, 2);
+}
+
 ExModel::SolveInputs ExModel::DesignInputs() const {
     SolveInputs d;
     if (kind == kLoopModel) {
@@ -1131,6 +1152,7 @@ int ExModel::Solve() {
     auto answer = [&]() {
         plant_fault = PlantFault(*this);
         if (!plant_fault.empty()) return give_up(kPlantImpossible);
+        if (SecondaryFormsMethane()) return give_up(kSecondaryFormsMethane);
         converged = {true, target, tear_start, reactor_start};
         return 0;
     };

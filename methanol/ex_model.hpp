@@ -219,6 +219,13 @@ public:
     ChokeLimit choke;
     // Why the last answer was no plant that can exist (status -944).
     std::string plant_fault;
+    // Where the whole plant's last answer had its secondary reformer form
+    // methane rather than reform it: the methane into it and out of it
+    // (kmol/h) and its outlet's temperature (C).
+    struct Methanation {
+        double methane_in = 0.0, methane_out = 0.0, outlet_C = 0.0;
+    };
+    Methanation methanation;
     // Where the last run's reactor raises no steam but takes it, its coolant
     // heating the gas more than the reaction heats the coolant: the unit's
     // warning, naming the steam and the coolant's pressure and temperature
@@ -289,6 +296,12 @@ private:
         double ratio = 0.0, steam = 0.0, carbon = 0.0;
     };
     SteamToCarbon SteamPerCarbon(std::span<const double> table, std::span<const double> gas) const;
+    // Whether the whole plant's answer in model_streams has its secondary
+    // reformer leave more methane than the primary reformer gives it: the
+    // reaction run backwards, which a catalyst cannot do at an outlet hotter
+    // than the gas that reached its equilibrium in the primary reformer.
+    // Notes the flows in methanation.
+    bool SecondaryFormsMethane();
     // Why the whole plant's process steam is too little for its natural gas
     // (below kLeastSteamToCarbon per carbon atom), in words, the two inputs
     // named as `steam` and `gas` say them; empty where it is enough.

@@ -54,8 +54,9 @@ void FLASH(std::span<const double> KFACT, std::span<double> x, double& L, std::s
 // pressure, temperature, five fractions, activity, wall and axis
 // temperatures, heat to the coolant), rows 12 and 13 of model_streams
 // (25 x 11), model_results 61 (boiling-water temperature, deg C) and 62
-// (steam, ton/h). An integrator failure sets error_flag to 21..26 and writes
-// nothing.
+// (steam, ton/h). An integrator failure sets error_flag to 21..26, or to 948
+// (kReactorChoked) where the tubes' pressure drop took the whole inlet
+// pressure, and writes nothing.
 void METANOLREAKTOR(std::span<const double> input_param, std::span<const double> gas_comp,
                     std::span<const double> activity_pos, std::span<const double> activity_val,
                     std::span<const double> grid_pos, std::span<double> reactor_profile,

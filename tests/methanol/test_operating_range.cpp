@@ -209,6 +209,11 @@ void ExpectPlantBalanced(const ExModel& m) {
     expect_zero(atoms(s, 2) + atoms(s, 3, -1), "pre-reformer");
     expect_zero(atoms(s, 6) + o2 + atoms(s, 7, -1), "secondary reformer");
     expect_zero(gas + water + atoms(s, 5) + o2 + atoms(s, 21, -1) + atoms(s, 24, -1) + atoms(s, 8, -1), "plant");
+    // The secondary reformer, hotter than the primary reformer whose
+    // equilibrium its gas left, reforms methane: it forms none.
+    if (s.v(7, 2) > s.v(4, 2)) {
+        EXPECT_LE(s.v(7, 4) * s.v(7, 4 + kCH4), s.v(6, 4) * s.v(6, 4 + kCH4) * (1 + 1e-9));
+    }
 
     // A plant that can exist: no flow below zero, every fraction within 0
     // to 1, pressures that fall through the units and rise through the two
@@ -370,6 +375,46 @@ TEST_F(OperatingRange, ThePrimaryReformerFrom800To1000C) {
         }
     }
     EXPECT_EQ(converged, 4);
+}
+
+// Too little oxygen for a hot primary reformer's gas: the secondary
+// reformer's equilibrium, taken 150 K below its outlet, holds more methane
+// than the primary reformer left, so the model would form methane at an
+// outlet hotter than the primary's, its reaction run backwards, and the heat
+// of that methane would keep the outlet above its lower limit. Such inputs
+// end -950 naming the oxygen and the primary reformer; more oxygen (or, at
+// 1000 C, where more makes the outlet too hot, a cooler primary reformer)
+// gives a plant. Before, these ended 0.
+TEST_F(OperatingRange, ASecondaryReformerThatWouldFormMethaneIsNamed) {
+    struct Point {
+        double primary_C, oxygen;
+        int status;
+    };
+    const Point points[] = {
+        {800, 3, status::kSecondaryFormsMethane}, {800, 5, 0},
+        {950, 5, status::kSecondaryFormsMethane}, {950, 6, 0},
+        {1000, 3, status::kSecondaryFormsMethane}, {1000, 4, status::kSecondaryTooHot},
+    };
+    for (const Point& p : points) {
+        ExModel m = Plant({{"Primref_temp", p.primary_C}, {"Sekref_oksygen", p.oxygen}});
+        int status = 1;
+        m.Calc(&status);
+        const std::string printed = Joined(take_lines());
+        SCOPED_TRACE(CFormat("Primref_temp %g C, Sekref_oksygen %g", p.primary_C, p.oxygen));
+        ASSERT_EQ(status, p.status) << printed;
+        if (status == 0) {
+            ExpectPlantBalanced(m);
+        } else if (status == status::kSecondaryFormsMethane) {
+            EXPECT_NE(printed.find("the secondary reformer would form methane, not reform it: its outlet at "),
+                      std::string::npos)
+                << printed;
+            EXPECT_NE(printed.find(CFormat("The oxygen (Sekref_oksygen %g thousand m3/h) is too little for", p.oxygen)),
+                      std::string::npos)
+                << printed;
+            EXPECT_NE(printed.find(CFormat("Primref_temp %g C: give more oxygen", p.primary_C)), std::string::npos)
+                << printed;
+        }
+    }
 }
 
 // A reactor inlet the loop cannot hold within 100 to 300 C, the inlet

@@ -252,6 +252,17 @@ TEST_F(UnitOperations, ReactorAloneFillsTheProfileStreamsAndSteam) {
     EXPECT_EQ(p2, std::vector<double>(121 * 12, -1.0));
     EXPECT_EQ(s2, std::vector<double>(25 * 11, -1.0));
     EXPECT_EQ(r2, std::vector<double>(100, -1.0));
+
+    // Twenty times the flow: the tubes' pressure drop takes the whole inlet
+    // pressure, the plant's limit (948), not an integrator's code (before, 25).
+    std::vector<double> choked = param;
+    slot(choked, 21) *= 20.0;
+    state().reactor_seam.forced_state = 0;
+    flag = 0;
+    METANOLREAKTOR(choked, gas, apos, aval, grid, p2, s2, r2, flag);
+    EXPECT_EQ(flag, kReactorChoked);
+    EXPECT_EQ(s2, std::vector<double>(25 * 11, -1.0));
+    take_lines();
 }
 
 } // namespace
