@@ -1905,13 +1905,14 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             {std::span<const double>(work.pass_lnphi_y.data(), at0(NC)), work.pass_ZV,
              work.pass_vapour_like[1]}};
         const unsigned trials = two_phase_answer_trials(run.ctx.fluid, NC, z);
+        const std::span<const double> wilson(run.wilson.data(), at0(NC));
         const AnswerCheck check =
             two_phase == 0
                 ? check_one_phase_answer(run.ctx, NC, run.T, run.P, z,
                                          std::span<const double>(run.d.data(), at0(NC)))
             : run.out.end == TpFlashEnd::kSubstitution
-                ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials)
-                : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials);
+                ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials, wilson)
+                : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials, wilson);
         run.out.stability_tests += check.tests;
         if (!check.unstable) return;
         if (round < kAnswerRounds) {
