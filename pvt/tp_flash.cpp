@@ -960,8 +960,15 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
     double D = 0.0;
     double tm = 0.0;
     TMEVAL(ctx, NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
-    run.U = U_new;
     run.tpd = tm;
+    // Where only the sign is asked: the trial itself already proves the
+    // plane unstable, and W stays at it.
+    if (sign_only && tm < kStabilityTmUnstable) {
+        tpd = tm;
+        unstable = true;
+        return true;
+    }
+    run.U = U_new;
     bool converged = true;
     if (stab_first_order(run) == StabFirst::kSecondOrder) {
         converged = stab_second_order(run);
