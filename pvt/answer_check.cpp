@@ -84,8 +84,9 @@ class Trials {
 public:
     Trials(const FlashContext& ctx, int NC, double T, double P, std::span<const double> z,
            std::span<const std::span<const double>> phases, std::span<const double> d,
-           const Plane& plane, unsigned kinds)
-        : ctx_(ctx), NC_(NC), T_(T), P_(P), z_(z), phases_(phases), d_(d), kinds_(kinds) {
+           const Plane& plane, unsigned kinds, std::span<const double> wilson_lnK)
+        : ctx_(ctx), NC_(NC), T_(T), P_(P), z_(z), phases_(phases), d_(d), wilson_(wilson_lnK),
+          kinds_(kinds) {
         // The phases by compressibility, densest first, for the mixtures.
         for (std::size_t j = 0; j < phases.size(); ++j) {
             Zs_[j] = plane.Z[j];
@@ -156,8 +157,10 @@ private:
             if (!wanted(kTrialLiquidLike)) return false;
             for (int i = 0; i < NC_; ++i) {
                 const auto k = at0(i);
-                const double lnK = std::log(fluid.Pc_atm[k] / P_) +
-                                   kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / T_);
+                const double lnK = !wilson_.empty()
+                                       ? wilson_[k]
+                                       : std::log(fluid.Pc_atm[k] / P_) +
+                                             kWilsonFactor * (1.0 + fluid.omega[k]) * (1.0 - fluid.Tc_K[k] / T_);
                 W[k] = exp_in_range(d_[k] - lnK - (aqueous_component(fluid, i) ? kSuppressed : 0.0));
             }
             return true;
@@ -194,6 +197,7 @@ private:
     std::span<const double> z_;
     std::span<const std::span<const double>> phases_;
     std::span<const double> d_;
+    std::span<const double> wilson_;  // Wilson's ln K at T and P, where the caller has them
     unsigned kinds_;
     std::array<double, 3> Zs_{};
     std::array<int, 3> order_{};
@@ -270,9 +274,10 @@ namespace {
 // `phases`, in turn, until one proves it unstable.
 AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
                        std::span<const double> z, std::span<const std::span<const double>> phases,
-                       std::span<const double> tangent, const Plane& plane, unsigned trials) {
+                       std::span<const double> tangent, const Plane& plane, unsigned trials,
+                       std::span<const double> wilson_lnK) {
     AnswerCheck out;
-    Trials list(ctx, NC, T, P, z, phases, tangent, plane, trials);
+    Trials list(ctx, NC, T, P, z, phases, tangent, plane, trials, wilson_lnK);
     Vec W{};
     const std::span<double> w(W.data(), at0(NC));
     while (list.next(w)) {
@@ -298,22 +303,26 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
 
 AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const double> z,
-                         std::span<const std::span<const double>> phases, unsigned trials) {
+                         std::span<const std::span<const double>> phases, unsigned trials,
+                         std::span<const double> wilson_lnK) {
     flashcheck::check_count(NC, "check_answer");
     flashcheck::need(z.size(), NC, "check_answer", "z");
+    if (!wilson_lnK.empty()) flashcheck::need(wilson_lnK.size(), NC, "check_answer", "Wilson's ln K");
     if (phases.empty() || phases.size() > 3) return {};
     Vec d{};
     const Plane plane = plane_of(ctx, NC, T, P, phases, d);
     return run_trials(ctx, NC, T, P, z, phases, std::span<const double>(d.data(), at0(NC)), plane,
-                      trials);
+                      trials, wilson_lnK);
 }
 
 AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const double> z,
                          std::span<const std::span<const double>> phases,
-                         std::span<const PhaseEvaluation> evaluated, unsigned trials) {
+                         std::span<const PhaseEvaluation> evaluated, unsigned trials,
+                         std::span<const double> wilson_lnK) {
     flashcheck::check_count(NC, "check_answer");
     flashcheck::need(z.size(), NC, "check_answer", "z");
+    if (!wilson_lnK.empty()) flashcheck::need(wilson_lnK.size(), NC, "check_answer", "Wilson's ln K");
     if (phases.empty() || phases.size() > 3 || evaluated.size() != phases.size()) return {};
     Plane plane;
     std::array<std::span<const double>, 3> lnphi{};
@@ -326,7 +335,7 @@ AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
     Vec d{};
     plane_from(NC, phases, lnphi, d);
     return run_trials(ctx, NC, T, P, z, phases, std::span<const double>(d.data(), at0(NC)), plane,
-                      trials);
+                      trials, wilson_lnK);
 }
 
 AnswerCheck check_one_phase_answer(const FlashContext& ctx, int NC, double T, double P,
@@ -339,7 +348,7 @@ AnswerCheck check_one_phase_answer(const FlashContext& ctx, int NC, double T, do
     // Neither a mixture of phases nor the vapour-like trial, which reads the
     // phase's root, is tried.
     return run_trials(ctx, NC, T, P, z, feed, d.first(at0(NC)), Plane{},
-                      trials & ~(kTrialBetweenPhases | kTrialVapourLike));
+                      trials & ~(kTrialBetweenPhases | kTrialVapourLike), {});
 }
 
 unsigned two_phase_answer_trials(const LoadedFluid& fluid, int NC, std::span<const double> z) {

@@ -69,11 +69,13 @@ struct AnswerCheck {
 // The check of the answer `phases` (1 to 3 compositions, NC entries each,
 // normalised) of the feed z at T and P, from the trials of the kinds set in
 // `trials` (by default those of a two-phase answer of the two-phase flash);
-// it stops at the first trial that proves instability.
+// it stops at the first trial that proves instability. wilson_lnK: Wilson's
+// ln K at T and P (NC entries) where the caller has them already, else empty.
 AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const double> z,
                          std::span<const std::span<const double>> phases,
-                         unsigned trials = kTwoPhaseAnswerTrials);
+                         unsigned trials = kTwoPhaseAnswerTrials,
+                         std::span<const double> wilson_lnK = {});
 
 // The same check, where the flash has evaluated the answer's phases at T
 // and P already (in the order of `phases`): ln phi of each (root of lower
@@ -87,7 +89,8 @@ struct PhaseEvaluation {
 AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const double> z,
                          std::span<const std::span<const double>> phases,
-                         std::span<const PhaseEvaluation> evaluated, unsigned trials);
+                         std::span<const PhaseEvaluation> evaluated, unsigned trials,
+                         std::span<const double> wilson_lnK = {});
 
 // The same check of a one-phase answer, the feed z itself (normalised),
 // whose tangent plane the flash has already: d_i = ln z_i + ln phi_i(z).

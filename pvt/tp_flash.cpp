@@ -960,8 +960,15 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
     double D = 0.0;
     double tm = 0.0;
     TMEVAL(ctx, NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
-    run.U = U_new;
     run.tpd = tm;
+    // Where only the sign is asked: the trial itself already proves the
+    // plane unstable, and W stays at it.
+    if (sign_only && tm < kStabilityTmUnstable) {
+        tpd = tm;
+        unstable = true;
+        return true;
+    }
+    run.U = U_new;
     bool converged = true;
     if (stab_first_order(run) == StabFirst::kSecondOrder) {
         converged = stab_second_order(run);
@@ -1905,13 +1912,14 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             {std::span<const double>(work.pass_lnphi_y.data(), at0(NC)), work.pass_ZV,
              work.pass_vapour_like[1]}};
         const unsigned trials = two_phase_answer_trials(run.ctx.fluid, NC, z);
+        const std::span<const double> wilson(run.wilson.data(), at0(NC));
         const AnswerCheck check =
             two_phase == 0
                 ? check_one_phase_answer(run.ctx, NC, run.T, run.P, z,
                                          std::span<const double>(run.d.data(), at0(NC)))
             : run.out.end == TpFlashEnd::kSubstitution
-                ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials)
-                : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials);
+                ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials, wilson)
+                : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials, wilson);
         run.out.stability_tests += check.tests;
         if (!check.unstable) return;
         if (round < kAnswerRounds) {

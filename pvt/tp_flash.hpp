@@ -192,7 +192,9 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
 // each): a trial that runs into any of them reaches the trivial solution.
 // z (NC entries) gives the components that take part (z_i > 0). With
 // sign_only the second-order stage stops, stable, once its steps show that
-// tm cannot fall below zero (the verdict without the stationary point).
+// tm cannot fall below zero, and a trial whose tm is below
+// kStabilityTmUnstable as given is the proof, W left at it (the verdict
+// without the stationary point).
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const std::span<const double>> refs,
               std::span<const double> d, double& tpd, bool& unstable, bool diagnostics,
