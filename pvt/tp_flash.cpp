@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +56,12 @@ constexpr double kGiveUpStep = 1e-2;
 constexpr double kGiveUpMargin = 100.0;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
+// A split whose smaller phase holds less than this share of the feed and
+// gains less than kNearTrivialGain in G is near-trivial: substitution
+// creeps towards it pass by pass, and with water in the feed it is most
+// often a film of liquid beside the free water the split lacks.
+constexpr double kNearTrivialShare = 1e-3;
+constexpr double kNearTrivialGain = 1e-6;
 
 
 using flashcheck::check_count;
@@ -1403,6 +1410,11 @@ bool TpRun::hopeless() const {
            dG > give_up_above + kGiveUpMargin * dG_change + kGibbsSlack;
 }
 
+bool TpRun::near_trivial_split() const {
+    return strictly_inside(beta) && std::min(beta, 1.0 - beta) < kNearTrivialShare &&
+           dG < 0.0 && dG > -kNearTrivialGain;
+}
+
 void TpRun::take() {
     for (int i = 0; i < NC; ++i) lnK[at0(i)] = lnK_new[at0(i)];
 }
@@ -1706,6 +1718,10 @@ void stage_accelerate(TpRun& run) {
             run.ss();
             run.take();
             if (run.D < tol) return;
+            if (run.watch_near_trivial && run.near_trivial_split()) {
+                run.near_trivial = true;
+                return;
+            }
             if (run.hopeless()) {
                 run.given_up = true;
                 return;
@@ -1896,6 +1912,87 @@ void split_from_answer_trial(TpRun& run, const Vec& W, double tm, int& two_phase
     split_from_trial(run, two_phase);
 }
 
+// A near-trivial split met on the way (see TpRun::near_trivial): the feed
+// is tried against free water at once, and the split from the water stands
+// where it lowers the Gibbs energy below the near-trivial split's. True
+// when it stands (stage 7 done); otherwise the run is back where it was.
+bool split_from_free_water(TpRun& run, int& two_phase) {
+    const int NC = run.NC;
+    run.near_trivial = false;
+    Vec water;
+    if (!aqueous_trial(run.ctx.fluid, NC, run.z, std::span<double>(water.data(), at0(NC)))) {
+        return false;
+    }
+    double tm = 0.0;
+    if (!run_stabtest(run, std::span<double>(water.data(), at0(NC)), run.z, run.d, tm)) {
+        return false;
+    }
+    const double dG_kept = run.dG;
+    for (int i = 0; i < NC; ++i) run.x[at0(i)] = water[at0(i)];
+    run.tpd_liquid = std::min(tm, -kTmSlack);
+    run.tpd_vapour = 0.0;
+    run.best_dG = 0.0;
+    run.D = 1.0;
+    run.give_up_above = dG_kept;
+    int split = 0;
+    split_from_trial(run, split);
+    run.give_up_above = std::numeric_limits<double>::infinity();
+    run.given_up = false;
+    if (split == 1 && run.out.dG < dG_kept - kGibbsSlack) {
+        two_phase = 1;
+        run.out.tpd_aqueous = tm;
+        return true;
+    }
+    return false;
+}
+
+// The substitution's whole state at the start of stage 6, for running it
+// again as it ran where a detour from it found nothing better.
+struct SubstitutionStart {
+    KeptAnswer answer;
+    EosVector lnK_new;
+    EosVector dlnK;
+    double S;
+    double D;
+    double tpd_x;
+    double tpd_y;
+    double dG;
+    double last_beta;
+    EosVector best_lnK;
+    double best_dG;
+    double dG_change;
+    double tpd_liquid;
+    double tpd_vapour;
+    EosVector trial;
+    double trial_tpd;
+
+    SubstitutionStart(const TpRun& run, int phases)
+        : answer(run, phases), lnK_new(run.lnK_new), dlnK(run.dlnK), S(run.S), D(run.D),
+          tpd_x(run.tpd_x), tpd_y(run.tpd_y), dG(run.dG), last_beta(run.last_beta),
+          best_lnK(run.best_lnK), best_dG(run.best_dG), dG_change(run.dG_change),
+          tpd_liquid(run.tpd_liquid), tpd_vapour(run.tpd_vapour), trial(run.trial),
+          trial_tpd(run.trial_tpd) {}
+
+    void restore(TpRun& run, int& phases) const {
+        answer.restore(run, phases);
+        run.lnK_new = lnK_new;
+        run.dlnK = dlnK;
+        run.S = S;
+        run.D = D;
+        run.tpd_x = tpd_x;
+        run.tpd_y = tpd_y;
+        run.dG = dG;
+        run.last_beta = last_beta;
+        run.best_lnK = best_lnK;
+        run.best_dG = best_dG;
+        run.dG_change = dG_change;
+        run.tpd_liquid = tpd_liquid;
+        run.tpd_vapour = tpd_vapour;
+        run.trial = trial;
+        run.trial_tpd = trial_tpd;
+    }
+};
+
 void stage_answer_check(TpRun& run, int& two_phase) {
     if (!run.ctx.check_answers) return;
     const int NC = run.NC;
@@ -2000,7 +2097,21 @@ void TPFLSTAB(const FlashContext& ctx, int& option, int NC, double T, double P,
         return;
     }
     if (next == TpNext::kUnstable) stage_unstable(run);
-    if (next != TpNext::kFinal) stage_accelerate(run);
+    if (next != TpNext::kFinal) {
+        run.watch_near_trivial = ctx.check_answers && aqueous_fluid_loaded(ctx.fluid);
+        std::optional<SubstitutionStart> start;
+        if (run.watch_near_trivial) start.emplace(run, two_phase);
+        stage_accelerate(run);
+        run.watch_near_trivial = false;
+        if (run.near_trivial) {
+            if (split_from_free_water(run, two_phase)) {
+                stage_answer_check(run, two_phase);
+                return;
+            }
+            start->restore(run, two_phase);
+            stage_accelerate(run);
+        }
+    }
     stage_final(run, two_phase);
     // Every answer, one phase or two, passes the check against the phases
     // it may lack before it is returned.

@@ -70,6 +70,11 @@ struct TpRun {
     // ratio at most the acceleration cap (infinite: never given up).
     double give_up_above = std::numeric_limits<double>::infinity();
     bool given_up = false;
+    // Whether the substitution stops at a near-trivial split (a phase of
+    // a trace of the feed that barely lowers G) for the feed's test against
+    // free water, and whether it did.
+    bool watch_near_trivial = false;
+    bool near_trivial = false;
 
     // Stability results.
     double tpd_liquid = 0.0;
@@ -81,6 +86,8 @@ struct TpRun {
     void ss();
     // Whether the split has settled above give_up_above for good.
     bool hopeless() const;
+    // Whether the last pass's split is near-trivial.
+    bool near_trivial_split() const;
     // Takes the K-values of the last pass.
     void take();
 };

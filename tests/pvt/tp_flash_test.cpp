@@ -427,6 +427,61 @@ TEST_F(TpFlash, DenseGasNearItsDewLineAndDenseHydrocarbonBesideWaterAreConverged
     }
 }
 
+// The example's scrubber gas at 308.15 K and 48.5 atm, first with its free
+// water and then with water the gas dissolves. Substitution from Wilson's
+// K-values creeps towards a film of liquid of 2e-5 of the feed that lowers
+// G by about 1e-7: with the free water that split is far from the answer
+// (the water's split lowers G by 4e-3) and the flash finds the water
+// without the check of its answer having to; without it the film is the
+// answer.
+TEST_F(TpFlash, WetGasCreepingTowardsAFilmOfLiquidIsSplitFromItsFreeWater) {
+    Fluid gas = plant_fluid(0.0);
+    gas.name = "example scrubber gas";
+    gas.z = {0.0053363569839634537, 0.0076980013234914718, 0.022460336364949873,
+             0.80087253594388874,   0.088377878564341192,  0.046685549552802692,
+             0.0071862791506331113, 0.011564350878951494,  0.003074942003586629,
+             0.0029020799045962851, 0.0017951626504877109, 0.0012658030905903493,
+             0.0006045960552757241, 0.00016621004248307183, 9.8646319040480379e-06,
+             5.2587357495069917e-08, 2.6961844455393572e-10, 1.0780428821795662e-12,
+             3.5489786021939015e-16};
+    const double T = 308.15;
+    const double P = 48.5;
+    for (const double water : {0.0053363569839634537, 0.001}) {
+        SCOPED_TRACE("water " + std::to_string(water));
+        gas.z[0] = water;
+        load(gas);
+        const auto r = flash(gas, T, P);
+        EXPECT_EQ(r.ier, 0);
+        EXPECT_TRUE(r.outcome.converged);
+        EXPECT_FALSE(r.outcome.phase_lost);
+        EXPECT_EQ(r.outcome.third_phase_splits, 0);
+        ASSERT_EQ(r.nphase, 2);
+        if (water > 0.005) {
+            EXPECT_GT(r.x[0], 0.99) << "the liquid is the free water";
+            EXPECT_LT(r.outcome.dG, -1e-3);
+        } else {
+            EXPECT_GT(r.beta, 0.9999) << "a film of liquid";
+            EXPECT_GT(r.outcome.dG, -1e-6);
+        }
+        // Balance, equal fugacities of every component the liquid holds
+        // more than a negligible share of, and G against the independent
+        // equation of state.
+        const Reference ref(gas);
+        const auto z = normalised(gas.z);
+        const auto lx = ref.lnphi(r.x, T, P);
+        const auto ly = ref.lnphi(r.y, T, P);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol);
+            const double gap = std::log(r.x[i]) + lx[i] - std::log(r.y[i]) - ly[i];
+            if ((1.0 - r.beta) * r.x[i] > 1e-20 * z[i]) {
+                EXPECT_NEAR(gap, 0.0, kFugacityTol) << i + 1;
+            }
+        }
+        const double dG = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P) - ref.g(z, T, P);
+        EXPECT_NEAR(r.outcome.dG, dG, 1e-10);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Single component
 
