@@ -731,14 +731,9 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
             const EnvelopeCrossing& c = r.crossings[at(k)];
             if (c.dew != dew) continue;
             ++w.last.crossings_tried;
-            // The feed and the incipient phase; the given value exactly.
-            for (int i = 0; i < NC; ++i) {
-                cx[at(i)] = dew ? c.incipient[at(i)] : Z[at(i)];
-                cy[at(i)] = dew ? Z[at(i)] : c.incipient[at(i)];
-            }
             const double tc = kind == kSatTemperatureGiven ? T : c.T;
             const double pc = kind == kSatTemperatureGiven ? c.P : P;
-            SatCheck cres = consider(NC, cx, cy, Z, tc, pc, b, kind, best);
+            SatCheck cres = SatCheck::kAccepted;
             // Near the critical point the saturation equations have further
             // solutions close to the feed (the point of the other kind a few
             // thousandths of an atmosphere away, with its incipient phase on
@@ -757,22 +752,23 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
                 }
                 cres = consider(NC, cx, cy, Z, tc, pc, b, kind, best);
             };
+            // Once, where a point proved unstable.
             bool from_trial = false;
-            for (const double pull : kSatCrossingPulls) {
-                if (cres == SatCheck::kUnstable && !from_trial) {
-                    from_trial = true;
-                    const double sum = sum_of(NC, w.trial);
-                    const EosVector trial = w.trial;
-                    restart([&](int i) { return trial[at(i)] / sum; });
-                }
-                if (cres == SatCheck::kAccepted || cres == SatCheck::kRoots) break;
-                restart([&](int i) { return Z[at(i)] + pull * (c.incipient[at(i)] - Z[at(i)]); });
-            }
-            if (cres == SatCheck::kUnstable && !from_trial) {
+            const auto restart_from_trial = [&] {
+                if (cres != SatCheck::kUnstable || from_trial) return;
+                from_trial = true;
                 const double sum = sum_of(NC, w.trial);
                 const EosVector trial = w.trial;
                 restart([&](int i) { return trial[at(i)] / sum; });
+            };
+            // The feed and the incipient phase; the given value exactly.
+            restart([&](int i) { return c.incipient[at(i)]; });
+            for (const double pull : kSatCrossingPulls) {
+                restart_from_trial();
+                if (cres == SatCheck::kAccepted || cres == SatCheck::kRoots) break;
+                restart([&](int i) { return Z[at(i)] + pull * (c.incipient[at(i)] - Z[at(i)]); });
             }
+            restart_from_trial();
             if (cres == SatCheck::kAccepted) {
                 ++w.last.crossings_accepted;
             }
