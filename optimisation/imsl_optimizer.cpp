@@ -901,28 +901,20 @@ void ImslOptimizer::NoteRan(std::span<const double> x, double f, std::span<const
 }
 
 void ImslOptimizer::KeepBestPoint(int status) {
-    const std::string what = evaluating_.empty() ? std::string("an evaluation") : evaluating_;
-    std::string message;
+    int again = 0;
     if (kept_.Known()) {
         // The plant's own run at the point, whatever the run's kind: the
         // tables show the plant.
         const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
         last_point_.clear();
-        const double kept_f = kept_.F();
-        const int again = RunAgain([&] { return evaluator_->Evaluate(kind, kept_.X(), *problem_); });
+        again = RunAgain([&] { return evaluator_->Evaluate(kind, kept_.X(), *problem_); });
         if (again >= 0) {
             if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
             std::copy(kept_.X().begin(), kept_.X().end(), x_.begin());
             kept_point_ = true;
-            message = KeptPointMessage(*problem_, what, status, kept_.X(), problem_->f);
-        } else {
-            message = KeptPointLostMessage(*problem_, what, status, kept_.X(), kept_f, again);
         }
     }
-    if (message.empty()) message = NoPointMessage(what, status);
-    message = "\n\n " + message + ".\n";
-    std::cout << message;
-    NoteFailureMessage(message);
+    SayStop(*problem_, evaluating_, status, kept_, again, problem_->f);
 }
 
 OptimisationVerdict ImslOptimizer::Verdict() const {

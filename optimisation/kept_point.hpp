@@ -37,17 +37,17 @@ private:
     bool known_ = false;
 };
 
-// "The optimisation stopped: <what> could not be run (status -912); the
-// tables hold the best point that ran, After-cooler 80 C, Gas-splitter 0.6,
-// objective -2451.69 kNOK/d." The objective per hour.
-std::string KeptPointMessage(const OptimisationProblem& problem, std::string_view what, int status,
-                             std::span<const double> x, double f);
-// The same where the best point that ran could not be run again for its
-// tables (status `again`): they hold that last run.
-std::string KeptPointLostMessage(const OptimisationProblem& problem, std::string_view what, int status,
-                                 std::span<const double> x, double f, int again);
-// The same where no point ran before the failure: the tables stay empty.
-std::string NoPointMessage(std::string_view what, int status);
+// What a run that a failed evaluation stopped says, printed and noted as
+// the run's failure ("\n\n <message>.\n", returned): `evaluating` names the
+// evaluation that failed (empty: "an evaluation"), `status` its status.
+// Where a point was kept, `again` is the status of its run again for the
+// tables and `f` the objective (per hour) that run gave: "The optimisation
+// stopped: <what> could not be run (status -912); the tables hold the best
+// point that ran, After-cooler 80 C, Gas-splitter 0.6, objective -2451.69
+// kNOK/d"; where it could not run again, the tables hold that last run;
+// where no point ran before the failure, they stay empty.
+std::string SayStop(const OptimisationProblem& problem, std::string_view evaluating, int status,
+                    const KeptPoint& kept, int again, double f);
 
 // The plant's run at the kept point again, for its tables: `run` returns
 // its status. The point ran before from its neighbours' state; from the

@@ -769,29 +769,21 @@ void NpsolDriver::NoteRan(std::span<const double> x, double f, std::span<const d
 }
 
 std::string NpsolDriver::KeepBestPoint() {
-    const std::string what = evaluating_.empty() ? std::string("an evaluation") : evaluating_;
-    std::string message;
+    int again = 0;
+    double f = 0.0;
     if (kept_.Known()) {
         // The plant's own run at the point, whatever the run's kind: the
         // tables show the plant.
         point_ = Point{};
         const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
-        double f = 0.0;
         std::vector<double> g(At(m_));
-        const int again = RunAgain([&] { return EvaluateAt(kind, kept_.X(), f, g); });
+        again = RunAgain([&] { return EvaluateAt(kind, kept_.X(), f, g); });
         if (again >= 0) {
             if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
             kept_point_ = true;
-            message = KeptPointMessage(*problem_, what, status_, kept_.X(), f);
-        } else {
-            message = KeptPointLostMessage(*problem_, what, status_, kept_.X(), kept_.F(), again);
         }
     }
-    if (message.empty()) message = NoPointMessage(what, status_);
-    message = "\n\n " + message + ".\n";
-    std::cout << message;
-    NoteFailureMessage(message);
-    return message;
+    return SayStop(*problem_, evaluating_, status_, kept_, again, f);
 }
 
 void NpsolDriver::FillDerivativeTable(const FirstOrderPoint* at) {

@@ -430,9 +430,10 @@ std::vector<int> HeldAt(const OptimisationProblem& problem, std::span<const doub
 // is what keeping to the row costs or gains (Nocedal & Wright, "Numerical
 // Optimization", 2006, section 12.4). Unknown (NaN) where the objective's
 // is, or where a row with a multiplier that depends on the variable shows
-// no curvature of it.
+// no curvature of it. `held`: HeldAt of the point.
 std::vector<double> LagrangianCurvature(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
-                                        std::span<const double> row_tolerances, const FirstOrderPoint& point) {
+                                        std::span<const double> row_tolerances, const FirstOrderPoint& point,
+                                        const std::vector<int>& held) {
     const int n = problem.n;
     std::vector<double> curvature(point.curvature.begin(), point.curvature.end());
     std::vector<double> residuals(rows.size());
@@ -449,7 +450,6 @@ std::vector<double> LagrangianCurvature(const OptimisationProblem& problem, cons
         column_row.push_back(static_cast<int>(r));
     }
     if (column_row.empty()) return curvature;
-    const std::vector<int> held = HeldAt(problem, point.x);
     for (int i = 0; i < n; ++i) {
         if (held[At(i)] == 0) continue;
         std::vector<double> e(At(n), 0.0);
@@ -484,7 +484,7 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
     const std::vector<int> held = HeldAt(problem, point.x);
     // The model's curvature is the Lagrangian's.
     FirstOrderPoint scaled = point;
-    scaled.curvature = LagrangianCurvature(problem, rows, row_tolerances, point);
+    scaled.curvature = LagrangianCurvature(problem, rows, row_tolerances, point, held);
     // Each variable in units of 1 / sqrt of its curvature, where it has
     // one: the model's steepest descent is then its Newton step, and the
     // path finds the gain of a badly scaled variable as well as of the
