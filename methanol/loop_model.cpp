@@ -60,7 +60,7 @@ bool run_pass(const LoopSettings& s, std::span<const double> X, LoopPass& p, int
     p.reactor.error_flag = 0;
     REAKTOR_LOOP(in, p.reactor);
     if (p.reactor.error_flag < 0) {
-        error_flag = p.reactor.pressure_exhausted ? kReactorChoked : 20 - p.reactor.error_flag;
+        error_flag = ReactorFailureCode(p.reactor);
         return false;
     }
 

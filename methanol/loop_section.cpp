@@ -104,7 +104,7 @@ bool loop_reactor(const LoopSectionInput& in, LoopStreams& st, TubularBlock& blo
         // A failed integration ends the pass: the solver must not go on
         // with an outlet of an earlier pass.
         if (out.error_flag < 0) {
-            error_flag = out.pressure_exhausted ? kReactorChoked : 20 - out.error_flag;
+            error_flag = ReactorFailureCode(out);
             return false;
         }
         st.N[13] = out.f_out;

@@ -24,6 +24,7 @@
 // (pressure_exhausted, and the state's reactor_choke).
 #pragma once
 
+#include "methanol/conventions.hpp"
 #include "methanol/state.hpp"
 
 #include <array>
@@ -64,6 +65,13 @@ struct ReactorOutput {
     // pressure within the tubes (the state's reactor_choke says where).
     bool pressure_exhausted = false;
 };
+
+// The code a loop gives a failed integration: kReactorChoked where the
+// tubes' pressure drop took the whole inlet pressure, else 20 - the
+// integrator's state (21..26).
+inline int ReactorFailureCode(const ReactorOutput& out) {
+    return out.pressure_exhausted ? kReactorChoked : 20 - out.error_flag;
+}
 
 // Arguments 18 to 20 of the first revision, one value per grid point from
 // the second on.

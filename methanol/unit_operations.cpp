@@ -250,7 +250,7 @@ void METANOLREAKTOR(std::span<const double> input_param, std::span<const double>
     WallProfile wall{t_wall, t_center, q_cool};
     REAKTOR(in, out, wall);
     if (out.error_flag < 0) {
-        error_flag = out.pressure_exhausted ? kReactorChoked : 20 - out.error_flag;
+        error_flag = ReactorFailureCode(out);
         return;
     }
     const int grid = in.grid_count;  // the reactor checked the counts against the arrays

@@ -393,9 +393,7 @@ bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
 }
 
 bool Compressor::OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out) {
-    std::string subject = UnitLabel("Compressor", name);
-    if (mode != compressor_mode::kSimple) subject += CFormat(" at %.6g rpm", speed);
-    if (!OutsideEosOutlet(subject, P_out, T_out, PathRemedy())) return false;
+    if (!OutsideEosOutlet(PathLabel(), P_out, T_out, PathRemedy())) return false;
     status = PolytropicStatus::kOutsideEosRange;
     speed_result = speed;
     PassInletOn(t, out);
@@ -409,6 +407,12 @@ void Compressor::PathSpread::Take(double P_bar, double T_K) {
         T_at_high = T_K;
     }
     ++passes;
+}
+
+std::string Compressor::PathLabel() const {
+    std::string label = UnitLabel("Compressor", name);
+    if (mode != compressor_mode::kSimple) label += CFormat(" at %.6g rpm", speed);
+    return label;
 }
 
 std::string Compressor::PathRemedy() const {
@@ -452,14 +456,12 @@ void Compressor::GiveUp(StreamTable& t, int out, const char* what, double k, dou
         // An outlet beyond the equation of state's range gave the
         // properties that have no path: that outlet is the cause.
         if (OutletOutsideEosRange(t, out, reached->P_high, reached->T_at_high)) return;
-        std::string subject = UnitLabel("Compressor", name);
-        if (mode != compressor_mode::kSimple) subject += CFormat(" at %.6g rpm", speed);
         NoteFinding(status::kLoopNotConverged,
                     CFormat("%s finds no polytropic path from %.6g bar and %.2f C towards %.6g bar: the properties "
                             "of its %s give a heat-capacity ratio of %.6g and a compressibility of %.6g at an "
                             "efficiency of %.6g (a path needs a ratio above 1 and a positive compressibility and "
                             "efficiency); it passes its inlet on without power; %s",
-                            subject.c_str(), P1, T1 - kZeroCelsius_K, reached->P_high, what, k, Z, efficiency,
+                            PathLabel().c_str(), P1, T1 - kZeroCelsius_K, reached->P_high, what, k, Z, efficiency,
                             PathRemedy().c_str()));
     }
     status = PolytropicStatus::kBadProperties;

@@ -286,6 +286,9 @@ private:
     // towards its curves' (on curves at a speed), or the statement that
     // sets its outlet pressure.
     std::string PathRemedy() const;
+    // The compressor as its path's findings name it: with its speed where it
+    // runs on curves ("Compressor K-100 at 9500 rpm").
+    std::string PathLabel() const;
     // The inlet to the outlet, no head and no power.
     void PassInletOn(StreamTable& t, int out);
     // A set outlet pressure far outside the equation of state's range:

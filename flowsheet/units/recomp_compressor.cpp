@@ -472,14 +472,19 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
         status = ReCompStatus::kPassedThrough;
         return;
     }
+    // A finding that stops the machine: its inlet goes on as it came,
+    // without power.
+    const auto pass_inlet_on = [&](ReCompStatus why) {
+        power = 0.0;
+        status = why;
+        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+    };
 
     if (control_code == kRecycleControl) {
         CalcGivenRecycle(inlet_record);
         if (!(change <= tolerance)) {
             JudgeRecycleUnsettled(inlet_record);
-            power = 0.0;
-            status = ReCompStatus::kUnsettled;
-            if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+            pass_inlet_on(ReCompStatus::kUnsettled);
             return;
         }
     } else if (speed > 0.0) {
@@ -490,9 +495,7 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
         if (!(change <= tolerance) && !lowers) {
             // No operating point: its last values are none the machine has.
             JudgeUnsettled(inlet_record);
-            power = 0.0;
-            status = ReCompStatus::kUnsettled;
-            if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+            pass_inlet_on(ReCompStatus::kUnsettled);
             return;
         }
     } else {
@@ -507,9 +510,7 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     // Above 1 the machine would take less work than its polytropic head.
     if (JudgeEfficiencyAboveOne(label, efficiency, efficiency_factor, volume_flow,
                                 "SetCompFacDesign in the column file")) {
-        power = 0.0;
-        status = ReCompStatus::kImpossibleEfficiency;
-        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        pass_inlet_on(ReCompStatus::kImpossibleEfficiency);
         return;
     }
     flow_at_surge = surge_flow * density;
@@ -539,10 +540,8 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     // F (h_out - h_in) = power.
     h_out = F > 0.0 ? h_in + 3.6 * power / F : h_in;
     if (OutletOutsideEosRange(inlet_record)) {
-        power = 0.0;
         h_out = h_in;
-        status = ReCompStatus::kOutsideEosRange;
-        if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
+        pass_inlet_on(ReCompStatus::kOutsideEosRange);
         return;
     }
     Stream outlet_record;
