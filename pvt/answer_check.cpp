@@ -133,6 +133,14 @@ private:
 
     bool wanted(unsigned kind) const { return (kinds_ & kind) != 0; }
 
+    // ln phi of component i alone at T and P (root of lower Gibbs energy).
+    double pure_lnphi(int i) const {
+        Vec pure{};
+        pure[at0(i)] = 1.0;
+        Vec lnphi{};
+        lnphi_of(ctx_, T_, P_, std::span<const double>(pure.data(), at0(NC_)), lnphi);
+        return lnphi[at0(i)];
+    }
 
     bool form(std::span<double> W) {
         const LoadedFluid& fluid = ctx_.fluid;
@@ -183,6 +191,9 @@ private:
             if (!wanted(kTrialGasRich) || i >= NC_) return false;
             const int idx = eos.db_index[at0(i)];
             if (idx < kFirstGasIndex || idx > kLastGasIndex || z_[at0(i)] < kGasRichFeedShare) return false;
+            if (phases_.size() == 1 && d_[at0(i)] - pure_lnphi(i) < std::log(kGasRichFugacityShare)) {
+                return false;
+            }
             near_pure(NC_, i, z_, W);
             return true;
         }
@@ -283,8 +294,9 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
     while (list.next(w)) {
         double tm = 0.0;
         bool unstable = false;
+        double Z = 0.0;
         ++out.tests;
-        if (!STABTEST(ctx, NC, T, P, w, z, phases, tangent, tm, unstable, false, true)) {
+        if (!STABTEST(ctx, NC, T, P, w, z, phases, tangent, tm, unstable, false, true, &Z)) {
             out.tests_converged = false;
         }
         if (unstable) {
@@ -293,6 +305,7 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
             out.unstable = true;
             out.tm = tm;
             out.W = W;
+            out.Z = Z;
             return out;
         }
     }

@@ -23,6 +23,7 @@
 #include "pvt/eos_state.hpp"
 #include "pvt/flash_context.hpp"
 
+#include <limits>
 #include <span>
 
 namespace orv::pvt {
@@ -56,12 +57,29 @@ inline constexpr double kNearPureShare = 0.9;
 // A carbon dioxide, nitrogen or hydrogen sulphide (or lightest
 // hydrocarbon) share of the feed from which a phase rich in it is tried.
 inline constexpr double kGasRichFeedShare = 0.01;
+// Beside a one-phase answer a phase rich in carbon dioxide, nitrogen or
+// hydrogen sulphide is tried only where the feed holds that gas at a
+// fugacity of at least this share of the pure gas's at T and P (ln z + ln
+// phi of the feed against ln phi of the pure gas, root of lower Gibbs
+// energy): a near-pure phase of the gas holds it at about the pure gas's
+// fugacity. Over grids of natural gases and oils with 1 to 70 % of each gas
+// at 100-450 K and 1-500 bar, every phase the trial found beside one phase
+// was 65 % or more of the gas and came where the feed held it at 85 % or
+// more of the pure gas's fugacity. Beside two or three phases the trial
+// also starts the search for phases not rich in the gas (a dense
+// methane-rich phase beside a liquid and a vapour, found from a 2 % carbon
+// dioxide share at a tenth of the pure gas's fugacity), and it runs
+// wherever the feed holds kGasRichFeedShare of the gas.
+inline constexpr double kGasRichFugacityShare = 0.05;
 
 // What the check found.
 struct AnswerCheck {
     bool unstable = false;     // a trial proved the answer unstable
     double tm = 0.0;           // the tangent-plane distance that proved it
     EosVector W{};             // that trial's last point, normalised (0 when stable)
+    // W's compressibility factor where the test evaluated W itself (root of
+    // lower Gibbs energy), else NaN.
+    double Z = std::numeric_limits<double>::quiet_NaN();
     int tests = 0;             // stability tests run
     bool tests_converged = true;  // every test ended by its own criteria
 };

@@ -51,8 +51,14 @@ constexpr double kGibbsSlackRelative = 1e-14;
 // A candidate split is given up where its substitution's largest change of
 // ln K is below kGiveUpStep and its dG lies above the answer's by more than
 // kGiveUpMargin times its last change (the acceleration cap allows at most
-// 19 times more to come).
+// 19 times more to come). A split that has moved well away from the feed,
+// its own gain against the feed at least kGiveUpFarShare of its distance
+// above the answer, is given up from steps below kGiveUpStepFar already: a
+// split near the feed (a trial that barely left it) can creep with small
+// steps before it falls far below the answer, one far from it settles.
 constexpr double kGiveUpStep = 1e-2;
+constexpr double kGiveUpStepFar = 5e-2;
+constexpr double kGiveUpFarShare = 0.1;
 constexpr double kGiveUpMargin = 100.0;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
@@ -637,22 +643,22 @@ void TMEVAL(int NC, double T, double P, std::span<const double> z, std::span<con
     TMEVAL(flash_context(), NC, T, P, z, U, W, U_new, dU, d, S, D, tm);
 }
 
-void TMEVAL(const FlashContext& ctx, int NC, double T, double P, std::span<const double> z,
-            std::span<const double> U, std::span<double> W, std::span<double> U_new,
-            std::span<double> dU, std::span<const double> d, double& S, double& D, double& tm) {
-    check_count(NC, "TMEVAL");
-    need(z.size(), NC, "TMEVAL", "z");
-    need(U.size(), NC, "TMEVAL", "U");
-    need(W.size(), NC, "TMEVAL", "W");
-    need(U_new.size(), NC, "TMEVAL", "new U");
-    need(dU.size(), NC, "TMEVAL", "U changes");
-    need(d.size(), NC, "TMEVAL", "d");
+namespace {
+
+// TMEVAL's substitution; with W_given the trial is evaluated at W as it
+// stands (U its logarithm), else at W = exp(U). Z, where given, receives
+// W's compressibility factor (root of lower Gibbs energy).
+void tm_substitution(const FlashContext& ctx, int NC, double T, double P,
+                     std::span<const double> z, std::span<const double> U, std::span<double> W,
+                     std::span<double> U_new, std::span<double> dU, std::span<const double> d,
+                     double& S, double& D, double& tm, double* Z, bool W_given) {
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
-        W[k] = z[k] != 0.0 ? EXPCLAMP(U[k]) : 0.0;
+        W[k] = z[k] != 0.0 ? (W_given ? W[k] : EXPCLAMP(U[k])) : 0.0;
     }
     Vec lnphi;
-    eval_lnphi(ctx.eos, T, P, W, lnphi);
+    const double Z_W = eval_lnphi(ctx.eos, T, P, W, lnphi);
+    if (Z != nullptr) *Z = Z_W;
     S = 0.0;
     D = 0.0;
     double sum = 0.0;
@@ -665,6 +671,21 @@ void TMEVAL(const FlashContext& ctx, int NC, double T, double P, std::span<const
         sum += W[k] * (dU[k] + 1.0);
     }
     tm = 1.0 - sum;
+}
+
+} // namespace
+
+void TMEVAL(const FlashContext& ctx, int NC, double T, double P, std::span<const double> z,
+            std::span<const double> U, std::span<double> W, std::span<double> U_new,
+            std::span<double> dU, std::span<const double> d, double& S, double& D, double& tm) {
+    check_count(NC, "TMEVAL");
+    need(z.size(), NC, "TMEVAL", "z");
+    need(U.size(), NC, "TMEVAL", "U");
+    need(W.size(), NC, "TMEVAL", "W");
+    need(U_new.size(), NC, "TMEVAL", "new U");
+    need(dU.size(), NC, "TMEVAL", "U changes");
+    need(d.size(), NC, "TMEVAL", "d");
+    tm_substitution(ctx, NC, T, P, z, U, W, U_new, dU, d, S, D, tm, nullptr, false);
 }
 
 namespace {
@@ -949,8 +970,9 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const std::span<const double>> refs,
               std::span<const double> d, double& tpd, bool& unstable, bool diagnostics,
-              bool sign_only) {
+              bool sign_only, double* Z_left) {
     check_count(NC, "STABTEST");
+    if (Z_left != nullptr) *Z_left = std::numeric_limits<double>::quiet_NaN();
     need(W.size(), NC, "STABTEST", "W");
     need(z.size(), NC, "STABTEST", "z");
     need(d.size(), NC, "STABTEST", "d");
@@ -966,13 +988,18 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
     double S = 0.0;
     double D = 0.0;
     double tm = 0.0;
-    TMEVAL(ctx, NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm);
+    double Z_trial = 0.0;
+    // A sign-only test (the check of an answer, whose trials are formed
+    // positive where the feed holds a component) evaluates the trial as
+    // given rather than through exp(ln W).
+    tm_substitution(ctx, NC, T, P, z, run.U, W, U_new, dU, d, S, D, tm, &Z_trial, sign_only);
     run.tpd = tm;
     // Where only the sign is asked: the trial itself already proves the
     // plane unstable, and W stays at it.
     if (sign_only && tm < kStabilityTmUnstable) {
         tpd = tm;
         unstable = true;
+        if (Z_left != nullptr) *Z_left = Z_trial;
         return true;
     }
     run.U = U_new;
@@ -1406,8 +1433,11 @@ void TpRun::ss() {
 }
 
 bool TpRun::hopeless() const {
-    return strictly_inside(beta) && D < kGiveUpStep &&
-           dG > give_up_above + kGiveUpMargin * dG_change + kGibbsSlack;
+    if (!strictly_inside(beta) || !(dG > give_up_above + kGiveUpMargin * dG_change + kGibbsSlack)) {
+        return false;
+    }
+    if (D < kGiveUpStep) return true;
+    return D < kGiveUpStepFar && -dG >= kGiveUpFarShare * (dG - give_up_above);
 }
 
 bool TpRun::near_trivial_split() const {
@@ -1896,11 +1926,16 @@ struct KeptAnswer {
 // The split of the feed from the trial W (normalised), on the liquid side
 // when it is denser than the feed, else on the vapour side; two_phase 1 when
 // it gives two phases.
-void split_from_answer_trial(TpRun& run, const Vec& W, double tm, int& two_phase) {
+void split_from_answer_trial(TpRun& run, const AnswerCheck& check, int& two_phase) {
     const int NC = run.NC;
     const auto z = run.z;
+    const Vec& W = check.W;
+    const double tm = check.tm;
     Vec lnphi;
-    const double Z_trial = eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
+    const double Z_trial =
+        std::isfinite(check.Z)
+            ? check.Z
+            : eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
     const bool liquid_side = Z_trial < run.ZF;
     const auto side = liquid_side ? run.x : run.y;
     for (int i = 0; i < NC; ++i) side[at0(i)] = z[at0(i)] > 0.0 ? W[at0(i)] : 0.0;
@@ -2029,7 +2064,7 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             ++run.out.third_phase_splits;
             int split = 0;
             run.give_up_above = dG_kept;
-            split_from_answer_trial(run, check.W, check.tm, split);
+            split_from_answer_trial(run, check, split);
             run.give_up_above = std::numeric_limits<double>::infinity();
             run.given_up = false;
             if (split == 1 && run.out.dG < dG_kept - kGibbsSlack) {

@@ -194,11 +194,13 @@ bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<dou
 // sign_only the second-order stage stops, stable, once its steps show that
 // tm cannot fall below zero, and a trial whose tm is below
 // kStabilityTmUnstable as given is the proof, W left at it (the verdict
-// without the stationary point).
+// without the stationary point); Z_left, where given, receives W's
+// compressibility factor then (root of lower Gibbs energy), and NaN where
+// the test leaves W elsewhere.
 bool STABTEST(const FlashContext& ctx, int NC, double T, double P, std::span<double> W,
               std::span<const double> z, std::span<const std::span<const double>> refs,
               std::span<const double> d, double& tpd, bool& unstable, bool diagnostics,
-              bool sign_only = false);
+              bool sign_only = false, double* Z_left = nullptr);
 
 // One substitution evaluation of the tangent plane at U = ln W: W, the new
 // U_i = d_i - ln phi_i(W), dU = new - old, S = sum W_i dU_i^2, D = max |dU_i|

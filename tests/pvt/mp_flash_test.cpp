@@ -40,6 +40,37 @@ Fluid wet_condensate() {
 
 Fluid co2_water() { return {"CO2/water", {kH2O, kCO2}, {0.6, 0.4}}; }
 
+// Light and heavy hydrocarbons with a share s of one gas (nitrogen, carbon
+// dioxide or hydrogen sulphide), the rest in proportion.
+Fluid gas_with(const Component& gas, double s, const char* name) {
+    const double r = (1.0 - s) / 0.99;
+    return {name, {gas, kC1, kC2, kC3, kNC4, kNC5}, {s, 0.85 * r, 0.07 * r, 0.04 * r, 0.02 * r, 0.01 * r}};
+}
+Fluid oil_with(const Component& gas, double s, const char* name) {
+    const double r = 1.0 - s;
+    return {name,
+            {gas, kC1, kC2, kC3, kNC4, kC7, kC10, kC16},
+            {s, 0.6 * r, 0.08 * r, 0.06 * r, 0.05 * r, 0.08 * r, 0.07 * r, 0.06 * r}};
+}
+
+// Phases rich in a gas that the check of an answer finds: beside a one-phase
+// answer (hydrogen sulphide and carbon dioxide at their highest pressures,
+// nitrogen beside an oil at 110 K) and as a third phase (hydrogen
+// sulphide at 190 K). At each the answer held the gas at a fugacity of 0.85
+// to 0.9 of the pure gas's.
+struct GasRichCase {
+    Fluid fluid;
+    double T_K;
+    double P_atm;
+    int phases;
+};
+std::vector<GasRichCase> gas_rich_cases() {
+    return {{gas_with(kH2S, 0.5, "natural gas with 50 % H2S"), 207.5, 260.8771, 2},
+            {gas_with(kCO2, 0.5, "natural gas with 50 % CO2"), 182.5, 493.4616, 2},
+            {oil_with(kN2, 0.2, "oil with 20 % N2"), 110.0, 12.6344, 2},
+            {gas_with(kH2S, 0.2, "natural gas with 20 % H2S"), 190.0, 14.8169, 3}};
+}
+
 Fluid methane_heptane_methanol_water() {
     return {"methane/n-heptane/methanol/water", {kH2O, kC1, kC7, kMeOH}, {0.3, 0.45, 0.15, 0.1}};
 }
@@ -63,6 +94,23 @@ Result tpflashm(const std::vector<double>& z, double T, double P, int iopt = 0,
              r.beta[1], r.nph, r.ier);
     r.beta[2] = r.nph == 3 ? 1.0 - r.beta[0] - r.beta[1] : 0.0;
     return r;
+}
+
+// The two-phase flash's answer.
+struct TwoPhaseResult {
+    int nphase = 0;
+    std::vector<double> x, y;
+    double beta = 0.0;
+};
+
+TwoPhaseResult tpflash2(std::vector<double> z, double T, double P) {
+    TwoPhaseResult t;
+    t.x.resize(z.size());
+    t.y.resize(z.size());
+    int option = 0, ier = 0;
+    double ZL = 0.0, ZV = 0.0;
+    TPFLASH2(static_cast<int>(z.size()), P, T, z, option, t.x, t.y, ZL, ZV, t.beta, t.nphase, ier);
+    return t;
 }
 
 std::vector<double> normcomp(const std::vector<double>& z) {
@@ -208,6 +256,7 @@ std::vector<StateCase> state_table() {
     // Huron-Vidal mixing with methanol.
     cases.push_back({methane_heptane_methanol_water(), 300.0, 50.0, 3, kEosSrkHuronVidal});
     cases.push_back({methane_heptane_methanol_water(), 280.0, 80.0, 3, kEosSrkHuronVidal});
+    for (const auto& c : gas_rich_cases()) cases.push_back({c.fluid, c.T_K, c.P_atm, c.phases});
     return cases;
 }
 
@@ -262,6 +311,42 @@ TEST_F(MpFlash, WithoutWaterTheResultIsTheTwoPhaseFlashs) {
             EXPECT_NEAR(vapour[i], y[i], 1e-8) << i;
         }
         EXPECT_NEAR(r.beta[direct ? 1 : 0], beta, 1e-8);
+    }
+}
+
+// The two-phase flash at the states with a phase rich in a gas: where two
+// phases are stable it returns the multiphase flash's split, and where
+// three are, its best split marked as lacking the third, which the
+// independent search (the pure gas among its trials) finds below the
+// split's tangent plane.
+TEST_F(MpFlash, TwoPhaseFlashFindsPhasesRichInAGas) {
+    for (const auto& c : gas_rich_cases()) {
+        SCOPED_TRACE(label({c.fluid, c.T_K, c.P_atm, 0}));
+        load(c.fluid);
+        const Result r = tpflashm(c.fluid.z, c.T_K, c.P_atm);
+        ASSERT_EQ(r.ier, 0);
+        ASSERT_EQ(r.nph, c.phases);
+        const TwoPhaseResult t = tpflash2(c.fluid.z, c.T_K, c.P_atm);
+        ASSERT_EQ(t.nphase, 2);
+        const std::vector<double>& x = t.x;
+        const std::vector<double>& y = t.y;
+        const double beta = t.beta;
+        const bool lost = state().tp_flash.last.phase_lost;
+        const double G2 = (1.0 - beta) * gibbs(x, c.T_K, c.P_atm) + beta * gibbs(y, c.T_K, c.P_atm);
+        double Gm = 0.0;
+        for (int j = 0; j < r.nph; ++j) Gm += r.beta[j] * gibbs(r.x[j], c.T_K, c.P_atm);
+        const auto found = stability_search(
+            stability_trials(c.fluid.comps, x, c.T_K, c.P_atm), x, lnf(x, c.T_K, c.P_atm),
+            [&](const std::vector<double>& w) { return package_lnphi(w, c.T_K, c.P_atm); });
+        if (c.phases == 2) {
+            EXPECT_FALSE(lost);
+            EXPECT_NEAR(G2, Gm, 1e-9);
+            EXPECT_GT(found.tm, -1e-7);
+        } else {
+            EXPECT_TRUE(lost);
+            EXPECT_GT(G2, Gm + 1e-7);
+            EXPECT_LT(found.tm, -1e-6);
+        }
     }
 }
 
