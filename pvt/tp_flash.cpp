@@ -1278,7 +1278,8 @@ struct GibbsStep {
     bool accepted = false;
     int tries = 0;
     double mu = 0.0;
-    double unorm = 0.0;
+    double unorm = 0.0;        // the step taken
+    double model_unorm = 0.0;  // the model's step, before amounts were held to half
     double G_new = 0.0;
     double zl = 0.0;
     double zv = 0.0;
@@ -1298,6 +1299,7 @@ GibbsStep gm_line_search(GibbsRun& run, double G, double G_scale, double ZL, dou
         st.mu = 0.0;
         NEWTSAFE(NC, kLd, work.hess, work.fact, run.r, run.radius, kTrustSigma, st.mu, run.u,
                  run.w1, run.w2, st.unorm);
+        st.model_unorm = st.unorm;
         double norm2 = 0.0;
         for (int i = 0; i < NC; ++i) {
             const auto k = at0(i);
@@ -1385,7 +1387,12 @@ GibbsMinResult GIBBSMIN(const FlashContext& ctx, int NC, int& status, double T, 
                        {static_cast<long long>(it), static_cast<long long>(st.tries + 1), pt.sv,
                         run.radius, rho, pt.gmax, pt.G - gF});
         }
-        run.radius = new_radius(run.radius, rho, st.unorm, st.mu);
+        // The trust radius follows the model's step: a trace driven out of
+        // a phase, whose amount each step can only halve, would otherwise
+        // shrink it with every halving until no component could move (the
+        // water of a wet gas at 200 bar, its butanes at 1e-17 of their feed,
+        // the radius down to 0 and CO2 still 2e-8 from equilibrium).
+        run.radius = new_radius(run.radius, rho, st.model_unorm, st.mu);
         for (int i = 0; i < NC; ++i) {
             l[at0(i)] = run.l_try[at0(i)];
             v[at0(i)] = run.v_try[at0(i)];

@@ -482,6 +482,50 @@ TEST_F(TpFlash, WetGasCreepingTowardsAFilmOfLiquidIsSplitFromItsFreeWater) {
     }
 }
 
+// Wet gases with much water at high pressure, water and gas: the
+// minimisation drives the butanes out of the water, to 1e-17 of their feed
+// and beyond, each step able only to halve them. The trust radius followed
+// those halvings down to zero and the flash ended at its iteration bound,
+// not converged (the plant's -905), with the rest of the split still short
+// of equilibrium. It converges to the split of lowest Gibbs energy: the
+// balance holds, the fugacities of every component the water holds more
+// than a negligible share of are equal and G is that of the independent
+// equation of state, below the feed's.
+TEST_F(TpFlash, WaterAndGasAtHighPressureConverge) {
+    struct Case {
+        Fluid fluid;
+        double T_K;
+        double P_bar;
+    };
+    for (const Case& c : {Case{wet_lean_gas(0.1), 255.0, 225.397}, Case{wet_lean_gas(0.1), 250.0, 139.7446},
+                          Case{wet_rich_gas(0.1), 237.5, 225.397}, Case{plant_fluid(0.05), 182.5, 264.3337}}) {
+        SCOPED_TRACE(std::string(c.fluid.name) + " at " + std::to_string(c.T_K) + " K, " +
+                     std::to_string(c.P_bar) + " bar");
+        const double P = c.P_bar * kBar;
+        load(c.fluid);
+        const auto r = flash(c.fluid, c.T_K, P);
+        EXPECT_EQ(r.ier, 0);
+        EXPECT_TRUE(r.outcome.converged);
+        EXPECT_FALSE(r.outcome.warned);
+        EXPECT_FALSE(r.outcome.phase_lost);
+        ASSERT_EQ(r.nphase, 2);
+        const Reference ref(c.fluid);
+        const auto z = normalised(c.fluid.z);
+        const auto lx = ref.lnphi(r.x, c.T_K, P);
+        const auto ly = ref.lnphi(r.y, c.T_K, P);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol);
+            if (std::min((1.0 - r.beta) * r.x[i], r.beta * r.y[i]) > 1e-20 * z[i]) {
+                EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], kFugacityTol) << i + 1;
+            }
+        }
+        const double dG = (1.0 - r.beta) * ref.g(r.x, c.T_K, P) + r.beta * ref.g(r.y, c.T_K, P) -
+                          ref.g(z, c.T_K, P);
+        EXPECT_NEAR(r.outcome.dG, dG, 1e-10);
+        EXPECT_LT(dG, -0.1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Single component
 
