@@ -42,12 +42,13 @@ bool NegligibleFlow(double flow_tph) {
     return static_cast<float>(flow_tph) < static_cast<float>(kNegligibleFlow_tph);
 }
 
-Stream NegligibleOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_bar, double T_K) {
+Stream NegligibleOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_bar,
+                        std::optional<double> T_K) {
     Stream out = inlet;
     out.pressure = P_bar;
     out.pressure_known = 1;
-    if (inlet.temperature_known == 1 && T_K == inlet.temperature) return out;
-    out.temperature = T_K;
+    if (!T_K || (inlet.temperature_known == 1 && *T_K == inlet.temperature)) return out;
+    out.temperature = *T_K;
     out.temperature_known = 1;
     // A single phase, or a split whose blocks hold the material, is
     // evaluated as it stands; anything else has no enthalpy to give.

@@ -7,6 +7,7 @@
 // Units: pressure bar, temperature K, flow ton/h, enthalpy kJ/kg.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "properties/property_package.hpp"
@@ -53,8 +54,10 @@ bool NegligibleFlow(double flow_tph);
 // P_bar, pressure known. At a temperature T_K other than the inlet's the
 // enthalpy is the enthalpy model's at the new state, phases as they came
 // (unknown where the inlet's phases, or its material, give nothing to
-// evaluate); at the inlet's temperature the inlet's enthalpy stands, as a
-// let-down keeps it.
-Stream NegligibleOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_bar, double T_K);
+// evaluate); without T_K (a let-down), or at the inlet's temperature, the
+// inlet's temperature and enthalpy stand, known or not, as a let-down keeps
+// them.
+Stream NegligibleOutlet(properties::PropertyPackage& package, const Stream& inlet, double P_bar,
+                        std::optional<double> T_K);
 
 } // namespace orv::flowsheet

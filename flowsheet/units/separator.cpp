@@ -58,7 +58,7 @@ void Separator::CalcStreams(StreamTable& t, int in, int vap, int liq, int wat, i
             // Too little to flash: the whole inlet goes to the vapour outlet
             // at the separator pressure.
             judge_let_down();
-            vapour_record = NegligibleOutlet(package, inlet_record, working.pressure, inlet_record.temperature);
+            vapour_record = NegligibleOutlet(package, inlet_record, working.pressure, std::nullopt);
             liquid_record.Clear();
             water_record.Clear();
         } else if (inlet_record.enthalpy_known == 0 && inlet_record.temperature_known == 0) {

@@ -74,7 +74,7 @@ void Valve::FinishOutlet(StreamTable& t, Stream working, int out, int option) {
     if (NegligibleFlow(inlet_record.TotalFlow())) {
         // Too little to flash: the inlet at the outlet pressure, in every
         // pass mode.
-        outlet_record = NegligibleOutlet(package, inlet_record, working.pressure, inlet_record.temperature);
+        outlet_record = NegligibleOutlet(package, inlet_record, working.pressure, std::nullopt);
         outlet_record.Store(t, out);
         return;
     }

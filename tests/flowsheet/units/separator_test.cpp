@@ -177,10 +177,12 @@ TEST_F(SeparatorUnit, FailedFlashPassesTheWholeInletOn) {
 
 // An inlet of unknown pressure gives three empty outlets; one below the
 // negligible flow is not flashed and goes whole to the vapour outlet, at the
-// separator pressure.
+// separator pressure (an unknown temperature stays unknown).
 TEST_F(SeparatorUnit, PassThroughAndPassModes) {
     Stream unknown = Flashed(50.0, 280.0);
     unknown.pressure_known = 0;
+    Stream negligible_without_T = Flashed(50.0, 280.0, 5e-7);
+    negligible_without_T.temperature_known = 0;
     const struct {
         const char* what;
         Stream inlet;
@@ -191,6 +193,7 @@ TEST_F(SeparatorUnit, PassThroughAndPassModes) {
     } cases[] = {
         {"5e-7 t/h", Flashed(50.0, 280.0, 5e-7), 0.0, pass_mode::kRigorous, true, true},
         {"5e-7 t/h, set 30 bar", Flashed(50.0, 280.0, 5e-7), 30.0, pass_mode::kRigorous, true, true},
+        {"5e-7 t/h, temperature unknown, set 30 bar", negligible_without_T, 30.0, pass_mode::kRigorous, true, true},
         {"unknown pressure", unknown, 0.0, pass_mode::kRigorous, true, false},
         {"unknown pressure, refit pass: nothing stored", unknown, 0.0, pass_mode::kRefit, false, false},
         {"5e-7 t/h, refit pass: nothing stored", Flashed(50.0, 280.0, 5e-7), 0.0, pass_mode::kRefit, false, true},

@@ -119,11 +119,14 @@ TEST_F(ValveUnit, OptionNotTemperatureKeepsTheEnthalpyUnflashed) {
 
 // An inlet of unknown pressure is copied unchanged in every pass mode; one
 // below the negligible flow is not flashed but leaves at the outlet pressure
-// with its own temperature and enthalpy, in every pass mode, so that no
-// table shows a valve's outlet above its set pressure.
+// with its own temperature and enthalpy (an unknown temperature stays
+// unknown), in every pass mode, so that no table shows a valve's outlet
+// above its set pressure.
 TEST_F(ValveUnit, PassThroughAndPassModes) {
     Stream unknown = Flashed(60.0, 320.0);
     unknown.pressure_known = 0;
+    Stream negligible_without_T = Flashed(60.0, 320.0, 5e-7);
+    negligible_without_T.temperature_known = 0;
     enum class Outlet { kCopied, kAtOutletPressure, kNotStored, kUnflashed };
     const struct {
         const char* what;
@@ -133,6 +136,7 @@ TEST_F(ValveUnit, PassThroughAndPassModes) {
     } cases[] = {
         {"5e-7 t/h", Flashed(60.0, 320.0, 5e-7), pass_mode::kRigorous, Outlet::kAtOutletPressure},
         {"5e-7 t/h, refit pass", Flashed(60.0, 320.0, 5e-7), pass_mode::kRefit, Outlet::kAtOutletPressure},
+        {"5e-7 t/h, temperature unknown", negligible_without_T, pass_mode::kRigorous, Outlet::kAtOutletPressure},
         {"unknown pressure, refit pass", unknown, pass_mode::kRefit, Outlet::kCopied},
         {"unknown pressure", unknown, pass_mode::kRigorous, Outlet::kCopied},
         {"flow, refit pass", Flashed(60.0, 320.0), pass_mode::kRefit, Outlet::kNotStored},
