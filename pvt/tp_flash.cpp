@@ -42,12 +42,6 @@ constexpr double kTmUnstableStep = -0.001;
 // Relative rounding level below which a change of the Gibbs energy or of tm
 // is noise.
 constexpr double kRoundingLevel = 1e-12;
-// The accepted rise of G in the minimisation is at most this fraction of
-// the magnitude of its terms: near a critical point the whole gain of a
-// split can be 1e-10, and a larger slack lets the steps walk back to the
-// feed, the saddle that Newton's method converges to there. The rounding
-// of G lies an order below (ln phi exact to its last digits).
-constexpr double kGibbsSlackRelative = 1e-14;
 // A candidate split is given up where its substitution's largest change of
 // ln K is below kGiveUpStep and its dG lies above the answer's by more than
 // kGiveUpMargin times its last change (the acceleration cap allows at most
