@@ -312,16 +312,23 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
     return out;
 }
 
+// The checks of check_answer's arguments, and whether it has an answer of
+// one to three phases to check.
+bool answer_to_check(int NC, std::span<const double> z, std::size_t phases,
+                     std::span<const double> wilson_lnK) {
+    flashcheck::check_count(NC, "check_answer");
+    flashcheck::need(z.size(), NC, "check_answer", "z");
+    if (!wilson_lnK.empty()) flashcheck::need(wilson_lnK.size(), NC, "check_answer", "Wilson's ln K");
+    return phases >= 1 && phases <= 3;
+}
+
 } // namespace
 
 AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const double> z,
                          std::span<const std::span<const double>> phases, unsigned trials,
                          std::span<const double> wilson_lnK) {
-    flashcheck::check_count(NC, "check_answer");
-    flashcheck::need(z.size(), NC, "check_answer", "z");
-    if (!wilson_lnK.empty()) flashcheck::need(wilson_lnK.size(), NC, "check_answer", "Wilson's ln K");
-    if (phases.empty() || phases.size() > 3) return {};
+    if (!answer_to_check(NC, z, phases.size(), wilson_lnK)) return {};
     Vec d{};
     const Plane plane = plane_of(ctx, NC, T, P, phases, d);
     return run_trials(ctx, NC, T, P, z, phases, std::span<const double>(d.data(), at0(NC)), plane,
@@ -333,10 +340,7 @@ AnswerCheck check_answer(const FlashContext& ctx, int NC, double T, double P,
                          std::span<const std::span<const double>> phases,
                          std::span<const PhaseEvaluation> evaluated, unsigned trials,
                          std::span<const double> wilson_lnK) {
-    flashcheck::check_count(NC, "check_answer");
-    flashcheck::need(z.size(), NC, "check_answer", "z");
-    if (!wilson_lnK.empty()) flashcheck::need(wilson_lnK.size(), NC, "check_answer", "Wilson's ln K");
-    if (phases.empty() || phases.size() > 3 || evaluated.size() != phases.size()) return {};
+    if (!answer_to_check(NC, z, phases.size(), wilson_lnK) || evaluated.size() != phases.size()) return {};
     Plane plane;
     std::array<std::span<const double>, 3> lnphi{};
     for (std::size_t j = 0; j < phases.size(); ++j) {

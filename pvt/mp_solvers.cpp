@@ -302,7 +302,7 @@ void GIBBS2M(int NC, int& IER, double T, double P, std::span<double> N1, std::sp
                              t2[k] * (std::log(t2[k] / T2) + lnphi2[k]);
                 }
             }
-            if (G_new <= G + std::min(kMpGibbsSlack, kMpGibbsSlackRelative * G_scale)) {
+            if (G_new <= G + std::min(kMpGibbsSlack, kGibbsSlackRelative * G_scale)) {
                 accepted = true;
                 break;
             }
@@ -811,7 +811,7 @@ void GIBBS3M(int NC, double T, double P, std::span<const double> ZN, double G0,
                     if (nij > 0.0) G_new += nij * (std::log(nij / Nj) + lnphi[at0(j)][at0(i)]);
                 }
             }
-            if (G_new <= G + std::min(kMpGibbsSlack, kMpGibbsSlackRelative * G_scale)) {
+            if (G_new <= G + std::min(kMpGibbsSlack, kGibbsSlackRelative * G_scale)) {
                 accepted = true;
                 break;
             }

@@ -32,14 +32,9 @@
 namespace orv::pvt {
 
 // Constants of the solvers.
-inline constexpr double kMpGibbsSlack = 1e-10;  // accepted rise of G
+// Accepted rise of G (besides at most kGibbsSlackRelative of its terms, tp_flash.hpp).
+inline constexpr double kMpGibbsSlack = 1e-10;
 inline constexpr double kMpRoundingLevel = 1e-12;  // relative rounding level of G
-// The accepted rise of G in the Newton minimisations is at most this
-// fraction of the magnitude of its terms: near a critical point the whole
-// gain of a split can be 1e-10, and a larger slack lets the steps walk back
-// to the feed, the saddle that Newton's method converges to there. The
-// rounding of G lies an order below (ln phi exact to its last digits).
-inline constexpr double kMpGibbsSlackRelative = 1e-14;
 inline constexpr double kMpAmountFloor = 1e-300;  // amounts in the three-phase Hessian
 inline constexpr double kMpCurvedUpdate = -0.7;   // relative change that switches to the curved update
 inline constexpr double kGibbs3mTrustRadius = 0.2;

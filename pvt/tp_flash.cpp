@@ -42,12 +42,6 @@ constexpr double kTmUnstableStep = -0.001;
 // Relative rounding level below which a change of the Gibbs energy or of tm
 // is noise.
 constexpr double kRoundingLevel = 1e-12;
-// The accepted rise of G in the minimisation is at most this fraction of
-// the magnitude of its terms: near a critical point the whole gain of a
-// split can be 1e-10, and a larger slack lets the steps walk back to the
-// feed, the saddle that Newton's method converges to there. The rounding
-// of G lies an order below (ln phi exact to its last digits).
-constexpr double kGibbsSlackRelative = 1e-14;
 // A candidate split is given up where its substitution's largest change of
 // ln K is below kGiveUpStep and its dG lies above the answer's by more than
 // kGiveUpMargin times its last change (the acceleration cap allows at most
@@ -1930,28 +1924,39 @@ struct KeptAnswer {
     }
 };
 
-// The split of the feed from the trial W (normalised), on the liquid side
-// when it is denser than the feed, else on the vapour side; two_phase 1 when
-// it gives two phases.
-void split_from_answer_trial(TpRun& run, const AnswerCheck& check, int& two_phase) {
+// A candidate answer: the split of the feed from the trial phase W
+// (normalised, tm its tangent-plane distance) set on the liquid or the
+// vapour side, given up once it settles above dG_kept (see
+// TpRun::give_up_above). True when it gives two phases of lower Gibbs
+// energy than dG_kept (stage 7 done).
+bool split_below(TpRun& run, const Vec& W, double tm, bool liquid_side, double dG_kept) {
     const int NC = run.NC;
     const auto z = run.z;
-    const Vec& W = check.W;
-    const double tm = check.tm;
-    Vec lnphi;
-    const double Z_trial =
-        std::isfinite(check.Z)
-            ? check.Z
-            : eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
-    const bool liquid_side = Z_trial < run.ZF;
     const auto side = liquid_side ? run.x : run.y;
     for (int i = 0; i < NC; ++i) side[at0(i)] = z[at0(i)] > 0.0 ? W[at0(i)] : 0.0;
     run.tpd_liquid = liquid_side ? std::min(tm, -kTmSlack) : 0.0;
     run.tpd_vapour = liquid_side ? 0.0 : std::min(tm, -kTmSlack);
     run.best_dG = 0.0;
     run.D = 1.0;
-    two_phase = 0;
-    split_from_trial(run, two_phase);
+    run.give_up_above = dG_kept;
+    int split = 0;
+    split_from_trial(run, split);
+    run.give_up_above = std::numeric_limits<double>::infinity();
+    run.given_up = false;
+    return split == 1 && run.out.dG < dG_kept - kGibbsSlack;
+}
+
+// The candidate split of the feed from the trial that proved the answer
+// unstable (split_below), on the liquid side when the trial is denser than
+// the feed, else on the vapour side.
+bool split_from_answer_trial(TpRun& run, const AnswerCheck& check, double dG_kept) {
+    const int NC = run.NC;
+    Vec lnphi;
+    const double Z_trial =
+        std::isfinite(check.Z)
+            ? check.Z
+            : eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(check.W.data(), at0(NC)), lnphi);
+    return split_below(run, check.W, check.tm, Z_trial < run.ZF, dG_kept);
 }
 
 // A near-trivial split met on the way (see TpRun::near_trivial): the feed
@@ -1969,23 +1974,10 @@ bool split_from_free_water(TpRun& run, int& two_phase) {
     if (!run_stabtest(run, std::span<double>(water.data(), at0(NC)), run.z, run.d, tm)) {
         return false;
     }
-    const double dG_kept = run.dG;
-    for (int i = 0; i < NC; ++i) run.x[at0(i)] = water[at0(i)];
-    run.tpd_liquid = std::min(tm, -kTmSlack);
-    run.tpd_vapour = 0.0;
-    run.best_dG = 0.0;
-    run.D = 1.0;
-    run.give_up_above = dG_kept;
-    int split = 0;
-    split_from_trial(run, split);
-    run.give_up_above = std::numeric_limits<double>::infinity();
-    run.given_up = false;
-    if (split == 1 && run.out.dG < dG_kept - kGibbsSlack) {
-        two_phase = 1;
-        run.out.tpd_aqueous = tm;
-        return true;
-    }
-    return false;
+    if (!split_below(run, water, tm, true, run.dG)) return false;
+    two_phase = 1;
+    run.out.tpd_aqueous = tm;
+    return true;
 }
 
 // The substitution's whole state at the start of stage 6, for running it
@@ -2069,12 +2061,7 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             const KeptAnswer kept(run, two_phase);
             const double dG_kept = kept.two_phase == 1 ? kept.out.dG : 0.0;
             ++run.out.third_phase_splits;
-            int split = 0;
-            run.give_up_above = dG_kept;
-            split_from_answer_trial(run, check, split);
-            run.give_up_above = std::numeric_limits<double>::infinity();
-            run.given_up = false;
-            if (split == 1 && run.out.dG < dG_kept - kGibbsSlack) {
+            if (split_from_answer_trial(run, check, dG_kept)) {
                 two_phase = 1;
                 run.out.third_phase_split_kept = true;
                 continue;

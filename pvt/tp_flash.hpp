@@ -35,6 +35,13 @@ inline constexpr double kStabilityTmUnstable = -1e-7;  // tm below this: unstabl
 // stationary point's tm is of the order of 1e-8 to 1e-10. The margin lies
 // far above tm's rounding (1e-14).
 inline constexpr double kStabilityTmProof = -1e-11;
+// The accepted rise of G in the Gibbs-energy minimisations (of this flash
+// and of the multiphase flash) is at most this fraction of the magnitude of
+// its terms: near a critical point the whole gain of a split can be 1e-10,
+// and a larger slack lets the steps walk back to the feed, the saddle that
+// Newton's method converges to there. The rounding of G lies an order
+// below (ln phi exact to its last digits).
+inline constexpr double kGibbsSlackRelative = 1e-14;
 inline constexpr double kStabilityStep = 1e-7;         // converged step / gradient of the stability test
 inline constexpr double kStabilityTrivialDist = 0.01;  // sum (sqrt W - sqrt z)^2 below this: trivial
 // The first-order stage of the stability test trusts its stable verdicts
