@@ -330,18 +330,6 @@ private:
     std::vector<BalanceFinding>& found_;
 };
 
-// What the plant's feeds give (ton/h): the outlets of the units that take
-// nothing.
-double PlantFeed(Flowsheet& fs, StreamTable& table) {
-    double feed = 0.0;
-    for (int u = 0; u < fs.PostCalcMark(); ++u) {
-        const UnitStreams s = StreamsOf(fs.Unit(u));
-        if (!s.takes.empty()) continue;
-        for (int n : s.gives) feed += std::max(table.RowTotalFlow(n), 0.0);
-    }
-    return feed;
-}
-
 // The compressor table's values, which the tables carry too.
 void CompressorValues(Flowsheet& fs, std::vector<BalanceFinding>& found) {
     for (int u = 0; u < fs.PostCalcMark(); ++u) {
@@ -365,6 +353,16 @@ void CompressorValues(Flowsheet& fs, std::vector<BalanceFinding>& found) {
 constexpr double kInletFlashStart_K = 300.0;
 
 } // namespace
+
+double PlantFeed(Flowsheet& fs, StreamTable& table) {
+    double feed = 0.0;
+    for (int u = 0; u < fs.PostCalcMark(); ++u) {
+        const UnitStreams s = StreamsOf(fs.Unit(u));
+        if (!s.takes.empty()) continue;
+        for (int n : s.gives) feed += std::max(table.RowTotalFlow(n), 0.0);
+    }
+    return feed;
+}
 
 bool CompleteInletState(Flowsheet& fs, StreamTable& table, properties::PropertyPackage& package, int u) {
     const int mode = table.PassMode();

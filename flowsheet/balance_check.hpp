@@ -76,6 +76,10 @@ struct BalanceFinding {
     bool material = false;  // a unit's material balance, or a negative flow
 };
 
+// What the plant's feeds give (ton/h): the outlets of the units that take
+// nothing.
+double PlantFeed(Flowsheet& fs, StreamTable& table);
+
 // The kind of a unit as messages name it ("Counter-current exchanger").
 const char* UnitKindWords(int type_code);
 

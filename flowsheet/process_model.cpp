@@ -116,7 +116,9 @@ constexpr ReferenceRow kReferenceRows[] = {
 // A unit's finding with what decides where the run names it.
 struct RankedFinding {
     const UnitFinding* finding;
-    long failing_since;  // UnitShortfalls::failing_since of its unit
+    // Since when its unit has fallen short: UnitShortfalls::failing_since,
+    // or within a loop run the pass it fell short from.
+    long failing_since;
     int unit;
 };
 
@@ -299,10 +301,16 @@ bool ProcessModel::CompleteInletStates(int u) {
 void ProcessModel::NoteFirstFindings(int u, int pass) {
     if (static_cast<std::size_t>(u) >= shortfalls_.size()) return;
     UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(u)];
+    if (pass == 1) {
+        s.failing_passes = 0;
+        s.last_failing_pass = 0;
+    }
     if (s.failing_since == 0) {
         s.failing_from_pass = 0;
-    } else if (s.failing_from_pass == 0 || pass == 1) {
-        s.failing_from_pass = pass;
+    } else {
+        if (s.failing_from_pass == 0 || pass == 1) s.failing_from_pass = pass;
+        ++s.failing_passes;
+        s.last_failing_pass = pass;
     }
     for (const FirstFinding& f : loop_first_findings_) {
         if (f.unit == u) return;
@@ -359,11 +367,12 @@ bool ProcessModel::HasLoopSection() const {
     return flowsheet_ && flowsheet_->PreCalcMark() < flowsheet_->CalcMark();
 }
 
-void ProcessModel::AddFindings(int code, std::vector<Shortfall>& list) const {
+void ProcessModel::AddFindings(std::initializer_list<int> codes, std::vector<Shortfall>& list) const {
     std::vector<RankedFinding> ranked;
     for (std::size_t u = 0; u < shortfalls_.size(); ++u) {
         for (const UnitFinding& f : shortfalls_[u].findings) {
-            if (f.code == code) ranked.push_back({&f, shortfalls_[u].failing_since, static_cast<int>(u)});
+            if (std::find(codes.begin(), codes.end(), f.code) == codes.end()) continue;
+            ranked.push_back({&f, shortfalls_[u].failing_since, static_cast<int>(u)});
         }
     }
     RankFindings(ranked);
@@ -379,25 +388,59 @@ bool ProcessModel::FailsInEveryPass(int u) const {
     return from == 1 || from == 2;
 }
 
-std::vector<std::pair<std::string, Shortfall>> ProcessModel::FindingsOfEveryPass() const {
-    std::vector<std::pair<std::string, Shortfall>> list;
+int ProcessModel::FailsFromTheStart(int u) const {
     const LoopOutcome& loop = last_loop_;
-    std::vector<RankedFinding> ranked;
+    if (!flowsheet_ || loop.end != LoopEnd::kPassLimit || loop.passes < 3) return 0;
+    if (u < flowsheet_->PreCalcMark() || u >= flowsheet_->CalcMark()) return 0;
+    if (static_cast<std::size_t>(u) >= shortfalls_.size()) return 0;
+    if (shortfalls_[static_cast<std::size_t>(u)].last_failing_pass < loop.passes - 1) return 0;
+    for (const FirstFinding& f : loop_first_findings_) {
+        if (f.unit == u) return f.pass <= 2 ? f.pass : 0;
+    }
+    return 0;
+}
+
+std::vector<ProcessModel::AheadOfTheLoop> ProcessModel::FindingsAheadOfTheLoop() const {
+    const LoopOutcome& loop = last_loop_;
+    const auto kept = [](const UnitFinding& f) {
+        return f.code == status::kImpossibleOperation || f.code == status::kLoopNotConverged;
+    };
+    // Ranked by the pass each unit fell short from (then in unit order,
+    // the order in which a pass calculates them).
+    std::vector<RankedFinding> found;
     for (int u = 0; u < static_cast<int>(shortfalls_.size()); ++u) {
-        if (!FailsInEveryPass(u)) continue;
         const UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(u)];
-        for (const UnitFinding& f : s.findings) {
-            if (f.code == status::kImpossibleOperation) ranked.push_back({&f, s.failing_since, u});
+        if (FailsInEveryPass(u)) {
+            for (const UnitFinding& f : s.findings) {
+                if (kept(f)) found.push_back({&f, s.failing_from_pass, u});
+            }
+        } else if (const int from = FailsFromTheStart(u); from > 0) {
+            // Its findings of the pass it began with: a loop that swings
+            // meets it in every other pass, perhaps not in the last.
+            for (const FirstFinding& f : loop_first_findings_) {
+                if (f.unit == u && kept(f.finding)) found.push_back({&f.finding, from, u});
+            }
         }
     }
-    RankFindings(ranked);
-    for (const RankedFinding& r : ranked) {
-        const int from = shortfalls_[static_cast<std::size_t>(r.unit)].failing_from_pass;
-        const std::string when = from == 1
-                                     ? CFormat("in each of the recycle loop's %d passes", loop.passes)
-                                     : CFormat("in each of the recycle loop's %d passes after the first", loop.passes);
-        list.emplace_back(r.finding->text, Shortfall{r.finding->code, r.finding->text + "; it did so " + when +
-                                                                          ", and the loop did not converge"});
+    RankFindings(found);
+    std::vector<AheadOfTheLoop> list;
+    for (const RankedFinding& a : found) {
+        const UnitShortfalls& s = shortfalls_[static_cast<std::size_t>(a.unit)];
+        const long from = a.failing_since;
+        std::string when;
+        if (FailsInEveryPass(a.unit)) {
+            when = from == 1 ? CFormat("in each of the recycle loop's %d passes", loop.passes)
+                             : CFormat("in each of the recycle loop's %d passes after the first", loop.passes);
+        } else {
+            when = CFormat("from the recycle loop's %s pass on, in %d of its %d passes", from == 1 ? "first" : "second",
+                           s.failing_passes, loop.passes);
+        }
+        AheadOfTheLoop ahead{{a.finding->code, a.finding->text + "; it did so " + when + ", and the loop did not converge"},
+                             {}};
+        for (const UnitFinding& f : s.findings) {
+            if (kept(f)) ahead.listed.push_back(f.text);
+        }
+        list.push_back(std::move(ahead));
     }
     return list;
 }
@@ -421,17 +464,19 @@ bool ProcessModel::CarriesMaterial() const {
 std::vector<Shortfall> ProcessModel::FindingShortfalls() const {
     std::vector<Shortfall> list;
     if (!flowsheet_) return list;
-    AddFindings(status::kOutsideEosRange, list);
+    AddFindings({status::kOutsideEosRange}, list);
     // Feeds without material are why the loop's tear stream holds no stream,
     // or why the plant carries nothing at all. A plant of outside models
     // (ModelMode EXTERNAL) has no fluid of its own to carry.
     if (last_loop_.end == LoopEnd::kTearWithoutState ||
         (flowsheet_->Settings().ModelMode != model_mode::kExternal && !CarriesMaterial())) {
-        AddFindings(status::kNoMaterial, list);
+        AddFindings({status::kNoMaterial}, list);
     }
-    AddFindings(status::kImpossibleOperation, list);
-    AddFindings(status::kBalanceBroken, list);
-    AddFindings(status::kLoopNotConverged, list);
+    // What a unit could not do and a machine that found no operating point
+    // (and passed its inlet on) are ranked together: what the units after
+    // it met may follow from either.
+    AddFindings({status::kImpossibleOperation, status::kLoopNotConverged}, list);
+    AddFindings({status::kBalanceBroken}, list);
     return list;
 }
 
@@ -458,6 +503,7 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                                                       UnitsWith(&UnitShortfalls::failed_flashes).c_str())});
     }
     const std::string tear = loop.tear_stream > 0 ? flowsheet_->StreamName(loop.tear_stream) : std::string();
+    const std::size_t before_loops = list.size();
     switch (loop.end) {
     case LoopEnd::kNoLoop:     // nothing to converge
     case LoopEnd::kConverged:  // reached
@@ -466,6 +512,16 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     case LoopEnd::kPassLimit: {
         const std::string in = loop.quantity.empty() ? std::string() : " in its " + loop.quantity;
         const std::string how = loop.alternation.empty() ? std::string() : ": " + loop.alternation;
+        if (!loop.runaway.empty()) {
+            // The runaway is what the user must see: the last change of a
+            // tear that grows each pass says little.
+            list.push_back({status::kLoopNotConverged,
+                            CFormat("the recycle loop runs away: %s; what it takes in does not leave it: check where "
+                                    "its units send their outlets (a separator's gas and liquid outlets, a "
+                                    "splitter's shares); last change %.1e%s (tolerance %g)",
+                                    loop.runaway.c_str(), loop.change, in.c_str(), loop.tolerance)});
+            break;
+        }
         list.push_back({status::kLoopNotConverged,
                         CFormat("the recycle loop did not converge: tear stream %s, last change %.1e%s after %d "
                                 "passes (tolerance %g)%s",
@@ -498,6 +554,8 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                                 unit.name.c_str(), view.tear_stream, view.last_change, in.c_str(), view.passes,
                                 view.tolerance)});
     }
+    // The plant's loop, or a column's own, did not converge.
+    const bool loop_named = list.size() > before_loops;
     // A loop that did not converge may have been sent astray by what a unit
     // met passes before the last (a set point far outside the equation of
     // state's range, then a state no unit could take): that first cause is
@@ -507,8 +565,9 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
         std::size_t front = 0;
         while (front < list.size() && list[front].code == status::kOutsideEosRange) ++front;
         for (const FirstFinding& f : loop_first_findings_) {
-            // A unit named for every pass needs no second line for its first.
-            if (f.pass >= loop.passes || FailsInEveryPass(f.unit)) continue;
+            // A unit named ahead of the loop needs no second line for its
+            // first pass.
+            if (f.pass >= loop.passes || FailsInEveryPass(f.unit) || FailsFromTheStart(f.unit) > 0) continue;
             const bool still = std::any_of(list.begin(), list.end(), [&](const Shortfall& s) {
                 return s.code == f.finding.code && s.text == f.finding.text;
             });
@@ -524,19 +583,21 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
     }
     // A loop that did not converge leaves the units' judgement on a pass on
     // the way, not on the plant's state: the loop is named first. But a
-    // unit that could not do what it was set to in every pass kept the loop
-    // from converging: it is named before the loop, after the causes at
-    // the source.
-    if (std::any_of(list.begin(), list.end(), [](const Shortfall& s) { return s.code == status::kLoopNotConverged; })) {
-        std::vector<Shortfall> every_pass;
-        for (auto& finding : FindingsOfEveryPass()) {
-            const std::string& listed = finding.first;
-            Shortfall& said = finding.second;
-            const auto same = std::find_if(list.begin(), list.end(), [&](const Shortfall& s) {
-                return s.code == said.code && s.text == listed;
-            });
-            if (same != list.end()) list.erase(same);
-            every_pass.push_back(std::move(said));
+    // unit that could not do what it was set to from the loop's first
+    // passes on, in every pass or in every other (a loop that swings), kept
+    // the loop from converging: it is named before the loop, after the
+    // causes at the source.
+    if (loop_named) {
+        std::vector<Shortfall> ahead;
+        for (AheadOfTheLoop& a : FindingsAheadOfTheLoop()) {
+            for (const std::string& listed : a.listed) {
+                const auto same = std::find_if(list.begin(), list.end(), [&](const Shortfall& s) {
+                    return (s.code == status::kImpossibleOperation || s.code == status::kLoopNotConverged) &&
+                           s.text == listed;
+                });
+                if (same != list.end()) list.erase(same);
+            }
+            ahead.push_back(std::move(a.said));
         }
         std::stable_partition(list.begin(), list.end(),
                               [](const Shortfall& s) { return s.code != status::kImpossibleOperation; });
@@ -545,7 +606,7 @@ std::vector<Shortfall> ProcessModel::Shortfalls() const {
                (list[front].code == status::kOutsideEosRange || list[front].code == status::kNoMaterial)) {
             ++front;
         }
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(front), every_pass.begin(), every_pass.end());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(front), ahead.begin(), ahead.end());
     }
     // The closing check: what a run that reached its answer otherwise
     // breaks; where the run fell short, the material its tables lose or
@@ -647,6 +708,8 @@ void ProcessModel::SolveRecycleLoop(int& status) {
     Stream last_taken;  // the tear as the last pass took it
     TearChange change;
     double least_change = relative_change;
+    // The tear's total flow before the first pass and after each.
+    std::vector<double> tear_flows;
 
     GroupRecycleTrains();
 
@@ -656,6 +719,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         // where the pass leaves it as they took it.
         Stream taken;
         if (test_convergence) taken.Load(table_, tear_stream);
+        if (test_convergence && k == 0) tear_flows.push_back(taken.TotalFlow());
         for (int u = fs.PreCalcMark(); u < fs.CalcMark(); ++u) {
             // The trials of a speed-lock group's secant are not judged: the
             // calculation after them is.
@@ -675,6 +739,7 @@ void ProcessModel::SolveRecycleLoop(int& status) {
 
         Stream left;
         left.Load(table_, tear_stream);
+        tear_flows.push_back(left.TotalFlow());
         tear_has_state = left.PressureKnown();
         last_taken = taken;
         change = CompareTear(taken, left);
@@ -720,6 +785,17 @@ void ProcessModel::SolveRecycleLoop(int& status) {
         // Neither of the last two passes gave the tear a stream (a tear
         // that comes and goes has a change to name).
         last_loop_.end = LoopEnd::kTearWithoutState;
+    }
+    if (last_loop_.end == LoopEnd::kPassLimit) {
+        const double feed = PlantFeed(fs, table_);
+        const TearGrowth growth = JudgeTearGrowth(tear_flows, feed);
+        if (growth.runs_away) {
+            last_loop_.runaway =
+                CFormat("its tear stream %s carries %.6g ton/h after %d passes, %.3g times the plant's feed of %.6g "
+                        "ton/h, and grew in each of its last %d passes (by %.6g ton/h in the last)",
+                        fs.StreamName(tear_stream).c_str(), growth.flow, made, growth.flow / feed, feed,
+                        growth.growing_passes, growth.last_step);
+        }
     }
     if (last_loop_.end == LoopEnd::kPassLimit && made >= 3) {
         const TearChange back = CompareTear(left_by_pass[2], left_by_pass[0]);

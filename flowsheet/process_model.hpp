@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -160,6 +161,10 @@ struct UnitShortfalls {
     // which it has found something wrong in every pass, 0 when it did not
     // in the last.
     int failing_from_pass = 0;
+    // For a unit of the recycle loop, in the latest loop run: the passes in
+    // which it found something wrong, and the last of them (0: none).
+    int failing_passes = 0;
+    int last_failing_pass = 0;
 };
 
 // How the latest run of the recycle loop ended.
@@ -183,6 +188,12 @@ struct LoopOutcome {
     // Where the tear went back to where it stood two passes before: "it goes
     // back and forth between ... and ... from pass to pass"; empty otherwise.
     std::string alternation;
+    // Where the tear's flow grew in each of the last passes by steps that
+    // do not fade, to more than the plant's feed (tear_change.hpp:
+    // JudgeTearGrowth): what the loop takes in does not leave it. "its tear
+    // stream carries ... and grew in each of its last ... passes"; empty
+    // otherwise.
+    std::string runaway;
 };
 
 // A reason why the latest calculation is not the plant's answer: its status
@@ -406,22 +417,35 @@ private:
     // where they are the first the unit met in this loop run, and since
     // which pass it has met some in every pass.
     void NoteFirstFindings(int u, int pass);
-    // The findings of that code of the units' latest calculations, each as
-    // a shortfall: those of units whose own setting cannot be met first
+    // The findings of those codes of the units' latest calculations, each
+    // as a shortfall: those of units whose own setting cannot be met first
     // (FindingCause), then within each kind the unit that has fallen short
     // the longest first (a cause before what follows from it), then in
     // unit order.
-    void AddFindings(int code, std::vector<Shortfall>& list) const;
-    // The operations the loop's units could not perform in every pass of a
-    // loop run that reached its pass limit (from its second pass on, the
-    // first taking the tear's start value): each finding's text as listed,
-    // and the shortfall that says so (the loop could not converge while
-    // they fail).
-    std::vector<std::pair<std::string, Shortfall>> FindingsOfEveryPass() const;
+    void AddFindings(std::initializer_list<int> codes, std::vector<Shortfall>& list) const;
+    // What kept a loop run that reached its pass limit from converging: the
+    // operations its units could not perform (status::kImpossibleOperation)
+    // and the machines that found no operating point (a unit's
+    // status::kLoopNotConverged), of units that fell short from the loop's
+    // first passes (its second, the first taking the tear's start value)
+    // on, in every pass (FailsInEveryPass) or, as a loop that swings
+    // between two states makes them, again in one of its last two passes
+    // (FailsFromTheStart). Each as the shortfall that says so, ranked as
+    // AddFindings does, with the texts listed for the unit that it
+    // replaces.
+    struct AheadOfTheLoop {
+        Shortfall said;
+        std::vector<std::string> listed;
+    };
+    std::vector<AheadOfTheLoop> FindingsAheadOfTheLoop() const;
     // True for a unit of the loop that fell short in every pass of the
     // latest loop run, which reached its pass limit (from its second pass
     // on).
     bool FailsInEveryPass(int u) const;
+    // For a unit of the loop that fell short in the first or second pass of
+    // the latest loop run, which reached its pass limit, and again in one
+    // of its last two: that first pass; else 0.
+    int FailsFromTheStart(int u) const;
 
     StreamTable table_;
     std::unique_ptr<Flowsheet> flowsheet_;

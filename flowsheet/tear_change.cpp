@@ -83,4 +83,19 @@ std::string TearState(const Stream& s) {
     return text;
 }
 
+TearGrowth JudgeTearGrowth(const std::vector<double>& flows, double feed_tph) {
+    TearGrowth growth;
+    const int n = static_cast<int>(flows.size());
+    if (n == 0) return growth;
+    growth.flow = flows.back();
+    while (growth.growing_passes + 1 < n && flows[n - 1 - growth.growing_passes] > flows[n - 2 - growth.growing_passes]) {
+        ++growth.growing_passes;
+    }
+    if (growth.growing_passes <= kRunawayPasses) return growth;
+    growth.last_step = flows[n - 1] - flows[n - 2];
+    const double step_before = flows[n - 1 - kRunawayPasses] - flows[n - 2 - kRunawayPasses];
+    growth.runs_away = feed_tph > 0.0 && growth.flow > feed_tph && growth.last_step >= kRunawayStepShare * step_before;
+    return growth;
+}
+
 } // namespace orv::flowsheet

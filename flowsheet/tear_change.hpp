@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "properties/stream.hpp"
 
@@ -58,5 +59,22 @@ ComponentFlows TearFlowAllowance(const Stream& taken, const Stream& left, double
 // "10.3966 ton/h at 40 bar, 250.21 K", or "nothing" for a stream that
 // carries no material: how a tear stream is named in a message.
 std::string TearState(const Stream& s);
+
+// A loop that runs away: its tear's total flow (ton/h) grew in each of the
+// last kRunawayPasses passes and more, by a step no less than
+// kRunawayStepShare of the step kRunawayPasses passes before (a loop that
+// fills towards its answer takes ever smaller steps), to more than the
+// plant's feed. What the loop takes in does not leave it: whatever the
+// pass limit, it does not converge.
+inline constexpr int kRunawayPasses = 10;
+inline constexpr double kRunawayStepShare = 0.5;
+struct TearGrowth {
+    bool runs_away = false;
+    int growing_passes = 0;  // the last passes in each of which the flow grew
+    double flow = 0.0;       // after the last pass, ton/h
+    double last_step = 0.0;  // its growth in the last pass, ton/h
+};
+// `flows`: the tear's total flow before the first pass, then after each.
+TearGrowth JudgeTearGrowth(const std::vector<double>& flows, double feed_tph);
 
 } // namespace orv::flowsheet

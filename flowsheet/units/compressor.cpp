@@ -393,7 +393,12 @@ bool Compressor::SetPressureOutsideEosRange(StreamTable& t, int out) {
 }
 
 bool Compressor::OutletOutsideEosRange(StreamTable& t, int out, double P_out, double T_out) {
-    if (!OutsideEosOutlet(PathLabel(), P_out, T_out, PathRemedy())) return false;
+    // The path from the inlet, at the inlet's heat-capacity ratio: the
+    // outlet's properties out there are no state's.
+    const double k = Cp_in / Cv_in;
+    const double efficiency = mode == compressor_mode::kSimple ? eta_s : eta;
+    const double e = k > 1.0 && efficiency > 0.0 ? (k - 1.0) / (k * efficiency) : 0.0;
+    if (!OutsideEosOutlet(PathLabel(), {P1, T1, e, P_out, T_out}, PathRemedy())) return false;
     status = PolytropicStatus::kOutsideEosRange;
     speed_result = speed;
     PassInletOn(t, out);

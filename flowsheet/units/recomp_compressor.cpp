@@ -29,6 +29,7 @@ const char* to_string(ReCompStatus status) {
     case ReCompStatus::kImpossibleEfficiency: return "efficiency above 1, inlet passed through";
     case ReCompStatus::kUnsettled: return "no operating point, inlet passed through";
     case ReCompStatus::kOutsideEosRange: return "outlet outside the equation of state's range, inlet passed through";
+    case ReCompStatus::kLowersPressure: return "outlet pressure below the inlet's, inlet passed through";
     }
     return "?";
 }
@@ -36,6 +37,27 @@ const char* to_string(ReCompStatus status) {
 void ReCompCompressor::Warn(ReCompStatus what, const char* text) {
     status = what;
     std::cout << CFormat("\n WARNING: column compressor %s: %s; the last values stand.\n", name.c_str(), text);
+}
+
+void ReCompCompressor::NotePass(bool first, double Ts_K, double flow_tph) {
+    if (first) recent_count_ = 0;
+    recent_[static_cast<std::size_t>(recent_count_ % kSpreadPasses)] = {Ts_K, flow_tph};
+    ++recent_count_;
+    const int n = std::min(recent_count_, kSpreadPasses);
+    spread = {Ts_K, Ts_K, flow_tph, flow_tph};
+    for (int i = 0; i < n; ++i) {
+        const auto& [T, flow] = recent_[static_cast<std::size_t>(i)];
+        spread.suction_min_K = std::min(spread.suction_min_K, T);
+        spread.suction_max_K = std::max(spread.suction_max_K, T);
+        spread.flow_min = std::min(spread.flow_min, flow);
+        spread.flow_max = std::max(spread.flow_max, flow);
+    }
+}
+
+bool ReCompCompressor::GoesOn(IterationWatch& watch, double pass_change) {
+    course = watch.Take(pass_change);
+    course_text = DescribeCourse(watch, course, "K");
+    return course == IterationCourse::kGoing;
 }
 
 void ReCompCompressor::Calc() { CalcStreams(UnitTable(table, "ReCompCompressor"), inlet, outlet); }
@@ -276,7 +298,8 @@ void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
     double previous_T2 = T2;
     double h_suction = h_in;
     std::array<double, 4> history{0.5, 1.0, 0.0, 0.0};  // newest first
-    while (change > tolerance && iterations < iteration_limit) {
+    IterationWatch watch(tolerance, iteration_limit, kSpreadPasses, kPassBudget);
+    for (bool going = change > tolerance; going;) {
         ++iterations;
         EvaluateHead(suction, T2);
         // The discharge has the suction's enthalpy plus the work per unit
@@ -321,16 +344,8 @@ void ReCompCompressor::CalcGivenSpeed(const Stream& in) {
         history = {R, history[0], history[1], history[2]};
         change = std::fabs(T2 - previous_T2);
         previous_T2 = T2;
-        // What the last passes spread over, for a loop that does not settle.
-        const double machine_flow = mass_flow_kgh / 1000.0;
-        if (iterations <= iteration_limit - kSpreadPasses + 1) {
-            spread = {Ts, Ts, machine_flow, machine_flow};
-        } else {
-            spread.suction_min_K = std::min(spread.suction_min_K, Ts);
-            spread.suction_max_K = std::max(spread.suction_max_K, Ts);
-            spread.flow_min = std::min(spread.flow_min, machine_flow);
-            spread.flow_max = std::max(spread.flow_max, machine_flow);
-        }
+        NotePass(iterations == 1, Ts, mass_flow_kgh / 1000.0);
+        going = GoesOn(watch, change);
     }
     discharge_temperature = T2;
     suction_temperature = Ts;
@@ -383,16 +398,12 @@ void ReCompCompressor::CalcGivenRecycle(const Stream& in) {
         previous_efficiency = efficiency;
         double inner_change = 10.0 * tolerance;
         int inner = 0;
-        while (inner_change > tolerance && inner < iteration_limit) {
+        IterationWatch watch(tolerance, iteration_limit, kSpreadPasses, kPassBudget);
+        for (bool going = true; going;) {
             ++inner;
             // What the last passes spread over, for a loop that does not
             // settle: the suction the last pass mixed.
-            if (inner <= iteration_limit - kSpreadPasses + 1) {
-                spread = {Ts, Ts, mass_flow_kgh / 1000.0, mass_flow_kgh / 1000.0};
-            } else {
-                spread.suction_min_K = std::min(spread.suction_min_K, Ts);
-                spread.suction_max_K = std::max(spread.suction_max_K, Ts);
-            }
+            NotePass(inner == 1, Ts, mass_flow_kgh / 1000.0);
             const double previous_T2 = T2;
             double h_suction = h_in;
             if (x != 0.0) {
@@ -413,6 +424,7 @@ void ReCompCompressor::CalcGivenRecycle(const Stream& in) {
                                      Ts * std::pow(outlet_pressure / inlet_pressure, (k - 1.0) / (k * efficiency)));
             T2 = x == 0.0 ? 0.8 * T_new + 0.2 * previous_T2 : w * T_new - (w - 1.0) * previous_T2;
             inner_change = std::fabs(T2 - previous_T2);
+            going = GoesOn(watch, inner_change);
         }
         EvaluateHead(suction, T2);
         change = inner_change;
@@ -436,6 +448,8 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     evaluations = 0;
     suction_kept_ = false;
     status = ReCompStatus::kCalculated;
+    course = IterationCourse::kSettled;
+    course_text.clear();
 
     package.SetMethod(t);
     Stream inlet_record;
@@ -479,10 +493,18 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
         status = why;
         if (package.method != pass_mode::kRefit) inlet_record.Store(t, out);
     };
+    // Set below its inlet it would have to lower the pressure, which no
+    // compressor does: that is all there is to say of it, before any
+    // search for an outlet its curve and the recycle have none for.
+    if (JudgeRise("Column compressor", name, inlet_pressure, outlet_pressure, std::nan(""), "kW",
+                  "give SetCompPressureControl in the column file an outlet pressure at or above the inlet's")) {
+        pass_inlet_on(ReCompStatus::kLowersPressure);
+        return;
+    }
 
     if (control_code == kRecycleControl) {
         CalcGivenRecycle(inlet_record);
-        if (!(change <= tolerance)) {
+        if (course != IterationCourse::kSettled) {
             JudgeRecycleUnsettled(inlet_record);
             pass_inlet_on(ReCompStatus::kUnsettled);
             return;
@@ -490,9 +512,7 @@ void ReCompCompressor::CalcStreams(StreamTable& t, int in, int out) {
     } else if (speed > 0.0) {
         ScaleCurves();
         CalcGivenSpeed(inlet_record);
-        // An outlet set below the inlet is the cause JudgeRise names.
-        const bool lowers = outlet_pressure < inlet_pressure && !SamePressure(inlet_pressure, outlet_pressure);
-        if (!(change <= tolerance) && !lowers) {
+        if (course != IterationCourse::kSettled) {
             // No operating point: its last values are none the machine has.
             JudgeUnsettled(inlet_record);
             pass_inlet_on(ReCompStatus::kUnsettled);
@@ -607,11 +627,12 @@ void ReCompCompressor::JudgeRecycleUnsettled(const Stream& in) {
     NoteFinding(status::kLoopNotConverged,
                 CFormat("%s with its recycle at %.6g %% of its flow finds no operating point for its inlet of %.6g "
                         "ton/h: its recycle, taken back to its suction uncooled, took the suction between %.2f C "
-                        "and %.2f C in its last %d of %d passes without settling (last change %.3g K); lower "
+                        "and %.2f C in its last %d passes without settling (last change %.3g K): %s; lower "
                         "SetCompRecycleControl in the column file",
                         UnitLabel("Column compressor", name).c_str(), 100.0 * recycle_fraction, in.TotalFlow(),
                         spread.suction_min_K - kZeroCelsius_K, spread.suction_max_K - kZeroCelsius_K, kSpreadPasses,
-                        iteration_limit, change));
+                        change, course_text.c_str()),
+                FindingCause::kItsOwnSetting);
 }
 
 bool ReCompCompressor::OutletOutsideEosRange(const Stream& in) {
@@ -628,7 +649,9 @@ bool ReCompCompressor::OutletOutsideEosRange(const Stream& in) {
     } else {
         remedy = "check its outlet pressure (SetCompPressureControl in the column file) and its curves";
     }
-    return OutsideEosOutlet(subject, outlet_pressure, T_out, remedy);
+    // The recycle heats the outlet at its pressure: the path runs up in
+    // temperature there.
+    return OutsideEosOutlet(subject, {outlet_pressure, discharge_temperature, 0.0, outlet_pressure, T_out}, remedy);
 }
 
 void ReCompCompressor::JudgeUnsettled(const Stream& in) {
@@ -642,11 +665,12 @@ void ReCompCompressor::JudgeUnsettled(const Stream& in) {
                 CFormat("%s at %.6g rpm finds no operating point for its inlet of %.6g ton/h: in its last %d of %d "
                         "passes its curve passed %s at the heads its outlet pressure %.6g bar needs from %.6g bar, "
                         "as the recycle from its outlet took its suction between %.2f C and %.2f C (last change "
-                        "%.3g K); %s",
+                        "%.3g K): %s; %s",
                         UnitLabel("Column compressor", name).c_str(), speed, in.TotalFlow(), kSpreadPasses,
                         iterations, curve_flows.c_str(), outlet_pressure, inlet_pressure,
                         spread.suction_min_K - kZeroCelsius_K, spread.suction_max_K - kZeroCelsius_K, change,
-                        remedy.c_str()));
+                        course_text.c_str(), remedy.c_str()),
+                FindingCause::kItsOwnSetting);
 }
 
 void ReCompCompressor::Print(std::string_view unit_name, std::ostream& out) const {

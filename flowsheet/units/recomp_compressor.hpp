@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "flowsheet/flowsheet.hpp"
+#include "flowsheet/units/iteration_course.hpp"
 #include "properties/property_package.hpp"
 #include "properties/stream.hpp"
 
@@ -48,11 +49,13 @@ enum class ReCompStatus {
                             // went to the outlet
     kImpossibleEfficiency = 7,  // the efficiency at the operating point lies above 1 (a
                                 // finding): the inlet went to the outlet
-    kUnsettled = 8,         // its iteration (at its given speed or its given recycle) made its
-                            // 50 passes without settling (a finding): the inlet went to the
-                            // outlet
+    kUnsettled = 8,         // its iteration (at its given speed or its given recycle) swings,
+                            // grows or contracts too slowly to settle (a finding): the inlet
+                            // went to the outlet
     kOutsideEosRange = 9,   // its outlet lies far outside the equation of state's range (a
                             // finding): the inlet went to the outlet
+    kLowersPressure = 10,   // its outlet pressure lies below its inlet's (a finding): the inlet
+                            // went to the outlet, no outlet was sought
 };
 const char* to_string(ReCompStatus status);
 
@@ -128,12 +131,16 @@ public:
         double flow_min = 0.0, flow_max = 0.0;
     };
     static constexpr int kSpreadPasses = 10;
+    // An iteration is judged by its course (iteration_course.hpp): from its
+    // 50th pass on (iteration_limit), window by window of kSpreadPasses;
+    // one that contracts goes on to settle within kPassBudget passes.
+    static constexpr int kPassBudget = 1000;
 
     // Iteration control.
     double tolerance = 1e-4;
     double change = 10.0;
     int iterations = 0;
-    int iteration_limit = 50;
+    int iteration_limit = 50;  // passes before an iteration that has not settled is judged
     int evaluations = 0;     // head evaluations of this calculation
     int recycle_active = 0;  // 1 while recycle mixes into the suction
 
@@ -159,6 +166,10 @@ public:
     bool outlet_flash_failed = false;      // the last outlet flash failed (outlet left unflashed)
     ReCompStatus status = ReCompStatus::kCalculated;
     Spread spread;                         // of the given-speed iteration's last kSpreadPasses passes
+    // How the last iteration ended (kSettled when it settled), and why it
+    // stopped in words where it did not.
+    IterationCourse course = IterationCourse::kSettled;
+    std::string course_text;
 
     // CalcStreams on the column table, the inlet and the outlet.
     void Calc();
@@ -170,17 +181,20 @@ public:
     // inlet's enthalpy plus the whole power per unit of that flow (the
     // recycle is throttled back isenthalpically), flashed at the outlet
     // pressure. Noted as operations no compressor can perform: an inlet
-    // holding liquid beyond kMachineLiquidShare (passed on), an outlet below
-    // the inlet's pressure or a negative power (JudgeRise), and at a given
-    // speed a curve that passes less than the inlet (JudgeCurveFlow; where
-    // it passes nothing the inlet is passed on). At a given speed an
-    // iteration that makes its 50 passes without settling (the recycle
-    // heats the suction, the hotter suction needs more head, the curve
-    // passes less, and round again) is noted as status::kLoopNotConverged,
-    // naming the speed, the flows and the speed at which the curve passes
-    // the inlet without recycle (JudgeUnsettled); the inlet is passed on. So
-    // is the given-recycle iteration (JudgeRecycleUnsettled), and an outlet
-    // far outside the equation of state's range, in any mode, is noted as
+    // holding liquid beyond kMachineLiquidShare (passed on), an outlet set
+    // below the inlet's pressure (JudgeRise, before any search for an
+    // outlet; passed on) or a negative power, and at a given speed a curve
+    // that passes less than the inlet (JudgeCurveFlow; where it passes
+    // nothing the inlet is passed on). Each iteration is judged by its
+    // course (iteration_course.hpp): one that contracts goes on until it
+    // settles; at a given speed one that swings, grows or contracts too
+    // slowly to settle (the recycle heats the suction, the hotter suction
+    // needs more head, the curve passes less, and round again) is noted as
+    // status::kLoopNotConverged, naming the speed, the flows, its course and
+    // the speed at which the curve passes the inlet without recycle
+    // (JudgeUnsettled); the inlet is passed on. So is the given-recycle
+    // iteration (JudgeRecycleUnsettled), and an outlet far outside the
+    // equation of state's range, in any mode, is noted as
     // status::kOutsideEosRange (OutletOutsideEosRange) and passes the inlet
     // on without power.
     void CalcStreams(StreamTable& t, int in, int out);
@@ -254,9 +268,18 @@ private:
     // (its pressure field is left as it is).
     void ToDischarge(Stream& s, double T);
     void Warn(ReCompStatus what, const char* text);
+    // The suction temperature (K) and the machine's flow (ton/h) of a pass
+    // of an iteration: spread holds them over its last kSpreadPasses
+    // passes. The first pass of an iteration starts anew.
+    void NotePass(bool first, double Ts_K, double flow_tph);
+    // The verdict of an iteration's watch after a pass: true while it goes
+    // on; else course and course_text say how it ended.
+    bool GoesOn(IterationWatch& watch, double pass_change);
 
     bool suction_kept_ = false;
-    double kept_[5] = {};  // Cp1, Cv1, Z1, density, molar mass of the first evaluation
+    double kept_[5] = {};
+    std::array<std::array<double, 2>, kSpreadPasses> recent_{};  // Ts, flow of the last passes, by pass
+    int recent_count_ = 0;  // Cp1, Cv1, Z1, density, molar mass of the first evaluation
 };
 
 // The column's dispatch entries of the kind. A compressor without a design

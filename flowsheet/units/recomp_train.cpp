@@ -322,7 +322,9 @@ void ReCompTrain::CalcStreams(StreamTable& t, int in, int gas, int liquid, int w
     Stream discharge;
     discharge.Load(own, kCompressorOutlet);
     outlet_temperature = discharge.temperature;
-    outlet_pressure = discharge.pressure;
+    // The outlet pressure is the set point as well: a compressor that got
+    // nothing with a state leaves no pressure to take its place.
+    if (discharge.PressureKnown()) outlet_pressure = discharge.pressure;
     if (in_record.PressureKnown()) JudgeResult(outlet_pressure);
 }
 

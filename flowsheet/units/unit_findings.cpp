@@ -141,14 +141,36 @@ bool OutsideEosTemperature(const std::string& subject, double T_K, const std::st
     return true;
 }
 
-bool OutsideEosOutlet(const std::string& subject, double P_bar, double T_K, const std::string& remedy) {
+PathState LastStateInRange(const MachinePath& path) {
+    const double P_cap = path.P_out_bar <= kEosMaxPressure_bar ? path.P_out_bar : kEosMaxPressure_bar;
+    const double e = path.exponent;
+    const bool on_path = e > 0.0 && path.P_in_bar > 0.0 && path.T_in_K > 0.0 && path.T_in_K < kEosMaxTemperature_K &&
+                         P_cap > path.P_in_bar;
+    if (on_path) {
+        // Where the path reaches the upper temperature, else its
+        // temperature where it reaches the pressure bound.
+        const double P_hot = path.P_in_bar * std::pow(kEosMaxTemperature_K / path.T_in_K, 1.0 / e);
+        if (P_hot < P_cap) return {P_hot, kEosMaxTemperature_K};
+        if (!(path.P_out_bar <= kEosMaxPressure_bar) || !std::isfinite(path.T_out_K)) {
+            return {P_cap, path.T_in_K * std::pow(P_cap / path.P_in_bar, e)};
+        }
+    }
+    if (std::isnan(path.T_out_K)) return {P_cap, std::clamp(path.T_in_K, kEosMinTemperature_K, kEosMaxTemperature_K)};
+    return {P_cap, std::clamp(path.T_out_K, kEosMinTemperature_K, kEosMaxTemperature_K)};
+}
+
+bool OutsideEosOutlet(const std::string& subject, const MachinePath& path, const std::string& remedy) {
     // A value that is no number is left to the checks that name it so.
-    if (!(P_bar > kEosMaxPressure_bar) && !(T_K < kEosMinTemperature_K) && !(T_K > kEosMaxTemperature_K)) return false;
+    if (!(path.P_out_bar > kEosMaxPressure_bar) && !(path.T_out_K < kEosMinTemperature_K) &&
+        !(path.T_out_K > kEosMaxTemperature_K)) {
+        return false;
+    }
+    const PathState last = LastStateInRange(path);
     NoteFinding(status::kOutsideEosRange,
-                CFormat("%s: its outlet %.6g bar, %.6g C lies far outside the equation of state's range (up to %g "
-                        "bar, %g C to %g C); %s",
-                        subject.c_str(), P_bar, T_K - kZeroCelsius_K, kEosMaxPressure_bar,
-                        kEosMinTemperature_K - kZeroCelsius_K, kEosMaxTemperature_K - kZeroCelsius_K,
+                CFormat("%s: its outlet lies far outside the equation of state's range (up to %g bar, %g C to %g C): "
+                        "the last state inside it on its path is %.6g bar, %.6g C; %s",
+                        subject.c_str(), kEosMaxPressure_bar, kEosMinTemperature_K - kZeroCelsius_K,
+                        kEosMaxTemperature_K - kZeroCelsius_K, last.P_bar, last.T_K - kZeroCelsius_K,
                         remedy.c_str()));
     return true;
 }

@@ -71,12 +71,31 @@ inline constexpr double kEosMaxTemperature_K = 1500.0;
 // gives no answer a plant could have.
 bool OutsideEosPressure(const std::string& subject, double P_bar, const std::string& remedy);
 bool OutsideEosTemperature(const std::string& subject, double T_K, const std::string& remedy, bool kelvin = false);
-// The same for a state a unit computes (a machine's outlet): notes
-// status::kOutsideEosRange and returns true where the pressure lies above
-// the range or the temperature outside it: "<subject>: its outlet 1112.6
-// bar, 778.9 C lies far outside the equation of state's range (up to 1000
-// bar, -223.15 C to 1226.85 C); <remedy>".
-bool OutsideEosOutlet(const std::string& subject, double P_bar, double T_K, const std::string& remedy);
+// A machine's path from its inlet towards the outlet it computed, taken as
+// T = T_in (P / P_in)^exponent on the way (the polytropic path's exponent;
+// 0 where the outlet's temperature rose at its pressure, as a recycle
+// taken back uncooled heats it).
+struct MachinePath {
+    double P_in_bar = 0.0, T_in_K = 0.0;
+    double exponent = 0.0;
+    double P_out_bar = 0.0, T_out_K = 0.0;
+};
+// The last state inside the equation of state's range on the path: where
+// it crosses 1000 bar or 1500 K, else the outlet's pressure with its
+// temperature held to the range.
+struct PathState {
+    double P_bar = 0.0, T_K = 0.0;
+};
+PathState LastStateInRange(const MachinePath& path);
+// The same check for a state a unit computes (a machine's outlet): notes
+// status::kOutsideEosRange and returns true where the outlet's pressure
+// lies above the range or its temperature outside it. An outlet out there
+// is no state the equation of state gives (an extrapolation: 45289 bar at
+// -273 C), so the finding names the last state inside the range instead:
+// "<subject>: its outlet lies far outside the equation of state's range
+// (up to 1000 bar, -223.15 C to 1226.85 C): the last state inside it on its
+// path is 1000 bar, 592.3 C; <remedy>".
+bool OutsideEosOutlet(const std::string& subject, const MachinePath& path, const std::string& remedy);
 
 // Where a unit's set point comes from, for the statement its findings name.
 struct SetPointSource {

@@ -18,6 +18,7 @@
 #include "common/constants.hpp"
 #include "common/status_codes.hpp"
 #include "example_plants.hpp"
+#include "loop_plants.hpp"
 #include "flowsheet/balance_check.hpp"
 #include "flowsheet/units/column.hpp"
 #include "flowsheet/units/compressor.hpp"
@@ -270,46 +271,12 @@ TEST_P(BalanceCheck, AMessageShowsItsFiguresApart) {
 // breaks, beyond what its loop leaves, is still named.
 class LoopPlants : public BalanceCheck {
 protected:
-    // The column example's stabiliser inside a plant loop: half of its
-    // overhead, let down to 8 bar, goes back into its stripping gas. Its
-    // column file is the example's with its reflux converged to
-    // `column_tolerance` and its overhead compressor fast enough for the
-    // larger overhead.
+    // The column example's stabiliser inside a plant loop (loop_plants.hpp):
+    // its column file converges its reflux to `column_tolerance`, its
+    // overhead compressor fast enough for the larger overhead.
     void RunColumnLoop(const std::string& column_tolerance, const std::string& plant_tolerance) {
-        std::ifstream in(ExampleConfiguration("column/Kolonne.data"));
-        std::stringstream file;
-        file << in.rdbuf();
-        std::string text = file.str();
-        Replace(text, "SetModelIteration(100,1e-10,10)", "SetModelIteration(100," + column_tolerance + ",10)");
-        Replace(text, "SetCompSpeedControl(10000)", "SetCompSpeedControl(11500)");
-        std::ofstream(dir_.path() / Column::kFileName) << text;
-        RunLines(Lines({
-            "SetCalculationMode(SIMULATE)",
-            "SetModelMode(COMPLETE)",
-            "SetTermoMode(SRK,TWOPHASE)",
-            "SetCompressorMode(SIMPLE)",
-            "SetFeed(Well,Feed)",
-            "SetFeedStateControl(1,0,1,60,1,50,0,0)",
-            "SetFeedCompControl(MOL,19,0,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
-            "SetFeedFlowControl(WEIGHT,100)",
-            "SetSeparator(Inlet-separator,Feed,Inlet-gas,Inlet-oil,Inlet-water)",
-            "SetValve(Oil-let-down,Inlet-oil,Stabiliser-feed)",
-            "SetValveControl(8)",
-            "SetValve(Gas-let-down,Inlet-gas,Gas-lp)",
-            "SetValveControl(8)",
-            "SetSplitter(Strip-split,Gas-lp,Strip-gas,Sales-gas)",
-            "SetSplitterControl(ALFA,0.05)",
-            "MarkPreCalc()",
-            "SetMixer(Strip-mix,Strip-gas,Overhead-back,Column-gas)",
-            "SetColumn(Stabiliser,Stabiliser-feed,Column-gas,Overhead,Stabilised-oil)",
-            "SetValve(Overhead-valve,Overhead,Overhead-lp)",
-            "SetValveControl(8)",
-            "SetSplitter(Overhead-split,Overhead-lp,Overhead-back,Overhead-out)",
-            "SetSplitterControl(ALFA,0.5)",
-            "MarkCalc()",
-            "MarkPostCalc()",
-            "SetModelIteration(100," + plant_tolerance + ",Overhead-back)",
-        }));
+        WriteLoopColumnFile(dir_.path(), column_tolerance, "11500");
+        RunLines(Lines(ColumnLoopPlant(plant_tolerance)));
     }
 
     // A wet well stream at 75 bar separated in three phases; its gas let
@@ -351,12 +318,6 @@ protected:
         }));
     }
 
-    static configuration::ConfigurationLines Lines(const std::vector<std::string>& lines) {
-        configuration::ConfigurationLines list;
-        for (const std::string& line : lines) EXPECT_TRUE(list.Append(line)) << line;
-        return list;
-    }
-
     std::string ShortfallTexts() {
         std::string text;
         for (const Shortfall& s : model_.Shortfalls()) text += CFormat("%d ", s.code) + s.text + "\n";
@@ -364,11 +325,6 @@ protected:
     }
 
 private:
-    static void Replace(std::string& text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
     orv::test::ScopedTempDir dir_;
 };
 

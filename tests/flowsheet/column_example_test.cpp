@@ -188,9 +188,10 @@ TEST_P(ColumnExample, AOneFlashColumnAndAFaultInsideAColumn) {
 // a failing flash first.)
 class ColumnExampleOnSystemPackage : public ColumnExample {
 protected:
-    // The column example fed `feed` ton/h, the line `from` of its column
-    // file written as `to`.
-    void RunWith(const std::string& feed, const std::string& from, const std::string& to) {
+    // The column example fed `feed` ton/h, both let-downs to `let_down`
+    // bar, the line `from` of its column file written as `to`.
+    void RunWith(const std::string& feed, const std::string& from, const std::string& to,
+                 const std::string& let_down = "8") {
         std::ifstream example(ExampleConfiguration("column/Kolonne.data"));
         std::ofstream file(dir_.path() / Column::kFileName, std::ios::trunc);
         for (std::string line; std::getline(example, line);) file << (line == from ? to : line) << "\n";
@@ -199,6 +200,7 @@ protected:
         std::ifstream in(ExampleConfiguration("column/column.cfg"));
         for (std::string line; std::getline(in, line);) {
             if (line == "SetFeedFlowControl(WEIGHT,100)") line = "SetFeedFlowControl(WEIGHT," + feed + ")";
+            if (line == "SetValveControl(8)") line = "SetValveControl(" + let_down + ")";
             ASSERT_TRUE(lines.Append(line));
         }
         RunLines(lines);
@@ -234,6 +236,12 @@ TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorThatFindsNoOperatingPointN
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(" rpm, at which its curve passes its inlet without recycle, or feed it more gas"))
         << text;
+    // Judged at its 50th pass by what it does: it swings.
+    EXPECT_NE(text.find("(last change "), std::string::npos) << text;
+    EXPECT_NE(text.find(" K): its passes swing without settling: its largest change in its last 10 passes, "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(c.iterations, 50);
     EXPECT_EQ(c.status, ReCompStatus::kUnsettled);
     EXPECT_EQ(c.power, 0.0);
     // The overhead is the compressor's inlet, passed on.
@@ -252,6 +260,54 @@ TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorThatFindsNoOperatingPointN
     EXPECT_LT(Named("Overhead").temperature, 200.0 + 273.15);
 }
 
+// Both let-downs to 18.2857 bar: the compressor lifts the overhead from
+// there to 20 bar. At its 50th pass its discharge temperature still moved
+// by 0.00175 K, above the 1e-4 K it settles at, and it was refused as
+// finding no operating point (-912); its changes contract pass by pass, and
+// it settles some passes later, the run ending with every balance closed.
+TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorWhoseIterationContractsGoesOnUntilItSettles) {
+    RunWith("100", "SetCompSpeedControl(10000)", "SetCompSpeedControl(10000)", "18.2857");
+    EXPECT_TRUE(model_.Shortfalls().empty()) << model_.Shortfalls().front().text;
+    const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
+    EXPECT_EQ(column.converged, 1);
+    const Flowsheet& inside = column.sub_flowsheet->Units();
+    const ReCompCompressor& c = *inside.Unit(inside.FindUnit("Overhead-comp")).recomp_compressor;
+    EXPECT_EQ(c.status, ReCompStatus::kCalculated);
+    EXPECT_EQ(c.course, IterationCourse::kSettled);
+    EXPECT_LE(c.change, 1e-4);
+    EXPECT_GT(c.iterations, 50);
+    EXPECT_LT(c.iterations, ReCompCompressor::kPassBudget);
+    // On its curve, lifting the overhead to its set pressure with power.
+    EXPECT_NEAR(c.FlowAtHead(c.head), c.volume_flow, 1e-9 * c.volume_flow);
+    EXPECT_NEAR(Named("Overhead").pressure, 20.0, 1e-9);
+    EXPECT_GT(c.power, 0.0);
+    ExpectMassBalances({{"Stabiliser", {"Stabiliser-feed", "Strip-gas"}, {"Overhead", "Stabilised-oil"}}});
+}
+
+// Both let-downs to 40 bar, the compressor set to 20: it would lower the
+// pressure, and that is all the run says of it, first (it once ended -918
+// naming an outlet at -273.15 C, the true cause second). It seeks no outlet
+// and passes its inlet on without power.
+TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorSetBelowItsInletSaysSoFirst) {
+    RunWith("100", "SetCompSpeedControl(10000)", "SetCompSpeedControl(10000)", "40");
+    const std::vector<Shortfall> shortfalls = model_.Shortfalls();
+    ASSERT_FALSE(shortfalls.empty());
+    EXPECT_EQ(shortfalls[0].code, status::kImpossibleOperation);
+    EXPECT_EQ(shortfalls[0].text,
+              "in column Stabiliser: Column compressor Overhead-comp lowers the pressure: inlet 40 bar, outlet 20 "
+              "bar; it only raises it: give SetCompPressureControl in the column file an outlet pressure at or above "
+              "the inlet's");
+    for (const Shortfall& s : shortfalls) EXPECT_NE(s.code, status::kOutsideEosRange) << s.text;
+    const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
+    const Flowsheet& inside = column.sub_flowsheet->Units();
+    const ReCompCompressor& c = *inside.Unit(inside.FindUnit("Overhead-comp")).recomp_compressor;
+    EXPECT_EQ(c.status, ReCompStatus::kLowersPressure);
+    EXPECT_EQ(c.iterations, 0);
+    EXPECT_EQ(c.power, 0.0);
+    EXPECT_EQ(Named("Overhead").pressure, 40.0);
+    EXPECT_NEAR(Named("Overhead").TotalFlow(), column.own.RowTotalFlow(15), 1e-12);
+}
+
 // Fed 0.2 t/h at 8900 rpm, the compressor's iteration settles where its
 // recycle, taken back uncooled, has heated its suction until its outlet
 // is at 1691 C, beyond the 1500 K the equation of state holds; given 90 %
@@ -267,7 +323,9 @@ TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorWhoseRecycleRunsAwayIsName
         ReCompStatus status;
     } cases[] = {
         {"0.2", "SetCompSpeedControl(8900)", status::kOutsideEosRange,
-         "in column Stabiliser: Column compressor Overhead-comp at 8900 rpm: its outlet 20 bar, ",
+         "in column Stabiliser: Column compressor Overhead-comp at 8900 rpm: its outlet lies far outside the "
+         "equation of state's range (up to 1000 bar, -223.15 C to 1226.85 C): the last state inside it on its path "
+         "is ",
          ReCompStatus::kOutsideEosRange},
         {"100", "SetCompRecycleControl(0.9)", status::kLoopNotConverged,
          "in column Stabiliser: Column compressor Overhead-comp with its recycle at 90 % of its flow finds no "
@@ -283,9 +341,12 @@ TEST_P(ColumnExampleOnSystemPackage, AColumnCompressorWhoseRecycleRunsAwayIsName
         const std::string& text = shortfalls[0].text;
         EXPECT_TRUE(text.starts_with(c.named)) << text;
         if (c.code == status::kOutsideEosRange) {
-            double T_C = 0.0;
-            ASSERT_EQ(std::sscanf(text.c_str() + std::string(c.named).size(), "%lf C", &T_C), 1) << text;
-            EXPECT_GT(T_C, 1500.0 - 273.15) << text;
+            // Its outlet pressure at the range's upper temperature: where
+            // the recycle's heat takes the outlet out of it.
+            double P = 0.0, T_C = 0.0;
+            ASSERT_EQ(std::sscanf(text.c_str() + std::string(c.named).size(), "%lf bar, %lf C", &P, &T_C), 2) << text;
+            EXPECT_EQ(P, 20.0) << text;
+            EXPECT_EQ(T_C, 1500.0 - 273.15) << text;
         }
         const Column& column = *Plant().Unit(Plant().FindUnit("Stabiliser")).column;
         const Flowsheet& inside = column.sub_flowsheet->Units();

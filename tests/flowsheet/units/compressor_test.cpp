@@ -486,24 +486,31 @@ TEST_F(CompressorUnit, EfficiencyAboveOneIsNamedAndTakesNothing) {
 
 // An outlet far outside the equation of state's range (above 1000 bar or
 // 1500 K) is no state a plant has: at 60000 rpm on curves for 10000 rpm the
-// fan laws ask 36 times the head, and a simple compressor from 1 to 900 bar
-// at efficiency 0.3 would heat its gas by thousands of kelvin. Each is
-// named with its speed and outlet and passes its inlet on without power;
-// at its curves' speed the compressor runs as before.
+// fan laws ask 36 times the head, and a simple compressor (or a train's
+// stage, on curves at its outlet pressure) from 1 to 900 bar at efficiency
+// 0.3 would heat its gas by thousands of kelvin. Each is named with its
+// speed and passes its inlet on without power; at its curves' speed the
+// compressor runs as before. What is named is the last state inside the
+// range on its path, where the path crosses 1000 bar or 1500 K: the outlet
+// out there is an extrapolation, no state (once "45289.1 bar, -273.036 C").
 TEST_F(CompressorUnit, AnOutletOutsideTheEquationOfStatesRangeIsNamedAndTakesNothing) {
+    const std::string outside = "lies far outside the equation of state's range (up to 1000 bar, -223.15 C to "
+                                "1226.85 C): the last state inside it on its path is ";
     const struct {
         const char* what;
-        double P_in, speed;  // speed 0: the simple compressor
+        double P_in, speed;  // speed 0: the simple compressor; -1: on curves at its outlet pressure
         const char* subject;  // empty: not named
         const char* remedy;
     } cases[] = {
         {"on curves at 60000 rpm", 20.0, 60000.0, "Compressor K-6 at 60000 rpm: its outlet ",
-         " lies far outside the equation of state's range (up to 1000 bar, -223.15 C to 1226.85 C); lower "
-         "SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, 10000 rpm), or check its curves"},
+         "; lower SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, 10000 rpm), or check its "
+         "curves"},
         {"on curves at 10000 rpm", 20.0, 10000.0, "", ""},
         {"simple, 1 to 900 bar", 1.0, 0.0, "Compressor K-6: its outlet ",
-         " lies far outside the equation of state's range (up to 1000 bar, -223.15 C to 1226.85 C); check its "
-         "outlet pressure (SetSimpleCompressorControl) and its efficiency (SetSimpleCompressorDesign)"},
+         "; check its outlet pressure (SetSimpleCompressorControl) and its efficiency (SetSimpleCompressorDesign)"},
+        {"on curves at its outlet pressure, 1 to 900 bar", 1.0, -1.0, "Compressor K-6 at 10000 rpm: its outlet ",
+         "; lower SetCompSpeedControl towards the speed of its curves (SetCompSpeedDesign, 10000 rpm), or check its "
+         "curves"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -515,6 +522,11 @@ TEST_F(CompressorUnit, AnOutletOutsideTheEquationOfStatesRangeIsNamedAndTakesNot
         if (row.speed > 0.0) {
             c.speed = row.speed;
             c.Calc();
+        } else if (row.speed < 0.0) {
+            c.E.fill(0.3);
+            c.P_set = 900.0;
+            c.first_pass = 1;
+            c.CalcStreamsAtPressure(table_, 1, 2);
         } else {
             c.eta_s = 0.3;
             c.P_set = 900.0;
@@ -529,12 +541,18 @@ TEST_F(CompressorUnit, AnOutletOutsideTheEquationOfStatesRangeIsNamedAndTakesNot
         }
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].code, status::kOutsideEosRange);
-        EXPECT_TRUE(found[0].text.starts_with(row.subject)) << found[0].text;
+        const std::string named = row.subject + outside;
+        ASSERT_TRUE(found[0].text.starts_with(named)) << found[0].text;
         EXPECT_TRUE(found[0].text.ends_with(row.remedy)) << found[0].text;
-        // "<P> bar, <t> C" of the outlet the path reached.
+        // "<P> bar, <t> C": a state inside the range, on its edge, above
+        // the inlet's pressure.
         double P = 0.0, t = 0.0;
-        ASSERT_EQ(std::sscanf(found[0].text.c_str() + std::string(row.subject).size(), "%lf bar, %lf C", &P, &t), 2);
-        EXPECT_TRUE(P > 1000.0 || t > 1226.85) << found[0].text;
+        ASSERT_EQ(std::sscanf(found[0].text.c_str() + named.size(), "%lf bar, %lf C", &P, &t), 2) << found[0].text;
+        EXPECT_GT(P, row.P_in) << found[0].text;
+        EXPECT_LE(P, 1000.0) << found[0].text;
+        EXPECT_GE(t, -223.15) << found[0].text;
+        EXPECT_LE(t, 1226.85) << found[0].text;
+        EXPECT_TRUE(P == 1000.0 || t == 1226.85) << found[0].text;
         EXPECT_EQ(c.status, PolytropicStatus::kOutsideEosRange);
         EXPECT_EQ(c.power, 0.0);
         EXPECT_EQ(Row(2).pressure, row.P_in);

@@ -307,6 +307,41 @@ TEST_F(ReCompCompressorGas, WithoutSpeedTheSpeedIsSolvedAndTheModeStays) {
     EXPECT_NEAR(c_.speed, solved, 1e-3 * solved);
 }
 
+// Set below its inlet's pressure a compressor would lower it, which none
+// does: at its speed, at a recycle fraction or without a speed it says so
+// and seeks no outlet (at a recycle fraction its speed secant once ran to
+// its step limit on the negative head first), passing its inlet on without
+// power.
+TEST_F(ReCompCompressorGas, SetBelowItsInletItSeeksNoOutlet) {
+    const struct {
+        int control;
+        double speed;
+    } cases[] = {{ReCompCompressor::kSpeedControl, 9000.0}, {ReCompCompressor::kRecycleControl, 9000.0}, {0, 0.0}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.control);
+        c_.control_code = cs.control;
+        c_.recycle_fraction = cs.control == ReCompCompressor::kRecycleControl ? 0.2 : 0.0;
+        c_.speed = cs.speed;
+        c_.outlet_pressure = 5.0;
+        const std::size_t mark = FindingsMark();
+        Calc();
+        const std::vector<UnitFinding> found = TakeFindingsSince(mark);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].code, status::kImpossibleOperation);
+        EXPECT_TRUE(found[0].text.starts_with("Column compressor C-1 lowers the pressure: inlet 10 bar, outlet 5 bar; "))
+            << found[0].text;
+        EXPECT_EQ(printed_, "");
+        EXPECT_EQ(c_.status, ReCompStatus::kLowersPressure);
+        EXPECT_EQ(c_.iterations, 0);
+        EXPECT_EQ(c_.evaluations, 0);
+        EXPECT_EQ(c_.power, 0.0);
+        const Stream out = Outlet();
+        EXPECT_EQ(out.pressure, 10.0);
+        EXPECT_EQ(out.temperature, 300.0);
+        EXPECT_EQ(out.flows, inlet_.flows);
+    }
+}
+
 // Design curve whose efficiency falls from 0.9 to 0.5 within 6 m3/h: at
 // 10 to 15 bar the head at 0.5 asks a speed that moves the flow onto 0.9 and
 // back, so the head repetition and the efficiency loop never settle.
@@ -347,9 +382,10 @@ TEST_F(ReCompCompressorGas, LoopLimitsEndTheCalculationWithTheLastValues) {
         ReCompStatus status;
         const char* warning;
     } cases[] = {
-        // Outlet below the inlet: a negative head no speed can pass.
-        {false, 5.0, ReCompStatus::kSecantLimit, "the speed secant reached its 100 steps"},
         // The efficiency flips between passes; every head repetition caps too.
+        // (The speed secant's cap: SpeedSecantStopsAtItsStepLimit; an outlet
+        // below the inlet, which once reached it here, is refused before any
+        // search: SetBelowItsInletItSeeksNoOutlet.)
         {true, 15.0, ReCompStatus::kEfficiencyLimit, "the efficiency loop reached its 50 passes"},
     };
     for (const auto& cs : cases) {
