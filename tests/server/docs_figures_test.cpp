@@ -126,10 +126,10 @@ const Figure kFigures[] = {
      R"(tear stream Recycle, last change ([-\d.e]+) in its flow of component \d+ after 3 passes)"},
     // A compressor far above its curves' speed, and a column compressor fed
     // little gas (configuration.md).
-    {"docs/configuration.md", R"(Compressor K-100 at 40000 rpm: its outlet ([\d.]+) bar)",
-     "plant with K-100 at 40000 rpm", R"(Compressor K-100 at 40000 rpm: its outlet ([\d.]+) bar)"},
-    {"docs/configuration.md", R"(Compressor K-100 at 40000 rpm: its outlet [\d.]+ bar, ([\d.]+) C)",
-     "plant with K-100 at 40000 rpm", R"(Compressor K-100 at 40000 rpm: its outlet [\d.]+ bar, ([\d.]+) C)"},
+    {"docs/configuration.md", R"(inside it on its path is ([\d.]+) bar)", "plant with K-100 at 40000 rpm",
+     R"(Compressor K-100 at 40000 rpm: its outlet .* the last state inside it on its path is ([\d.]+) bar)"},
+    {"docs/configuration.md", R"(inside it on its path is [\d.]+ bar, ([\d.]+) C)", "plant with K-100 at 40000 rpm",
+     R"(Compressor K-100 at 40000 rpm: its outlet .* the last state inside it on its path is [\d.]+ bar, ([\d.]+) C)"},
     {"docs/configuration.md", R"(set SetCompSpeedControl in the column file to (\d+) rpm, at which)",
      "column fed 1 ton/h", R"(set SetCompSpeedControl in the column file to (\d+) rpm, at which)"},
     // orvclient's own output cut short (README).
