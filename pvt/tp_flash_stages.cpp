@@ -19,9 +19,6 @@ using namespace tpshared;
 
 namespace {
 
-// Relative rounding level below which a change of the Gibbs energy or of tm
-// is noise.
-constexpr double kRoundingLevel = 1e-12;
 // A candidate split is given up where its substitution's largest change of
 // ln K is below kGiveUpStep and its dG lies above the answer's by more than
 // kGiveUpMargin times its last change (the acceleration cap allows at most
