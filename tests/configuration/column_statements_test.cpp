@@ -265,6 +265,9 @@ TEST_F(ColumnStatements, RefusedColumnFilesNameTheirLineAndLeaveNothing) {
         {"SetCompressor(C1,1,2)\nSetCompPowerEfficiencyDesign(3,0,1.5,0)\n", "efficiency of curve point 1"},
         {"SetCompressor(C1,1,2)\nSetCompRecycleControl(1)\n", "the recycle fraction 1 lies outside"},
         {"SetShortCut(A,1,3)\nSetCompFlowDesign(3,0,1,2)\n", "the current unit A is of kind ShortCut"},
+        {"SetFeed(F,1)\nSetFeedStateControl(1,2,1,50,0,0,0,0)\n",
+         "Kolonne.data line 2 refused: the feed's temperature and enthalpy are both marked unknown (arguments 5 and 7 "
+         "are 0), so nothing gives its state. Mark the temperature known (argument 5 = 1, argument 6 in K)"},
         {"SetFeed(F,1)\nSetFeedCompControl(20,1)\n", "SetFeedCompControl gives the component count 20 but 1 "
                                                        "component flows"},
         {"SetFeed(F,1)\nSetFeedCompControl(20,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1)\n",
