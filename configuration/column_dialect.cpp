@@ -59,6 +59,7 @@ void DialectFeedStateControlStatement(const Statement& statement) {
     statement.Echo("\n %-20s %-10d %-10d %-10d %-10.2f %-10d %-10.2f %-10d %-10.2f", "FeedStateControl",
                    phase_known, phase, pressure_known, pressure, temperature_known, temperature_K, enthalpy_known,
                    enthalpy);
+    CheckFeedStateGiven(statement, pressure_known, temperature_known, enthalpy_known, "K");
     if (pressure_known != 0) CheckPressure(statement, pressure, "feed pressure");
     if (temperature_known != 0 && !(temperature_K > 0.0)) {
         statement.Refuse(CFormat("the feed temperature is %g K, not above absolute zero", temperature_K),

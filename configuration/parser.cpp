@@ -709,6 +709,9 @@ void HandleLine(fs::Flowsheet& flowsheet, int line_index, std::string_view raw, 
         if (entry->keyword == Keyword::SetModel && entry->qualifier == Qualifier::Iteration) {
             state.iteration_line = SourceLine{line_index, std::string(line)};
         }
+        if (entry->keyword == Keyword::SetModel && entry->qualifier == Qualifier::Mode) {
+            state.model_mode_line = SourceLine{line_index, std::string(line)};
+        }
         statement.SetEntry(entry);
         entry->handler(statement);
         statement.SetEntry(nullptr);

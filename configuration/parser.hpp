@@ -207,6 +207,8 @@ struct ParserState {
     std::array<SourceLine, 3> mark_lines;
     // The line of the last SetModelIteration statement (index -1: none).
     SourceLine iteration_line;
+    // The line of the last SetModelMode statement (index -1: none).
+    SourceLine model_mode_line;
     // The constraint statements, in line order.
     std::vector<ConstraintNote> constraint_notes;
     // The Free, Lock and objective statements, in line order.

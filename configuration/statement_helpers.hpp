@@ -148,6 +148,26 @@ inline void CheckPressure(const Statement& statement, double pressure, const cha
     }
 }
 
+// A feed's state fixes it: its pressure, and its temperature or its
+// enthalpy, are marked known (arguments 3, 5 and 7 of SetFeedStateControl),
+// so that no feed runs at a pressure or temperature nobody gave.
+// temperature_unit names how the statement gives the temperature.
+inline void CheckFeedStateGiven(const Statement& statement, int pressure_known, int temperature_known,
+                                int enthalpy_known, const char* temperature_unit) {
+    if (pressure_known == 0) {
+        statement.Refuse("the feed's pressure is marked unknown (argument 3 is 0), so nothing gives the pressure "
+                         "it is flashed at",
+                         "Mark it known (argument 3 = 1) and give it in bar (argument 4)");
+    }
+    if (temperature_known == 0 && enthalpy_known == 0) {
+        statement.Refuse("the feed's temperature and enthalpy are both marked unknown (arguments 5 and 7 are 0), so "
+                         "nothing gives its state",
+                         CFormat("Mark the temperature known (argument 5 = 1, argument 6 in %s) or the enthalpy "
+                                 "(argument 7 = 1, argument 8 in kJ/kg)",
+                                 temperature_unit));
+    }
+}
+
 // A flow, or a factor on flows, is not negative.
 inline void CheckFlow(const Statement& statement, double flow, const char* what) {
     if (!(flow >= 0.0)) statement.Refuse(CFormat("the %s is %g, below 0", what, flow), "Give a value of at least 0");

@@ -115,6 +115,7 @@ void FeedStateControlStatement(const Statement& statement) {
     statement.Echo("\n %-20s %-10d %-10d %-10d %-10.2f %-10d %-10.2f %-10d %-10.2f", "FeedStateControl",
                    phase_known, phase, pressure_known, pressure, temperature_known, temperature_C,
                    enthalpy_known, enthalpy);
+    CheckFeedStateGiven(statement, pressure_known, temperature_known, enthalpy_known, "C");
     // Values the statement marks as not given are not looked at.
     if (pressure_known != 0) CheckPressure(statement, pressure, "feed pressure");
     if (temperature_known != 0) CheckTemperatureC(statement, temperature_C, "feed temperature");

@@ -1,5 +1,6 @@
 #include "configuration/whole_configuration.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -116,15 +117,45 @@ void CheckSectionMarks(const Load& load) {
                        "after the loop's units and MarkPostCalc() after the units calculated once after it");
         }
     }
-    const int marks[3] = {load.sheet.PreCalcMark(), load.sheet.CalcMark(), load.sheet.PostCalcMark()};
-    for (int m = 1; m < 3; ++m) {
-        if (marks[m] < marks[m - 1]) {
-            RefuseLine(load.source, load.state.mark_lines[static_cast<std::size_t>(m)],
+    // Judged by the lines the marks stand on: marks out of order with no
+    // unit between them store the same unit count, and would cut sections
+    // other than the ones written.
+    const auto& lines = load.state.mark_lines;
+    for (std::size_t m = 1; m < 3; ++m) {
+        if (lines[m].index < lines[m - 1].index) {
+            RefuseLine(load.source, lines[m],
                        CFormat("%s stands before %s (line %d), so its section would end before it begins",
-                               kMarkNames[m], kMarkNames[m - 1],
-                               load.state.mark_lines[static_cast<std::size_t>(m - 1)].index + 1),
+                               kMarkNames[m], kMarkNames[m - 1], lines[m - 1].index + 1),
                        "Write MarkPreCalc(), MarkCalc() and MarkPostCalc() in this order");
         }
+    }
+}
+
+// Under SetModelMode(EXTERNAL) only outside models run: no fluid is
+// loaded, so a unit of the plant's own could not be calculated (every
+// flash of it would fail). Constraint and objective statements on streams
+// are left to the wiring check: under this mode no unit writes a stream.
+void CheckOutsideModelsOnly(const Load& load) {
+    if (load.dialect != Dialect::Main || load.sheet.Settings().ModelMode != fs::model_mode::kExternal) return;
+    for (int u = 0; u < load.sheet.UnitCount(); ++u) {
+        switch (load.sheet.Unit(u).type_code) {
+        case fs::unit_type::kExModel:
+        case fs::unit_type::kPxModel:
+        case fs::unit_type::kHysysModel:
+        case fs::unit_type::kProiiModel:
+        case fs::unit_type::kFlow:
+            continue;
+        default:
+            break;
+        }
+        load.RefuseUnit(u,
+                        CFormat("%s is a unit of the plant's own, but SetModelMode(EXTERNAL) (line %d) loads no "
+                                "fluid for it: that mode runs outside models alone, and every flash of the plant's "
+                                "units would fail",
+                                load.UnitText(u).c_str(), load.state.model_mode_line.index + 1),
+                        "Leave SetModelMode(EXTERNAL) out (COMPLETE, the default, loads the fluid), or the plant's "
+                        "own units: under EXTERNAL only SetExModel, SetPxModel, SetHysysModel and SetProiiModel "
+                        "units run");
     }
 }
 
@@ -375,7 +406,10 @@ public:
         CheckWritersAndTakers();
         CheckTearStream();
         CheckReadsAreWrittenAbove();
-        if (load_.dialect == Dialect::Column) CheckColumnOutlets();
+        if (load_.dialect == Dialect::Column) {
+            CheckColumnOutlets();
+            CheckColumnKeepsItsMaterial();
+        }
     }
 
 private:
@@ -415,7 +449,6 @@ private:
 
     // A stream is written by one unit and taken as material by one unit.
     void CheckWritersAndTakers() {
-        std::map<int, int> taker;
         for (int u = 0; u < load_.sheet.UnitCount(); ++u) {
             for (int s : Of(u).gives) {
                 if (fed_.contains(s)) {
@@ -433,7 +466,7 @@ private:
                 }
             }
             for (int s : Of(u).takes) {
-                const auto [at, inserted] = taker.emplace(s, u);
+                const auto [at, inserted] = taker_.emplace(s, u);
                 if (!inserted) {
                     load_.RefuseUnit(u, CFormat("%s takes %s, which %s (line %d) takes already: its material would "
                                                 "count twice",
@@ -529,6 +562,30 @@ private:
         }
     }
 
+    // Material leaves a column only through its streams 3 and 4: a stream
+    // a unit of the file writes and no unit takes would be lost from the
+    // column's balance (a constraint statement measures a stream without
+    // taking it).
+    void CheckColumnKeepsItsMaterial() const {
+        for (int u = 0; u < load_.sheet.UnitCount(); ++u) {
+            for (int s : Of(u).gives) {
+                if (s == fs::Column::kOutlet1 || s == fs::Column::kOutlet2 || taker_.contains(s)) continue;
+                bool measured = false;
+                for (const fs::UnitStreams& other : streams_) {
+                    measured = measured || std::find(other.reads.begin(), other.reads.end(), s) != other.reads.end();
+                }
+                load_.RefuseUnit(u,
+                                 CFormat("%s writes stream %d, which no unit of the column file takes%s: only "
+                                         "streams 3 and 4 leave the column, so its material would be lost",
+                                         load_.UnitText(u).c_str(), s,
+                                         measured ? " (a constraint statement measures it, which takes nothing)" : ""),
+                                 CFormat("Lead stream %d to stream 3 or 4 through the file's units (a mixer joins "
+                                         "two streams)",
+                                         s));
+            }
+        }
+    }
+
     // The tear stream is a stream of the loop.
     void CheckTearStream() const {
         const SourceLine& line = load_.state.iteration_line;
@@ -557,6 +614,7 @@ private:
     const Load& load_;
     std::vector<fs::UnitStreams> streams_;
     std::map<int, int> writer_;  // stream -> the unit that writes it
+    std::map<int, int> taker_;   // stream -> the unit that takes it as material
     std::set<int> fed_;          // streams given before the first unit
     int loop_begin_ = 0, loop_end_ = 0;
     int tear_ = 0;
@@ -814,6 +872,7 @@ void CheckWholeConfiguration(const fs::Flowsheet& flowsheet, const ParserState& 
                              std::string_view source) {
     const Load load{flowsheet, state, dialect, source};
     CheckUnitNames(load);
+    CheckOutsideModelsOnly(load);
     CheckMethanolPlantInputs(load);
     CheckCurves(load);
     if (dialect == Dialect::Main) CheckSectionMarks(load);

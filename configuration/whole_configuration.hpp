@@ -1,7 +1,9 @@
 // The checks that need the whole configuration, run once after its last
-// line is read: unit names, section marks, the stream wiring and the order
-// in which units read their streams, the roles of units that are never
-// calculated, lock groups, and the statements a unit cannot run without.
+// line is read: unit names, section marks, units the model mode cannot
+// calculate, the stream wiring and the order in which units read their
+// streams (in a column file, also that its material leaves it only through
+// its outlets), the roles of units that are never calculated, lock groups,
+// and the statements a unit cannot run without.
 // Each unit kind declares its streams where its kind is installed
 // (flowsheet.cpp).
 #pragma once

@@ -37,11 +37,17 @@ TrainPower& InstalledTrainPower() {
 }
 
 bool IsTrain(const fs::UnitEntry& unit) { return unit.type_code == fs::unit_type::kReCompTrain; }
-bool IsCompressor(const fs::UnitEntry& unit) { return unit.type_code == fs::unit_type::kCompressor; }
+// A compressor on curves or a simple one: both are compressors, whose power
+// the plant draws.
+bool IsCompressor(const fs::UnitEntry& unit) {
+    return unit.type_code == fs::unit_type::kCompressor || unit.type_code == fs::unit_type::kSimpleCompressor;
+}
 
-// The compressor power (kW) of a train or a compressor on curves.
+// The compressor power (kW) of a train, a compressor on curves or a simple
+// compressor.
 double CompressorPower(const fs::UnitEntry& unit) {
-    if (IsCompressor(unit)) return fs::UnitObject(unit, unit.compressor).power;
+    if (unit.type_code == fs::unit_type::kCompressor) return fs::UnitObject(unit, unit.compressor).power;
+    if (unit.type_code == fs::unit_type::kSimpleCompressor) return fs::UnitObject(unit, unit.simple_compressor).power;
     const TrainPower power = InstalledTrainPower();
     if (power == nullptr) {
         Fail(CFormat(

@@ -271,6 +271,11 @@ private:
         bool Better(const JudgedPoint& other) const;  // BetterPoint
     };
 
+    // The minimiser's settings for the rows: the relative tolerance, the
+    // limits, the plant's objective scale bound and the rows' tolerances.
+    static SqpSettings Settings(const std::vector<ResidualRow>& rows, double tolerance, int line_search_limit,
+                                int gradient_limit);
+
     // The difference quotients at x for their purpose (derivatives.hpp),
     // each run with its history row (tags 0 at x, k for variable k); the
     // point's values at x where the model's last run was there. DG: the

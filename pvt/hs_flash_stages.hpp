@@ -3,7 +3,8 @@
 // the equation of state from the context it is handed (flash_context.hpp)
 // and writes what it did into the outcome record out; kind is 1 (enthalpy)
 // or 2 (entropy) and target the working target of the flash (H/R in K with
-// the volume-shift term added, or S/R + ln P). hs_flash.cpp describes each.
+// the volume-shift term added, or S/R + ln P). The files hs_flash_*.cpp
+// describe each.
 #pragma once
 
 #include "pvt/eos_state.hpp"

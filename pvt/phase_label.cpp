@@ -716,13 +716,25 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
         const double rb = density(b);
         label(ra <= rb ? a : b) = 'V';
     };
-    auto single_phase = [&](int k) {
+    // v/b of phase k on the cubic's root of lower Gibbs energy, which
+    // becomes its Z; on its own Z where it shares its composition with
+    // another phase (the roots of one composition tie at its boiling point,
+    // so only the flash's factors tell its liquid from its vapour).
+    auto reduced_volume = [&](int k) {
         PhaseRef& p = ph[at1(k)];
+        bool own = false;
+        for (int j = 1; j <= NPH; ++j) own = own || (j != k && same_composition(j, k));
         int indicator = 0;
         double pp = P;
+        double Z = *p.Z;
         EosResultVector res{};
-        EOSFUG(0, kRootGibbs, indicator, T, pp, *p.Z, p.x, {}, {}, {}, {}, res);
-        const double r = *p.Z * T / (res[kResB] * P);
+        EOSFUG(0, kRootGibbs, indicator, T, pp, Z, p.x, {}, {}, {}, {}, res);
+        if (!own) *p.Z = Z;
+        return *p.Z * T / (res[kResB] * P);
+    };
+    auto single_phase = [&](int k) {
+        PhaseRef& p = ph[at1(k)];
+        const double r = reduced_volume(k);
         if (r < kLiquidReducedVolume) {
             *p.label = 'L';
         } else if (r > kVapourReducedVolume) {
@@ -739,6 +751,26 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
                 ier = 0;
             }
         }
+    };
+    // Whether an aqueous phase is a gas by its own state: by v/b as the
+    // single-phase rule judges, in the doubtful band by the mixture's
+    // critical temperature, or where that is not found by the
+    // pseudo-critical one (sum x_i Tc_i), so that boiling water with a
+    // little gas in it is not called steam for want of a critical point.
+    auto vapour_like = [&](int k) {
+        PhaseRef& p = ph[at1(k)];
+        const double r = reduced_volume(k);
+        if (r < kLiquidReducedVolume) return false;
+        if (r > kVapourReducedVolume) return true;
+        double Tc = 0.0;
+        double Pc = 0.0;
+        MIXCRIT(NC, p.x, Tc, Pc, ier);
+        if (ier != 0) {
+            ier = 0;
+            const auto& fluid_Tc = state().fluid.Tc_K;
+            for (int i = 1; i <= NC; ++i) Tc += p.x[at1(i)] * fluid_Tc[at1(i)];
+        }
+        return T > Tc;
     };
 
     // Aqueous phases.
@@ -758,6 +790,13 @@ void PHASLAB(int NC, double P, double T, int NPH, std::span<double> x1, std::spa
             } else if (label(2) == 'W') {
                 lighter_is_vapour(2, 3);
             }
+        }
+        // An aqueous phase that is a gas (steam, a gas that is mostly
+        // water) is vapour whatever it holds: it goes on as a hydrocarbon
+        // phase, which the density order and the single-phase rule call
+        // vapour.
+        for (int k = 1; k <= NPH; ++k) {
+            if (label(k) == 'W' && vapour_like(k)) label(k) = 'H';
         }
     }
 

@@ -1,8 +1,10 @@
 // Phase labelling after a flash and the mixture critical point of the cubic
 // equation of state.
 //
-// PHASLAB names the phases a flash returned (all "H" on entry): a phase
-// whose aqueous-component share exceeds 0.9 is water ("W"); two or three
+// PHASLAB names the phases a flash returned (all "H" on entry): a liquid
+// whose aqueous-component share exceeds 0.9 is water ("W"), while such a
+// phase that is a gas by its own state (steam, a gas that is mostly water)
+// is judged as a hydrocarbon phase and so called vapour; two or three
 // hydrocarbon phases are ordered by density, densest first; a single
 // hydrocarbon phase is liquid or vapour by its reduced volume v/b and, in the
 // doubtful band 1.5 <= v/b <= 2.5, by its temperature against the mixture's

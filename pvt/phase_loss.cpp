@@ -189,9 +189,10 @@ double scratch_split_share(int NC, double P, double T, std::span<const double> Z
     return smallest_share(NC, std::span<const double>(zn).first(at(NC)), found);
 }
 
-// The kind of the lost phase of composition w: aqueous-rich (the equation
-// of state's indicator of magnitude 4), else liquid-like or vapour-like by
-// its root.
+// The kind of the lost phase of composition w: liquid-like or vapour-like
+// by its root, and a liquid-like one water where it is aqueous-rich (the
+// equation of state's indicator 4); an aqueous-rich vapour (-4) is steam,
+// a vapour.
 int lost_phase_kind(int NC, double P, double T, std::span<const double> w) {
     int indicator = 0;
     double p = P;
@@ -199,7 +200,7 @@ int lost_phase_kind(int NC, double P, double T, std::span<const double> w) {
     Column lnphi{};
     EosResultVector res{};
     EOSFUG(1, kRootGibbs, indicator, T, p, Z, w.first(at(NC)), lnphi, {}, {}, {}, res);
-    if (indicator == 4 || indicator == -4) return kLostWater;
+    if (indicator == 4) return kLostWater;
     return indicator > 0 ? kLostLiquid : kLostVapour;
 }
 

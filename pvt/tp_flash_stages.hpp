@@ -8,6 +8,7 @@
 
 #include "pvt/flash_context.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -120,6 +121,108 @@ void stage_accelerate(TpRun& run);
 
 // Stage 7: two phases; finish by minimisation unless substitution met TOL.
 void stage_final(TpRun& run, int& two_phase);
+
+// One stability test of the reference phase (composition ref, d_i = ln ref_i
+// + ln phi_i(ref)) from the trial W (final trial on return); counts it.
+// True when the trial proves the phase unstable at a share that matters.
+bool run_stabtest(TpRun& run, std::span<double> W, std::span<const double> ref,
+                  std::span<const double> d, double& tpd);
+
+// Stages 5b to 7 from an unstable trial; a split given up (see
+// TpRun::give_up_above) ends with two_phase 0.
+void split_from_trial(TpRun& run, int& two_phase);
+
+// The answer so far, kept while a split from a trial is tried.
+struct KeptAnswer {
+    EosVector x{};
+    EosVector y{};
+    EosVector lnK{};
+    double beta = 0.0;
+    double ZL = 0.0;
+    double ZV = 0.0;
+    int two_phase = 0;
+    TpFlashOutcome out;
+
+    KeptAnswer(const TpRun& run, int phases)
+        : beta(run.beta), ZL(run.ZL), ZV(run.ZV), two_phase(phases), out(run.out) {
+        std::copy_n(run.x.begin(), run.NC, x.begin());
+        std::copy_n(run.y.begin(), run.NC, y.begin());
+        std::copy_n(run.lnK.begin(), run.NC, lnK.begin());
+    }
+
+    // Puts the answer back into the run; the work counters stay as they are.
+    void restore(TpRun& run, int& phases) const {
+        std::copy_n(x.begin(), run.NC, run.x.begin());
+        std::copy_n(y.begin(), run.NC, run.y.begin());
+        std::copy_n(lnK.begin(), run.NC, run.lnK.begin());
+        run.beta = beta;
+        run.ZL = ZL;
+        run.ZV = ZV;
+        phases = two_phase;
+        const int passes = run.out.substitution_passes;
+        const int tests = run.out.stability_tests;
+        const int splits = run.out.third_phase_splits;
+        const int limits = run.out.limits_reached;
+        run.out = out;
+        run.out.substitution_passes = passes;
+        run.out.stability_tests = tests;
+        run.out.third_phase_splits = splits;
+        run.out.limits_reached = limits;
+    }
+};
+
+// The substitution's whole state at the start of stage 6, for running it
+// again as it ran where a detour from it found nothing better.
+struct SubstitutionStart {
+    KeptAnswer answer;
+    EosVector lnK_new;
+    EosVector dlnK;
+    double S;
+    double D;
+    double tpd_x;
+    double tpd_y;
+    double dG;
+    double last_beta;
+    EosVector best_lnK;
+    double best_dG;
+    double dG_change;
+    double tpd_liquid;
+    double tpd_vapour;
+    EosVector trial;
+    double trial_tpd;
+
+    SubstitutionStart(const TpRun& run, int phases)
+        : answer(run, phases), lnK_new(run.lnK_new), dlnK(run.dlnK), S(run.S), D(run.D),
+          tpd_x(run.tpd_x), tpd_y(run.tpd_y), dG(run.dG), last_beta(run.last_beta),
+          best_lnK(run.best_lnK), best_dG(run.best_dG), dG_change(run.dG_change),
+          tpd_liquid(run.tpd_liquid), tpd_vapour(run.tpd_vapour), trial(run.trial),
+          trial_tpd(run.trial_tpd) {}
+
+    void restore(TpRun& run, int& phases) const {
+        answer.restore(run, phases);
+        run.lnK_new = lnK_new;
+        run.dlnK = dlnK;
+        run.S = S;
+        run.D = D;
+        run.tpd_x = tpd_x;
+        run.tpd_y = tpd_y;
+        run.dG = dG;
+        run.last_beta = last_beta;
+        run.best_lnK = best_lnK;
+        run.best_dG = best_dG;
+        run.dG_change = dG_change;
+        run.tpd_liquid = tpd_liquid;
+        run.tpd_vapour = tpd_vapour;
+        run.trial = trial;
+        run.trial_tpd = trial_tpd;
+    }
+};
+
+// A near-trivial split met on the way (see TpRun::near_trivial): the feed
+// is tried against free water at once, and the split from the water stands
+// where it lowers the Gibbs energy below the near-trivial split's. True
+// when it stands (stage 7 done); otherwise the run is back where it was.
+bool split_from_free_water(TpRun& run, int& two_phase);
 
 // The check of the answer (one phase or two) against every phase it may
 // lack (pvt/answer_check.hpp). From a trial that proves it unstable the feed

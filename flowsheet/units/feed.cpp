@@ -12,6 +12,9 @@ namespace {
 // Feeds at or below this flow deliver an empty outlet.
 constexpr double kNoFlow = 1e-10;
 
+// Start of the enthalpy flash of a feed whose temperature is not given.
+constexpr double kEnthalpyFlashStart_K = 373.0;
+
 // The feed's state against the range of the equation of state: true when
 // it lies outside.
 bool OutsideEosRange(const std::string& name, const Stream& s) {
@@ -70,10 +73,14 @@ void Feed::CalcStreams(StreamTable& t, int out) {
 
     Stream feed = record;
     if (flow_switch == 1) feed.SetTotalFlow(flow_tonh);
+    // A feed given by its enthalpy alone is flashed at its pressure and that
+    // enthalpy; the temperature it was not given is only the flash's start.
+    const bool by_enthalpy = record.temperature_known == 0 && record.enthalpy_known != 0;
+    if (by_enthalpy) feed.temperature = kEnthalpyFlashStart_K;
     // The result starts as the unflashed feed, which is what pass mode 4
     // (no property work) stores.
     Stream result = feed;
-    package.Calc(feed, 1, &result);
+    package.Calc(feed, by_enthalpy ? 2 : 1, &result);
     if (package.method != pass_mode::kRefit) result.Store(t, out);
 }
 

@@ -1,5 +1,6 @@
 // Feed unit (type code 4): a process feed made from a configured
-// composition, state and flow, flashed at its pressure and temperature.
+// composition, state and flow, flashed at its pressure and temperature, or
+// at its pressure and enthalpy when only the enthalpy is given.
 #pragma once
 
 #include <string>
@@ -50,7 +51,9 @@ public:
     // or the state lies outside the equation of state's range (in every
     // pass mode); otherwise the record's flows scaled to the flow
     // (when a flow statement was read; else the configured flows stand),
-    // flashed at the record's pressure and temperature and stored unless the
+    // flashed at the record's pressure and temperature (at its pressure and
+    // enthalpy when the temperature is marked unknown and the enthalpy
+    // known; the configuration refuses a feed with neither) and stored unless the
     // pass mode is 3 (refit). A flow in kmol/h is turned into ton/h with the
     // record's ratio of mass to molar flow, at every calculation afresh. When
     // the property calculator does nothing (pass mode 4) the scaled record

@@ -81,6 +81,9 @@ protected:
 // Units that hand the column's inlets (streams 1 and 2) to its outlets
 // (3 and 4), for column files that test something else.
 const std::string kThrough = "SetShortCut(Top,1,3)\nSetShortCut(Bottom,2,4)\n";
+// The same with a feed's stream 5 joined to the top, so that its material
+// leaves the column.
+const std::string kThroughWithFeed = "SetMixer(Top,1,5,3)\nSetShortCut(Bottom,2,4)\n";
 
 TEST_F(ColumnStatements, ColumnFileDialectCases) {
     const struct {
@@ -108,12 +111,12 @@ TEST_F(ColumnStatements, ColumnFileDialectCases) {
              ASSERT_EQ(inside.UnitCount(), 2);
              EXPECT_EQ(inside.Unit(1).type_code, fs::unit_type::kShortCut);
          }},
-        {"feed temperature in K", "SetFeed(F,5)\nSetFeedStateControl(1,2,1,50,1,300,0,0)\n" + kThrough,
+        {"feed temperature in K", "SetFeed(F,5)\nSetFeedStateControl(1,2,1,50,1,300,0,0)\n" + kThroughWithFeed,
          [](const fs::Flowsheet& inside, const std::string&) {
              EXPECT_EQ(inside.Unit(0).feed->record.temperature, 300.0);
          }},
         {"feed composition without a basis word",
-         "SetFeed(F,5)\nSetFeedCompControl(3,1.5,2,4)\nSetFeedFlowControl(7)\n" + kThrough,
+         "SetFeed(F,5)\nSetFeedCompControl(3,1.5,2,4)\nSetFeedFlowControl(7)\n" + kThroughWithFeed,
          [](const fs::Flowsheet& inside, const std::string&) {
              const fs::Feed& feed = *inside.Unit(0).feed;
              EXPECT_EQ(feed.component_count, 3);
@@ -130,7 +133,7 @@ TEST_F(ColumnStatements, ColumnFileDialectCases) {
              EXPECT_EQ(inside.Unit(0).flow->stream, 1);
              EXPECT_EQ(inside.Unit(0).flow->heating_value_upper, kUnboundUpper);
          }},
-        {"splitter modes ALFA and FLOW", "SetSplitter(S,1,3,5)\nSetSplitterControl(FLOW,12)\nSetShortCut(B,2,4)\n",
+        {"splitter modes ALFA and FLOW", "SetSplitter(S,1,3,5)\nSetSplitterControl(FLOW,12)\nSetMixer(B,2,5,4)\n",
          [](const fs::Flowsheet& inside, const std::string&) {
              EXPECT_EQ(inside.Unit(0).splitter->mode, fs::splitter_mode::kFlow);
              EXPECT_EQ(inside.Unit(0).splitter->flow_value, 12.0);
@@ -265,6 +268,9 @@ TEST_F(ColumnStatements, RefusedColumnFilesNameTheirLineAndLeaveNothing) {
         {"SetCompressor(C1,1,2)\nSetCompPowerEfficiencyDesign(3,0,1.5,0)\n", "efficiency of curve point 1"},
         {"SetCompressor(C1,1,2)\nSetCompRecycleControl(1)\n", "the recycle fraction 1 lies outside"},
         {"SetShortCut(A,1,3)\nSetCompFlowDesign(3,0,1,2)\n", "the current unit A is of kind ShortCut"},
+        {"SetFeed(F,1)\nSetFeedStateControl(1,2,1,50,0,0,0,0)\n",
+         "Kolonne.data line 2 refused: the feed's temperature and enthalpy are both marked unknown (arguments 5 and 7 "
+         "are 0), so nothing gives its state. Mark the temperature known (argument 5 = 1, argument 6 in K)"},
         {"SetFeed(F,1)\nSetFeedCompControl(20,1)\n", "SetFeedCompControl gives the component count 20 but 1 "
                                                        "component flows"},
         {"SetFeed(F,1)\nSetFeedCompControl(20,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1)\n",

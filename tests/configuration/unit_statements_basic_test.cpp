@@ -196,7 +196,16 @@ TEST_F(Statements, ImpossiblePlantValuesAreRefusedAtTheirStatement) {
          "the feed temperature is -300 C, at or below absolute zero"},
         {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,-30,1,40,0,0)", "the feed pressure is -30 bar, not above 0"},
         {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,0,1,40,0,0)", "the feed pressure is 0 bar, not above 0"},
-        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,0,0,0,-300,0,0)", ""},  // neither given
+        // A feed's state needs its pressure and its temperature or its
+        // enthalpy: a feed without them ran at a temperature nobody gave.
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,0,0,1,40,0,0)",
+         "the feed's pressure is marked unknown (argument 3 is 0), so nothing gives the pressure it is flashed at. "
+         "Mark it known (argument 3 = 1) and give it in bar (argument 4)."},
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,72,0,0,0,0)",
+         "the feed's temperature and enthalpy are both marked unknown (arguments 5 and 7 are 0), so nothing gives "
+         "its state. Mark the temperature known (argument 5 = 1, argument 6 in C) or the enthalpy (argument 7 = 1, "
+         "argument 8 in kJ/kg)."},
+        {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,72,0,-300,1,-25)", ""},  // the enthalpy alone
         {"SetFeed(F,S1)", "SetFeedStateControl(1,0,1,0.01,1,-270,0,0)", ""},
         {"SetFeed(F,S1)", "SetFeedFlowControl(WEIGHT,-5)", "the feed flow of SetFeedFlowControl is -5, below 0"},
         {"SetFeed(F,S1)", "SetFeedFlowControl(WEIGHT,0)", ""},

@@ -79,6 +79,16 @@ TEST(WholeConfiguration, MistakesAreRefusedNamingTheLine) {
         {{"SetFeed(Well,Feed)", "MarkCalc()", "SetValve(V,Feed,Out)", "MarkPreCalc()", "MarkPostCalc()"},
          "Configuration line 2 refused: MarkCalc() stands before MarkPreCalc() (line 4), so its section would end "
          "before it begins. Write MarkPreCalc(), MarkCalc() and MarkPostCalc() in this order."},
+        // Out of order with no unit between them, the marks store the same
+        // unit count: the order is judged by their lines (these once loaded,
+        // and the units after them were never calculated).
+        {{"SetFeed(Well,Feed)", "MarkPreCalc()", "SetValve(V,Feed,Out)", "SetValveControl(5)", "MarkPostCalc()",
+          "MarkCalc()"},
+         "Configuration line 5 refused: MarkPostCalc() stands before MarkCalc() (line 6), so its section would end "
+         "before it begins. Write MarkPreCalc(), MarkCalc() and MarkPostCalc() in this order."},
+        {{"MarkCalc()", "MarkPreCalc()", "SetFeed(Well,Feed)", "SetValve(V,Feed,Out)", "SetValveControl(5)",
+          "MarkPostCalc()"},
+         "Configuration line 1 refused: MarkCalc() stands before MarkPreCalc() (line 2)"},
         // Wiring.
         {With(9, "SetValve(Oil-valve,Oill,Oil-LP)"),
          "Configuration line 9 refused: Valve Oil-valve reads stream Oill, which no unit writes and no feed gives; "
@@ -440,6 +450,38 @@ TEST(WholeConfiguration, FeedFilesAndExchangersAtTwoPlacesPass) {
     EXPECT_EQ(o.result, 1) << o.printed;
 }
 
+// SetModelMode(EXTERNAL) loads no fluid and runs outside models alone: a
+// unit of the plant's own under it is refused at its line, naming the mode's
+// line (such a plant once ran with every flash failing). Outside-model
+// units, where the mode is given, load.
+TEST(WholeConfiguration, OutsideModelModeTakesOnlyOutsideModels) {
+    const std::vector<std::string> outside = {"SetModelMode(EXTERNAL)",       // line 1
+                                              "SetExModel(Meoh)",             // 2
+                                              "SetPxModel(GAP.OPENFILE x);",  // 3
+                                              "SetHysysModel(Gas*plant)",     // 4
+                                              "MarkPreCalc()", "MarkCalc()", "MarkPostCalc()"};
+    const struct {
+        std::vector<std::string> lines;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {outside, ""},
+        {Plus(kPlant, "SetModelMode(EXTERNAL)"),
+         "Configuration line 1 refused: Feed Well is a unit of the plant's own, but SetModelMode(EXTERNAL) (line 14) "
+         "loads no fluid for it: that mode runs outside models alone, and every flash of the plant's units would "
+         "fail. Leave SetModelMode(EXTERNAL) out (COMPLETE, the default, loads the fluid), or the plant's own units: "
+         "under EXTERNAL only SetExModel, SetPxModel, SetHysysModel and SetProiiModel units run.\n SetFeed(Well,Feed)"},
+        {Plus(outside, "SetValve(V,In,Out)"), "Configuration line 8 refused: Valve V is a unit of the plant's own, "
+                                              "but SetModelMode(EXTERNAL) (line 1)"},
+        // The last mode statement holds.
+        {Plus(Plus(kPlant, "SetModelMode(EXTERNAL)"), "SetModelMode(COMPLETE)"), ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.lines);
+        EXPECT_EQ(o.result, c.message[0] == '\0' ? 1 : 0) << c.message << o.printed;
+        EXPECT_NE(o.printed.find(c.message), std::string::npos) << o.printed;
+    }
+}
+
 class ColumnWiring : public ::testing::Test {
 protected:
     std::string Refused(const std::string& file) {
@@ -484,16 +526,32 @@ TEST_F(ColumnWiring, ColumnFilesAreCheckedAsTheyAreRead) {
          "SetCompPowerEfficiencyDesign(4,0,0.7,0.7,0)\nSetShortCut(B,2,4)\n",
          "Kolonne.data line 2 refused: SetCompFlowDesign gives Compressor K a flow curve whose points do not rise: 3 "
          "m3/h (its 3rd value) is followed by 2 m3/h"},
+        // Material leaves the column only through its streams 3 and 4: a
+        // stream no unit takes would be lost (it once ended a run -926,
+        // "does not keep its material", which reads as a fault of the
+        // server).
+        {"SetMixer(M,1,2,5)\nSetSeparator(D,5,3,6,7)\nSetShortCut(B,6,4)\n",
+         "Kolonne.data line 2 refused: Separator D writes stream 7, which no unit of the column file takes: only "
+         "streams 3 and 4 leave the column, so its material would be lost. Lead stream 7 to stream 3 or 4 through "
+         "the file's units (a mixer joins two streams)."},
+        {"SetMixer(M,1,2,5)\nSetSeparator(D,5,3,6,7)\nSetShortCut(B,6,4)\nSetFlowConstraint(7,UNBOUND,10)\n",
+         "Kolonne.data line 2 refused: Separator D writes stream 7, which no unit of the column file takes (a "
+         "constraint statement measures it, which takes nothing): only streams 3 and 4 leave the column"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(Refused(c.file).find(c.message), std::string::npos) << Refused(c.file);
     }
     // The whole file is the column's loop: its tear stream is read first.
-    std::ofstream(flowsheet::Column::kFileName)
-        << "SetMixer(M,1,10,5)\nSetSplitter(S,5,3,10)\nSetShortCut(B,2,4)\nSetModelIteration(20,1e-6,10)\n";
-    flowsheet::Flowsheet sheet;
-    test::CaptureStdout out;
-    EXPECT_EQ(ParseConfiguration(sheet, 0, " ", Lines({"SetColumn(K-100,A,B,C,D)"})), 1);
+    // Every stream a unit writes is taken or is an outlet; a constraint
+    // measures an outlet.
+    for (const char* file :
+         {"SetMixer(M,1,10,5)\nSetSplitter(S,5,3,10)\nSetShortCut(B,2,4)\nSetModelIteration(20,1e-6,10)\n",
+          "SetMixer(M,1,2,5)\nSetSeparator(D,5,3,6,7)\nSetMixer(B,6,7,4)\nSetFlowConstraint(4,UNBOUND,10)\n"}) {
+        std::ofstream(flowsheet::Column::kFileName) << file;
+        flowsheet::Flowsheet sheet;
+        test::CaptureStdout out;
+        EXPECT_EQ(ParseConfiguration(sheet, 0, " ", Lines({"SetColumn(K-100,A,B,C,D)"})), 1) << file;
+    }
 }
 
 } // namespace

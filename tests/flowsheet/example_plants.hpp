@@ -81,6 +81,28 @@ protected:
         echo_ = out.text();
     }
 
+    // A small plant: the run settings (SIMULATE, COMPLETE, SRK with the
+    // flash kind, no print), the body, and the three section marks at its
+    // end; run as above. The run's shortfalls.
+    std::vector<Shortfall> RunPlant(const std::vector<std::string>& body, const char* kind) {
+        configuration::ConfigurationLines lines;
+        const std::vector<std::string> head = {"SetCalculationMode(SIMULATE)", "SetModelMode(COMPLETE)",
+                                               std::string("SetTermoMode(SRK,") + kind + ")",
+                                               "SetCompressorMode(COMPLETE)", "SetPrintMode(NO_PRINT)"};
+        for (const std::string& l : head) EXPECT_TRUE(lines.Append(l)) << l;
+        for (const std::string& l : body) EXPECT_TRUE(lines.Append(l)) << l;
+        for (const char* l : {"MarkPreCalc()", "MarkCalc()", "MarkPostCalc()"}) EXPECT_TRUE(lines.Append(l));
+        RunLines(lines);
+        return model_.Shortfalls();
+    }
+
+    // Shortfalls one a line: code and text.
+    static std::string Describe(const std::vector<Shortfall>& list) {
+        std::string text;
+        for (const Shortfall& s : list) text += std::to_string(s.code) + ": " + s.text + "\n";
+        return text;
+    }
+
     Flowsheet& Plant() { return *model_.flowsheet(); }
 
     Stream Named(const std::string& name) {

@@ -28,19 +28,6 @@ namespace {
 
 class FlashAnswerPlant : public ExamplePlantRun {
 protected:
-    // Runs the lines and returns the run's shortfalls (none expected).
-    std::vector<Shortfall> RunPlant(const std::vector<std::string>& body, const char* kind) {
-        configuration::ConfigurationLines lines;
-        const std::vector<std::string> head = {"SetCalculationMode(SIMULATE)", "SetModelMode(COMPLETE)",
-                                               std::string("SetTermoMode(SRK,") + kind + ")",
-                                               "SetCompressorMode(COMPLETE)", "SetPrintMode(NO_PRINT)"};
-        for (const std::string& l : head) EXPECT_TRUE(lines.Append(l)) << l;
-        for (const std::string& l : body) EXPECT_TRUE(lines.Append(l)) << l;
-        for (const char* l : {"MarkPreCalc()", "MarkCalc()", "MarkPostCalc()"}) EXPECT_TRUE(lines.Append(l));
-        RunLines(lines);
-        return model_.Shortfalls();
-    }
-
     // Hot water carrying a trace of gas (20 t/h) at `bar` and `T_C` mixed
     // with clean water at 10 C (30 t/h), then separated.
     std::vector<Shortfall> MixWaters(const std::string& bar, const std::string& T_C, const char* kind) {
@@ -79,12 +66,6 @@ protected:
         EXPECT_GT(total, 0.0);
         EXPECT_LT(smallest / total, 1e-27) << "the outlet carries traces";
         return {line + ")", total};
-    }
-
-    static std::string Describe(const std::vector<Shortfall>& list) {
-        std::string text;
-        for (const Shortfall& s : list) text += std::to_string(s.code) + ": " + s.text + "\n";
-        return text;
     }
 };
 

@@ -184,6 +184,35 @@ TEST_F(Evaluation, LockGroupPowerPricedPowerAndFuel) {
     }
 }
 
+// Every compressor the run calculates draws the fuel: one on curves, a
+// simple one and a recycle-compressor train, each once (the train's own
+// compressor is the train's power, not a unit of its own). The simple one
+// was left out: its 3015 kW burnt no fuel, its power constraint read 0.
+TEST_F(Evaluation, EveryCompressorKindDrawsFuel) {
+    Configure({"SetCompressor(C1,S1,S2)", "SetSimpleCompressor(K1,S2,S3)", "SetFuelMinimise(S3,2)"});
+    FlowUnit(problem_->fuel_terms[0].heating_value).heating_value = 40.0;  // MJ/Sm3
+    fs::UnitEntry& train = Sheet().AddUnit("T1", fs::unit_type::kReCompTrain);
+    const TrainPower previous = RegisterTrainPower([](const fs::UnitEntry&) { return 1800.0; });
+    Unit("C1").compressor->power = 2000.0;
+    Unit("K1").simple_compressor->power = 3015.0;
+    ConstraintEntry& c = problem_->AddConstraint(Sheet(), UnitIndex("K1"), fs::constraint_code::kPower, 0.0, 5000.0);
+    c.stream = kUnitPower;
+
+    EXPECT_EQ(Evaluate().status, 0);
+    RegisterTrainPower(previous);
+    const double power_kW = 2000.0 + 3015.0 + 1800.0;
+    const double fuel_Sm3h = power_kW * 3.6 / 40.0;
+    EXPECT_DOUBLE_EQ(problem_->total_power_kW, power_kW);
+    EXPECT_DOUBLE_EQ(problem_->fuel_gas_Sm3h, fuel_Sm3h);
+    EXPECT_DOUBLE_EQ(problem_->f, fuel_Sm3h * 2.0);
+    EXPECT_EQ(Unit("K1").power_kW, 3015.0);
+    EXPECT_EQ(train.power_kW, 1800.0);
+    EXPECT_EQ(problem_->g[0], 3015.0);
+    MakeTables();
+    EXPECT_DOUBLE_EQ(Summary("Effekt").value, power_kW / 1000.0);
+    EXPECT_DOUBLE_EQ(Summary("CO2 avgift").value, fuel_Sm3h * 2.0 * 24.0 / 1000.0);
+}
+
 // A recycle-compressor train's power comes from its unit kind; without it an
 // evaluation that meets a train among the calculated units is refused.
 TEST_F(Evaluation, TrainPowerComesFromItsUnitKind) {

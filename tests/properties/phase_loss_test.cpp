@@ -256,5 +256,34 @@ TEST_F(TwoPhaseKindOnWetFluid, SplitStartedFromAStableAnswerFindsNoThirdPhase) {
     EXPECT_GT(stable_states, 10);
 }
 
+// The kind of the phase an answer lacks is taken from the phase's own
+// state: half water, half a heavy oil (C10-C11) with 1 % methane, at 2 bar
+// and 390 K, splits into oil, water and a little vapour of 84 % steam. The
+// two-phase answer of oil and water lacks that vapour, which is named a
+// vapour however much water it holds (it was named water).
+TEST_F(TwoPhaseKindOnWetFluid, ALostPhaseOfSteamIsAVapour) {
+    ASSERT_FALSE(characterisation_state().failed());
+    PhaseState feed;
+    feed.P_bar = 2.0;
+    feed.T_K = 390.0;
+    feed.component_count = 19;
+    feed.z[0] = 0.5;
+    feed.z[3] = 0.01;
+    feed.z[14] = 0.49;
+    pvt::state().flash.flash_kind = pvt::kFlashKindMultiphase;
+    ThreePhaseState multi;
+    multi.FlashTP(feed, 1, feed.T_K);
+    ASSERT_EQ(multi.phase_count, 3);
+    EXPECT_GT(multi.vapour.z[0], 0.8);
+
+    pvt::state().flash.flash_kind = pvt::kFlashKindTwoPhase;
+    ThreePhaseState two;
+    two.FlashTP(feed, 1, feed.T_K);
+    ASSERT_EQ(two.phase_count, 2);
+    ASSERT_EQ(two.vapour.phase_fraction, 0.0) << "an answer of oil and water";
+    ASSERT_TRUE(two.phase_loss.unstable);
+    EXPECT_EQ(two.phase_loss.lost_phase, kVapour);
+}
+
 } // namespace
 } // namespace orv::properties::testing

@@ -557,6 +557,63 @@ TEST(PhaseLabel, AqueousPhases) {
     EXPECT_EQ(u.x3[0], 0.92);
 }
 
+// An aqueous share above 0.9 makes a phase water only where it is a
+// liquid: steam, with or without gas in it, is vapour by its own state
+// (v/b far above the liquid's), alone or beside an oil; compressed and
+// near-critical liquid water stays water. Steam was labelled water by its
+// composition alone, and separators sent it to their water outlets.
+TEST(PhaseLabel, SteamIsVapourWhateverItHolds) {
+    state().reset();
+    ASSERT_EQ(setup({kH2O, kCO2, kC1, kC10}), 0);
+    const double atm = 1.0 / 1.01325;
+    const struct {
+        const char* what;
+        double P_bar, T;
+        std::vector<double> z;
+        char label;
+    } cases[] = {
+        {"steam 25 K above its boiling point", 5.0, 473.15, {1.0, 0.0, 0.0, 0.0}, 'V'},
+        {"steam with 5 % carbon dioxide", 1.2, 393.15, {0.95, 0.05, 0.0, 0.0}, 'V'},
+        {"steam with 8 % methane", 10.0, 523.15, {0.92, 0.0, 0.08, 0.0}, 'V'},
+        {"supercritical steam", 300.0, 700.0, {1.0, 0.0, 0.0, 0.0}, 'V'},
+        {"compressed water", 50.0, 373.15, {1.0, 0.0, 0.0, 0.0}, 'W'},
+        {"water with dissolved methane", 50.0, 303.15, {0.999, 0.0, 0.001, 0.0}, 'W'},
+        {"water near its critical point", 250.0, 630.0, {1.0, 0.0, 0.0, 0.0}, 'W'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Phases p;
+        p.set(1, c.z, 1.0);
+        p.label(4, c.P_bar * atm, c.T, 1);
+        EXPECT_EQ(p.l1, c.label);
+        EXPECT_EQ(p.ier, 0);
+    }
+
+    // Steam beside an oil: the oil is the liquid, the steam the vapour,
+    // densest first.
+    const std::vector<double> steam{0.98, 0.0, 0.02, 0.0};
+    const std::vector<double> oil{0.001, 0.0, 0.05, 0.949};
+    Phases two;
+    two.set(1, steam, 0.6);
+    two.set(2, oil, 0.4);
+    two.label(4, 5.0 * atm, 480.0, 2);
+    EXPECT_EQ(std::string() + two.l1 + two.l2, "LV");
+    EXPECT_EQ(two.x1[3], 0.949);
+    EXPECT_EQ(two.b2, 0.6);
+
+    // Steam, oil and water: LVW, the steam moved to the vapour's place.
+    const std::vector<double> water{0.9999, 0.0, 0.0001, 0.0};
+    Phases three;
+    three.set(1, water, 0.3);
+    three.set(2, steam, 0.5);
+    three.set(3, oil, 0.2);
+    three.label(4, 5.0 * atm, 425.0, 3);
+    EXPECT_EQ(std::string() + three.l1 + three.l2 + three.l3, "LVW");
+    EXPECT_EQ(three.x1[3], 0.949);
+    EXPECT_EQ(three.x2[0], 0.98);
+    EXPECT_EQ(three.x3[0], 0.9999);
+}
+
 // A phase in the v/b band whose critical point the method does not reach is
 // vapour, the error code stays 0 and the cache is left invalid.
 TEST(PhaseLabel, FailedCriticalPointMakesVapour) {

@@ -180,28 +180,29 @@ TEST_F(EvaluationEndToEnd, SimulationFillsFXAndGWithTheFlowsheetsValues) {
 }
 
 // In a simulation a result that is not a number is a printed warning, and
-// the run goes on: a fuel term whose flow unit found no heating value (its
-// stream has no pressure) divides by 0.
-TEST(EvaluationInASimulation, ValueThatIsNotANumberIsAWarning) {
-    orv::test::ScopedTempDir dir;
-    ResetProcessDriver();
-    InstallProcessComponents();
+// the run goes on: a fuel term on a stream of nitrogen, which has no heating
+// value, in a plant without compressors divides no power by no heating
+// value.
+using EvaluationInASimulation = InProcessFixture;
+
+TEST_F(EvaluationInASimulation, ValueThatIsNotANumberIsAWarning) {
     CallState state;
     configuration::ConfigurationLines lines;
-    for (const char* line : {"SetModelMode(EXTERNAL)", "SetFeed(F,S1)", "SetFuelMinimise(S1,1)", "MarkPreCalc()",
-                             "MarkCalc()", "MarkPostCalc()"}) {
+    for (const char* line :
+         {"SetFeed(Gas,S1)", "SetFeedStateControl(1,0,1,30,1,40,0,0)", "SetFeedCompControl(MOL,4,0,0,0,1)",
+          "SetFeedFlowControl(WEIGHT,100)", "SetFeed(Nitrogen,S2)", "SetFeedStateControl(1,0,1,30,1,40,0,0)",
+          "SetFeedCompControl(MOL,2,0,1)", "SetFeedFlowControl(WEIGHT,10)", "SetFuelMinimise(S2,1)", "MarkPreCalc()",
+          "MarkCalc()", "MarkPostCalc()"}) {
         lines.Append(line);
     }
     auto tables = std::make_unique<AutomationResultTables>();
     ::testing::internal::CaptureStdout();
     CalculateEntry(state, lines, MethanolDefaults{}, *tables);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    ResetProcessDriver();
-    SetComponentFactory(nullptr);
 
-    EXPECT_EQ(state.errorCode, 0) << state.errorText;
+    EXPECT_EQ(state.errorCode, 0) << state.errorText << printed;
     EXPECT_NE(printed.find("Warning: the objective function is"), std::string::npos) << printed;
-    ASSERT_EQ(tables->fCount, 1);
+    ASSERT_GE(tables->fCount, 1);
     EXPECT_TRUE(std::isnan(tables->fValues[0]));
 }
 

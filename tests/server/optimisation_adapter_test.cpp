@@ -7,10 +7,12 @@
 #include "flowsheet/units/splitter.hpp"
 #include "server/process_components.hpp"
 #include "server/process_model_adapter.hpp"
-#include "support/temp_dir.hpp"
+
+#include "in_process_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -37,10 +39,17 @@ private:
     std::streambuf* previous_;
 };
 
-const std::vector<std::string> kSplitter = {"SetModelMode(EXTERNAL)",       "SetFeed(F,A)",
-                                            "SetSplitter(SP,A,B,C)",        "SetSplitterControl(ALFA,0.3)",
-                                            "SetSplitterFree(0.1,0.9,0.5)", "SetFlowConstraint(B,UNBOUND,120)",
-                                            "MarkPreCalc()",                "MarkCalc()",
+// A feed of methane split in two, the splitter's fraction free.
+const std::vector<std::string> kSplitter = {"SetFeed(F,A)",
+                                            "SetFeedStateControl(1,0,1,30,1,40,0,0)",
+                                            "SetFeedCompControl(MOL,4,0,0,0,1)",
+                                            "SetFeedFlowControl(WEIGHT,100)",
+                                            "SetSplitter(SP,A,B,C)",
+                                            "SetSplitterControl(ALFA,0.3)",
+                                            "SetSplitterFree(0.1,0.9,0.5)",
+                                            "SetFlowConstraint(B,UNBOUND,120)",
+                                            "MarkPreCalc()",
+                                            "MarkCalc()",
                                             "MarkPostCalc()"};
 
 TEST(OptimisationAdapter, BuildsOnTheProcessModelAndHandsOutItsVariables) {
@@ -97,10 +106,11 @@ TEST(OptimisationAdapter, RefusesAModelWithoutFlowsheet) {
 
 // Installed in the server, the problem is built at every set-up: a free
 // variable that cannot be scaled stops the simulation with a negative code.
-TEST(OptimisationAdapter, TheServerBuildsTheProblemAtTheSetUp) {
-    orv::test::ScopedTempDir dir;
-    ResetProcessDriver();
-    InstallProcessComponents();
+// The run flashes the feed through the tests' ideal stand-in of the PVT
+// package, with the example fluid.
+using OptimisationAdapterRun = InProcessFixture;
+
+TEST_F(OptimisationAdapterRun, TheServerBuildsTheProblemAtTheSetUp) {
     auto tables = std::make_unique<AutomationResultTables>();
     const auto run = [&](std::vector<std::string> texts) {
         CallState state;
@@ -113,12 +123,11 @@ TEST(OptimisationAdapter, TheServerBuildsTheProblemAtTheSetUp) {
     EXPECT_EQ(good.mode, 3);
 
     std::vector<std::string> bad = kSplitter;
-    bad[4] = "SetSplitterFree(0.1,0.9,0)";
+    std::replace(bad.begin(), bad.end(), std::string("SetSplitterFree(0.1,0.9,0.5)"),
+                 std::string("SetSplitterFree(0.1,0.9,0)"));
     const CallState refused = run(bad);
     EXPECT_EQ(refused.errorCode, -1);
     EXPECT_EQ(refused.mode, 3);
-    ResetProcessDriver();
-    SetComponentFactory(nullptr);
 }
 
 } // namespace

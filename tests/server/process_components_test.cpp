@@ -7,6 +7,8 @@
 #include "server/process_model_adapter.hpp"
 #include "support/temp_dir.hpp"
 
+#include "in_process_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,17 +34,10 @@ std::string Slurp(const std::string& path) {
     return text.str();
 }
 
-class ProcessComponents : public ::testing::Test {
+// The real process components, flashing through the tests' ideal stand-in
+// of the PVT package with the example fluid.
+class ProcessComponents : public InProcessFixture {
 protected:
-    void SetUp() override {
-        ResetProcessDriver();
-        InstallProcessComponents();
-    }
-    void TearDown() override {
-        ResetProcessDriver();
-        SetComponentFactory(nullptr);
-    }
-
     CallState Run(const std::vector<std::string>& texts) {
         CallState state;
         state.mode = 1;
@@ -55,11 +50,10 @@ protected:
     std::unique_ptr<AutomationResultTables> tables = std::make_unique<AutomationResultTables>();
 };
 
-// The outside-model mode needs no characterisation, so the run goes through
-// without a thermodynamic package.
 TEST_F(ProcessComponents, SimulationRunsThroughTheProcessModelAndWritesItsReport) {
-    const CallState state = Run({"SetModelMode(EXTERNAL)", "SetReportMode(run1)", "SetFeed(Inn,Gass_inn)",
-                                 "MarkPreCalc()", "MarkCalc()", "MarkPostCalc()"});
+    const CallState state = Run({"SetReportMode(run1)", "SetFeed(Inn,Gass_inn)",
+                                 "SetFeedStateControl(1,0,1,30,1,40,0,0)", "SetFeedCompControl(MOL,4,0,0,0,1)",
+                                 "SetFeedFlowControl(WEIGHT,100)", "MarkPreCalc()", "MarkCalc()", "MarkPostCalc()"});
     EXPECT_EQ(state.errorCode, 0) << state.errorText;
     EXPECT_EQ(state.mode, 3);
     EXPECT_EQ(state.iteration, 1);

@@ -138,6 +138,37 @@ TEST_F(FeedUnit, WhatEachPassModeStores) {
     }
 }
 
+// A feed that gives its enthalpy alone (its temperature marked unknown, as
+// SetFeedStateControl(1,0,1,20,0,0,1,H) leaves it, at 0 C) is flashed at its
+// pressure and that enthalpy, as a feed-stream row giving the same state
+// is: both carry the enthalpy given and the temperature that has it. The
+// feed once left at the 0 C nobody gave it, with that temperature's
+// enthalpy.
+TEST_F(FeedUnit, AFeedGivenByItsEnthalpyAloneIsFlashedAtIt) {
+    const double h_350K = EnthalpyAt(feed_.record, 20.0, 350.0);
+    ASSERT_GT(std::fabs(h_350K - EnthalpyAt(feed_.record, 20.0, 273.15)), 10.0);
+    feed_.record.temperature_known = 0;
+    feed_.record.temperature = 273.15;
+    feed_.record.enthalpy_known = 1;
+    feed_.record.enthalpy = h_350K;
+    feed_.Calc();
+    const Stream out = Row(7);
+    EXPECT_NEAR(out.TotalFlow(), 4.0, 1e-12);
+    EXPECT_EQ(out.temperature_known, 1);
+    EXPECT_NEAR(out.temperature, 350.0, 1e-6);
+    EXPECT_NEAR(out.enthalpy, h_350K, 1e-9 * std::fabs(h_350K));
+
+    FeedStreams rows;
+    rows.table = &table_;
+    rows.file_name = "f.dat";
+    rows.first = 8;
+    rows.count = 1;
+    Put(feed_.record, 8);
+    rows.CompleteStates(table_, 1.0);
+    EXPECT_NEAR(Row(8).temperature, out.temperature, 1e-9);
+    EXPECT_NEAR(Row(8).enthalpy, out.enthalpy, 1e-9 * std::fabs(h_350K));
+}
+
 // What is wrong at the plant's source is named by the feed: no material
 // (an all-zero composition, a zero flow), and a state far outside the
 // equation of state's range, with the pressure in bar that a value given in
@@ -287,6 +318,22 @@ protected:
     }
     properties::ScopedPvtBackend system_{properties::package_backend()};
 };
+
+// On the system's own package, a lean gas at 72 bar given by its enthalpy
+// alone, -25 kJ/kg: the outlet carries -25 kJ/kg, and a flash at its
+// pressure and the temperature found gives that enthalpy back.
+TEST_F(FeedStreamsOnSystemPackage, AFeedGivenByItsEnthalpyAloneHasThatEnthalpy) {
+    ASSERT_FALSE(properties::characterisation_state().failed());
+    feed_.record = RowOf({0.0, 1.0, 2.0, 80.0, 10.0, 5.0}, 72.0, 273.15, -25.0);
+    feed_.record.temperature_known = 0;
+    feed_.package.SetMethod(pass_mode::kRigorous);
+    feed_.Calc();
+    const Stream out = Row(7);
+    ASSERT_EQ(out.temperature_known, 1);
+    EXPECT_NEAR(out.enthalpy, -25.0, 1e-6);
+    EXPECT_GT(std::fabs(out.temperature - 273.15), 1.0);
+    EXPECT_NEAR(EnthalpyAt(out, 72.0, out.temperature), -25.0, 1e-3);
+}
 
 TEST_F(FeedStreamsOnSystemPackage, ARowWhoseEnthalpyItsTemperatureDoesNotGiveIsRefused) {
     ASSERT_FALSE(properties::characterisation_state().failed());
