@@ -113,11 +113,22 @@ public:
         double step = 0.0;
         double noise = 0.0;
         double least_step = 0.0;
+        // A kink within the least step: the slope is the one above the
+        // point, `below` the one below; the tables hold the one above (+1)
+        // or below (-1); 0: no kink.
+        int kink = 0;
+        double below = 0.0;
     };
     // The steps a checked quotient is halved at most; a slope is unsettled
     // past this many times the share of it its purpose asks (0.5 % for the
     // sensitivities).
     static constexpr int kHalvings = 6;
+    // The times a step towards a difference point the plant cannot run at
+    // is halved before that side is left out.
+    static constexpr int kShortenings = 4;
+    // The further halvings a checked quotient takes once a kink lies within
+    // its steps, to find the point's side of it.
+    static constexpr int kKinkHalvings = 10;
     static constexpr double kUnsettledShare = 5.0;
     // The slopes of the last Take that did not settle, in variable order
     // (reset by Take).
