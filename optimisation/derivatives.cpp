@@ -123,25 +123,41 @@ std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
                    in_user_units(slope.error).c_str(), why.c_str());
 }
 
+Optimality JudgeScaled(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, const FirstOrderPoint& at, double tolerance) {
+    const double scale = ObjectiveScale(std::max(problem.objective_size, std::fabs(at.f)));
+    if (scale == 1.0) return JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    FirstOrderPoint scaled = at;
+    scaled.f /= scale;
+    for (std::vector<double>* v : {&scaled.df, &scaled.df_error, &scaled.curvature})
+        for (double& value : *v) value /= scale;
+    Optimality o = JudgeOptimality(problem, rows, row_tolerances, scaled, tolerance);
+    // Back in the objective's own units: T as the run's, tolerance x (1 + |f|).
+    o.tolerance = tolerance * (1.0 + std::fabs(at.f));
+    for (double* value : {&o.gain, &o.most_gain}) *value *= scale;
+    for (double& d : o.descent) d *= scale;
+    return o;
+}
+
 int JudgeOnDerivatives(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                        std::span<const double> row_tolerances, double tolerance, DerivativePurpose from, bool exact,
                        const TakeDerivatives& take, FirstOrderPoint& at, Optimality& optimality) {
     int status = take(from, at);
     if (status < 0) return status;
-    optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    optimality = JudgeScaled(problem, rows, row_tolerances, at, tolerance);
     if (exact) return 0;
     // A pass stands on quotients checked over halved steps: a slope that
     // changes within a step may hide a gain.
     if (optimality.holds && from == DerivativePurpose::kVerdict) {
         status = take(DerivativePurpose::kConfirmingVerdict, at);
         if (status < 0) return status;
-        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+        optimality = JudgeScaled(problem, rows, row_tolerances, at, tolerance);
     }
     // Derivatives that cannot decide are taken again, ten times as accurate.
     if (optimality.undecided && from != DerivativePurpose::kCloserVerdict) {
         status = take(DerivativePurpose::kCloserVerdict, at);
         if (status < 0) return status;
-        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+        optimality = JudgeScaled(problem, rows, row_tolerances, at, tolerance);
     }
     return 0;
 }

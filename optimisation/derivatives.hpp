@@ -199,6 +199,12 @@ private:
 // value and finite bounds, at least 1.
 double ConstraintSize(const OptimisationProblem& problem, int j, double value);
 
+// JudgeOptimality on the objective as the drivers take it (ObjectiveScale):
+// the same plant at any price scale is judged alike; gains, tolerance and
+// descent in the objective's own units.
+Optimality JudgeScaled(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, const FirstOrderPoint& at, double tolerance);
+
 // The first-order test (optimality.hpp) at a point, on derivatives taken
 // there for it by `take` (0 or the negative status of a failed evaluation):
 // a first look; a point it passes judged again on quotients checked over
