@@ -378,8 +378,9 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         };
         // A difference point the plant cannot run at is a step too long:
         // the step towards it is halved until a point runs (kShortenings
-        // times at most). A side that never runs is left out where the
-        // other did; the status of its last try otherwise.
+        // times at most). Where none runs, the point lies at the edge of
+        // where the plant runs, and the status of the last try ends the
+        // quotient.
         const auto sample = [&](double xi) {
             int result = sample_into(xi, accuracy, samples);
             for (int k = 0; k < kShortenings && result < 0 && PlantCouldNotRunThere(result); ++k) {
@@ -392,16 +393,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             return result;
         };
         if (!kept) {
-            const int minus = sample(plan.at.minus);
-            const int plus = minus < 0 && !PlantCouldNotRunThere(minus) ? minus : sample(plan.at.plus);
-            status = std::min(minus, plus);
-            // One side left out: the quotient goes on through x.
-            if (status < 0 && PlantCouldNotRunThere(status) && (minus >= 0 || plus >= 0)) {
-                const bool had_base = base_known;
-                status = base();
-                if (status >= 0 && !had_base) samples.insert(samples.begin(), Sample{x, point.f, point.g, base_accuracy});
-                evaluator.SetDifferenceRuns(plan.accuracy, i);
-            }
+            status = sample(plan.at.minus);
+            if (status >= 0) status = sample(plan.at.plus);
         }
         if (status >= 0 && samples.size() < 2) {
             const std::string stops =
@@ -641,6 +634,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     const double wanted = q == 0 ? wanted_f(fine.f.slope) : wanted_g(fine, static_cast<int>(q) - 1);
                     if (apart > 3.0 * pair.noise[q] + 2.0 * change[q] + wanted) kink = true;
                 }
+                // Runs whose noise over the step exceeds what is wanted show
+                // no kink of their own: they may only follow one shown before.
+                const bool kink_before = std::find(kinked.begin(), kinked.end(), true) != kinked.end();
+                if (noise_share > 1.0 && !kink_before) kink = false;
                 kinked.push_back(kink);
                 if (kink) {
                     // The sided slopes of the pair before, where it showed

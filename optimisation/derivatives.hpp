@@ -124,7 +124,7 @@ public:
     // sensitivities).
     static constexpr int kHalvings = 6;
     // The times a step towards a difference point the plant cannot run at
-    // is halved before that side is left out.
+    // is halved before the quotient fails with that point's status.
     static constexpr int kShortenings = 4;
     // The further halvings a checked quotient takes once a kink lies within
     // its steps, to find the point's side of it.

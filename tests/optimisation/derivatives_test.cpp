@@ -215,7 +215,9 @@ TEST(Differences, ASlopeThatDoesNotSettleIsSaidWithWhy) {
 
 // A difference point the plant cannot run at (above 0.503, the step
 // 0.01 from 0.5) is a step too long: the quotient goes on with a shorter
-// one, for every purpose, and still finds the slope.
+// one, for every purpose, and still finds the slope. (Where no shorter
+// step runs, the point is at the edge of where the plant runs: the
+// quotient fails with the run's status, as the drivers' tests show.)
 TEST(Differences, ADifferencePointThatCannotRunShortensTheStep) {
     Scripted evaluator;
     evaluator.f = [](double x) { return 1e4 + 3 * x + 20 * (x - 0.5) * (x - 0.5); };
@@ -227,10 +229,6 @@ TEST(Differences, ADifferencePointThatCannotRunShortensTheStep) {
         EXPECT_NEAR(t.point.df[0], 3, 3e-3);
         EXPECT_NEAR(t.point.dg[0], 5, 1e-6);
     }
-    // A point that runs nowhere above keeps its quotient below.
-    evaluator.fails = [](double x) { return x > 0.9; };
-    const Taken below = TakeAt(evaluator, 0.9, DerivativePurpose::kMinimiser);
-    EXPECT_NEAR(below.point.df[0], 3 + 40 * 0.4, 0.3);
 }
 
 // A kink a fortieth of the step below the point (water that drops out
