@@ -239,7 +239,14 @@ OptimisationVerdict ImslOptimizer::Verdict() const {
         outcome.code = status::minimiser::kConverged;
         outcome.type = status::minimiser::kNoError;
     }
-    return JudgeOptimisation(outcome, *problem_, rows_, RowTolerances(rows_), judgement_);
+    RunEnd end;
+    end.outcome = outcome;
+    end.judgement = judgement_;
+    end.x = X();
+    end.f = problem_->f;
+    end.g = problem_->g;
+    end.relative_tolerance = RunTolerance(*problem_);
+    return JudgeEnd(*problem_, rows_, RowTolerances(rows_), end).verdict;
 }
 
 void ImslOptimizer::Finish(int& status) {

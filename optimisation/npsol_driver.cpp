@@ -93,7 +93,14 @@ void NpsolDriver::SetOption(std::string_view line) {
 }
 
 OptimisationVerdict NpsolDriver::Verdict(const OptimisationProblem& problem) const {
-    return JudgeOptimisation(outcome_, problem, rows_, row_tolerances_, judgement_);
+    RunEnd end;
+    end.outcome = outcome_;
+    end.judgement = judgement_;
+    end.x = std::span<const double>(problem.x).first(At(problem.n));
+    end.f = problem.f;
+    end.g = problem.g;
+    end.relative_tolerance = tolerance_;
+    return JudgeEnd(problem, rows_, row_tolerances_, end).verdict;
 }
 
 bool NpsolDriver::PointMoved(std::span<const double> x) {
@@ -194,11 +201,8 @@ bool NpsolDriver::Values(const double* x) {
         StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", at.f));
         return false;
     }
-    std::vector<double> residuals(rows_.size());
-    Residuals(rows_, at.g, residuals);
     // Every row takes the feasibility tolerance.
-    seen_.Record(at.x, at.f,
-                 WorstRowViolation(residuals, equality_rows_, row_tolerances_, SqpSettings::kDefaultRowTolerance).Breaks());
+    seen_.Record(at.x, at.f, WorstRow(rows_, row_tolerances_, at.g).Breaks());
     point_.has_values = true;
     return true;
 }
@@ -493,8 +497,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     // Each row's tolerance the pass-wise driver's, within the option's.
     row_tolerances_ = RowTolerances(rows_);
     for (double& t : row_tolerances_) t = std::min(t, settings_.feasibility_tolerance);
-    equality_rows_ = static_cast<int>(
-        std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
+    equality_rows_ = EqualityRows(rows_);
     if (equality_rows_ > n_) {
         Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
                kBoundsCross);
@@ -628,7 +631,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
                 found = BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate,
                                          &inconclusive);
                 if (status_ < 0) break;
-                unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
+                        unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
             }
         }
         const bool better = !found.empty();
