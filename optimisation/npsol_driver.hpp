@@ -54,6 +54,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,6 +168,10 @@ private:
     // what failed and where the tables stand, printed and kept as the
     // run's reason.
     std::string KeepBestPoint();
+    // The one judge on the run's end at x, with its values f and g and the
+    // derivatives there: where a point that ran beats it, the model and the
+    // derivative table move to that point.
+    void JudgeRunEnd(std::span<const double> x, double f, std::span<const double> g, const FirstOrderPoint* at);
     // Stops the solver for a reason of ours: a limit, unbounded, not finite.
     void StopFor(SqpOutcomeCode reason, std::string why);
     // The point's derivatives are finite numbers (else the solver stops).
@@ -205,6 +210,11 @@ private:
     void* opt_ = nullptr;
     std::exception_ptr failure_;
     KeptPoint kept_;                         // the best point that ran
+    // The points judged whose test's move the plant ran (every trial ran
+    // and held its rows): the judge's move_checked.
+    std::vector<std::vector<double>> checked_moves_;
+    // The judge's word on the run's end (JudgeEnd), once Solve has ended.
+    std::optional<OptimisationVerdict> end_verdict_;
     bool kept_point_ = false;                // the model stands there after a failed Solve
     std::string evaluating_;                 // what the evaluation in progress is
     // A start after a failed test at a point that has not run: the point

@@ -25,92 +25,11 @@ namespace {
 
 using platform::Variant;
 
-const std::pair<std::string, std::string> kQuiet = {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"};
-const std::pair<std::string, std::string> kSimulate = {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"};
-
-// The example's run settings under the model mode and the optimiser.
-Replacements Settings(const std::string& model, const std::string& optimiser) {
-    return {{"SetModelMode(COMPLETE)", "SetModelMode(" + model + ")"},
-            {"SetOptimalMode(FAST)", "SetOptimalMode(" + optimiser + ")"}};
-}
-
-Replacements Joined(Replacements a, const Replacements& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The cooler's and the splitter's control lines at a point (C, fraction).
-Replacements At(double T_C, double alpha) {
-    return {{"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", T_C)},
-            {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", alpha)}};
-}
-
-struct Outcome {
-    int status = 0;
-    double f = 0.0;             // kNOK/d
-    std::vector<double> x;      // free variables in the statements' units
-    bool feasible = true;       // every constraint within its bounds (1e-6 relative)
-    int converged = -1;         // the process block's converged flag (the run report's)
-    int minimiser = 0;          // the minimiser's error code (GetError row 1)
-    std::vector<double> g;      // the constraints' values
-    // The derivative table (GetArray 101): per free variable, the
-    // objective's (per hour) and each constraint's.
-    std::vector<std::vector<double>> derivatives;
-    std::string printed;
-    std::string reason;         // why it failed, as the object keeps it (GetErrorText row 1)
-};
+using Outcome = ExampleOutcome;
 
 class Optimum : public OptimiseInProcess {
 protected:
-    // The example with the replacements, calculated until it has ended (at
-    // most 100 calls, as orvclient does).
-    static Outcome Run(const Replacements& replacements) {
-        Replacements all = replacements;
-        all.push_back(kQuiet);
-        // A replacement may stand for several lines.
-        std::vector<std::string> lines;
-        for (const std::string& line : ExampleLines(all)) {
-            std::size_t from = 0;
-            for (std::size_t end; (end = line.find('\n', from)) != std::string::npos; from = end + 1)
-                lines.push_back(line.substr(from, end - from));
-            lines.push_back(line.substr(from));
-        }
-        OrvFuncs object;
-        Outcome o;
-        o.printed = Calculate(object, lines);
-        for (int calls = 1; calls < 100 && Cell(object.OutData(), 1, 0).AsDouble() == 1.0; ++calls) {
-            ::testing::internal::CaptureStdout();
-            object.Calculate();
-            o.printed += ::testing::internal::GetCapturedStdout();
-        }
-        o.status = static_cast<int>(Cell(object.OutData(), 0, 0).AsDouble());
-        o.minimiser = static_cast<int>(Cell(object.GetError(), 1, 0).AsDouble());
-        o.reason = Cell(object.GetErrorText(), 1, 0).AsString();
-        const AutomationResultTables& tables = object.Tables();
-        if (tables.blockCount > 0) o.converged = tables.blockIndex[static_cast<std::size_t>(3 * tables.blockCount)];
-        // A table a failed run never filled holds blanks.
-        const auto number = [](const Variant& v, std::size_t r, std::size_t c) {
-            const Variant& cell = Cell(v, r, c);
-            return cell.Type() == platform::VarType::R8 ? cell.AsDouble() : std::nan("");
-        };
-        o.f = number(object.GetValuesF(), 0, 0);
-        for (std::size_t i = 0; i < object.GetX().AsArray().Rows(); ++i)
-            o.x.push_back(number(object.GetValuesX(), i, 1));
-        // Bounds -9999 and 9999 are none.
-        const Variant g = object.GetValuesG();
-        for (std::size_t k = 0; k < object.GetG().AsArray().Rows(); ++k) {
-            const double lower = number(g, k, 0), value = number(g, k, 1), upper = number(g, k, 2);
-            o.g.push_back(value);
-            if (lower != -9999 && value < lower - 1e-6 * std::max(1.0, std::fabs(lower))) o.feasible = false;
-            if (upper != 9999 && value > upper + 1e-6 * std::max(1.0, std::fabs(upper))) o.feasible = false;
-        }
-        const Variant table = object.GetArray(101);
-        for (std::size_t i = 0; i < o.x.size(); ++i) {
-            o.derivatives.emplace_back();
-            for (std::size_t k = 0; k <= o.g.size(); ++k) o.derivatives.back().push_back(number(table, i, k));
-        }
-        return o;
-    }
+    static Outcome Run(const Replacements& replacements) { return RunExample(replacements); }
 
     // The best feasible objective of simulations over a grid: one axis per
     // line to replace, with the values it takes.
