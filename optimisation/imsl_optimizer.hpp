@@ -394,7 +394,7 @@ private:
     ReverseSqp sqp_;
     KeptPoint kept_;                      // the best point that ran
     bool kept_point_ = false;             // the model stands there after a failed pass
-    std::string evaluating_;              // what the evaluation in progress is
+    EvaluationInProgress evaluating_;     // what the evaluation in progress is
 };
 
 } // namespace orv::optimisation

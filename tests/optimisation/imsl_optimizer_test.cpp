@@ -4,6 +4,7 @@
 // sensitivities, the finish, refusals and failed evaluations, and whole
 // minimisations against Hock & Schittkowski problem 71 (f* = 17.0140173).
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/user_units.hpp"
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -31,7 +32,10 @@ public:
     explicit ScriptedEvaluator(Script script) : script_(std::move(script)) {}
     int Evaluate(int, std::span<const double> x, OptimisationProblem& problem) override {
         ++calls;
-        if (fail_at_call != 0 && calls == fail_at_call) return -77;
+        if (fail_at_call != 0 && calls == fail_at_call) {
+            failed_point.assign(x.begin(), x.end());
+            return -77;
+        }
         points.emplace_back(x.begin(), x.end());
         problem.f = script_.f(x);
         for (std::size_t j = 0; j < script_.g.size(); ++j) problem.g[j] = script_.g[j](x);
@@ -40,6 +44,7 @@ public:
     int calls = 0;
     int fail_at_call = 0;
     std::vector<std::vector<double>> points;
+    std::vector<double> failed_point;
 
 private:
     Script script_;
@@ -388,7 +393,12 @@ TEST(ImslOptimizer, AFailedEvaluationStopsThePassWithoutAHistoryRow) {
     ASSERT_EQ(evaluator.calls, 4);
     EXPECT_TRUE(driver.KeptPointShown());
     EXPECT_TRUE(evaluator.points[2] == evaluator.points[0] || evaluator.points[2] == evaluator.points[1]);
-    EXPECT_NE(printed.find("The optimisation stopped: a difference point of the minimiser's derivatives at"),
+    // It quotes the difference point as it ran, and the point it was taken
+    // about.
+    ASSERT_NE(evaluator.failed_point, evaluator.points[0]);
+    EXPECT_NE(printed.find("The optimisation stopped: a difference point of the minimiser's derivatives at " +
+                           PointInUserUnits(*p, evaluator.failed_point) + ", taken about " +
+                           PointInUserUnits(*p, evaluator.points[0]) + " could not be run (status -77)"),
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("could not be run (status -77); the tables hold the best point that ran"),
