@@ -193,13 +193,14 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                             : purpose == DerivativePurpose::kCloserVerdict ? 0.025
                                                                            : 0.1;
     const double need_share = purpose == DerivativePurpose::kCloserVerdict ? 0.01 : 0.1;
-    const bool given = point.g.size() == At(m);
+    const bool given = point.g.size() == At(m) && !std::isnan(point.f);
     // The size the objective's noise is measured against, and the run's
     // tolerance T of the objective (from the values at x where known).
-    const double size = std::max({problem.objective_size, std::fabs(point.f), 1e-300});
+    const double f_at = given ? point.f : 0.0;
+    const double size = std::max({problem.objective_size, std::fabs(f_at), 1e-300});
     // (A sensitivity's values at x are run below: T follows them there,
     // else a slope of 0 could never settle against T of an objective 0.)
-    double allowed = tolerance_ * (1.0 + std::fabs(point.f));
+    double allowed = tolerance_ * (1.0 + std::fabs(f_at));
     // A tenth of the slope that gains T along curvature c (a hundredth for
     // a closer look): what a slope error of that size hides is a fiftieth
     // of T.
@@ -624,7 +625,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         }
     }
     // A point whose values were neither given nor needed keeps them unknown.
-    if (!base_known && !given) point.g.clear();
+    if (!base_known && !given) {
+        point.g.clear();
+        if (std::isnan(point.f)) point.f = 0.0;
+    }
     return status;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace orv::optimisation {
@@ -43,10 +44,13 @@ void ImslOptimizer::Quotients(int kind, std::span<const double> x_in, Derivative
                               bool history_columns, std::span<double> DG, FirstOrderPoint& point, int& status) {
     point = FirstOrderPoint{};
     point.x.assign(x_in.begin(), x_in.begin() + n_);
-    // The values at x where the model's last run was there.
+    // The values at x where the model's last run was there; else none (a
+    // problem without constraints tells it by f alone).
     if (ModelAt(point.x, kind)) {
         point.f = problem_->f;
         point.g.assign(problem_->g.begin(), problem_->g.begin() + problem_->m);
+    } else {
+        point.f = std::numeric_limits<double>::quiet_NaN();
     }
     // Each run with its history row: tag 0 at x, k for variable k; the last
     // row of each variable takes its quotients.

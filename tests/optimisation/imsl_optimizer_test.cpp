@@ -239,6 +239,29 @@ TEST(ImslOptimizer, SensitivitiesArePerModelUnitAndKeptByConstraintIndex) {
     EXPECT_EQ(evaluator.points.back(), (std::vector<double>{a, b}));
 }
 
+// Without constraints the point's values are not at hand either: the
+// sensitivities run the point first. They once took its objective as 0,
+// which bent every three-point quotient through it: slopes right, their
+// errors a hundred times the slopes, -935.
+TEST(ImslOptimizer, SensitivitiesWithoutConstraintsRunTheirPoint) {
+    const double a = 0.4, b = 0.9;
+    auto p = MakeProblem({a, b}, {{-5, 5}, {-5, 5}}, {}, 0.001);
+    ScriptedEvaluator evaluator({[](auto x) { return 1000.0 + std::exp(x[0]) + x[0] * x[1] * x[1]; }, {}});
+    ImslOptimizer driver;
+    driver.Initialise(1, 1, 3, flowsheet::derivation_mode::kTwoSide, *p, evaluator);
+    int status = 0;
+    testing::internal::CaptureStdout();
+    driver.ComputeSensitivities(1, std::span<const double>(p->x).first(2), std::span<double>(p->df).first(2), {},
+                                status);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(driver.Verdict().status, 0) << printed;
+    ASSERT_FALSE(evaluator.points.empty());
+    EXPECT_EQ(evaluator.points.front(), (std::vector<double>{a, b}));
+    const std::vector<double> exact = SmoothDf(a, b);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(p->df[i], exact[i] * p->variables[i].scale, 1e-3 * std::fabs(exact[i]));
+}
+
 TEST(ImslOptimizer, ParabolaSlopeIsExactForAParabolaAndRefusesCoincidingPoints) {
     double slope = 0.0;
     // f = 3x^2 - 2x + 1 at 1.1 +- 0.2: slope 6 x - 2.
