@@ -451,13 +451,18 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         // The slope error each quantity may have at its slope, as its
         // purpose asks: a share of it, at least what counts for the
         // tolerance (the objective) or a row's tolerance per unit of the
-        // variable (a constraint); for the sensitivities at least what
-        // changes the objective by its tolerance T, or a constraint by its
-        // row's, over the variable's increment (a slope of 0 has no share).
+        // variable (a constraint); for the sensitivities, a share of the
+        // slope alone, at least what changes the objective by the runs'
+        // noise (or its tolerance T, where less) or a constraint by its
+        // row's tolerance over the variable's increment (a slope of 0 has
+        // no share). T is the optimiser's, and may be far looser than a
+        // thousandth of a slope over a step.
         const double per = purpose == DerivativePurpose::kSensitivity ? 1.0 / v.increment : 1.0;
+        const double f_floor =
+            std::min(allowed, evaluator.RelativeAccuracy(kind, 0.0) * size) * per;
         const auto wanted_f = [&](double slope) {
-            return std::max({relative * std::fabs(slope), need(c_known),
-                             purpose == DerivativePurpose::kSensitivity ? allowed * per : 0.0});
+            if (purpose == DerivativePurpose::kSensitivity) return std::max(relative * std::fabs(slope), f_floor);
+            return std::max(relative * std::fabs(slope), need(c_known));
         };
         const auto wanted_g = [&](const Level& l, int j) {
             return std::max(relative * std::fabs(l.g[At(j)].slope), kRowTolerance * l.g_size[At(j)] * per);

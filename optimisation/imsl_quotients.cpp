@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -67,6 +68,13 @@ void ImslOptimizer::Quotients(int kind, std::span<const double> x_in, Derivative
         if (variable >= 0) last_rows[At(variable)] = last_row_;
         return 0;
     };
+    // The sensitivities measure their quotients' noise against the point's
+    // own objective: its run comes first.
+    if (purpose == DerivativePurpose::kSensitivity && std::isnan(point.f)) {
+        point.g.assign(At(problem_->m), 0.0);
+        status = evaluate(-1, point.x, point.f, point.g);
+        if (status < 0) return;
+    }
     status = quotients_.Take(evaluate, *evaluator_, kind, *problem_, purpose, point);
     if (status < 0) return;
     const std::size_t M = rows_.size();

@@ -262,6 +262,32 @@ TEST(ImslOptimizer, SensitivitiesWithoutConstraintsRunTheirPoint) {
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(p->df[i], exact[i] * p->variables[i].scale, 1e-3 * std::fabs(exact[i]));
 }
 
+// A slope whose quotient changes within the steps (a cubic term) is given
+// to 0.5 % of itself or the run ends -935, whatever the run's tolerance of
+// the objective: a loose one (1e-6 of an objective of 1e6 per hour, a
+// tenth of the slope over the increment) once let the quotient over half
+// the increment, 1.5 % off, stand at code 0.
+TEST(ImslOptimizer, SensitivitiesAreGivenToHalfAPercentWhateverTheTolerance) {
+    const double x0 = 1.0, slope = 1000.0, cubic = 6e5;
+    auto p = MakeProblem({x0}, {{-5, 5}}, {}, 0.01);
+    p->accuracy = 1e-6;
+    ScriptedEvaluator evaluator(
+        {[&](auto x) { return 1e6 + slope * (x[0] - x0) + cubic * std::pow(x[0] - x0, 3); }, {}});
+    ImslOptimizer driver;
+    driver.Initialise(1, 1, 3, flowsheet::derivation_mode::kTwoSide, *p, evaluator);
+    int status = 0;
+    testing::internal::CaptureStdout();
+    driver.ComputeSensitivities(1, std::span<const double>(p->x).first(1), std::span<double>(p->df).first(1), {},
+                                status);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    const double exact = slope * p->variables[0].scale;
+    if (driver.Verdict().status == 0)
+        EXPECT_NEAR(p->df[0], exact, 0.005 * exact) << printed;
+    else
+        EXPECT_EQ(driver.Verdict().status, status::kSensitivityInaccurate);
+}
+
 TEST(ImslOptimizer, ParabolaSlopeIsExactForAParabolaAndRefusesCoincidingPoints) {
     double slope = 0.0;
     // f = 3x^2 - 2x + 1 at 1.1 +- 0.2: slope 6 x - 2.
