@@ -239,6 +239,26 @@ TEST(ImslOptimizer, SensitivitiesArePerModelUnitAndKeptByConstraintIndex) {
     EXPECT_EQ(evaluator.points.back(), (std::vector<double>{a, b}));
 }
 
+// A two-sided sensitivity run over a problem without constraints: its
+// verdict's status, the points it ran and what it printed; df in p.
+struct SensitivityRun {
+    int verdict = 0;
+    std::vector<std::vector<double>> points;
+    std::string printed;
+};
+SensitivityRun Sensitivities(OptimisationProblem& p, Script script) {
+    ScriptedEvaluator evaluator(std::move(script));
+    ImslOptimizer driver;
+    driver.Initialise(1, 1, 3, flowsheet::derivation_mode::kTwoSide, p, evaluator);
+    int status = 0;
+    testing::internal::CaptureStdout();
+    driver.ComputeSensitivities(1, std::span<const double>(p.x).first(p.n), std::span<double>(p.df).first(p.n), {},
+                                status);
+    SensitivityRun run{driver.Verdict().status, evaluator.points, testing::internal::GetCapturedStdout()};
+    EXPECT_EQ(status, 0) << run.printed;
+    return run;
+}
+
 // Without constraints the point's values are not at hand either: the
 // sensitivities run the point first. They once took its objective as 0,
 // which bent every three-point quotient through it: slopes right, their
@@ -246,18 +266,11 @@ TEST(ImslOptimizer, SensitivitiesArePerModelUnitAndKeptByConstraintIndex) {
 TEST(ImslOptimizer, SensitivitiesWithoutConstraintsRunTheirPoint) {
     const double a = 0.4, b = 0.9;
     auto p = MakeProblem({a, b}, {{-5, 5}, {-5, 5}}, {}, 0.001);
-    ScriptedEvaluator evaluator({[](auto x) { return 1000.0 + std::exp(x[0]) + x[0] * x[1] * x[1]; }, {}});
-    ImslOptimizer driver;
-    driver.Initialise(1, 1, 3, flowsheet::derivation_mode::kTwoSide, *p, evaluator);
-    int status = 0;
-    testing::internal::CaptureStdout();
-    driver.ComputeSensitivities(1, std::span<const double>(p->x).first(2), std::span<double>(p->df).first(2), {},
-                                status);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(driver.Verdict().status, 0) << printed;
-    ASSERT_FALSE(evaluator.points.empty());
-    EXPECT_EQ(evaluator.points.front(), (std::vector<double>{a, b}));
+    const SensitivityRun run =
+        Sensitivities(*p, {[](auto x) { return 1000.0 + std::exp(x[0]) + x[0] * x[1] * x[1]; }, {}});
+    EXPECT_EQ(run.verdict, 0) << run.printed;
+    ASSERT_FALSE(run.points.empty());
+    EXPECT_EQ(run.points.front(), (std::vector<double>{a, b}));
     const std::vector<double> exact = SmoothDf(a, b);
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(p->df[i], exact[i] * p->variables[i].scale, 1e-3 * std::fabs(exact[i]));
 }
@@ -271,21 +284,13 @@ TEST(ImslOptimizer, SensitivitiesAreGivenToHalfAPercentWhateverTheTolerance) {
     const double x0 = 1.0, slope = 1000.0, cubic = 6e5;
     auto p = MakeProblem({x0}, {{-5, 5}}, {}, 0.01);
     p->accuracy = 1e-6;
-    ScriptedEvaluator evaluator(
-        {[&](auto x) { return 1e6 + slope * (x[0] - x0) + cubic * std::pow(x[0] - x0, 3); }, {}});
-    ImslOptimizer driver;
-    driver.Initialise(1, 1, 3, flowsheet::derivation_mode::kTwoSide, *p, evaluator);
-    int status = 0;
-    testing::internal::CaptureStdout();
-    driver.ComputeSensitivities(1, std::span<const double>(p->x).first(1), std::span<double>(p->df).first(1), {},
-                                status);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0);
+    const SensitivityRun run = Sensitivities(
+        *p, {[&](auto x) { return 1e6 + slope * (x[0] - x0) + cubic * std::pow(x[0] - x0, 3); }, {}});
     const double exact = slope * p->variables[0].scale;
-    if (driver.Verdict().status == 0)
-        EXPECT_NEAR(p->df[0], exact, 0.005 * exact) << printed;
+    if (run.verdict == 0)
+        EXPECT_NEAR(p->df[0], exact, 0.005 * exact) << run.printed;
     else
-        EXPECT_EQ(driver.Verdict().status, status::kSensitivityInaccurate);
+        EXPECT_EQ(run.verdict, status::kSensitivityInaccurate);
 }
 
 TEST(ImslOptimizer, ParabolaSlopeIsExactForAParabolaAndRefusesCoincidingPoints) {
