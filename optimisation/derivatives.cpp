@@ -458,8 +458,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         // no share). T is the optimiser's, and may be far looser than a
         // thousandth of a slope over a step.
         const double per = purpose == DerivativePurpose::kSensitivity ? 1.0 / v.increment : 1.0;
-        const double f_floor =
-            std::min(allowed, evaluator.RelativeAccuracy(kind, 0.0) * size) * per;
+        const double f_floor = std::min(allowed, evaluator.RelativeAccuracy(kind, 0.0) * size) * per;
         const auto wanted_f = [&](double slope) {
             if (purpose == DerivativePurpose::kSensitivity) return std::max(relative * std::fabs(slope), f_floor);
             return std::max(relative * std::fabs(slope), need(c_known));

@@ -65,7 +65,8 @@ FlowsheetEvaluator::Section FlowsheetEvaluator::StartOf(const OptimisationProble
                 from_base = false;
         // With the point's state put back first, every section before the
         // variable's holds the point's own.
-        if (from_base) start = std::min(FirstSectionOf(problem, variable_), state_at_base_.Known() ? kNone : moved_from_);
+        if (from_base)
+            start = std::min(FirstSectionOf(problem, variable_), state_at_base_.Known() ? kNone : moved_from_);
     }
     return start;
 }

@@ -200,8 +200,8 @@ TEST(NpsolDriver, AFailedEvaluationStopsTheSolverWithItsStatus) {
         // It quotes the difference point as it ran (the failed 12th), and
         // the point it was taken about, one that ran before.
         const std::vector<double>& failed = evaluator.points[11];
-        const std::string stopped =
-            "The optimisation stopped: a difference point of the solver's derivatives at " + PointInUserUnits(*p, failed);
+        const std::string stopped = "The optimisation stopped: a difference point of the solver's derivatives at " +
+                                    PointInUserUnits(*p, failed);
         bool quoted = false;
         for (std::size_t k = 0; k < 11; ++k)
             quoted = quoted || (evaluator.points[k] != failed &&
