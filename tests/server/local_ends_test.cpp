@@ -5,7 +5,11 @@
 // values at points where the surfaces' loop fell short with the surfaces'
 // own at their difference points, and crawled through 1,800 evaluations
 // over 33 calls to an unconverged closing run; APPROXIMATE ended after its
-// fit's three runs with empty tables.
+// fit's three runs with empty tables. With 20 passes every driver and mode
+// reaches the optimum, and the closing rigorous run of LOCAL and
+// APPROXIMATE gets the second run an evaluation gets where its loop falls
+// short: once that run alone ended them -912 at the optimum where COMPLETE
+// ends 0.
 #include "optimise_fixture.hpp"
 
 #include "common/cformat.hpp"
@@ -76,6 +80,30 @@ TEST_F(LocalEnds, ARunWhosePlantRunsFallShortEndsPromptlyAtAPointThePlantRan) {
                                    {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", end.x[1])}},
                                   300);
             ASSERT_EQ(there.status, 0) << there.printed;
+            EXPECT_NEAR(end.f, there.f, 1e-6 * std::fabs(there.f));
+        }
+    }
+}
+
+TEST_F(LocalEnds, TheClosingRunConvergesWhereTheEvaluationsDo) {
+    const End complete = Run({}, 20);
+    ASSERT_EQ(complete.status, 0) << complete.printed;
+    ASSERT_EQ(complete.x.size(), 2u);
+    const End there = Run({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
+                           {"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", complete.x[0])},
+                           {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", complete.x[1])}},
+                          300);
+    ASSERT_EQ(there.status, 0) << there.printed;
+    for (const char* model : {"LOCAL", "APPROXIMATE"}) {
+        for (const char* optimiser : {"FAST", "NPSOL"}) {
+            SCOPED_TRACE(std::string(model) + " " + optimiser);
+            const End end = Run({{"SetModelMode(COMPLETE)", std::string("SetModelMode(") + model + ")"},
+                                 {"SetOptimalMode(FAST)", std::string("SetOptimalMode(") + optimiser + ")"}},
+                                20);
+            EXPECT_EQ(end.status, 0) << end.printed;
+            ASSERT_EQ(end.x.size(), 2u);
+            EXPECT_NEAR(end.x[0], complete.x[0], 1e-6);
+            EXPECT_NEAR(end.x[1], complete.x[1], 1e-6);
             EXPECT_NEAR(end.f, there.f, 1e-6 * std::fabs(there.f));
         }
     }
