@@ -3,7 +3,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/process_model.hpp"
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
