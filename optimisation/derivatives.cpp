@@ -729,13 +729,27 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                 if (!sided_before.plus.empty()) {
                     const double apart = std::fabs(sided.plus[0] - sided.minus[0]);
                     const double apart_before = std::fabs(sided_before.plus[0] - sided_before.minus[0]);
-                    const auto stays = [&](double now, double before) {
-                        return std::fabs(now - before) <= 3.0 * sided.noise[0] + 0.03 * apart;
+                    const double plus_moved = std::fabs(sided.plus[0] - sided_before.plus[0]);
+                    const double minus_moved = std::fabs(sided.minus[0] - sided_before.minus[0]);
+                    // A side is clear where it moved far less than the other,
+                    // or within the noise and a share of the gap while the
+                    // other moved beyond them.
+                    const double settled = 3.0 * sided.noise[0] + 0.03 * apart;
+                    const auto clear = [&](double moved, double other) {
+                        return other > 3.0 * (moved + sided.noise[0]) || (moved <= settled && other > settled);
                     };
-                    const bool plus_stays = stays(sided.plus[0], sided_before.plus[0]);
-                    const bool minus_stays = stays(sided.minus[0], sided_before.minus[0]);
-                    if (plus_stays != minus_stays && apart < 0.9 * apart_before)
-                        kink_slopes.clear_side = plus_stays ? 1 : -1;
+                    const bool plus_clear = clear(plus_moved, minus_moved);
+                    const bool minus_clear = clear(minus_moved, plus_moved);
+                    // Where the sides stay apart, the kink may yet lie up to
+                    // the least step away on the side that moved: the clear
+                    // side's slope holds up to there, and along it the
+                    // objective may fall by up to that slope times the step.
+                    // A fall above a quarter of the run's tolerance is no
+                    // kink at the point.
+                    const double falls_towards = plus_clear ? sided.plus[0] : -sided.minus[0];
+                    const bool may_fall = falls_towards * sided.step > allowed / 4.0;
+                    if ((plus_clear || minus_clear) && (apart < 0.9 * apart_before || may_fall))
+                        kink_slopes.clear_side = plus_clear ? 1 : -1;
                 }
                 if (purpose == DerivativePurpose::kSensitivity) {
                     Unsettled u{i, -1, sided.plus[0], std::fabs(sided.plus[0] - sided.minus[0]), sided.step,

@@ -601,12 +601,12 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
-    // Where the plant ran at the path's end and a quarter of it and lost,
+    // Where the plant ran at the path's end or a quarter of it and lost,
     // the slope may hold only nearer the point (a phase that appears or
     // goes there): the move is shortened by quarters while its first-order
     // gain is four times what it must show, kShorterTrials times at most.
     constexpr int kShorterTrials = 6;
-    int not_told = 0;
+    bool ran_and_lost = false;
     double share = 1.0;
     for (int trial_number = 0; trial_number < 2 + kShorterTrials; ++trial_number, share /= 4.0) {
         FirstOrderPoint trial = judged;
@@ -622,13 +622,13 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             if (At(i) < judged.df.size()) first_order -= judged.df[At(i)] * (to - judged.x[At(i)]);
         }
         if (!moves) return {};
-        if (trial_number >= 2 && (not_told > 0 || !(first_order > 4.0 * gain))) break;
+        const bool shorter = trial_number >= 2;
+        if (shorter && (!ran_and_lost || !(first_order > 4.0 * gain))) break;
         const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate);
         if (s == 0 && trial.f < judged.f - gain) return trial.x;
-        if (s != 0) {
-            ++not_told;
-            if (inconclusive != nullptr) ++*inconclusive;
-        }
+        ran_and_lost = ran_and_lost || s == 0;
+        // A shorter move that fails tells nothing more than the two before.
+        if (s != 0 && !shorter && inconclusive != nullptr) ++*inconclusive;
     }
     return {};
 }

@@ -58,9 +58,12 @@ protected:
 // Started at 62 C, both drivers once ended "converged" at 65.6474 C, 0.07
 // kNOK/d short of the plant's best near 65.285 C, where the water drops out
 // (their quotients straddled the kink, and the moves that checked them
-// crossed it). The end now lies within a few thousandths of a kelvin of
-// the kink: no simulation there beats it by more than 0.002 kNOK/d.
-TEST_F(OptimiseKinkAndScale, AnOptimisationStopsAtTheKinkWhereWaterDropsOut) {
+// crossed it). They now go on from the better side to within a few
+// thousandths of a kelvin of the kink, where no simulation beats the
+// tables' point by more than 0.002 kNOK/d; a run that ends "converged"
+// there is within its tolerance of the best simulation, and one that cannot
+// close in on the kink says so, naming the move that gains.
+TEST_F(OptimiseKinkAndScale, AnOptimisationGoesOnToTheKinkWhereWaterDropsOut) {
     double best = HUGE_VAL;
     for (const char* cooler : {"65.285", "65.2855", "65.286", "65.287", "65.29", "65.3"})
         best = std::min(best, Simulated(AtTheWaterKink("FAST", "62"), cooler));
@@ -68,9 +71,14 @@ TEST_F(OptimiseKinkAndScale, AnOptimisationStopsAtTheKinkWhereWaterDropsOut) {
     for (const char* mode : {"FAST", "NPSOL"}) {
         SCOPED_TRACE(mode);
         const Run run = Calculate(AtTheWaterKink(mode, "62"));
-        ASSERT_EQ(run.code, 0.0) << run.printed;
-        EXPECT_LE(run.f, best + 0.002);
+        EXPECT_LE(run.f, best + 0.002) << run.printed;
         EXPECT_NEAR(run.x[0], 65.287, 0.01);
+        if (run.code == 0) {
+            EXPECT_LE(run.f, best + 3e-5);  // the tolerance, 1e-8 of the objective
+        } else {
+            EXPECT_LT(run.code, 0.0);
+            EXPECT_NE(run.printed.find("lowering After-cooler from 65.2"), std::string::npos) << run.printed;
+        }
     }
 }
 
