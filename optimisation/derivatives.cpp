@@ -797,6 +797,11 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             shown.known = true;
         }
         point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
+        // A kink on one side within the least step: the clear side's slope
+        // holds at most that far, which the test's model takes as its
+        // curvature (its minimum a step away).
+        if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.step > 0.0)
+            point.curvature[At(i)] = std::fabs(point.df[At(i)]) / kink_slopes.step;
         shown.step = h * std::ldexp(1.0, -static_cast<int>(chosen));
         // The runs, for a later quotient at this point.
         shown.kept.clear();
