@@ -817,6 +817,8 @@ void NpsolDriver::JudgeRunEnd(std::span<const double> x, double f, std::span<con
     }
     end.ran = !local_ || rigorous_here ? &kept_ : nullptr;
     end.relative_tolerance = tolerance_;
+    end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
+                std::max(problem.objective_size, std::fabs(end.f));
     const EndJudgement judged = JudgeEnd(problem, rows_, row_tolerances_, end);
     end_verdict_ = judged.verdict;
     if (!judged.beaten) return;
