@@ -111,5 +111,92 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
     }
 }
 
+// A small gas plant with a stabiliser: the oil of a high-pressure separator
+// let down to a medium-pressure one (free 12 to 40 bar), cooled (free 10 to
+// 80 C) and flashed at 1.5 bar, the stabilised oil's vapour pressure at most
+// (or equal to) 2.28 bar. The optimum lies on the medium pressure's lower
+// bound and on the curved vapour-pressure limit.
+std::vector<std::string> GasPlant(const char* mode, const char* model, const char* optimiser, double p_bar,
+                                  double T_C, const char* tvp_lower) {
+    return {std::string("SetCalculationMode(") + mode + ")",
+            std::string("SetOptimalMode(") + optimiser + ")",
+            "SetDerivationMode(TWOSIDE)",
+            std::string("SetModelMode(") + model + ")",
+            "SetTermoMode(SRK,TWOPHASE)",
+            "SetPrintMode(NO_PRINT)",
+            "SetFeed(Well,Feed)",
+            "SetFeedStateControl(1,0,1,60,1,50,0,0)",
+            "SetFeedCompControl(MOL,19,0.5,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+            "SetFeedFlowControl(WEIGHT,100)",
+            "MarkPreCalc()",
+            "SetSeparator(HP-sep,Feed,HP-gas,HP-oil,HP-water)",
+            "SetValve(MP-valve,HP-oil,MP-feed)",
+            CFormat("SetValveControl(%.10g)", p_bar),
+            "SetValveFree(PRESSURE,12,40,10)",
+            "SetSeparator(MP-sep,MP-feed,MP-gas,MP-oil,MP-water)",
+            "SetCooler(Stab-cooler,MP-oil,Stab-feed)",
+            "SetCoolerDesign(0.2)",
+            CFormat("SetCoolerControl(%.10g)", T_C),
+            "SetCoolerFree(TEMPERATURE,10,80,10)",
+            "SetValve(LP-valve,Stab-feed,LP-feed)",
+            "SetValveControl(1.5)",
+            "SetSeparator(Stabiliser,LP-feed,LP-gas,Stab-oil,LP-water)",
+            "MarkCalc()",
+            "SetProductOptimise(HP-gas,GAS,1.2)",
+            "SetProductOptimise(MP-gas,GAS,1.2)",
+            "SetFlowOptimise(Stab-oil,MAX,3)",
+            std::string("SetFlowTVPConstraint(Stab-oil,") + tvp_lower + ",2.28)",
+            "MarkPostCalc()",
+            "SetModelIteration(50,1e-10,Stab-oil)",
+            "SetOptimalIteration(20,20,1e-8)"};
+}
+
+// The gas plant with its vapour-pressure limit and with it as an equality,
+// from two starts, under every driver and mode: each ends 0 at the one
+// optimum that simulations find, where a step along the limit off the
+// pressure's bound, or off the limit, loses.
+TEST_F(EndTable, TheGasPlantsCurvedLimitEndsOnceAtItsOptimum) {
+    const auto simulated = [](double p_bar, double T_C) {
+        return RunLines(GasPlant("SIMULATE", "COMPLETE", "FAST", p_bar, T_C, "UNBOUND"));
+    };
+    // The cooler temperature at which the vapour pressure is 2.28 bar at
+    // 12 bar, by bisection of simulations.
+    const auto on_limit = [&](double p_bar) {
+        double a = 10.0, b = 80.0;
+        const double ga = simulated(p_bar, a).g[0] - 2.28;
+        for (int it = 0; it < 50 && b - a > 1e-7; ++it) {
+            const double T = 0.5 * (a + b);
+            ((simulated(p_bar, T).g[0] - 2.28) * ga > 0 ? a : b) = T;
+        }
+        return 0.5 * (a + b);
+    };
+    const double T_opt = on_limit(12.0);
+    const ExampleOutcome optimum = simulated(12.0, T_opt);
+    ASSERT_EQ(optimum.status, 0);
+    // Along the limit off the pressure's bound, and off the limit inside
+    // it (the cooler warmer: colder leaves lighter oil), the plant loses.
+    for (const auto& [p, T] : {std::pair{13.0, on_limit(13.0)}, std::pair{12.0, T_opt + 1.0}}) {
+        const ExampleOutcome o = simulated(p, T);
+        ASSERT_EQ(o.status, 0);
+        EXPECT_TRUE(o.feasible);
+        EXPECT_GT(o.f, optimum.f) << p << " bar, " << T << " C";
+    }
+    EXPECT_FALSE(simulated(12.0, T_opt - 1.0).feasible);
+    for (const char* tvp_lower : {"UNBOUND", "2.28"}) {
+        for (const auto& [p, T] : {std::pair{26.7, 29.0}, std::pair{26.7, 50.0}}) {
+            for (const Pair& pair : kEveryPair) {
+                SCOPED_TRACE(CFormat("TVP from %s, start %g bar, %g C, under %s %s", tvp_lower, p, T, pair.model,
+                                     pair.optimiser));
+                const ExampleOutcome o = RunLines(GasPlant("OPTIMISE", pair.model, pair.optimiser, p, T, tvp_lower));
+                ASSERT_EQ(o.status, 0) << o.reason;
+                ASSERT_EQ(o.x.size(), 2u);
+                EXPECT_NEAR(o.x[0], 12.0, 1e-6);
+                EXPECT_NEAR(o.x[1], T_opt, 0.01);
+                EXPECT_NEAR(o.f, optimum.f, 1e-6 * std::fabs(optimum.f));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orv::server::test
