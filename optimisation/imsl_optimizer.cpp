@@ -76,7 +76,10 @@ void ImslOptimizer::EvaluateWithHistory(int kind, std::span<const double> x, dou
                                         int& status) {
     last_point_.clear();
     status = evaluator_->Evaluate(kind, x.first(At(n_)), *problem_);
-    if (status < 0) return;  // no history row for a failed evaluation
+    if (status < 0) {
+        evaluating_.Failed(x.first(At(n_)));
+        return;  // no history row for a failed evaluation
+    }
     if (kind != kReducedModelKind) {
         last_point_.assign(x.begin(), x.begin() + n_);
         last_kind_ = kind;

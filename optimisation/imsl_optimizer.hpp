@@ -365,7 +365,7 @@ private:
     // The judge's word on the run's end (JudgeEnd), once it has finished.
     std::optional<OptimisationVerdict> end_verdict_;
     bool kept_point_ = false;             // the model stands there after a failed pass
-    std::string evaluating_;              // what the evaluation in progress is
+    EvaluationInProgress evaluating_;     // what the evaluation in progress is
 };
 
 } // namespace orv::optimisation

@@ -151,7 +151,7 @@ void ImslOptimizer::Pass(int& status) {
             if (status < 0) return;
         }
         if (ido_ == 0 || ido_ == 2) {
-            evaluating_ = "a difference point of the minimiser's derivatives at " + PointInUserUnits(*problem_, x);
+            evaluating_.About("a difference point of the minimiser's derivatives", x.first(At(n_)));
             Gradients(x, df, status);
             if (status < 0) return;
             if (print_flag_ != 0) PrintPoint();
@@ -287,7 +287,7 @@ void ImslOptimizer::KeepBestPoint(int status) {
             kept_point_ = true;
         }
     }
-    SayStop(*problem_, evaluating_, status, kept_, again, problem_->f);
+    SayStop(*problem_, evaluating_.Said(*problem_), status, kept_, again, problem_->f);
 }
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
@@ -339,7 +339,7 @@ void ImslOptimizer::Finish(int& status) {
         copy(*taken);
     } else {
         FirstOrderPoint here;
-        evaluating_ = "a difference point of the final derivatives at " + PointInUserUnits(*problem_, x);
+        evaluating_.About("a difference point of the final derivatives", x.first(At(n_)));
         Quotients(kind_, x, DerivativePurpose::kVerdict, true, {}, here, status);
         if (status >= 0) copy(here);
     }

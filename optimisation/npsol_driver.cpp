@@ -116,7 +116,10 @@ int NpsolDriver::EvaluateAt(int kind, std::span<const double> x, double& f, std:
     PointMoved(x);
     ++evaluations_;
     const int status = evaluator_->Evaluate(kind, x, *problem_);
-    if (status < 0) return status;
+    if (status < 0) {
+        evaluating_.Failed(x);
+        return status;
+    }
     f = problem_->f;
     if (!std::isfinite(f)) {
         const std::string stops =
@@ -229,7 +232,7 @@ bool NpsolDriver::Derivatives() {
         const Evaluation evaluate = [this](int, std::span<const double> x, double& f, std::span<double> g) {
             return EvaluateAt(kind_, x, f, g);
         };
-        evaluating_ = "a difference point of the solver's derivatives at " + PointInUserUnits(*problem_, at.x);
+        evaluating_.About("a difference point of the solver's derivatives", at.x);
         status = quotients_.Take(evaluate, *evaluator_, kind_, *problem_, DerivativePurpose::kMinimiser, at);
     }
     if (status < 0) {
@@ -398,7 +401,7 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
     // false when an evaluation failed.
     const auto derivatives = [&](DerivativePurpose purpose) {
         int status = 0;
-        evaluating_ = "a run of the first-order test at " + PointInUserUnits(*problem_, x);
+        evaluating_.About("a run of the first-order test", x);
         if (local_ && evaluator_->HasRigorous()) {
             // The plant's own values and derivatives, not the local model's.
             status = local_->Rigorous(*problem_, x, at, purpose);
@@ -874,7 +877,7 @@ std::string NpsolDriver::KeepBestPoint() {
             kept_point_ = true;
         }
     }
-    return SayStop(*problem_, evaluating_, status_, kept_, again, f);
+    return SayStop(*problem_, evaluating_.Said(*problem_), status_, kept_, again, f);
 }
 
 void NpsolDriver::FillDerivativeTable(const FirstOrderPoint* at) {

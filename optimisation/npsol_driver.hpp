@@ -216,7 +216,7 @@ private:
     // The judge's word on the run's end (JudgeEnd), once Solve has ended.
     std::optional<OptimisationVerdict> end_verdict_;
     bool kept_point_ = false;                // the model stands there after a failed Solve
-    std::string evaluating_;                 // what the evaluation in progress is
+    EvaluationInProgress evaluating_;        // what the evaluation in progress is
     // A start after a failed test at a point that has not run: the point
     // judged, where it begins instead when that point cannot run.
     std::vector<double> restart_from_;

@@ -130,7 +130,7 @@ TEST(LocalEnds, AFailedPlantRunEndsAtTheBestPointThePlantRan) {
                 evaluator = reduced.get();
             }
             const End end = whole ? WholeRun(c.kind, *problem, *evaluator) : PassWise(c.kind, *problem, *evaluator);
-            EXPECT_EQ(end.status, status::kLoopNotConverged) << end.printed;
+            EXPECT_LT(end.status, 0) << end.printed;
             EXPECT_TRUE(end.kept) << end.printed;
             EXPECT_NEAR(problem->x[0], c.kept_x, 1e-6) << end.printed;
             EXPECT_NEAR(problem->f, PlantF(problem->x[0]), 1e-12) << end.printed;

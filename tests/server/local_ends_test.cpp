@@ -5,7 +5,11 @@
 // values at points where the surfaces' loop fell short with the surfaces'
 // own at their difference points, and crawled through 1,800 evaluations
 // over 33 calls to an unconverged closing run; APPROXIMATE ended after its
-// fit's three runs with empty tables.
+// fit's three runs with empty tables. With 20 passes every driver and mode
+// reaches the optimum, and the closing rigorous run of LOCAL and
+// APPROXIMATE gets the second run an evaluation gets where its loop falls
+// short: once that run alone ended them -912 at the optimum where COMPLETE
+// ends 0.
 #include "optimise_fixture.hpp"
 
 #include "common/cformat.hpp"
@@ -55,27 +59,53 @@ protected:
             end.x.push_back(number(object.GetValuesX(), i, 1));
         return end;
     }
+    // The example optimised under the model mode and the optimiser.
+    static End Optimised(const std::string& model, const std::string& optimiser, int passes) {
+        return Run({{"SetModelMode(COMPLETE)", "SetModelMode(" + model + ")"},
+                    {"SetOptimalMode(FAST)", "SetOptimalMode(" + optimiser + ")"}},
+                   passes);
+    }
+    // The plant at a point (C, fraction), its loop run to its tolerance.
+    static End PlantAt(const std::vector<double>& x) {
+        return Run({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
+                    {"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", x[0])},
+                    {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", x[1])}},
+                   300);
+    }
 };
 
 TEST_F(LocalEnds, ARunWhosePlantRunsFallShortEndsPromptlyAtAPointThePlantRan) {
     for (const char* model : {"LOCAL", "APPROXIMATE"}) {
         for (const char* optimiser : {"FAST", "NPSOL"}) {
             SCOPED_TRACE(std::string(model) + " " + optimiser);
-            const End end = Run({{"SetModelMode(COMPLETE)", std::string("SetModelMode(") + model + ")"},
-                                 {"SetOptimalMode(FAST)", std::string("SetOptimalMode(") + optimiser + ")"}},
-                                10);
+            const End end = Optimised(model, optimiser, 10);
             EXPECT_EQ(end.status, status::kLoopNotConverged) << end.printed;
             EXPECT_LE(end.calls, 3) << end.printed;
             EXPECT_NE(end.printed.find("the tables hold the best point that ran"), std::string::npos) << end.printed;
             ASSERT_EQ(end.x.size(), 2u);
             ASSERT_TRUE(std::isfinite(end.f)) << end.printed;
-            // The plant at the point the tables show, its loop run to its
-            // tolerance.
-            const End there = Run({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
-                                   {"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", end.x[0])},
-                                   {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", end.x[1])}},
-                                  300);
+            // The plant at the point the tables show.
+            const End there = PlantAt(end.x);
             ASSERT_EQ(there.status, 0) << there.printed;
+            EXPECT_NEAR(end.f, there.f, 1e-6 * std::fabs(there.f));
+        }
+    }
+}
+
+TEST_F(LocalEnds, TheClosingRunConvergesWhereTheEvaluationsDo) {
+    const End complete = Optimised("COMPLETE", "FAST", 20);
+    ASSERT_EQ(complete.status, 0) << complete.printed;
+    ASSERT_EQ(complete.x.size(), 2u);
+    const End there = PlantAt(complete.x);
+    ASSERT_EQ(there.status, 0) << there.printed;
+    for (const char* model : {"LOCAL", "APPROXIMATE"}) {
+        for (const char* optimiser : {"FAST", "NPSOL"}) {
+            SCOPED_TRACE(std::string(model) + " " + optimiser);
+            const End end = Optimised(model, optimiser, 20);
+            EXPECT_EQ(end.status, 0) << end.printed;
+            ASSERT_EQ(end.x.size(), 2u);
+            EXPECT_NEAR(end.x[0], complete.x[0], 1e-6);
+            EXPECT_NEAR(end.x[1], complete.x[1], 1e-6);
             EXPECT_NEAR(end.f, there.f, 1e-6 * std::fabs(there.f));
         }
     }
