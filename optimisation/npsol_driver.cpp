@@ -528,7 +528,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     equality_rows_ = EqualityRows(rows_);
     if (equality_rows_ > n_) {
         Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
-               kBoundsCross);
+               status::kBoundsCross);
     }
     gradient_limit_ = problem.pass_limit > 0 ? problem.pass_limit : std::max(50, 3 * n_ + 10 * m_);
 
