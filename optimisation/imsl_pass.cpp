@@ -239,6 +239,8 @@ void ImslOptimizer::JudgeRunEnd(int& status) {
     // A point that ran is compared with the plant's own values at the end.
     end.ran = plant_values || rigorous_here ? &kept_ : nullptr;
     end.relative_tolerance = RunTolerance(*problem_);
+    end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
+                std::max(problem_->objective_size, std::fabs(end.f));
     EndJudgement judged = JudgeEnd(*problem_, rows_, RowTolerances(rows_), end);
     end_verdict_ = judged.verdict;
     if (!judged.beaten) return;

@@ -528,7 +528,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     equality_rows_ = EqualityRows(rows_);
     if (equality_rows_ > n_) {
         Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
-               kBoundsCross);
+               status::kBoundsCross);
     }
     gradient_limit_ = problem.pass_limit > 0 ? problem.pass_limit : std::max(50, 3 * n_ + 10 * m_);
 
@@ -820,6 +820,8 @@ void NpsolDriver::JudgeRunEnd(std::span<const double> x, double f, std::span<con
     }
     end.ran = !local_ || rigorous_here ? &kept_ : nullptr;
     end.relative_tolerance = tolerance_;
+    end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
+                std::max(problem.objective_size, std::fabs(end.f));
     const EndJudgement judged = JudgeEnd(problem, rows_, row_tolerances_, end);
     end_verdict_ = judged.verdict;
     if (!judged.beaten) return;

@@ -36,7 +36,7 @@
 // model and the problem end there, in a run of the plant's own, and the
 // message names the evaluation that failed and what it was.
 //
-// Constraints: the residual rows of the pass-wise driver (ResidualRows):
+// Constraints: the residual rows every driver reads (residual_rows.hpp):
 // active constraints only, an equality for a lower bound at the equality
 // mark, lower - c <= 0 and c - upper <= 0 for the finite sides.
 //
@@ -44,11 +44,12 @@
 // in one place (SetOption).
 #pragma once
 
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/derivatives.hpp"
 #include "optimisation/kept_point.hpp"
 #include "optimisation/local_model.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/reverse_sqp.hpp"
 #include "optimisation/verdict.hpp"
 

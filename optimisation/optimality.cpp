@@ -3,7 +3,6 @@
 #include "common/cformat.hpp"
 #include "common/matrix_utils.hpp"
 #include "optimisation/residual_rows.hpp"
-#include "optimisation/reverse_sqp.hpp"
 #include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
 
@@ -533,7 +532,7 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     // The rows to meet: the broken ones, and the equalities.
     std::vector<std::size_t> broken;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const double t = r < row_tolerances.size() ? row_tolerances[r] : SqpSettings::kDefaultRowTolerance;
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : kFallbackRowTolerance;
         if (rows[r].equality || residuals[r] < -t) broken.push_back(r);
     }
     std::vector<double> x = point.x;

@@ -68,13 +68,34 @@ std::string RowValues(const OptimisationProblem& problem, std::span<const double
     return text;
 }
 
+// Whether the point that ran stands further beyond some row than the end,
+// within the rows' tolerances: what it gains may be that tolerance's worth.
+bool UsesMoreOfTheRows(const std::vector<ResidualRow>& rows, std::span<const double> g_ran,
+                       std::span<const double> g_end) {
+    if (rows.empty()) return false;
+    if (g_ran.empty()) return true;  // not known
+    std::vector<double> ran(rows.size()), end(rows.size());
+    Residuals(rows, g_ran, ran);
+    Residuals(rows, g_end, end);
+    const auto beyond = [&](std::size_t r, double residual) {
+        return rows[r].equality ? std::fabs(residual) : std::max(0.0, -residual);
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (beyond(r, ran[r]) > beyond(r, end[r])) return true;
+    return false;
+}
+
 // Whether the point that ran beats the end (RunEnd): both hold every row,
-// and its objective lies below the end's by more than the run's tolerance
-// and kBeatShare of (1 + |f|).
-bool Beats(const KeptPoint* ran, double f, double relative_tolerance) {
+// and its objective lies below the end's by more than the run's tolerance,
+// and by kBeatShare of (1 + |f|) where it stands further beyond a row; by
+// more than twice the runs' noise in any case.
+bool Beats(const std::vector<ResidualRow>& rows, const RunEnd& end) {
+    const KeptPoint* ran = end.ran;
     if (ran == nullptr || !ran->Known() || ran->BreachOfRows() > 0.0) return false;
-    const double margin = std::max(relative_tolerance, kBeatShare) * (1.0 + std::fabs(f));
-    return ran->F() < f - margin;
+    const double share = UsesMoreOfTheRows(rows, ran->G(), end.g)
+                             ? std::max(end.relative_tolerance, kBeatShare)
+                             : end.relative_tolerance;
+    return ran->F() < end.f - std::max(share * (1.0 + std::fabs(end.f)), 2.0 * end.noise);
 }
 
 std::string KNokPerDay(double per_hour) { return Show({ThousandsPerDay(per_hour), "kNOK/d"}); }
@@ -141,7 +162,7 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
     }
     if (worst.Breaks()) return judged;
     const bool from_test = verdict.status == status::kToleranceNotReached && outcome.code == mc::kConverged;
-    if (Beats(end.ran, end.f, end.relative_tolerance)) {
+    if (Beats(rows, end)) {
         // The tables stand where the plant did better.
         const KeptPoint& ran = *end.ran;
         judged.shown = ran.X();

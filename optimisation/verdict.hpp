@@ -80,12 +80,18 @@ struct RunEnd {
     std::span<const double> g;      // its constraint values, every constraint
     const KeptPoint* ran = nullptr;
     double relative_tolerance = kDefaultRelativeTolerance;  // the run's (RunTolerance)
+    // How far the runs' objective values may be off (per hour): their
+    // relative accuracy times the objective's size (derivatives.hpp).
+    double noise = 0.0;
 };
 
 // A point that ran beats the end where both hold every row and its
-// objective lies below the end's by more than the run's tolerance T and by
-// more than this share of (1 + |f|): a point that uses the rows' tolerance
-// (kRowTolerance of a bound) gains of that order without being better.
+// objective lies below the end's by more than the run's tolerance T and
+// twice the runs' noise (what two values may differ by at one point); where
+// it stands further beyond a row than the end (within the row's
+// tolerance), by more than this share of (1 + |f|) too: a point that uses
+// the rows' tolerance (kRowTolerance of a bound) gains of that order
+// without being better.
 inline constexpr double kBeatShare = 10.0 * kRowTolerance;
 
 struct EndJudgement {

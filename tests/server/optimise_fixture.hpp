@@ -118,6 +118,11 @@ protected:
                 lines.push_back(line.substr(from, end - from));
             lines.push_back(line.substr(from));
         }
+        return RunLines(lines);
+    }
+
+    // The same for a configuration's lines.
+    static ExampleOutcome RunLines(const std::vector<std::string>& lines) {
         OrvFuncs object;
         ExampleOutcome o;
         o.printed = Calculate(object, lines);
