@@ -28,6 +28,9 @@ struct Sided {
     std::vector<double> plus, minus, noise;
     double step = 0.0;
     int clear_side = 0;  // +1 / -1: the kink lies below / above the point, 0 at it
+    // With a clear side: the distance runs kept to its line up to, the
+    // step bounding the kink's (0: none ran there).
+    double near = 0.0;
 };
 
 // Where a kink on one side of a point lies: within `near` of it the
@@ -240,6 +243,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
     point.df_error.assign(At(n), 0.0);
     point.dg_error.assign(At(m) * At(n), 0.0);
     point.g_curvature.assign(At(m) * At(n), kNaN);
+    point.reach.assign(At(n), kInfinity);
     unsettled_.clear();
 
     const bool mode_central = derivation_mode_ == flowsheet::derivation_mode::kTwoSide ||
@@ -799,7 +803,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     const bool may_fall = falls_towards * bracket.far > allowed / 4.0;
                     if ((plus_clear || minus_clear) && (apart < 0.9 * apart_before || may_fall)) {
                         kink_slopes.clear_side = clear_side;
-                        kink_slopes.step = bracket.near > 0.0 ? bracket.near : bracket.far;
+                        kink_slopes.step = bracket.far;
+                        kink_slopes.near = bracket.near;
                     } else if (bracketed) {
                         // The kink within a quarter of the tolerance's move:
                         // the point's slope on that side is the one past it.
@@ -854,9 +859,20 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
         // A kink on one side within the least step: the clear side's slope
         // holds at most that far, which the test's model takes as its
-        // curvature (its minimum a step away).
-        if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.step > 0.0)
+        // curvature (its minimum a step away). Where runs kept to its line
+        // up to a bracket of the kink, the slope holds that far at least:
+        // the model is the line up to there, and the kink's bracket beyond
+        // it the slope's error (so that the most the point may gain is up
+        // to the bracket's far end).
+        if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.near > 0.0) {
+            point.curvature[At(i)] = kNaN;
+            point.reach[At(i)] = kink_slopes.near;
+            point.df_error[At(i)] =
+                std::max(point.df_error[At(i)],
+                         std::fabs(point.df[At(i)]) * (kink_slopes.step - kink_slopes.near) / kink_slopes.near);
+        } else if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.step > 0.0) {
             point.curvature[At(i)] = std::fabs(point.df[At(i)]) / kink_slopes.step;
+        }
         shown.step = h * std::ldexp(1.0, -static_cast<int>(chosen));
         // The runs, for a later quotient at this point.
         shown.kept.clear();
