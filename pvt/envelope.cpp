@@ -394,10 +394,15 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
             r.P_crit = P;
             break;
         case EventKind::kTmax:
-            r.T_at_Tmax = T;
-            r.P_at_Tmax = P;
-            store_composition(NC, x, r.x_Tmax);
-            store_composition(NC, y, r.y_Tmax);
+            // Near the critical point of a nitrogen-rich gas the curve
+            // passes local extremes below the cricondentherm and the
+            // cricondenbar: the largest of each is kept.
+            if (T > r.T_at_Tmax) {
+                r.T_at_Tmax = T;
+                r.P_at_Tmax = P;
+                store_composition(NC, x, r.x_Tmax);
+                store_composition(NC, y, r.y_Tmax);
+            }
             tmax = true;
             break;
         case EventKind::kTmin:
@@ -407,7 +412,7 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
             store_composition(NC, y, r.y_Tmin);
             break;
         case EventKind::kPmax:
-            r.P_max = P;
+            r.P_max = std::max(r.P_max, P);
             break;
         case EventKind::kPmin:  // nothing is kept of a pressure minimum
             break;

@@ -53,6 +53,9 @@ struct EnvelopeResult {
     Compositions y_bubble_T{}, x_dew_T{};  // per given pressure
     double T_crit = 0.0, P_crit = 0.0;
     double T_at_Tmin = 0.0, P_at_Tmin = 0.0;
+    // The cricondentherm and the cricondenbar: of the temperature and the
+    // pressure maxima met along the curve (near a critical point it may
+    // pass local ones) the largest.
     double T_at_Tmax = 0.0, P_at_Tmax = 0.0;
     EosVector x_Tmin{}, y_Tmin{}, x_Tmax{}, y_Tmax{};
     double P_max = 0.0;
