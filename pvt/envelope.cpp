@@ -510,9 +510,14 @@ bool keep_point(const Trace& t, int spec, EnvelopeCurve& curve) {
 }
 
 // ENVTRACE's trace: the points from P0 on, each recorded (ENVRECORD) and
-// kept in the curve; false when the curve could not keep them all.
+// kept in the curve; false when the curve could not keep them all. ended:
+// the trace left the bounds of pressure and temperature, having run its
+// full course (not stopped early, nor by a step or a point that would not
+// converge).
 bool trace_curve(Trace& t, double P0, double P_low, int nT, int nP, int kind, double T_given,
-                 double P_given, int early_stop, EnvelopeResult& r, EnvelopeCurve& curve) {
+                 double P_given, int early_stop, EnvelopeResult& r, EnvelopeCurve& curve,
+                 bool& ended) {
+    ended = false;
     EnvelopeWork& w = t.w;
     const int NC = t.NC;
     if (!ENVSTART(t, P0)) return true;
@@ -589,7 +594,10 @@ bool trace_curve(Trace& t, double P0, double P_low, int nT, int nP, int kind, do
             ENVEXTRAP(n, w, w.X, ds);
         }
         ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
-        if (P > kEnvMaxPressure || P <= P_low || T > kEnvMaxTemperature) return kept;
+        if (P > kEnvMaxPressure || P <= P_low || T > kEnvMaxTemperature) {
+            ended = true;
+            return kept;
+        }
     }
     return kept;
 }
@@ -644,7 +652,9 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
     std::copy_n(Z.begin(), NC, curve.z.begin());
     curve.P_start = P0;
     Trace t{NC, Z, 1.0, kRootLiquid, kRootVapour, w};
-    bool kept = trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+    bool ended = false;
+    bool kept =
+        trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve, ended);
     // Where the first point does not converge from P0 (the cold dew point
     // of a light gas with a few per cent of heavier components at half an
     // atmosphere), the trace starts again from a higher pressure; its lower
@@ -656,12 +666,14 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
         w = EnvelopeWork{};
         LOGLIST(nT, nP, T_list, P_list, w);
         curve.points = 0;
-        kept = trace_curve(t, start, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+        kept = trace_curve(t, start, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve,
+                           ended);
     }
     curve.valid = kept && early_stop == 0 && P_low == P0;
-    if (!curve.valid) return;
     // The extremes as the trace's events found them between its points,
-    // never below the points themselves.
+    // never below the points themselves; a trace that stopped on its way
+    // may not have passed them, and keeps none.
+    if (!curve.valid || !ended) return;
     if (r.T_at_Tmax > 0.0 || r.P_max > 0.0) {
         double T_top = 0.0, P_top = 0.0;
         for (int k = 0; k < curve.points; ++k) {

@@ -98,7 +98,8 @@ struct EnvelopeCurve {
     std::array<int, kEnvCurvePoints> spec{}, sel1{}, sel2{};
     // The curve's cricondentherm (K) and cricondenbar (atm): the largest
     // temperature and pressure on it, 0 where the trace passed no maximum
-    // of that value. Beyond them the feed has no bubble or dew point.
+    // of that value or stopped before its course was run. Beyond them the
+    // feed has no bubble or dew point.
     double T_max = 0.0;
     double P_max = 0.0;
 
