@@ -141,7 +141,20 @@ struct SaturationOutcome {
     // A bubble or dew point accepted from the direct solver whose two-phase
     // side faces the feed: another crossing lies between it and the feed.
     bool far_side = false;
+    // The point returned lies so near the critical point that it could not
+    // be told from the solutions all but trivial beside it (SATPNT's IER
+    // kSatUnresolved).
+    bool unresolved = false;
     double residual = 0.0;  // ln-fugacity residual of the returned point
+};
+
+// A point at which the polish met its tolerance near the critical point
+// without settling there, kept while the polish goes on.
+struct UnconfirmedPoint {
+    bool held = false;
+    double T = 0.0, P = 0.0;
+    double residual = 0.0;
+    EosVector x{}, y{};
 };
 
 struct SaturationState {
@@ -172,6 +185,7 @@ struct SaturationState {
     EosVector x{}, y{};
     EosVector cx{}, cy{}, best_x{}, best_y{};
     EosVector trial{}, lnphi_trial{};
+    UnconfirmedPoint unconfirmed;
     SaturationOutcome last;
     std::array<double, kEosMaxComponents + 2> beta{};
     // The envelope fallback: its start pressure, work and results.
