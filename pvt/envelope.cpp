@@ -687,11 +687,13 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
 
 void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,
                EnvelopeResult& r) {
-    r = EnvelopeResult{};
     const EnvelopeCurve& curve = state().saturation.curve;
+    // Every segment sets what the events are read from; of the results,
+    // those the given values can reach are cleared (a replay is read on
+    // every later request, and the whole of both is large).
     EnvelopeWork& w = state().saturation.trace;
-    w = EnvelopeWork{};
     LOGLIST(nT, nP, T_list, P_list, w);
+    r.clear(nT, nP);
     if (!curve.valid) return;
     const int n = curve.NC + 2;
     Trace t{curve.NC, std::span<const double>(curve.z.data(), at(curve.NC)), 1.0, kRootLiquid,

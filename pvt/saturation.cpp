@@ -312,14 +312,14 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
     const double MV = MIXMOLW(1, NC, std::span<const double>(y).first(n));
     if (!(ML / Zs.ZL > MV / Zs.ZV)) return SatCheck::kWrongKind;
 
-    // No trial phase below the common tangent plane: the Wilson
-    // vapour-like and liquid-like trials of the feed; nearly pure trials (a
+    // No trial phase below the common tangent plane: nearly pure trials (a
     // liquid of one component splitting off, as CO2 does from n-butane in
     // the cold) of each component that is not a hydrocarbon and of the
     // lightest and the heaviest hydrocarbon (the cubic's liquid-liquid
     // splits of hydrocarbons come from the difference in size of the light
     // and the heavy ends, whose trials reach either liquid; a trial rich in
-    // a hydrocarbon between them ends in one of those); and, with aqueous
+    // a hydrocarbon between them ends in one of those); the Wilson
+    // vapour-like and liquid-like trials of the feed; and, with aqueous
     // components loaded, the aqueous trial. Each test runs until the sign
     // of its smallest tm is settled.
     std::array<double, kEosMaxComponents> d{};
@@ -335,7 +335,19 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
         if (lightest < 0) lightest = i;
         heaviest = i;
     }
-    for (int trial = -2; trial < NC + (aqueous ? 1 : 0); ++trial) {
+    // The nearly pure trials of the components that are not hydrocarbons
+    // first: the points of the direct solver the checks refuse are mostly
+    // liquids that split off such a liquid, and one unstable trial ends the
+    // checks.
+    std::array<int, kEosMaxComponents + 3> order{};
+    int trials = 0;
+    for (int i = 0; i < first_hydrocarbon; ++i) order[at(trials++)] = i;
+    order[at(trials++)] = -2;
+    order[at(trials++)] = -1;
+    for (int i = first_hydrocarbon; i < NC; ++i) order[at(trials++)] = i;
+    if (aqueous) order[at(trials++)] = NC;
+    for (int k = 0; k < trials; ++k) {
+        const int trial = order[at(k)];
         std::span<double> W(w.trial.data(), n);
         if (trial < 0) {
             const double sign = trial == -2 ? 1.0 : -1.0;
@@ -347,7 +359,7 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
             if (trial >= first_hydrocarbon && trial != lightest && trial != heaviest) continue;
             for (int i = 0; i < NC; ++i) W[at(i)] = i == trial ? 1.0 : kSatPureTrialTrace * Z[at(i)];
         } else if (!aqueous_trial(NC, Z, W)) {
-            break;
+            continue;
         }
         int istat = 0, iunst = 0;
         double tm = 0.0;

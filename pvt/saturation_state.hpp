@@ -63,6 +63,32 @@ struct EnvelopeResult {
     // Every crossing of a given value, the first kEnvMaxCrossings of them.
     std::array<EnvelopeCrossing, kEnvMaxCrossings> crossings{};
     int n_crossings = 0;
+
+    // Back to 0 everything but the compositions of the given values from
+    // nT and nP (temperatures, pressures) on, which no trace for that many
+    // given values writes, and the crossings past n_crossings.
+    void clear(int nT, int nP) {
+        P_bubble.fill(0.0);
+        P_dew.fill(0.0);
+        T_bubble.fill(0.0);
+        T_dew.fill(0.0);
+        const auto clear_rows = [](Compositions& c, int n) {
+            for (int k = 0; k < std::min(n, kEnvListSize); ++k) c[static_cast<std::size_t>(k)].fill(0.0);
+        };
+        clear_rows(y_bubble_P, nT);
+        clear_rows(x_dew_P, nT);
+        clear_rows(y_bubble_T, nP);
+        clear_rows(x_dew_T, nP);
+        T_crit = P_crit = 0.0;
+        T_at_Tmin = P_at_Tmin = T_at_Tmax = P_at_Tmax = 0.0;
+        x_Tmin.fill(0.0);
+        y_Tmin.fill(0.0);
+        x_Tmax.fill(0.0);
+        y_Tmax.fill(0.0);
+        P_max = 0.0;
+        points = 0;
+        n_crossings = 0;
+    }
 };
 
 // The tracer's Newton system, kept between the iterations of one point.
