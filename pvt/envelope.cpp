@@ -446,16 +446,45 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
 // The Hermite cubic X_j(s) = c1 + c2 s + c3 s^2 + c4 s^3 of every variable
 // between the previous point (s = -h) and the last one (s = 0), from their
 // values and slopes (both per unit change of the specified variable).
+void segment_cubic(EnvelopeWork& w, int j, double h) {
+    auto& c = w.cubic[at(j)];
+    c[0] = w.X[at(j)];
+    c[1] = w.slope[at(j)];
+    const double A = w.X_prev[at(j)] - c[0] + c[1] * h;
+    const double B = w.slope_prev[at(j)] - c[1];
+    c[2] = 3.0 * A / (h * h) + B / h;
+    c[3] = c[2] / h - A / (h * h * h);
+}
 void segment_cubics(EnvelopeWork& w, int n, double h) {
-    for (int j = 0; j < n; ++j) {
-        auto& c = w.cubic[at(j)];
-        c[0] = w.X[at(j)];
-        c[1] = w.slope[at(j)];
-        const double A = w.X_prev[at(j)] - c[0] + c[1] * h;
-        const double B = w.slope_prev[at(j)] - c[1];
-        c[2] = 3.0 * A / (h * h) + B / h;
-        c[3] = c[2] / h - A / (h * h * h);
+    for (int j = 0; j < n; ++j) segment_cubic(w, j, h);
+}
+
+// Whether the cubic of variable j between the previous point (s = -h) and
+// the last one reaches one of the n given values: they lie between its
+// least and its largest value there (at the ends or a stationary point).
+bool segment_reaches(const EnvelopeWork& w, int j, double h, int n,
+                     const std::array<double, kEnvListSize>& given) {
+    if (n == 0) return false;
+    const auto& c = w.cubic[at(j)];
+    const double lo = std::min(-h, 0.0), hi = std::max(-h, 0.0);
+    std::array<double, 4> s{lo, hi, 0.0, 0.0};
+    std::array<double, 2> st{};
+    const int count = 2 + stationary_points(c, lo, hi, st);
+    s[2] = st[0];
+    s[3] = st[1];
+    double least = 0.0, largest = 0.0, derivative = 0.0;
+    CUBEVAL(c, lo, least, derivative);
+    largest = least;
+    for (int q = 1; q < count; ++q) {
+        double v = 0.0;
+        CUBEVAL(c, s[at(q)], v, derivative);
+        least = std::min(least, v);
+        largest = std::max(largest, v);
     }
+    for (int k = 0; k < n; ++k) {
+        if (given[at(k)] >= least && given[at(k)] <= largest) return true;
+    }
+    return false;
 }
 
 // Whether the slopes of the previous point can be carried over to the
@@ -686,7 +715,7 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
 }
 
 void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,
-               EnvelopeResult& r) {
+               EnvelopeResult& r, bool crossings_only) {
     const EnvelopeCurve& curve = state().saturation.curve;
     // Every segment sets what the events are read from; of the results,
     // those the given values can reach are cleared (a replay is read on
@@ -711,6 +740,15 @@ void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const d
         w.slope = curve.slope[at(k)];
         for (int j = 0; j < n; ++j) w.slope_prev[at(j)] = prev[at(j)] / prev_m;
         const double h = w.X[at(m)] - w.X_prev[at(m)];
+        if (crossings_only) {
+            const int iT = curve.NC, iP = curve.NC + 1;
+            segment_cubic(w, iT, h);
+            segment_cubic(w, iP, h);
+            if (!segment_reaches(w, iT, h, nT, w.lnT_given) &&
+                !segment_reaches(w, iP, h, nP, w.lnP_given)) {
+                continue;
+            }
+        }
         segment_cubics(w, n, h);
         t.sel1 = curve.sel1[at(k)];
         t.sel2 = curve.sel2[at(k)];

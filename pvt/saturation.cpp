@@ -21,15 +21,16 @@ namespace {
 // The largest residual of the saturation equations at X, Y (ln-fugacity
 // differences and the balance sum y - sum x) and how far the phases are
 // apart (the largest |ln K_i| and |Z_L - Z_V|), with ln phi and all their
-// derivatives evaluated (request code 11).
+// derivatives evaluated (kPairDerivatives; the feed's composition
+// derivatives at a bubble or dew point left out).
 struct Residual {
     double worst = 0.0;
     double spread = 0.0;
     double lnK = 0.0;  // the largest |ln K|
 };
 Residual saturation_residual(int NC, std::span<const double> X, std::span<const double> Y,
-                             double T, double P, SaturationState& w) {
-    const PhasePair z = evaluate_pair(11, NC, T, P, X, Y, w);
+                             double T, double P, double v, SaturationState& w) {
+    const PhasePair z = evaluate_pair(kPairDerivatives, NC, T, P, X, Y, w, v);
     Residual r{std::abs(sum_of(NC, Y) - sum_of(NC, X)), std::abs(z.ZL - z.ZV)};
     for (int i = 0; i < NC; ++i) {
         const auto u = at(i);
@@ -94,7 +95,7 @@ double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span
     int stalls = 0;
     for (int it = 0; it <= kSatPolishMaxIter; ++it) {
         if (!usable_point(NC, X, Y, T, P)) return -1.0;
-        const Residual r = saturation_residual(NC, X, Y, T, P, w);
+        const Residual r = saturation_residual(NC, X, Y, T, P, v, w);
         apart = r.lnK;
         if (!std::isfinite(r.worst) || r.spread < kSatTrivialLnK) return -1.0;
         if (r.worst < kSatPolishTol) {
@@ -143,7 +144,7 @@ bool solve_at_lnK(int NC, std::span<double> X, std::span<double> Y, std::span<co
     };
     for (int it = 0; it <= kSatPolishMaxIter; ++it) {
         if (!usable_point(NC, X, Y, T, P)) return false;
-        const Residual r = saturation_residual(NC, X, Y, T, P, w);
+        const Residual r = saturation_residual(NC, X, Y, T, P, v, w);
         const double worst = std::max(r.worst, std::abs(w.lnK[at(m)] - t));
         if (!std::isfinite(worst) || r.spread < kSatTrivialLnK) return false;
         newton_system(NC, X, Y, Z, v, kind, w);
@@ -272,7 +273,7 @@ double polish(int NC, std::span<double> X, std::span<double> Y, std::span<const 
     unconfirmed = true;
     // The derivatives at the point, for the side of its two-phase region.
     for (int i = 0; i < NC; ++i) w.lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
-    evaluate_pair(11, NC, T, P, X, Y, w);
+    evaluate_pair(kPairDerivatives, NC, T, P, X, Y, w, v);
     return w.unconfirmed.residual;
 }
 
@@ -476,39 +477,10 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         }
     }
 
-    // The direct solver works on copies: nothing is written unless found.
-    double t = T, p = P;
-    std::span<double> x(w.x), y(w.y);
-    const int status = DIRSAT(NC, kind, b, t, p, x, y, Z, w.beta, w.subst_limit, w.newton_limit);
-    w.last.direct_status = status;
-    if (status == kSatConverged) {
-        w.last.direct_check = consider(NC, x, y, Z, t, p, b, kind, best);
-    }
-
-    // Bubble and dew points: a point of the direct solver that passed its
-    // checks and whose two-phase side faces away from the feed is the one
-    // the feed meets first (on an envelope with one temperature and one
-    // pressure maximum a given value is crossed at most twice, and of two
-    // crossings of one kind only the one the feed meets first has its
-    // two-phase side away from the feed). Otherwise every crossing of the
-    // given value on the envelope: traced from a low pressure (by the
-    // feed's molar mass when the temperature is given, else 10 atm or 0.9 P
-    // below that) through the critical point and down the bubble-point
-    // curve, or read off the trace kept from an earlier request on the same
-    // feed.
-    w.last.far_side = edge && best.found && !best.feed_side;
-    if (edge && !(best.found && best.feed_side && !best.unconfirmed)) {
-        w.fallback_P0 = P0;
-        EnvelopeResult& r = w.envelope;
-        if (w.curve.holds(NC, Z, P0)) {
-            ENVREPLAY(nT, w.given_T, nP, w.given_P, r);
-            w.last.replayed = true;
-        } else {
-            int ier = 0;
-            ENVTRACE(NC, Z, P0, P0, nT, w.given_T, nP, w.given_P, kind, T, P, 0, r, ier);
-            w.last.traced = true;
-        }
-        const bool dew = b == 1.0;
+    // Every crossing of the sought kind on the envelope r, each polished
+    // and checked (consider) into best.
+    const bool dew = b == 1.0;
+    const auto try_crossings = [&](const EnvelopeResult& r) {
         std::span<double> cx(w.cx), cy(w.cy);
         for (int k = 0; k < r.n_crossings; ++k) {
             const EnvelopeCrossing& c = r.crossings[at(k)];
@@ -555,6 +527,77 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
             if (cres == SatCheck::kAccepted) {
                 ++w.last.crossings_accepted;
             }
+        }
+    };
+
+    // The direct solver works on copies: nothing is written unless found.
+    double t = T, p = P;
+    std::span<double> x(w.x), y(w.y);
+    const int status = DIRSAT(NC, kind, b, t, p, x, y, Z, w.beta, w.subst_limit, w.newton_limit);
+    w.last.direct_status = status;
+    EnvelopeResult& r = w.envelope;
+    const bool kept = edge && w.curve.holds(NC, Z, P0);
+
+    // A later request on the feed: where the kept trace has a crossing of
+    // the sought kind that the feed meets before the direct solver's point
+    // (beyond it by kSatEarlierCrossing of its value), that point cannot be
+    // the answer unless every such crossing fails its checks; they are
+    // tried first, and the direct solver's point is checked only then, as
+    // a first request would have it.
+    bool direct_beaten = false;
+    if (status == kSatConverged && kept) {
+        ENVREPLAY(nT, w.given_T, nP, w.given_P, r, true);
+        const bool T_given = kind == kSatTemperatureGiven;
+        const bool larger = T_given == !dew;
+        const double direct = T_given ? p : t;
+        const auto beyond = [&](double value) {
+            const double margin = kSatEarlierCrossing * direct;
+            return larger ? value > direct + margin : value < direct - margin;
+        };
+        bool earlier = false;
+        for (int k = 0; k < r.n_crossings; ++k) {
+            const EnvelopeCrossing& c = r.crossings[at(k)];
+            if (c.dew == dew && beyond(T_given ? c.P : c.T)) earlier = true;
+        }
+        if (earlier) {
+            w.last.replayed = true;
+            try_crossings(r);
+            direct_beaten = best.found && !best.unconfirmed && beyond(T_given ? best.P : best.T);
+            if (!direct_beaten) {
+                best = Best{};
+                w.last.crossings_tried = 0;
+                w.last.crossings_accepted = 0;
+            }
+        }
+    }
+    if (!direct_beaten) {
+        if (status == kSatConverged) {
+            w.last.direct_check = consider(NC, x, y, Z, t, p, b, kind, best);
+        }
+
+        // Bubble and dew points: a point of the direct solver that passed its
+        // checks and whose two-phase side faces away from the feed is the one
+        // the feed meets first (on an envelope with one temperature and one
+        // pressure maximum a given value is crossed at most twice, and of two
+        // crossings of one kind only the one the feed meets first has its
+        // two-phase side away from the feed). Otherwise every crossing of the
+        // given value on the envelope: traced from a low pressure (by the
+        // feed's molar mass when the temperature is given, else 10 atm or 0.9 P
+        // below that) through the critical point and down the bubble-point
+        // curve, or read off the trace kept from an earlier request on the same
+        // feed.
+        w.last.far_side = edge && best.found && !best.feed_side;
+        if (edge && !(best.found && best.feed_side && !best.unconfirmed)) {
+            w.fallback_P0 = P0;
+            if (kept) {
+                ENVREPLAY(nT, w.given_T, nP, w.given_P, r, true);
+                w.last.replayed = true;
+            } else {
+                int ier = 0;
+                ENVTRACE(NC, Z, P0, P0, nT, w.given_T, nP, w.given_P, kind, T, P, 0, r, ier);
+                w.last.traced = true;
+            }
+            try_crossings(r);
         }
     }
     if (!best.found) {

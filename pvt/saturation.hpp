@@ -91,6 +91,9 @@ inline constexpr double kSatSideTol = 1e-6;
 // or dew point, answered at once; closer to the extreme the solver and the
 // trace decide as for any request.
 inline constexpr double kSatBeyondEnvelope = 1e-4;
+// A crossing of the kept trace beyond the direct solver's point by more
+// than this share of its value is met by the feed before it.
+inline constexpr double kSatEarlierCrossing = 1e-3;
 // The other components of a nearly pure trial phase, as a share of their
 // amount in the feed.
 inline constexpr double kSatPureTrialTrace = 1e-4;

@@ -88,18 +88,23 @@ bool trivial(int NC, const PhasePair& z, std::span<const double> lnK) {
 namespace satshared {
 
 PhasePair evaluate_pair(int code, int NC, double T, double P, std::span<const double> X,
-                        std::span<const double> Y, SaturationState& w) {
+                        std::span<const double> Y, SaturationState& w, double v) {
     const auto n = at(NC);
     EosResultVector res{};
     PhasePair z;
     int indicator = 0;
     double p = P;
-    const bool dn = code == 11;
-    EOSFUG(code, kRootLiquid, indicator, T, p, z.ZL, X.first(n), w.lnphi_x, w.dlnphi_x_dT,
-           w.dlnphi_x_dP, dn ? std::span<double>(w.dlnphi_x_dn) : std::span<double>(), res);
+    const bool dn = code == kPairDerivatives;
+    // ln phi with its temperature and pressure derivatives only.
+    constexpr int kNoComposition = 2;
+    const bool dn_x = dn && v != 0.0, dn_y = dn && v != 1.0;
+    EOSFUG(dn && !dn_x ? kNoComposition : code, kRootLiquid, indicator, T, p, z.ZL, X.first(n),
+           w.lnphi_x, w.dlnphi_x_dT, w.dlnphi_x_dP,
+           dn_x ? std::span<double>(w.dlnphi_x_dn) : std::span<double>(), res);
     p = P;
-    EOSFUG(code, kRootVapour, indicator, T, p, z.ZV, Y.first(n), w.lnphi_y, w.dlnphi_y_dT,
-           w.dlnphi_y_dP, dn ? std::span<double>(w.dlnphi_y_dn) : std::span<double>(), res);
+    EOSFUG(dn && !dn_y ? kNoComposition : code, kRootVapour, indicator, T, p, z.ZV, Y.first(n),
+           w.lnphi_y, w.dlnphi_y_dT, w.dlnphi_y_dP,
+           dn_y ? std::span<double>(w.dlnphi_y_dn) : std::span<double>(), res);
     return z;
 }
 
@@ -144,8 +149,10 @@ void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
         w.rhs[u] = w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
         double dv_sum = 0.0;
         for (int k = 0; k < NC; ++k) {
-            const double ny = w.dlnphi_y_dn[eos_mat(i + 1, k + 1)] / sy;
-            const double nx = w.dlnphi_x_dn[eos_mat(i + 1, k + 1)] / sx;
+            // The feed's composition derivatives are not evaluated: its
+            // amounts do not move with ln K, and v is held.
+            const double ny = v == 1.0 ? 0.0 : w.dlnphi_y_dn[eos_mat(i + 1, k + 1)] / sy;
+            const double nx = v == 0.0 ? 0.0 : w.dlnphi_x_dn[eos_mat(i + 1, k + 1)] / sx;
             a(i, k) = ny * dy_dlnK[at(k)] - nx * dx_dlnK[at(k)];
             dv_sum += ny * dy_dv[at(k)] - nx * dx_dv[at(k)];
         }
@@ -374,7 +381,7 @@ void SATNEWT(int NC, int maxit, std::span<double> X, std::span<double> Y,
     measure = 0.0;
     for (int i = 0; i < NC; ++i) lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
     for (int it = 1; it <= maxit; ++it) {
-        const PhasePair z = evaluate_pair(11, NC, T, P, X, Y, w);
+        const PhasePair z = evaluate_pair(kPairDerivatives, NC, T, P, X, Y, w, v);
         if (trivial(NC, z, lnK)) {
             status = kSatTrivial;
             return;

@@ -35,14 +35,21 @@ struct Wilson {
     }
 };
 
+// The request code of the equation of state for the Newton system: ln phi
+// with its temperature, pressure and composition derivatives.
+inline constexpr int kPairDerivatives = 3;
+
 // The residuals g_i = ln K_i + ln phi_i(Y) - ln phi_i(X) of the two phases
-// with the derivatives the request code asks for. Returns Z_L and Z_V.
+// with the derivatives the request code asks for. Returns Z_L and Z_V. At a
+// bubble point (vapour fraction v 0) the liquid is the feed, at a dew point
+// (v 1) the vapour: with kPairDerivatives that phase's composition
+// derivatives, which the Newton system does not need, are left out.
 struct PhasePair {
     double ZL = 0.0;
     double ZV = 0.0;
 };
 PhasePair evaluate_pair(int code, int NC, double T, double P, std::span<const double> X,
-                        std::span<const double> Y, SaturationState& w);
+                        std::span<const double> Y, SaturationState& w, double v = -1.0);
 
 // The sum of the first NC entries.
 double sum_of(int NC, std::span<const double> v);
@@ -51,8 +58,8 @@ double sum_of(int NC, std::span<const double> v);
 // positive and finite.
 bool usable_amounts(int NC, std::span<const double> v);
 
-// The linearised saturation equations at X, Y (ln phi and all derivatives
-// of both phases evaluated, request code 11) in w.jacobian and w.rhs:
+// The linearised saturation equations at X, Y (evaluate_pair with
+// kPairDerivatives and the same v) in w.jacobian and w.rhs:
 // ln K_i + ln phi_i(Y) - ln phi_i(X) = 0, the given T or P and the vapour
 // fraction v held, sum (y_i - x_i) = 0; unknowns ln K, T, P, v.
 void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
