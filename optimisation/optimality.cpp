@@ -2,8 +2,7 @@
 
 #include "common/cformat.hpp"
 #include "common/matrix_utils.hpp"
-#include "optimisation/imsl_optimizer.hpp"
-#include "optimisation/reverse_sqp.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
 
@@ -165,11 +164,7 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
 
     std::vector<double> residuals(rows.size());
     Residuals(rows, point.g, residuals);
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
-    if (const RowViolation worst = WorstRowViolation(residuals, equalities, row_tolerances,
-                                                     SqpSettings::kDefaultRowTolerance);
-        worst.Breaks()) {
+    if (const RowViolation worst = WorstRow(rows, row_tolerances, point.g); worst.Breaks()) {
         o.holds = false;
         o.breaks_row = worst.row;
         return o;
@@ -537,7 +532,7 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     // The rows to meet: the broken ones, and the equalities.
     std::vector<std::size_t> broken;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const double t = r < row_tolerances.size() ? row_tolerances[r] : SqpSettings::kDefaultRowTolerance;
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : kFallbackRowTolerance;
         if (rows[r].equality || residuals[r] < -t) broken.push_back(r);
     }
     std::vector<double> x = point.x;
@@ -578,35 +573,14 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     return point.x;
 }
 
-double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
-              std::span<const double> g) {
-    std::vector<double> residuals(rows.size());
-    Residuals(rows, g, residuals);
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
-    const RowViolation worst =
-        WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance);
-    return worst.Breaks() ? worst.violation / worst.tolerance : 0.0;
-}
-
-bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance) {
-    if (breach > 0.0 || other_breach > 0.0) return breach <= 0.9 * other_breach;
-    return f < other_f - tolerance / 4.0;
-}
-
 int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                  std::span<const double> row_tolerances, const FirstOrderPoint& judged, FirstOrderPoint& trial,
                  const PointValues& evaluate) {
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
     trial.df = judged.df;
     trial.dg = judged.dg;
     for (int restore = 0; restore <= 2; ++restore) {
         if (const int status = evaluate(trial.x, trial.f, trial.g); status < 0) return status;
-        std::vector<double> residuals(rows.size());
-        Residuals(rows, trial.g, residuals);
-        if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks())
-            return 0;
+        if (!WorstRow(rows, row_tolerances, trial.g).Breaks()) return 0;
         if (restore == 2) break;
         // Back onto the rows the move broke, with the judged point's
         // derivatives.
@@ -626,9 +600,17 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
-    for (const double share : {1.0, 0.25}) {
+    // Where the plant ran at the path's end or a quarter of it and lost,
+    // the slope may hold only nearer the point (a phase that appears or
+    // goes there): the move is shortened by quarters while its first-order
+    // gain is four times what it must show, kShorterTrials times at most.
+    constexpr int kShorterTrials = 6;
+    bool ran_and_lost = false;
+    double share = 1.0;
+    for (int trial_number = 0; trial_number < 2 + kShorterTrials; ++trial_number, share /= 4.0) {
         FirstOrderPoint trial = judged;
         bool moves = false;
+        double first_order = 0.0;
         for (int i = 0; i < n; ++i) {
             const SolverVariable& v = problem.variables[At(i)];
             double to = judged.x[At(i)] + share * step[At(i)];
@@ -636,11 +618,16 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             if (IsBound(v.upper)) to = std::min(to, v.upper);
             moves = moves || to != judged.x[At(i)];
             trial.x[At(i)] = to;
+            if (At(i) < judged.df.size()) first_order -= judged.df[At(i)] * (to - judged.x[At(i)]);
         }
         if (!moves) return {};
+        const bool shorter = trial_number >= 2;
+        if (shorter && (!ran_and_lost || !(first_order > 4.0 * gain))) break;
         const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate);
         if (s == 0 && trial.f < judged.f - gain) return trial.x;
-        if (s != 0 && inconclusive != nullptr) ++*inconclusive;
+        ran_and_lost = ran_and_lost || s == 0;
+        // A shorter move that fails tells nothing more than the two before.
+        if (s != 0 && !shorter && inconclusive != nullptr) ++*inconclusive;
     }
     return {};
 }

@@ -40,6 +40,7 @@
 #pragma once
 
 #include "optimisation/problem.hpp"
+#include "optimisation/residual_rows.hpp"
 
 #include <functional>
 #include <span>
@@ -47,8 +48,6 @@
 #include <vector>
 
 namespace orv::optimisation {
-
-struct ResidualRow;  // imsl_optimizer.hpp
 
 // The values and derivatives at a point, as a run has them.
 struct FirstOrderPoint {
@@ -113,15 +112,6 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                   std::span<const double> row_tolerances, const FirstOrderPoint& point);
 
-// How far the values g break the rows: the worst row's violation over its
-// tolerance, 0 where every row holds.
-double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
-              std::span<const double> g);
-// Whether a point (objective f, breach) is better than another, with the
-// run's tolerance T at the other: holding its rows where the other breaks
-// them; breaking them by less (at most 0.9 of the other's breach); else,
-// both holding, an objective lower by more than a quarter of T.
-bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance);
 
 // The values at trial.x and, where they break a row, at the point the
 // judged point's derivatives bring them back onto the rows (RestoredPoint,
@@ -136,7 +126,9 @@ int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualR
 
 // A point better than the judged one by more than a quarter of its
 // tolerance T (and holding every row), along the descent path `step` the
-// test found from it: the path's end, else a quarter of it, each within the
+// test found from it: the path's end, else a quarter of it (and, where the
+// plant ran at either and lost, shorter moves by quarters while their
+// first-order gain is four times a quarter of T), each within the
 // variables' bounds and, where its move breaks rows, brought back onto them
 // (RestoredPoint with the derivatives at the judged point, twice at most).
 // `evaluate` gives the objective and every constraint at a point (0, or a

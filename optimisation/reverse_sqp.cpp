@@ -1,5 +1,7 @@
 #include "optimisation/reverse_sqp.hpp"
 
+#include "optimisation/problem.hpp"
+
 #include <boost/context/fiber.hpp>
 #include <boost/context/pooled_fixedsize_stack.hpp>
 #include <nlopt.h>
@@ -30,7 +32,9 @@ std::string Line(const char* format, auto... values) {
 
 double SqpObjectiveFactor(double f, double bound) {
     const double magnitude = std::fabs(f);
-    return bound > 0.0 && magnitude > bound ? 1.0 / std::sqrt(magnitude) : 1.0;
+    // Of the objective as the drivers take it (ObjectiveScale), so that
+    // prices ten times larger make the same steps.
+    return bound > 0.0 && magnitude > bound ? 1.0 / std::sqrt(magnitude * ObjectiveScale(magnitude)) : 1.0;
 }
 
 double SqpBound(double bound, double none) {
@@ -101,24 +105,6 @@ int RunawayCoordinate(std::span<const double> x) {
     for (std::size_t i = 0; i < x.size(); ++i)
         if (std::fabs(x[i]) >= kSqpNoBound) return static_cast<int>(i);
     return -1;
-}
-
-RowViolation WorstRowViolation(std::span<const double> residuals, int me, std::span<const double> tolerances,
-                               double fallback) {
-    RowViolation worst;
-    double worst_ratio = 1.0;
-    for (std::size_t r = 0; r < residuals.size(); ++r) {
-        const double g = residuals[r];
-        const double violation = static_cast<int>(r) < me ? std::fabs(g) : std::max(0.0, -g);
-        const double t = r < tolerances.size() && tolerances[r] > 0.0 ? tolerances[r] : fallback;
-        // A row that is not a number holds nothing.
-        const double ratio = std::isnan(violation) ? HUGE_VAL : violation / t;
-        if (ratio > worst_ratio) {
-            worst_ratio = ratio;
-            worst = {static_cast<int>(r), violation, t};
-        }
-    }
-    return worst;
 }
 
 SqpOutcomeCode JudgeSqpEnd(SqpOutcomeCode method, const SqpEndPoints& points, double relative_tolerance) {
