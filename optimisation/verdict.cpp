@@ -160,7 +160,23 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
         verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal + "; the tables hold this point."};
     }
-    if (worst.Breaks()) return judged;
+    // An end that breaks a row where a point that ran holds them all: the
+    // tables stand there, and a feasible point was found.
+    if (worst.Breaks()) {
+        const KeptPoint* ran = end.ran;
+        if (ran == nullptr || !ran->Known() || ran->BreachOfRows() > 0.0) return judged;
+        judged.shown = ran->X();
+        judged.beaten = true;
+        const std::string rows_there = RowValues(problem, ran->G());
+        verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
+                   CFormat("The optimisation did not reach its answer: its end at %s breaks %s; a point that ran, "
+                           "%s, objective %s%s, holds every constraint; the tables hold that point.",
+                           PointInUserUnits(problem, end.x).c_str(),
+                           Breach(problem, rows[static_cast<std::size_t>(worst.row)], end.g, worst).c_str(),
+                           PointInUserUnits(problem, ran->X()).c_str(), KNokPerDay(ran->F()).c_str(),
+                           rows_there.empty() ? "" : (" (" + rows_there + ")").c_str())};
+        return judged;
+    }
     const bool from_test = verdict.status == status::kToleranceNotReached && outcome.code == mc::kConverged;
     if (Beats(rows, end)) {
         // The tables stand where the plant did better.
