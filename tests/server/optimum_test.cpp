@@ -871,8 +871,10 @@ TEST_F(Optimum, ASensitivityThatCannotMoveTheObjectiveIsZeroWithinItsTolerance) 
 // to -30000 per hour per K. Every derivative lies within 0.5 % of central
 // differences of simulations over a step on the point's side (0.05 K,
 // 0.001); the quotient over +-2.83 K read -14054 at code 0. At 65.3 C, 0.015 K
-// from that point, no step the quotients take (down to 0.044 K) settles the
-// slope: the run ends -935 naming it, with the tables of the run.
+// from that point, the steps straddle the kink down to 0.044 K (where the
+// run once ended -935): the two sides' slopes show it, and the steps are
+// halved on to the point's side, where the slope agrees with central
+// differences of simulations over 65.295-65.305 C.
 TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
     const Replacements priced = {
         {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,1200)"},
@@ -900,15 +902,16 @@ TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
         }
     }
 
-    const Outcome unsettled = Run(Joined(sensitivity, At(65.3, 0.8)));
-    EXPECT_EQ(unsettled.status, status::kSensitivityInaccurate) << unsettled.printed;
-    const std::string says = "The sensitivity of the objective to After-cooler cannot be given to 0.5 %";
-    EXPECT_NE(unsettled.printed.find(says), std::string::npos) << unsettled.printed;
-    EXPECT_NE(unsettled.reason.find(says), std::string::npos) << unsettled.reason;
-    EXPECT_NE(unsettled.printed.find("the slope still changes as the step is halved"), std::string::npos);
-    // The tables hold the run: its point and its derivatives.
-    EXPECT_NEAR(unsettled.x[0], 65.3, 1e-4);
-    EXPECT_LT(unsettled.derivatives[0][0], -10000);
+    const Outcome beside = Run(Joined(sensitivity, At(65.3, 0.8)));
+    ASSERT_EQ(beside.status, 0) << beside.printed;
+    EXPECT_NEAR(beside.x[0], 65.3, 1e-4);
+    const Outcome a = Run(Joined(Joined(priced, {kSimulate}), At(65.295, 0.8)));
+    const Outcome b = Run(Joined(Joined(priced, {kSimulate}), At(65.305, 0.8)));
+    ASSERT_EQ(a.status, 0) << a.printed;
+    ASSERT_EQ(b.status, 0) << b.printed;
+    const double step = static_cast<double>(65.305f) - static_cast<double>(65.295f);
+    const double central = (b.f - a.f) / step * 1000 / 24;
+    EXPECT_NEAR(beside.derivatives[0][0], central, 5e-3 * std::fabs(central));
 }
 
 } // namespace
