@@ -101,7 +101,9 @@ struct Shape {
 // - the example at prices x1e2 with the 60 ton/h limit, from starts at
 //   which both drivers under COMPLETE once stopped short (NLopt 3) and
 //   showed the start while better points had run; the optimum within what
-//   the limit's tolerance (1e-6 of 60 ton/h) is worth.
+//   the limit's tolerance (1e-6 of 60 ton/h) is worth;
+// - the same at prices x1e4 from 22 C, 0.55, where LOCAL once ended 0 with
+//   the splitter at 0.53-0.57 instead of its bound.
 TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
     const Replacements limited = PricedAndLimited(100.0);
     const Reference on_limit = OnTheLimit(limited);
@@ -116,11 +118,18 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
         }
     }
 
+    const Replacements large = PricedAndLimited(1e4);
+    const Reference large_on_limit = OnTheLimit(large);
+    ASSERT_EQ(large_on_limit.x.size(), 2u);
+    EXPECT_NEAR(large_on_limit.x[0], on_limit.x[0], 1e-4);  // the same plant at any price scale
+
     const std::vector<Shape> shapes = {
         {"prices x1e2 from 22 C, 0.75", limited, 22.0, 0.75, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
          kEveryPair},
         {"prices x1e2 from 22 C, 0.9", limited, 22.0, 0.9, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
          kEveryPair},
+        {"prices x1e4 from 22 C, 0.55", large, 22.0, 0.55, large_on_limit, {0.01, 1e-6},
+         1e-5 * std::fabs(large_on_limit.f), kEveryPair},
     };
     for (const Shape& shape : shapes) {
         for (const Pair& pair : shape.pairs) {
