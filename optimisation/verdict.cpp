@@ -195,8 +195,7 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
                                "%s, objective %s, by %s, above its tolerance %s",
                                where.c_str(), PointInUserUnits(problem, end.x).c_str(), KNokPerDay(end.f).c_str(),
                                KNokPerDay(end.f - ran.F()).c_str(), KNokPerDay(T).c_str())};
-            if (!verdict.message.empty() && outcome.code != mc::kConverged)
-                verdict.message += "; " + outcome.message;
+            if (outcome.code != mc::kConverged) verdict.message += "; " + outcome.message;
             verdict.message += "; the tables hold that point.";
         } else {
             // The run's own code stands; only where the tables stand changes.
@@ -206,8 +205,8 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
         }
         return judged;
     }
-    // A test that fails where no point that ran beats the end: the plant
-    // has the last word on the move it names.
+    // A test that fails where no point that ran beats the end claims a
+    // gain the plant has not shown.
     if (from_test && !judgement.budget_spent && !judgement.undecided) {
         verdict = {status::kOptimumUnconfirmed, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal +
