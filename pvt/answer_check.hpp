@@ -82,7 +82,33 @@ struct AnswerCheck {
     double Z = std::numeric_limits<double>::quiet_NaN();
     int tests = 0;             // stability tests run
     bool tests_converged = true;  // every test ended by its own criteria
+    unsigned kind = 0;         // the kind of the trial that proved it (an AnswerTrial bit)
+    // The first trial that proved the answer unstable at a composition the
+    // feed could form only at a negligible share (largest_phase_share), its
+    // share bound by traces: the incipient phase takes up the traces the
+    // answer's phases hold, and as it forms it dilutes them, so the phase
+    // itself may well count. Not counted in `unstable`; the caller that can
+    // form the phase judges it by what forming it changes.
+    bool trace_bound = false;
+    double trace_tm = 0.0;
+    EosVector trace_W{};
+    unsigned trace_kind = 0;
 };
+
+// The kinds of trial a check runs up to and including `kind`, in the order
+// it runs them: a check from the kinds left out of these goes on where the
+// trial of `kind` stopped it.
+unsigned trials_through(unsigned kind);
+
+// A phase an answer lacks counts where forming it lowers the Gibbs energy by
+// more than this, reduced by RT per mole of feed. A phase the flash cannot
+// hold beside the answer's that gains less changes no property the plant
+// reads: the film of liquid of 5e-8 of the example's scrubber gas at its
+// separator (1.7e-10), a second dense phase within 0.006 in every fraction
+// of a condensate 4 K below its critical point (1.2e-10). Ten times the
+// gain from which the flashes take a split of lower Gibbs energy
+// (kGibbsSlack, kMpAnswerSlack).
+inline constexpr double kLostPhaseGain = 1e-9;
 
 // The check of the answer `phases` (1 to 3 compositions, NC entries each,
 // normalised) of the feed z at T and P, from the trials of the kinds set in

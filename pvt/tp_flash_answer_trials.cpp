@@ -73,10 +73,117 @@ bool split_from_free_water(TpRun& run, int& two_phase) {
     return true;
 }
 
+namespace {
+
+// The two-phase answer lacks the phase of the check's trial.
+void mark_lost(TpRun& run, const AnswerCheck& check) {
+    run.out.phase_lost = true;
+    run.out.lost_tm = check.tm;
+    run.out.lost_trial = check.W;
+}
+
+// What splitting the answer's phase p (share `share` of the feed) into
+// itself and the trial's phase W gains: the split of p from W by the
+// flash's own stages, as a feed of its own, its Gibbs energy below p's
+// reduced per mole of the flash's feed. The other phase of the answer left
+// as it is, the split is one the feed can take: the three phases that
+// forming W gives lie at least this far below the answer. found is false
+// where no converged split of p lies below it. The run's outcome record
+// and work areas are the sub-split's meanwhile; the record is put back,
+// its work counters added to.
+struct PhaseSplit {
+    bool found = false;
+    double gain = 0.0;
+};
+
+PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share, const EosVector& W,
+                            double tm) {
+    const int NC = run.NC;
+    const TpFlashOutcome kept = run.out;
+    EosVector feed{};
+    EosVector x{};
+    EosVector y{};
+    EosVector lnK{};
+    for (int i = 0; i < NC; ++i) feed[at0(i)] = run.z[at0(i)] > 0.0 ? p[at0(i)] : 0.0;
+    double beta = 0.5;
+    double ZF = 0.0;
+    double ZL = 0.0;
+    double ZV = 0.0;
+    const std::span<const double> f(feed.data(), at0(NC));
+    PhaseSplit out;
+    {
+        TpRun sub(run.ctx, NC, run.T, run.P, f, std::span<double>(x.data(), at0(NC)),
+                  std::span<double>(y.data(), at0(NC)), std::span<double>(lnK.data(), at0(NC)), beta, ZF,
+                  ZL, ZV, false);
+        int option = 0;
+        stage_start(sub, option);
+        Vec lnphi;
+        const double Z_trial = eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
+        if (split_below(sub, W, tm, Z_trial < sub.ZF, 0.0) && sub.out.converged) {
+            out.found = true;
+            out.gain = -sub.out.dG * share;
+        }
+    }
+    const TpFlashOutcome spent = run.out;
+    run.out = kept;
+    run.out.substitution_passes = spent.substitution_passes;
+    run.out.stability_tests = spent.stability_tests;
+    run.out.limits_reached = spent.limits_reached;
+    return out;
+}
+
+// Whether the phase of the trial W that the two-phase answer in run lacks
+// counts: whether forming it lowers the Gibbs energy by more than
+// kLostPhaseGain (phase_split_gain of the answer's phase nearer to W, then
+// of the other). A trial that proved the answer unstable counts unless a
+// split shows what it gains and none gains more; one whose share the
+// traces bound counts only where a split gains more.
+bool lost_phase_counts(TpRun& run, const EosVector& W, double tm, bool trace_bound) {
+    const int NC = run.NC;
+    const auto distance = [&](std::span<const double> a) {
+        double sum = 0.0;
+        for (int i = 0; i < NC; ++i) {
+            const double gap = std::sqrt(W[at0(i)]) - std::sqrt(a[at0(i)]);
+            sum += gap * gap;
+        }
+        return sum;
+    };
+    const bool y_first = distance(run.y) < distance(run.x);
+    bool found = false;
+    for (int k = 0; k < 2; ++k) {
+        const bool y_phase = (k == 0) == y_first;
+        const PhaseSplit split = phase_split_gain(run, y_phase ? run.y : run.x, y_phase ? run.beta : 1.0 - run.beta,
+                                                  W, tm);
+        if (split.found && split.gain > kLostPhaseGain) return true;
+        found = found || split.found;
+    }
+    return !trace_bound && !found;
+}
+
+// The check's trial whose share the traces bound, as the proof of the check.
+AnswerCheck trace_proof(const AnswerCheck& check) {
+    AnswerCheck proof = check;
+    proof.unstable = true;
+    proof.tm = check.trace_tm;
+    proof.W = check.trace_W;
+    proof.Z = std::numeric_limits<double>::quiet_NaN();
+    proof.kind = check.trace_kind;
+    proof.trace_bound = false;
+    return proof;
+}
+
+} // namespace
+
 void stage_answer_check(TpRun& run, int& two_phase) {
     if (!run.ctx.check_answers) return;
     const int NC = run.NC;
     const auto z = run.z;
+    // Kinds of trial whose phase has been judged not to count: the check
+    // goes on without them.
+    unsigned judged = 0;
+    // Whether the last substitution pass evaluated the answer's phases (not
+    // where a split tried since has been given up).
+    bool pass_evaluated = run.out.end == TpFlashEnd::kSubstitution;
     for (int round = 0;; ++round) {
         // A one-phase answer is the feed, whose plane stage 2 formed; a
         // split that substitution converged is the last pass's, whose
@@ -88,17 +195,22 @@ void stage_answer_check(TpRun& run, int& two_phase) {
              work.pass_vapour_like[0]},
             {std::span<const double>(work.pass_lnphi_y.data(), at0(NC)), work.pass_ZV,
              work.pass_vapour_like[1]}};
-        const unsigned trials = two_phase_answer_trials(run.ctx.fluid, NC, z);
+        const unsigned trials = two_phase_answer_trials(run.ctx.fluid, NC, z) & ~judged;
         const std::span<const double> wilson(run.wilson.data(), at0(NC));
-        const AnswerCheck check =
+        const AnswerCheck found =
             two_phase == 0
                 ? check_one_phase_answer(run.ctx, NC, run.T, run.P, z,
                                          std::span<const double>(run.d.data(), at0(NC)))
-            : run.out.end == TpFlashEnd::kSubstitution
+            : pass_evaluated
                 ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials, wilson)
                 : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials, wilson);
-        run.out.stability_tests += check.tests;
-        if (!check.unstable) return;
+        run.out.stability_tests += found.tests;
+        // Beside two phases, a trial whose share the traces bound is a
+        // phase all the same where forming it changes what counts; it is
+        // judged where no other trial proves the answer unstable.
+        const bool trace_only = !found.unstable && found.trace_bound && two_phase == 1;
+        if (!found.unstable && !trace_only) return;
+        const AnswerCheck check = trace_only ? trace_proof(found) : found;
         if (round < kAnswerRounds) {
             // The split of the feed from the trial stands where it lowers the
             // answer's Gibbs energy, and is checked in turn. Where it gains
@@ -110,17 +222,32 @@ void stage_answer_check(TpRun& run, int& two_phase) {
             if (split_from_answer_trial(run, check, dG_kept)) {
                 two_phase = 1;
                 run.out.third_phase_split_kept = true;
+                judged = 0;
+                pass_evaluated = run.out.end == TpFlashEnd::kSubstitution;
                 continue;
             }
             kept.restore(run, two_phase);
+            pass_evaluated = false;
         }
         // No two-phase split of lower Gibbs energy: a two-phase answer lacks
-        // a third phase, which it cannot hold; a one-phase answer that no
-        // split improves is no equilibrium.
+        // a third phase, which it cannot hold, where forming it changes what
+        // counts; a one-phase answer that no split improves is no
+        // equilibrium.
         if (two_phase == 1) {
-            run.out.phase_lost = true;
-            run.out.lost_tm = check.tm;
-            run.out.lost_trial = check.W;
+            if (!lost_phase_counts(run, check.W, check.tm, trace_only)) {
+                // The phase changes nothing that counts. The check goes on
+                // from the trials after it, and judges a trial before it
+                // that the traces bound.
+                if (trace_only) return;
+                judged |= trials_through(check.kind);
+                pass_evaluated = false;
+                if (found.trace_bound && lost_phase_counts(run, found.trace_W, found.trace_tm, true)) {
+                    mark_lost(run, trace_proof(found));
+                    return;
+                }
+                continue;
+            }
+            mark_lost(run, check);
         } else {
             run.out.converged = false;
         }
