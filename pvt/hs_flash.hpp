@@ -78,6 +78,11 @@ inline constexpr int kHsBlendIterations = 30;
 // it stands; otherwise the PT flash's Newton correction checks it.
 inline constexpr double kHsEquilibriumTol = 1e-11;
 inline constexpr int kHsTsingleMaxEvaluations = 200;
+// Newton iterations without a smaller error after which the two-phase
+// iteration counts as swinging (near a critical point) and the temperature
+// is searched on the PT flash's answers from its best iterate. Away from
+// critical points its error falls at every iteration.
+inline constexpr int kHsNewtonSwings = 10;
 // Message of a Newton iteration that used its iteration limit.
 inline constexpr const char* kHsMaxitMessage = " MAX. NUMBER OF ITERATIONS IN FLASH EXCEEDED.";
 
