@@ -105,10 +105,12 @@ unsigned trials_through(unsigned kind);
 // hold beside the answer's that gains less changes no property the plant
 // reads: the film of liquid of 5e-8 of the example's scrubber gas at its
 // separator (1.7e-10), a second dense phase within 0.006 in every fraction
-// of a condensate 4 K below its critical point (1.2e-10). Ten times the
-// gain from which the flashes take a split of lower Gibbs energy
-// (kGibbsSlack, kMpAnswerSlack).
-inline constexpr double kLostPhaseGain = 1e-9;
+// of a condensate 4 K below its critical point (1.2e-10). Five times the
+// rise of G the flashes accept as rounding (kGibbsSlack); what forming a
+// phase gains is found from below (splits of the answer's phases), and the
+// margin keeps a dense phase beside a liquid and a vapour whose three
+// phases gain 1e-9 (the plant hydrocarbons near 205 K) counted.
+inline constexpr double kLostPhaseGain = 5e-10;
 
 // The check of the answer `phases` (1 to 3 compositions, NC entries each,
 // normalised) of the feed z at T and P, from the trials of the kinds set in

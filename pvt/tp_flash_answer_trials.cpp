@@ -1,7 +1,8 @@
 // The check of the two-phase PT flash's answer against the phases it may
-// lack, and the candidate splits from the trials that prove it unstable:
-// from the check's trial, and from free water where the substitution creeps
-// towards a near-trivial split.
+// lack, the candidate splits from the trials that prove it unstable (from
+// the check's trial, and from free water where the substitution creeps
+// towards a near-trivial split), and the judgement of a phase the answer
+// lacks by what forming it gains.
 #include "pvt/tp_flash.hpp"
 
 #include "pvt/answer_check.hpp"
@@ -82,13 +83,25 @@ void mark_lost(TpRun& run, const AnswerCheck& check) {
     run.out.lost_trial = check.W;
 }
 
+// The reduced Gibbs energy per mole of the phase v, sum v_i (ln v_i + ln phi_i).
+double phase_gibbs(const TpRun& run, std::span<const double> v) {
+    Vec lnphi;
+    eval_lnphi(run.ctx.eos, run.T, run.P, v, lnphi);
+    double g = 0.0;
+    for (int i = 0; i < run.NC; ++i) {
+        if (v[at0(i)] > 0.0) g += v[at0(i)] * (std::log(v[at0(i)]) + lnphi[at0(i)]);
+    }
+    return g;
+}
+
 // What splitting the answer's phase p (share `share` of the feed) into
 // itself and the trial's phase W gains: the split of p from W by the
 // flash's own stages, as a feed of its own, its Gibbs energy below p's
 // reduced per mole of the flash's feed. The other phase of the answer left
 // as it is, the split is one the feed can take: the three phases that
 // forming W gives lie at least this far below the answer. found is false
-// where no converged split of p lies below it. The run's outcome record
+// where no converged split of p gains more than least_gain (the split is
+// given up once it settles above that). The run's outcome record
 // and work areas are the sub-split's meanwhile; the record is put back,
 // its work counters added to.
 struct PhaseSplit {
@@ -97,7 +110,7 @@ struct PhaseSplit {
 };
 
 PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share, const EosVector& W,
-                            double tm) {
+                            double tm, double least_gain) {
     const int NC = run.NC;
     const TpFlashOutcome kept = run.out;
     EosVector feed{};
@@ -119,7 +132,7 @@ PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share,
         stage_start(sub, option);
         Vec lnphi;
         const double Z_trial = eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
-        if (split_below(sub, W, tm, Z_trial < sub.ZF, 0.0) && sub.out.converged) {
+        if (split_below(sub, W, tm, Z_trial < sub.ZF, -least_gain / share) && sub.out.converged) {
             out.found = true;
             out.gain = -sub.out.dG * share;
         }
@@ -132,12 +145,44 @@ PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share,
     return out;
 }
 
+// Shares of the most the answer's phase p can give of the trial's phase W
+// (min over the components of beta_p p_i / W_i) at which the straight path
+// of forming W from p is tried before any split.
+constexpr double kPathShares[] = {0.5, 0.05};
+
+// Whether forming the phase W from the answer's phase p (share `share` of
+// the feed) along a straight path gains more than kLostPhaseGain at one of
+// a few amounts: the phase takes eps W from p, the rest of p keeps its own
+// composition less what went. A configuration the feed can take beside the
+// other phase, so the three phases that forming W gives lie at least this
+// far below the answer. g_W: W's reduced Gibbs energy per mole.
+bool path_gains(const TpRun& run, std::span<const double> p, double share, const EosVector& W, double g_W) {
+    const int NC = run.NC;
+    double most = share;
+    for (int i = 0; i < NC; ++i) {
+        if (W[at0(i)] > 0.0 && run.z[at0(i)] > 0.0) most = std::min(most, share * p[at0(i)] / W[at0(i)]);
+    }
+    if (!(most > 0.0)) return false;
+    const double g_p = phase_gibbs(run, p);
+    Vec rest{};
+    for (const double f : kPathShares) {
+        const double eps = f * most;
+        for (int i = 0; i < NC; ++i) {
+            rest[at0(i)] = run.z[at0(i)] > 0.0 ? std::max((share * p[at0(i)] - eps * W[at0(i)]) / (share - eps), 0.0) : 0.0;
+        }
+        const double g_rest = phase_gibbs(run, std::span<const double>(rest.data(), at0(NC)));
+        if (share * g_p - eps * g_W - (share - eps) * g_rest > kLostPhaseGain) return true;
+    }
+    return false;
+}
+
 // Whether the phase of the trial W that the two-phase answer in run lacks
 // counts: whether forming it lowers the Gibbs energy by more than
-// kLostPhaseGain (phase_split_gain of the answer's phase nearer to W, then
-// of the other). A trial that proved the answer unstable counts unless a
-// split shows what it gains and none gains more; one whose share the
-// traces bound counts only where a split gains more.
+// kLostPhaseGain (along a straight path from either phase, else by the
+// splits of the answer's phases, phase_split_gain). A trial that proved
+// the answer unstable counts unless a split shows what it gains and the
+// splits gain no more; one whose share the traces bound counts only where
+// a split gains more.
 bool lost_phase_counts(TpRun& run, const EosVector& W, double tm, bool trace_bound) {
     const int NC = run.NC;
     const auto distance = [&](std::span<const double> a) {
@@ -149,13 +194,29 @@ bool lost_phase_counts(TpRun& run, const EosVector& W, double tm, bool trace_bou
         return sum;
     };
     const bool y_first = distance(run.y) < distance(run.x);
+    // (The path of a phase the traces bound ends where the traces run out.)
+    if (!trace_bound) {
+        const double g_W = phase_gibbs(run, std::span<const double>(W.data(), at0(NC)));
+        for (int k = 0; k < 2; ++k) {
+            const bool y_phase = (k == 0) == y_first;
+            if (path_gains(run, y_phase ? run.y : run.x, y_phase ? run.beta : 1.0 - run.beta, W, g_W)) return true;
+        }
+    }
+    // A trial that proved the answer unstable: the splits of both phases,
+    // which together form the phase from both (two phases of all but its
+    // composition, in equilibrium with the rest); a split found shows what
+    // forming the phase gains. One the traces bound forms from the phase
+    // that holds them, the nearer, and only a split that gains more than
+    // counts is sought, given up once it settles above that.
     bool found = false;
-    for (int k = 0; k < 2; ++k) {
+    double gain = 0.0;
+    for (int k = 0; k < (trace_bound ? 1 : 2); ++k) {
         const bool y_phase = (k == 0) == y_first;
         const PhaseSplit split = phase_split_gain(run, y_phase ? run.y : run.x, y_phase ? run.beta : 1.0 - run.beta,
-                                                  W, tm);
-        if (split.found && split.gain > kLostPhaseGain) return true;
+                                                  W, tm, trace_bound ? kLostPhaseGain : 0.0);
         found = found || split.found;
+        gain += split.gain;
+        if (gain > kLostPhaseGain) return true;
     }
     return !trace_bound && !found;
 }
@@ -207,10 +268,16 @@ void stage_answer_check(TpRun& run, int& two_phase) {
         run.out.stability_tests += found.tests;
         // Beside two phases, a trial whose share the traces bound is a
         // phase all the same where forming it changes what counts; it is
-        // judged where no other trial proves the answer unstable.
+        // taken where no other trial proves the answer unstable.
         const bool trace_only = !found.unstable && found.trace_bound && two_phase == 1;
         if (!found.unstable && !trace_only) return;
         const AnswerCheck check = trace_only ? trace_proof(found) : found;
+        if (trace_only) {
+            // Such a phase is judged first: one whose forming gains nothing
+            // that counts is none, and no split is sought from it.
+            if (!lost_phase_counts(run, check.W, check.tm, true)) return;
+            pass_evaluated = false;
+        }
         if (round < kAnswerRounds) {
             // The split of the feed from the trial stands where it lowers the
             // answer's Gibbs energy, and is checked in turn. Where it gains
@@ -234,11 +301,10 @@ void stage_answer_check(TpRun& run, int& two_phase) {
         // counts; a one-phase answer that no split improves is no
         // equilibrium.
         if (two_phase == 1) {
-            if (!lost_phase_counts(run, check.W, check.tm, trace_only)) {
+            if (!trace_only && !lost_phase_counts(run, check.W, check.tm, false)) {
                 // The phase changes nothing that counts. The check goes on
                 // from the trials after it, and judges a trial before it
                 // that the traces bound.
-                if (trace_only) return;
                 judged |= trials_through(check.kind);
                 pass_evaluated = false;
                 if (found.trace_bound && lost_phase_counts(run, found.trace_W, found.trace_tm, true)) {
