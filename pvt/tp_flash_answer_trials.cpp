@@ -124,6 +124,9 @@ PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share,
     double ZV = 0.0;
     const std::span<const double> f(feed.data(), at0(NC));
     PhaseSplit out;
+    run.out.end = TpFlashEnd::kNone;
+    run.out.converged = false;
+    run.out.dG = 0.0;
     {
         TpRun sub(run.ctx, NC, run.T, run.P, f, std::span<double>(x.data(), at0(NC)),
                   std::span<double>(y.data(), at0(NC)), std::span<double>(lnK.data(), at0(NC)), beta, ZF,
@@ -132,7 +135,13 @@ PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share,
         stage_start(sub, option);
         Vec lnphi;
         const double Z_trial = eval_lnphi(run.ctx.eos, run.T, run.P, std::span<const double>(W.data(), at0(NC)), lnphi);
-        if (split_below(sub, W, tm, Z_trial < sub.ZF, -least_gain / share) && sub.out.converged) {
+        const bool below = split_below(sub, W, tm, Z_trial < sub.ZF, -least_gain / share);
+        // Where any gain is asked for, a converged split of two phases
+        // shows it, however small (near a critical point a split can gain
+        // less than the slack split_below asks of it).
+        const bool two_phases = sub.out.end == TpFlashEnd::kSubstitution ||
+                                sub.out.end == TpFlashEnd::kGibbsMinimisation;
+        if (sub.out.converged && (below || (least_gain == 0.0 && two_phases && sub.out.dG < 0.0))) {
             out.found = true;
             out.gain = -sub.out.dG * share;
         }
