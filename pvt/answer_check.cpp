@@ -310,6 +310,8 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
             out.tests_converged = false;
         }
         if (unstable) {
+            double sum = 0.0;
+            for (int i = 0; i < NC; ++i) sum += w[at0(i)];
             normalise(NC, w);
             if (largest_phase_share(NC, z, w) < kNegligiblePhase) {
                 if (!out.trace_bound) {
@@ -325,6 +327,9 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
             out.W = W;
             out.Z = Z;
             out.kind = kind;
+            // tm = 1 - s + s ln s + s tpd for the trial s w (w normalised).
+            out.W_tpd = (tm - 1.0 + sum - sum * std::log(sum)) / sum;
+            std::copy_n(tangent.begin(), NC, out.plane.begin());
             return out;
         }
     }

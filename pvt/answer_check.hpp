@@ -83,6 +83,11 @@ struct AnswerCheck {
     int tests = 0;             // stability tests run
     bool tests_converged = true;  // every test ended by its own criteria
     unsigned kind = 0;         // the kind of the trial that proved it (an AnswerTrial bit)
+    // Where a trial proved it: the answer's tangent plane d (ln x_i + ln
+    // phi_i of the phase holding most of component i) and W's tangent-plane
+    // distance from it per mole, sum W_i (ln W_i + ln phi_i(W) - d_i).
+    EosVector plane{};
+    double W_tpd = 0.0;
     // The first trial that proved the answer unstable at a composition the
     // feed could form only at a negligible share (largest_phase_share), its
     // share bound by traces: the incipient phase takes up the traces the

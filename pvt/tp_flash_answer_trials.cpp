@@ -159,20 +159,27 @@ PhaseSplit phase_split_gain(TpRun& run, std::span<const double> p, double share,
 // of forming W from p is tried before any split.
 constexpr double kPathShares[] = {0.5, 0.05};
 
-// Whether forming the phase W from the answer's phase p (share `share` of
-// the feed) along a straight path gains more than kLostPhaseGain at one of
-// a few amounts: the phase takes eps W from p, the rest of p keeps its own
-// composition less what went. A configuration the feed can take beside the
-// other phase, so the three phases that forming W gives lie at least this
-// far below the answer. g_W: W's reduced Gibbs energy per mole.
-bool path_gains(const TpRun& run, std::span<const double> p, double share, const EosVector& W, double g_W) {
+// Whether forming the phase W of the check's proof from the answer's phase
+// p (share `share` of the feed) along a straight path gains more than
+// kLostPhaseGain at one of a few amounts: the phase takes eps W from p, the
+// rest of p keeps its own composition less what went. A configuration the
+// feed can take beside the other phase, so the three phases that forming W
+// gives lie at least this far below the answer. The Gibbs energies of p
+// and W come from the answer's plane (p lies on it) and W's distance from
+// it; one evaluation a point.
+bool path_gains(const TpRun& run, std::span<const double> p, double share, const AnswerCheck& proof) {
     const int NC = run.NC;
+    const EosVector& W = proof.W;
     double most = share;
+    double g_p = 0.0;
+    double g_W = proof.W_tpd;
     for (int i = 0; i < NC; ++i) {
-        if (W[at0(i)] > 0.0 && run.z[at0(i)] > 0.0) most = std::min(most, share * p[at0(i)] / W[at0(i)]);
+        if (!(run.z[at0(i)] > 0.0)) continue;
+        if (W[at0(i)] > 0.0) most = std::min(most, share * p[at0(i)] / W[at0(i)]);
+        g_p += p[at0(i)] * proof.plane[at0(i)];
+        g_W += W[at0(i)] * proof.plane[at0(i)];
     }
     if (!(most > 0.0)) return false;
-    const double g_p = phase_gibbs(run, p);
     Vec rest{};
     for (const double f : kPathShares) {
         const double eps = f * most;
@@ -192,8 +199,10 @@ bool path_gains(const TpRun& run, std::span<const double> p, double share, const
 // the answer unstable counts unless a split shows what it gains and the
 // splits gain no more; one whose share the traces bound counts only where
 // a split gains more.
-bool lost_phase_counts(TpRun& run, const EosVector& W, double tm, bool trace_bound) {
+bool lost_phase_counts(TpRun& run, const AnswerCheck& proof, bool trace_bound) {
     const int NC = run.NC;
+    const EosVector& W = proof.W;
+    const double tm = proof.tm;
     const auto distance = [&](std::span<const double> a) {
         double sum = 0.0;
         for (int i = 0; i < NC; ++i) {
@@ -205,10 +214,9 @@ bool lost_phase_counts(TpRun& run, const EosVector& W, double tm, bool trace_bou
     const bool y_first = distance(run.y) < distance(run.x);
     // (The path of a phase the traces bound ends where the traces run out.)
     if (!trace_bound) {
-        const double g_W = phase_gibbs(run, std::span<const double>(W.data(), at0(NC)));
         for (int k = 0; k < 2; ++k) {
             const bool y_phase = (k == 0) == y_first;
-            if (path_gains(run, y_phase ? run.y : run.x, y_phase ? run.beta : 1.0 - run.beta, W, g_W)) return true;
+            if (path_gains(run, y_phase ? run.y : run.x, y_phase ? run.beta : 1.0 - run.beta, proof)) return true;
         }
     }
     // A trial that proved the answer unstable: the splits of both phases,
@@ -284,7 +292,7 @@ void stage_answer_check(TpRun& run, int& two_phase) {
         if (trace_only) {
             // Such a phase is judged first: one whose forming gains nothing
             // that counts is none, and no split is sought from it.
-            if (!lost_phase_counts(run, check.W, check.tm, true)) return;
+            if (!lost_phase_counts(run, check, true)) return;
             pass_evaluated = false;
         }
         if (round < kAnswerRounds) {
@@ -310,13 +318,13 @@ void stage_answer_check(TpRun& run, int& two_phase) {
         // counts; a one-phase answer that no split improves is no
         // equilibrium.
         if (two_phase == 1) {
-            if (!trace_only && !lost_phase_counts(run, check.W, check.tm, false)) {
+            if (!trace_only && !lost_phase_counts(run, check, false)) {
                 // The phase changes nothing that counts. The check goes on
                 // from the trials after it, and judges a trial before it
                 // that the traces bound.
                 judged |= trials_through(check.kind);
                 pass_evaluated = false;
-                if (found.trace_bound && lost_phase_counts(run, found.trace_W, found.trace_tm, true)) {
+                if (found.trace_bound && lost_phase_counts(run, trace_proof(found), true)) {
                     mark_lost(run, trace_proof(found));
                     return;
                 }
