@@ -3,7 +3,7 @@
 #include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "flowsheet/process_model.hpp"
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
@@ -193,13 +193,14 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                             : purpose == DerivativePurpose::kCloserVerdict ? 0.025
                                                                            : 0.1;
     const double need_share = purpose == DerivativePurpose::kCloserVerdict ? 0.01 : 0.1;
-    const bool given = point.g.size() == At(m);
+    const bool given = point.g.size() == At(m) && !std::isnan(point.f);
     // The size the objective's noise is measured against, and the run's
     // tolerance T of the objective (from the values at x where known).
-    const double size = std::max({problem.objective_size, std::fabs(point.f), 1e-300});
+    const double f_at = given ? point.f : 0.0;
+    const double size = std::max({problem.objective_size, std::fabs(f_at), 1e-300});
     // (A sensitivity's values at x are run below: T follows them there,
     // else a slope of 0 could never settle against T of an objective 0.)
-    double allowed = tolerance_ * (1.0 + std::fabs(point.f));
+    double allowed = tolerance_ * (1.0 + std::fabs(f_at));
     // A tenth of the slope that gains T along curvature c (a hundredth for
     // a closer look): what a slope error of that size hides is a fiftieth
     // of T.
@@ -450,13 +451,17 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         // The slope error each quantity may have at its slope, as its
         // purpose asks: a share of it, at least what counts for the
         // tolerance (the objective) or a row's tolerance per unit of the
-        // variable (a constraint); for the sensitivities at least what
-        // changes the objective by its tolerance T, or a constraint by its
-        // row's, over the variable's increment (a slope of 0 has no share).
+        // variable (a constraint); for the sensitivities, a share of the
+        // slope alone, at least what changes the objective by the runs'
+        // noise (or its tolerance T, where less) or a constraint by its
+        // row's tolerance over the variable's increment (a slope of 0 has
+        // no share). T is the optimiser's, and may be far looser than a
+        // thousandth of a slope over a step.
         const double per = purpose == DerivativePurpose::kSensitivity ? 1.0 / v.increment : 1.0;
+        const double f_floor = std::min(allowed, evaluator.RelativeAccuracy(kind, 0.0) * size) * per;
         const auto wanted_f = [&](double slope) {
-            return std::max({relative * std::fabs(slope), need(c_known),
-                             purpose == DerivativePurpose::kSensitivity ? allowed * per : 0.0});
+            if (purpose == DerivativePurpose::kSensitivity) return std::max(relative * std::fabs(slope), f_floor);
+            return std::max(relative * std::fabs(slope), need(c_known));
         };
         const auto wanted_g = [&](const Level& l, int j) {
             return std::max(relative * std::fabs(l.g[At(j)].slope), kRowTolerance * l.g_size[At(j)] * per);
@@ -624,7 +629,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         }
     }
     // A point whose values were neither given nor needed keeps them unknown.
-    if (!base_known && !given) point.g.clear();
+    if (!base_known && !given) {
+        point.g.clear();
+        if (std::isnan(point.f)) point.f = 0.0;
+    }
     return status;
 }
 

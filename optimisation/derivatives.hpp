@@ -88,8 +88,10 @@ public:
     void Reset(const OptimisationProblem& problem, int derivation_mode, double tolerance);
 
     // The point's df, dg (every constraint, j * n + i), curvature and their
-    // error bounds at point.x, from point.f and point.g (the values there)
-    // and evaluations through `evaluate`; the evaluator's difference runs
+    // error bounds at point.x, from point.f and point.g (the values there,
+    // given where g holds m values and f is a number: a point without values
+    // and without constraints has an f of NaN) and evaluations through
+    // `evaluate`; the evaluator's difference runs
     // are announced to it. Constraints not active (active flag 0) get
     // derivatives of 0. Returns 0 or the negative status of a failed
     // evaluation.

@@ -63,9 +63,18 @@ FlowsheetEvaluator::Section FlowsheetEvaluator::StartOf(const OptimisationProble
         for (std::size_t i = 0; i < x.size(); ++i)
             if (static_cast<int>(i) != variable_ && std::memcmp(&x[i], &base_[i], sizeof(double)) != 0)
                 from_base = false;
-        if (from_base) start = std::min(FirstSectionOf(problem, variable_), moved_from_);
+        // With the point's state put back first, every section before the
+        // variable's holds the point's own.
+        if (from_base)
+            start = std::min(FirstSectionOf(problem, variable_), state_at_base_.Known() ? kNone : moved_from_);
     }
     return start;
+}
+
+bool FlowsheetEvaluator::AtBase(std::span<const double> x, int kind) const {
+    return kind == base_kind_ && base_.size() == x.size() &&
+           std::equal(x.begin(), x.end(), base_.begin(),
+                      [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; });
 }
 
 void FlowsheetEvaluator::Run(Section start, int kind, int& status) {
@@ -96,6 +105,14 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
     const Section start = StartOf(problem, x, kind, from_base);
     for (int i = 0; i < problem.n; ++i) problem.x[At(i)] = x[At(i)];
     problem.ApplyVariables(model_);
+    // A difference run, and every run after difference runs (at the point
+    // itself, whose tables follow, or at a new point), start from the state
+    // the point converged to, never from where a difference run left the
+    // loops: a quantity no unit of a loop sets keeps what the last run left
+    // in it.
+    if (state_at_base_.Known() && (from_base || left_by_difference_ || AtBase(x, kind)))
+        state_at_base_.RestoreInto(model_);
+    left_by_difference_ = accuracy_ > 0.0 && variable_ >= 0;
     // The loop's start, which a failed run on the response surfaces hands
     // back: the plant's own run after it starts from a state of the plant.
     const bool surfaces = kind == flowsheet::pass_mode::kResponseSurface;
@@ -133,14 +150,23 @@ int FlowsheetEvaluator::Evaluate(int kind, std::span<const double> x, Optimisati
             base_.assign(x.begin(), x.end());
             base_kind_ = kind;
             moved_from_ = kNone;
+            state_at_base_ = flowsheet::RunState::Of(model_);
         } else {
             base_.clear();
+            state_at_base_.Clear();
         }
         return 0;
     }
-    base_.clear();
-    moved_from_ = kNone;
-    tear_at_base_.clear();
+    if (from_base && state_at_base_.Known()) {
+        // A difference run that failed leaves the point as it was: the
+        // next run from it starts from the point's state again.
+        moved_from_ = start;
+    } else {
+        base_.clear();
+        moved_from_ = kNone;
+        tear_at_base_.clear();
+        state_at_base_.Clear();
+    }
     // A failed evaluation names its point: the minimiser's, which need not
     // be the one the tables hold.
     const std::string point = PointInUserUnits(problem, x);
@@ -164,6 +190,7 @@ void FlowsheetEvaluator::Apply(std::span<const double> x, OptimisationProblem& p
     moved_from_ = kNone;
     tear_at_base_.clear();
     tear_slopes_.clear();
+    state_at_base_.Clear();
 }
 
 bool FlowsheetEvaluator::TearState(std::vector<double>& state) const {

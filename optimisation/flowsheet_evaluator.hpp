@@ -4,6 +4,7 @@
 // from the section its variable acts on.
 #pragma once
 
+#include "flowsheet/run_state.hpp"
 #include "optimisation/point_evaluator.hpp"
 #include "optimisation/problem.hpp"
 
@@ -57,6 +58,9 @@ private:
     // The section a run of `kind` at x starts at; from_base: it is a
     // difference run from the point last run.
     Section StartOf(const OptimisationProblem& problem, std::span<const double> x, int kind, bool& from_base) const;
+    // Whether x is the point of the last run of its own in this kind, bit
+    // for bit.
+    bool AtBase(std::span<const double> x, int kind) const;
     void Run(Section start, int kind, int& status);
     // The tear stream's pressure, temperature, enthalpy and flows; false
     // where the model has no loop test or the stream no state.
@@ -78,6 +82,11 @@ private:
     std::vector<double> base_;
     int base_kind_ = 0;
     Section moved_from_ = kNone;
+    // The model's state after the run at base_: each difference run from
+    // it, and a run at base_ again, start from it.
+    flowsheet::RunState state_at_base_;
+    // The model holds a difference run's state (the last run was one).
+    bool left_by_difference_ = false;
     // The tear stream's state at base_, and per variable its change per
     // unit (empty: none shown) in the last difference runs of any kind.
     std::vector<double> tear_at_base_;

@@ -46,37 +46,6 @@ SqpSettings ImslOptimizer::Settings(const std::vector<ResidualRow>& rows, double
     return settings;
 }
 
-std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
-    std::vector<ResidualRow> equalities;
-    std::vector<ResidualRow> others;
-    for (int j = 0; j < problem.m && j < OptimisationProblem::kCapacity; ++j) {
-        if (problem.constraints[At(j)].active != 1) continue;
-        const double lower = problem.g_lower[At(j)];
-        const double upper = problem.g_upper[At(j)];
-        const bool equality = lower <= kEqualityMark;
-        const int code = problem.constraints[At(j)].code;
-        const auto size = [code](double bound) { return std::fabs(ConstraintInUserUnits(code, bound).value); };
-        if (!IsNoLowerBound(lower)) others.push_back({j, +1, lower, false, size(lower)});
-        if (!IsNoUpperBound(upper))
-            (equality ? equalities : others).push_back({j, -1, upper, equality, size(upper)});
-    }
-    equalities.insert(equalities.end(), others.begin(), others.end());
-    return equalities;
-}
-
-std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
-    std::vector<double> tolerances;
-    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, row.size));
-    return tolerances;
-}
-
-void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out) {
-    for (std::size_t r = 0; r < rows.size() && r < out.size(); ++r) {
-        const ResidualRow& row = rows[r];
-        out[r] = row.sign * (g[At(row.constraint)] - row.bound);
-    }
-}
-
 ImslOptimizer::ImslOptimizer() { InstancePointer() = this; }
 
 ImslOptimizer::~ImslOptimizer() {
@@ -107,7 +76,10 @@ void ImslOptimizer::EvaluateWithHistory(int kind, std::span<const double> x, dou
                                         int& status) {
     last_point_.clear();
     status = evaluator_->Evaluate(kind, x.first(At(n_)), *problem_);
-    if (status < 0) return;  // no history row for a failed evaluation
+    if (status < 0) {
+        evaluating_.Failed(x.first(At(n_)));
+        return;  // no history row for a failed evaluation
+    }
     if (kind != kReducedModelKind) {
         last_point_.assign(x.begin(), x.begin() + n_);
         last_kind_ = kind;
@@ -165,42 +137,6 @@ void ImslOptimizer::CopyActiveValues(std::span<double> values) const {
 
 // --- set-up --------------------------------------------------------------------
 
-void CheckFreeVariables(const OptimisationProblem& problem, bool increments) {
-    if (problem.n <= 0) {
-        Fail("\n\n The optimisation has no free variable: there is nothing to optimise, the run stops.\n",
-             kNoFreeVariables);
-    }
-    for (int i = 0; i < problem.n; ++i) {
-        const SolverVariable& v = problem.variables[At(i)];
-        if (!(v.lower <= v.upper)) {
-            Fail(CFormat("\n\n The free variable %s has the lower bound %s above its upper bound %s: the run "
-                         "stops.\n",
-                         v.name.c_str(), Show(VariableInUserUnits(v, v.lower)).c_str(),
-                         Show(VariableInUserUnits(v, v.upper)).c_str()),
-                 kBoundsCross);
-        }
-        if (increments && (!(v.increment > 0.0) || !std::isfinite(v.increment))) {
-            Fail(CFormat("\n\n The free variable %s has the increment %s: the difference quotients need a "
-                         "positive increment, the run stops.\n",
-                         v.name.c_str(), Show(VariableStepInUserUnits(v, v.increment)).c_str()),
-                 kBadIncrement);
-        }
-    }
-}
-
-double ClampedStart(const SolverVariable& v, double lower, double upper) {
-    const double start = std::clamp(v.x0, lower, upper);
-    if (start != v.x0) {
-        std::cout << CFormat("\n\n Warning: the start value %s of %s lies outside its bounds %s to %s; the "
-                             "optimisation starts at %s.\n",
-                             Show(VariableInUserUnits(v, v.x0)).c_str(), v.name.c_str(),
-                             Show(VariableInUserUnits(v, v.lower)).c_str(),
-                             Show(VariableInUserUnits(v, v.upper)).c_str(),
-                             Show(VariableInUserUnits(v, start)).c_str());
-    }
-    return start;
-}
-
 void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& problem, PointEvaluator& evaluator) {
     sqp_.Abort();
     CheckFreeVariables(problem, true);
@@ -211,8 +147,7 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     derivation_mode_ = derivation_mode;
     n_ = problem.n;
     rows_ = ResidualRows(problem);
-    equality_rows_ = static_cast<int>(
-        std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
+    equality_rows_ = EqualityRows(rows_);
     for (int i = 0; i < n_; ++i) {
         x_[At(i)] = problem.variables[At(i)].x0;
         lower_[At(i)] = problem.variables[At(i)].lower;
@@ -276,6 +211,20 @@ void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, O
     if (kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind) {
         local_ = std::make_unique<LocalModel>(*counting_, kind, quotients_);
         evaluator_ = local_.get();
+        // The plant's runs are the points that ran; so are the fit's of the
+        // reduced model, and the start the set-up ran under the surfaces.
+        local_->WatchPlantRuns(
+            [this](std::span<const double> x, const OptimisationProblem& p) { NoteRan(x, p.f, p.g); });
+        if (const ReModel* fit = FittedModelOf(evaluator); fit != nullptr && kind == kReducedModelKind) {
+            fit->ForEachRun([this](std::span<const double> x, double f, std::span<const double> g) {
+                if (x.size() == At(n_)) NoteRan(x, f, g);
+            });
+        }
+        if (kind == flowsheet::pass_mode::kResponseSurface) {
+            std::vector<double> start(At(n_));
+            for (int i = 0; i < n_; ++i) start[At(i)] = std::clamp(x_[At(i)], lower_[At(i)], upper_[At(i)]);
+            local_->SetStart(start);
+        }
     }
     robust_ = robust;
     const SqpSettings settings = Settings(rows_, RunTolerance(problem), problem.optimal_second, kIterationLimit);

@@ -33,11 +33,7 @@
 // (derivatives.hpp), whose points stay inside the bounds and whose runs
 // aim the recycle loop at its tolerance times the step.
 //
-// Residual rows: for each active constraint in table order a row g - lower
-// when the lower bound is finite, a row upper - g when the upper bound is
-// finite; a lower bound at or below the equality mark makes the upper row an
-// equality row. Equality rows come first, each group in table order. The
-// minimiser holds equality rows at 0 and the others at 0 or above.
+// Residual rows: those of residual_rows.hpp, equality rows first.
 //
 // Derivative layouts: df per solver variable; the residual Jacobian DG
 // column by column, row r of variable i at i * M + r; constraint
@@ -51,6 +47,7 @@
 #include "optimisation/kept_point.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/reverse_sqp.hpp"
 #include "optimisation/verdict.hpp"
 
@@ -80,41 +77,6 @@ inline constexpr int kBoundsCross = status::kBoundsCross;              // a lowe
 inline constexpr int kBadIncrement = status::kBadIncrement;            // an increment that is not positive
 inline constexpr int kGradientFailed = status::kGradientFailed;        // no difference quotient
 
-// One residual row: constraint index, sign (+1 for g - bound, -1 for
-// bound - g) and bound.
-struct ResidualRow {
-    int constraint = 0;
-    int sign = 1;
-    double bound = 0.0;
-    bool equality = false;
-    // The bound's size as its statement gives it (a temperature in C, not
-    // the model's K): what its tolerance is a share of.
-    double size = 0.0;
-};
-
-// The residual rows of the problem's active constraints, equality rows
-// first. The one row map of the residuals and of every Jacobian.
-std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem);
-// How far each row may fall short at a point every driver counts as
-// feasible: 1e-6 of its bound as its statement gives it (at least 1e-6),
-// in the constraint's units;
-// the model's own convergence and the difference quotients leave noise of
-// that order.
-inline constexpr double kRowTolerance = 1e-6;
-std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows);
-// The residuals of the rows at constraint values g (the problem's g, one
-// value per constraint), as many as `out` holds.
-void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out);
-
-// The free variables a minimisation can start from. Refused with a message
-// and orv::FatalError: no free variable (kNoFreeVariables), bounds that
-// cross (kBoundsCross) and, where the driver takes difference quotients of
-// its own, an increment that is not a positive number (kBadIncrement).
-// Messages give values in the statements' units.
-void CheckFreeVariables(const OptimisationProblem& problem, bool increments);
-// The start value of v clamped into [lower, upper] (solver units); a start
-// outside them is a printed warning in the statement's units.
-double ClampedStart(const SolverVariable& v, double lower, double upper);
 
 // Derivatives of the reduced model at x: df per variable and the constraint
 // derivatives by constraint (j * n + i). Returns 0 or a negative status.
@@ -394,7 +356,7 @@ private:
     ReverseSqp sqp_;
     KeptPoint kept_;                      // the best point that ran
     bool kept_point_ = false;             // the model stands there after a failed pass
-    std::string evaluating_;              // what the evaluation in progress is
+    EvaluationInProgress evaluating_;     // what the evaluation in progress is
 };
 
 } // namespace orv::optimisation

@@ -151,7 +151,7 @@ void ImslOptimizer::Pass(int& status) {
             if (status < 0) return;
         }
         if (ido_ == 0 || ido_ == 2) {
-            evaluating_ = "a difference point of the minimiser's derivatives at " + PointInUserUnits(*problem_, x);
+            evaluating_.About("a difference point of the minimiser's derivatives", x.first(At(n_)));
             Gradients(x, df, status);
             if (status < 0) return;
             if (print_flag_ != 0) PrintPoint();
@@ -216,19 +216,27 @@ void ImslOptimizer::NoteRan(std::span<const double> x, double f, std::span<const
 
 void ImslOptimizer::KeepBestPoint(int status) {
     int again = 0;
+    // Under the response surfaces the set-up ran the start on the plant: it
+    // is among the points that ran, on a run of its own where none held
+    // there since.
+    if (local_ && evaluator_->HasRigorous()) {
+        last_point_.clear();
+        local_->StartOnPlant(*problem_);
+    }
     if (kept_.Known()) {
         // The plant's own run at the point, whatever the run's kind: the
         // tables show the plant.
         const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
         last_point_.clear();
-        again = RunAgain([&] { return evaluator_->Evaluate(kind, kept_.X(), *problem_); });
+        const std::vector<double> kept = kept_.X();
+        again = RunAgain([&] { return evaluator_->Evaluate(kind, kept, *problem_); });
         if (again >= 0) {
-            if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
-            std::copy(kept_.X().begin(), kept_.X().end(), x_.begin());
+            if (kind == kReducedModelKind) evaluator_->Apply(kept, *problem_);
+            std::copy(kept.begin(), kept.end(), x_.begin());
             kept_point_ = true;
         }
     }
-    SayStop(*problem_, evaluating_, status, kept_, again, problem_->f);
+    SayStop(*problem_, evaluating_.Said(*problem_), status, kept_, again, problem_->f);
 }
 
 OptimisationVerdict ImslOptimizer::Verdict() const {
@@ -239,7 +247,14 @@ OptimisationVerdict ImslOptimizer::Verdict() const {
         outcome.code = status::minimiser::kConverged;
         outcome.type = status::minimiser::kNoError;
     }
-    return JudgeOptimisation(outcome, *problem_, rows_, RowTolerances(rows_), judgement_);
+    RunEnd end;
+    end.outcome = outcome;
+    end.judgement = judgement_;
+    end.x = X();
+    end.f = problem_->f;
+    end.g = problem_->g;
+    end.relative_tolerance = RunTolerance(*problem_);
+    return JudgeEnd(*problem_, rows_, RowTolerances(rows_), end).verdict;
 }
 
 void ImslOptimizer::Finish(int& status) {
@@ -272,7 +287,7 @@ void ImslOptimizer::Finish(int& status) {
         copy(*taken);
     } else {
         FirstOrderPoint here;
-        evaluating_ = "a difference point of the final derivatives at " + PointInUserUnits(*problem_, x);
+        evaluating_.About("a difference point of the final derivatives", x.first(At(n_)));
         Quotients(kind_, x, DerivativePurpose::kVerdict, true, {}, here, status);
         if (status >= 0) copy(here);
     }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace orv::optimisation {
@@ -43,10 +45,13 @@ void ImslOptimizer::Quotients(int kind, std::span<const double> x_in, Derivative
                               bool history_columns, std::span<double> DG, FirstOrderPoint& point, int& status) {
     point = FirstOrderPoint{};
     point.x.assign(x_in.begin(), x_in.begin() + n_);
-    // The values at x where the model's last run was there.
+    // The values at x where the model's last run was there; else none (a
+    // problem without constraints tells it by f alone).
     if (ModelAt(point.x, kind)) {
         point.f = problem_->f;
         point.g.assign(problem_->g.begin(), problem_->g.begin() + problem_->m);
+    } else {
+        point.f = std::numeric_limits<double>::quiet_NaN();
     }
     // Each run with its history row: tag 0 at x, k for variable k; the last
     // row of each variable takes its quotients.
@@ -63,6 +68,13 @@ void ImslOptimizer::Quotients(int kind, std::span<const double> x_in, Derivative
         if (variable >= 0) last_rows[At(variable)] = last_row_;
         return 0;
     };
+    // The sensitivities measure their quotients' noise against the point's
+    // own objective: its run comes first.
+    if (purpose == DerivativePurpose::kSensitivity && std::isnan(point.f)) {
+        point.g.assign(At(problem_->m), 0.0);
+        status = evaluate(-1, point.x, point.f, point.g);
+        if (status < 0) return;
+    }
     status = quotients_.Take(evaluate, *evaluator_, kind, *problem_, purpose, point);
     if (status < 0) return;
     const std::size_t M = rows_.size();

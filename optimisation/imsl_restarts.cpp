@@ -24,7 +24,7 @@ std::size_t At(int i) { return static_cast<std::size_t>(i); }
 void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status, DerivativePurpose from) {
     // The values and derivatives the test needs at x, for the purpose.
     const auto derivatives = [&](DerivativePurpose purpose, FirstOrderPoint& at) {
-        evaluating_ = "a run of the first-order test at " + PointInUserUnits(*problem_, x);
+        evaluating_.About("a run of the first-order test", x);
         if (local_ && evaluator_->HasRigorous()) {
             // The plant's own values and derivatives, not the local model's;
             // the model is left where the rigorous runs left it.

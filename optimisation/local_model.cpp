@@ -1,6 +1,7 @@
 #include "optimisation/local_model.hpp"
 
 #include "common/cformat.hpp"
+#include "common/status_codes.hpp"
 #include "properties/stream_table.hpp"
 
 #include <algorithm>
@@ -37,7 +38,13 @@ int LocalModel::Rigorous(OptimisationProblem& problem, std::span<const double> x
         FirstOrderPoint own;
         if (Surrogate(problem, x, own) >= 0) quotients_.Foresee(own);
     }
-    const Evaluation evaluate = EvaluationOf(surrogate_, kind, problem);
+    // Each run of the plant, the quotients' too, is one that ran.
+    const Evaluation plant = EvaluationOf(surrogate_, kind, problem);
+    const Evaluation evaluate = [&](int variable, std::span<const double> at, double& f, std::span<double> g) {
+        const int status = plant(variable, at, f, g);
+        if (status >= 0) Ran(at, problem);
+        return status;
+    };
     // The values at x where the point holds the rigorous ones already (a
     // second look of the test there).
     const bool known = point.x.size() == x.size() && std::equal(x.begin(), x.end(), point.x.begin()) &&
@@ -228,16 +235,44 @@ int LocalModel::Predict(std::span<const double> x, OptimisationProblem& problem)
     return status;
 }
 
+void LocalModel::Ran(std::span<const double> x, const OptimisationProblem& problem) {
+    if (!start_ran_ && start_.size() == x.size() && std::equal(x.begin(), x.end(), start_.begin())) start_ran_ = true;
+    if (plant_run_) plant_run_(x, problem);
+}
+
+int LocalModel::Plant(std::span<const double> x, OptimisationProblem& problem) {
+    const int status = surrogate_.Evaluate(flowsheet::pass_mode::kRigorous, x, problem);
+    if (status >= 0) Ran(x, problem);
+    return status;
+}
+
+int LocalModel::StartOnPlant(OptimisationProblem& problem) {
+    if (start_ran_) return 0;
+    if (!surrogate_.HasRigorous() || start_.size() != static_cast<std::size_t>(problem.n))
+        return status::kStopped;
+    const std::vector<double> start = start_;
+    return Plant(start, problem);
+}
+
 int LocalModel::Evaluate(int kind, std::span<const double> x, OptimisationProblem& problem) {
+    if (kind == flowsheet::pass_mode::kRigorous && surrogate_.HasRigorous()) return Plant(x, problem);
     if (kind != kind_) return surrogate_.Evaluate(kind, x, problem);
-    if (on_plant_) return surrogate_.Evaluate(flowsheet::pass_mode::kRigorous, x, problem);
+    if (on_plant_) return Plant(x, problem);
     int status = Predict(x, problem);
     if (status < 0 && kind_ == flowsheet::pass_mode::kResponseSurface && surrogate_.HasRigorous()) {
         // The response surfaces, fitted about another point, fail where the
-        // plant need not: the plant's own run decides, and where it holds
-        // its values stand in at this point.
-        status = surrogate_.Evaluate(flowsheet::pass_mode::kRigorous, x, problem);
-        if (status >= 0) std::cout << "\n\n The plant's own run there holds: its values stand in for them.\n";
+        // plant need not: the plant's own run decides. Where it holds, its
+        // values stand in, and the plant's own runs take over from the
+        // surfaces for the rest of the run: the minimiser must see one
+        // function, not the plant's values at a point and the surfaces' at
+        // its neighbours.
+        status = Plant(x, problem);
+        if (status >= 0) {
+            on_plant_ = true;
+            quotients_.ForgetRuns();
+            std::cout << "\n\n The plant's own run there holds: its values stand in for them, and the minimiser goes "
+                         "on on the plant's own runs.\n";
+        }
     }
     return status;
 }

@@ -36,21 +36,38 @@
 // runs (a compressor flashes rigorously on them too): where a corrected
 // surface foretold the plant badly, or once kSurfaceModels of them have not
 // brought the run to a point that passes, the plant's own runs take over
-// the run's kind for the rest of the run, without a trust region.
+// the run's kind for the rest of the run, without a trust region. So they
+// do where the surfaces fail at a point whose plant run holds: the
+// minimiser must see one function, and a point's value from the plant
+// beside its difference runs on the surfaces is none (the surfaces' loop
+// short of its tolerance within the pass limit once had the minimiser
+// crawl through 1,800 such mixed evaluations).
+//
+// Every run of the plant the model makes (the test's values and
+// quotients, the plant's runs that stand in or take over) is handed to
+// the run's watcher (WatchPlantRuns), which keeps the best point that ran;
+// the start, which the set-up ran on the plant, is run again on the
+// plant's own only when the run needs it (StartOnPlant).
 #pragma once
 
 #include "optimisation/derivatives.hpp"
 #include "optimisation/optimality.hpp"
 #include "properties/stream_table.hpp"
 
+#include <functional>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace orv::optimisation {
 
 class LocalModel final : public PointEvaluator {
 public:
+    // Told of each run of the plant that held: its point, and the problem
+    // holding its values.
+    using PlantRun = std::function<void(std::span<const double> x, const OptimisationProblem& problem)>;
+
     // Response-surface models (the run's first and the renewed ones) of a
     // LOCAL run before the plant's own runs take over.
     static constexpr int kSurfaceModels = 2;
@@ -99,7 +116,20 @@ public:
     // are the plant's own.
     bool OnPlant() const { return on_plant_; }
 
+    // The watcher of the plant's runs; none by default.
+    void WatchPlantRuns(PlantRun watcher) { plant_run_ = std::move(watcher); }
+    // The run's start (solver units), which the set-up ran on the plant.
+    void SetStart(std::span<const double> x) { start_.assign(x.begin(), x.end()); }
+    // A run of the plant at the start unless one has held there in this
+    // run: 0, or its negative status (also where the model has no plant's
+    // own runs or no start).
+    int StartOnPlant(OptimisationProblem& problem);
+
 private:
+    // A run of the plant at x; one that holds goes to the watcher.
+    int Plant(std::span<const double> x, OptimisationProblem& problem);
+    // A run of the plant at x that held, with its values in the problem.
+    void Ran(std::span<const double> x, const OptimisationProblem& problem);
     // The corrected surrogate at x, the model's prediction.
     int Predict(std::span<const double> x, OptimisationProblem& problem);
     // The correction at x into f and g (all m).
@@ -113,6 +143,9 @@ private:
     // plant's own from then on, and no local model is built again.
     bool on_plant_ = false;
     int models_ = 1;     // local models so far: the run's first and each renewed one
+    PlantRun plant_run_;
+    std::vector<double> start_;
+    bool start_ran_ = false;    // a plant run at the start has held in this run
     std::vector<double> at_;    // x0
     double f_at_ = 0.0;         // the rigorous objective and constraints there
     std::vector<double> g_at_;

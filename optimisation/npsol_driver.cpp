@@ -5,6 +5,7 @@
 #include "common/cformat.hpp"
 #include "optimisation/derivatives.hpp"
 #include "optimisation/kept_point.hpp"
+#include "optimisation/reduced_model.hpp"
 #include "optimisation/user_units.hpp"
 #include "optimisation/verdict.hpp"
 
@@ -93,7 +94,14 @@ void NpsolDriver::SetOption(std::string_view line) {
 }
 
 OptimisationVerdict NpsolDriver::Verdict(const OptimisationProblem& problem) const {
-    return JudgeOptimisation(outcome_, problem, rows_, row_tolerances_, judgement_);
+    RunEnd end;
+    end.outcome = outcome_;
+    end.judgement = judgement_;
+    end.x = std::span<const double>(problem.x).first(At(problem.n));
+    end.f = problem.f;
+    end.g = problem.g;
+    end.relative_tolerance = tolerance_;
+    return JudgeEnd(problem, rows_, row_tolerances_, end).verdict;
 }
 
 bool NpsolDriver::PointMoved(std::span<const double> x) {
@@ -107,7 +115,10 @@ int NpsolDriver::EvaluateAt(int kind, std::span<const double> x, double& f, std:
     PointMoved(x);
     ++evaluations_;
     const int status = evaluator_->Evaluate(kind, x, *problem_);
-    if (status < 0) return status;
+    if (status < 0) {
+        evaluating_.Failed(x);
+        return status;
+    }
     f = problem_->f;
     if (!std::isfinite(f)) {
         const std::string stops =
@@ -194,11 +205,8 @@ bool NpsolDriver::Values(const double* x) {
         StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", at.f));
         return false;
     }
-    std::vector<double> residuals(rows_.size());
-    Residuals(rows_, at.g, residuals);
     // Every row takes the feasibility tolerance.
-    seen_.Record(at.x, at.f,
-                 WorstRowViolation(residuals, equality_rows_, row_tolerances_, SqpSettings::kDefaultRowTolerance).Breaks());
+    seen_.Record(at.x, at.f, WorstRow(rows_, row_tolerances_, at.g).Breaks());
     point_.has_values = true;
     return true;
 }
@@ -222,7 +230,7 @@ bool NpsolDriver::Derivatives() {
         const Evaluation evaluate = [this](int, std::span<const double> x, double& f, std::span<double> g) {
             return EvaluateAt(kind_, x, f, g);
         };
-        evaluating_ = "a difference point of the solver's derivatives at " + PointInUserUnits(*problem_, at.x);
+        evaluating_.About("a difference point of the solver's derivatives", at.x);
         status = quotients_.Take(evaluate, *evaluator_, kind_, *problem_, DerivativePurpose::kMinimiser, at);
     }
     if (status < 0) {
@@ -391,7 +399,7 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
     // false when an evaluation failed.
     const auto derivatives = [&](DerivativePurpose purpose) {
         int status = 0;
-        evaluating_ = "a run of the first-order test at " + PointInUserUnits(*problem_, x);
+        evaluating_.About("a run of the first-order test", x);
         if (local_ && evaluator_->HasRigorous()) {
             // The plant's own values and derivatives, not the local model's.
             status = local_->Rigorous(*problem_, x, at, purpose);
@@ -493,8 +501,27 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     // Each row's tolerance the pass-wise driver's, within the option's.
     row_tolerances_ = RowTolerances(rows_);
     for (double& t : row_tolerances_) t = std::min(t, settings_.feasibility_tolerance);
-    equality_rows_ = static_cast<int>(
-        std::count_if(rows_.begin(), rows_.end(), [](const ResidualRow& r) { return r.equality; }));
+    if (local_) {
+        // The plant's runs are the points that ran; so are the fit's of the
+        // reduced model, and the start the set-up ran under the surfaces.
+        local_->WatchPlantRuns(
+            [this](std::span<const double> x, const OptimisationProblem& p) { NoteRan(x, p.f, p.g); });
+        if (const ReModel* fit = FittedModelOf(evaluator); fit != nullptr && kind == kReducedModelKind) {
+            fit->ForEachRun([this](std::span<const double> x, double f, std::span<const double> g) {
+                if (x.size() == At(n_)) NoteRan(x, f, g);
+            });
+        }
+        if (kind == flowsheet::pass_mode::kResponseSurface) {
+            std::vector<double> start(At(n_));
+            for (int i = 0; i < n_; ++i) {
+                const SolverVariable& v = problem.variables[At(i)];
+                start[At(i)] = std::clamp(v.x0, SqpBound(v.lower, settings_.infinite_bound),
+                                          SqpBound(v.upper, settings_.infinite_bound));
+            }
+            local_->SetStart(start);
+        }
+    }
+    equality_rows_ = EqualityRows(rows_);
     if (equality_rows_ > n_) {
         Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
                kBoundsCross);
@@ -628,7 +655,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
                 found = BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate,
                                          &inconclusive);
                 if (status_ < 0) break;
-                unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
+                        unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
             }
         }
         const bool better = !found.empty();
@@ -771,19 +798,27 @@ void NpsolDriver::NoteRan(std::span<const double> x, double f, std::span<const d
 std::string NpsolDriver::KeepBestPoint() {
     int again = 0;
     double f = 0.0;
+    // Under the response surfaces the set-up ran the start on the plant: it
+    // is among the points that ran, on a run of its own where none held
+    // there since.
+    if (local_ && evaluator_->HasRigorous()) {
+        point_ = Point{};
+        local_->StartOnPlant(*problem_);
+    }
     if (kept_.Known()) {
         // The plant's own run at the point, whatever the run's kind: the
         // tables show the plant.
         point_ = Point{};
         const int kind = local_ && evaluator_->HasRigorous() ? flowsheet::pass_mode::kRigorous : kind_;
         std::vector<double> g(At(m_));
-        again = RunAgain([&] { return EvaluateAt(kind, kept_.X(), f, g); });
+        const std::vector<double> kept = kept_.X();
+        again = RunAgain([&] { return EvaluateAt(kind, kept, f, g); });
         if (again >= 0) {
-            if (kind == kReducedModelKind) evaluator_->Apply(kept_.X(), *problem_);
+            if (kind == kReducedModelKind) evaluator_->Apply(kept, *problem_);
             kept_point_ = true;
         }
     }
-    return SayStop(*problem_, evaluating_, status_, kept_, again, f);
+    return SayStop(*problem_, evaluating_.Said(*problem_), status_, kept_, again, f);
 }
 
 void NpsolDriver::FillDerivativeTable(const FirstOrderPoint* at) {

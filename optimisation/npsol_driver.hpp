@@ -206,7 +206,7 @@ private:
     std::exception_ptr failure_;
     KeptPoint kept_;                         // the best point that ran
     bool kept_point_ = false;                // the model stands there after a failed Solve
-    std::string evaluating_;                 // what the evaluation in progress is
+    EvaluationInProgress evaluating_;        // what the evaluation in progress is
     // A start after a failed test at a point that has not run: the point
     // judged, where it begins instead when that point cannot run.
     std::vector<double> restart_from_;

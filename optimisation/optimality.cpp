@@ -2,7 +2,7 @@
 
 #include "common/cformat.hpp"
 #include "common/matrix_utils.hpp"
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/reverse_sqp.hpp"
 #include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
@@ -165,11 +165,7 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
 
     std::vector<double> residuals(rows.size());
     Residuals(rows, point.g, residuals);
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
-    if (const RowViolation worst = WorstRowViolation(residuals, equalities, row_tolerances,
-                                                     SqpSettings::kDefaultRowTolerance);
-        worst.Breaks()) {
+    if (const RowViolation worst = WorstRow(rows, row_tolerances, point.g); worst.Breaks()) {
         o.holds = false;
         o.breaks_row = worst.row;
         return o;
@@ -578,35 +574,14 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     return point.x;
 }
 
-double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
-              std::span<const double> g) {
-    std::vector<double> residuals(rows.size());
-    Residuals(rows, g, residuals);
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
-    const RowViolation worst =
-        WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance);
-    return worst.Breaks() ? worst.violation / worst.tolerance : 0.0;
-}
-
-bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance) {
-    if (breach > 0.0 || other_breach > 0.0) return breach <= 0.9 * other_breach;
-    return f < other_f - tolerance / 4.0;
-}
-
 int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                  std::span<const double> row_tolerances, const FirstOrderPoint& judged, FirstOrderPoint& trial,
                  const PointValues& evaluate) {
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
     trial.df = judged.df;
     trial.dg = judged.dg;
     for (int restore = 0; restore <= 2; ++restore) {
         if (const int status = evaluate(trial.x, trial.f, trial.g); status < 0) return status;
-        std::vector<double> residuals(rows.size());
-        Residuals(rows, trial.g, residuals);
-        if (!WorstRowViolation(residuals, equalities, row_tolerances, SqpSettings::kDefaultRowTolerance).Breaks())
-            return 0;
+        if (!WorstRow(rows, row_tolerances, trial.g).Breaks()) return 0;
         if (restore == 2) break;
         // Back onto the rows the move broke, with the judged point's
         // derivatives.

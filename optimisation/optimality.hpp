@@ -40,6 +40,7 @@
 #pragma once
 
 #include "optimisation/problem.hpp"
+#include "optimisation/residual_rows.hpp"
 
 #include <functional>
 #include <span>
@@ -47,8 +48,6 @@
 #include <vector>
 
 namespace orv::optimisation {
-
-struct ResidualRow;  // imsl_optimizer.hpp
 
 // The values and derivatives at a point, as a run has them.
 struct FirstOrderPoint {
@@ -113,15 +112,6 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
 std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                                   std::span<const double> row_tolerances, const FirstOrderPoint& point);
 
-// How far the values g break the rows: the worst row's violation over its
-// tolerance, 0 where every row holds.
-double Breach(const std::vector<ResidualRow>& rows, std::span<const double> row_tolerances,
-              std::span<const double> g);
-// Whether a point (objective f, breach) is better than another, with the
-// run's tolerance T at the other: holding its rows where the other breaks
-// them; breaking them by less (at most 0.9 of the other's breach); else,
-// both holding, an objective lower by more than a quarter of T.
-bool BetterPoint(double f, double breach, double other_f, double other_breach, double tolerance);
 
 // The values at trial.x and, where they break a row, at the point the
 // judged point's derivatives bring them back onto the rows (RestoredPoint,

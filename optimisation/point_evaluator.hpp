@@ -10,6 +10,9 @@
 #include "optimisation/problem.hpp"
 
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orv::optimisation {
 
@@ -84,6 +87,37 @@ public:
 // run's relative tolerance of the objective: where they are not, a move
 // simulated from a point cannot decide what its derivatives left undecided.
 bool RunsShowAQuarterOf(const PointEvaluator& evaluator, int kind, double relative_tolerance);
+
+// What a driver's evaluation in progress is, for the message of a run it
+// stops: a text ("a trial step of the minimiser"), or a text and the point
+// its runs are taken about (the difference points of derivatives, the runs
+// of a first-order test), which the message quotes with the point the
+// failed run ran at: "a difference point of the minimiser's derivatives at
+// Chiller -3.75 C, JT-valve 71.85 bar, taken about Chiller -3.75 C,
+// JT-valve 71.25 bar".
+class EvaluationInProgress {
+public:
+    EvaluationInProgress& operator=(std::string what) {
+        what_ = std::move(what);
+        about_.clear();
+        ran_.clear();
+        return *this;
+    }
+    void About(std::string what, std::span<const double> x) {
+        *this = std::move(what);
+        about_.assign(x.begin(), x.end());
+    }
+    // The point of a run that failed.
+    void Failed(std::span<const double> x) { ran_.assign(x.begin(), x.end()); }
+    void clear() { *this = std::string(); }
+    // The text of a stop (empty: none known).
+    std::string Said(const OptimisationProblem& problem) const;
+
+private:
+    std::string what_;
+    std::vector<double> about_;
+    std::vector<double> ran_;
+};
 
 // Another evaluator, every call handed on, its evaluations counted: what a
 // run's budget counts.

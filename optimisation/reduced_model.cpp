@@ -4,6 +4,9 @@
 #include "common/error.hpp"
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
+#include "optimisation/kept_point.hpp"
+#include "optimisation/optimality.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
@@ -165,6 +168,8 @@ void ReModel::Derivatives(std::span<const double> x, std::span<double> df, std::
 
 void ReModel::TakeProblem(const OptimisationProblem& problem) {
     fitted_ = false;
+    ran_.Clear();
+    kept_point_shown_ = false;
     print_ = problem.print_mode;
     const int n = problem.n;
     if (n > kMaxVariables) {
@@ -211,15 +216,28 @@ void ReModel::TakeProblem(const OptimisationProblem& problem) {
 }
 
 void ReModel::Run(OptimisationProblem& problem, PointEvaluator& runs, std::span<const double> x, double& f,
-                  std::span<double> g) const {
+                  std::span<double> g) {
+    const std::vector<ResidualRow> rows = ResidualRows(problem);
     const int status = runs.Evaluate(1, x, problem);
     if (status < 0) {
-        Fail(CFormat("\n\n A rigorous run of the reduced quadratic model's fit failed (status %d): the fit stops.\n",
-                     status),
-             status);
+        const std::string stops =
+            CFormat("\n\n A rigorous run of the reduced quadratic model's fit failed (status %d): the fit stops.\n",
+                    status);
+        std::cout << stops;
+        NoteFailureMessage(stops);
+        // The run ends at the best point the fit ran, whose tables it shows.
+        int again = 0;
+        if (ran_.Known()) {
+            const std::vector<double> kept = ran_.X();
+            again = RunAgain([&] { return runs.Evaluate(1, kept, problem); });
+            kept_point_shown_ = again >= 0;
+        }
+        const std::string what = "a rigorous run of the reduced quadratic model's fit at " + PointInUserUnits(problem, x);
+        throw FatalError(SayStop(problem, what, status, ran_, again, problem.f), status);
     }
     f = problem.f;
     for (int j = 0; j < m_; ++j) g[At(j)] = problem.g[At(j)];
+    ran_.Note(x, f, Breach(rows, RowTolerances(rows), problem.g), RunTolerance(problem));
 }
 
 void ReModel::RunPlan(OptimisationProblem& problem, PointEvaluator& runs, int rows,
@@ -257,6 +275,18 @@ void ReModel::RunPlan(OptimisationProblem& problem, PointEvaluator& runs, int ro
         F_[At(i)] -= f0_;
         for (int j = 0; j < m_; ++j) G_[At(j) * At(rows) + At(i)] -= g0_[At(j)];
     }
+}
+
+void ReModel::ForEachRun(const FitRun& visit) const {
+    if (!fitted_) return;
+    std::vector<double> x(At(n_)), g(At(m_));
+    for (int i = 0; i < rows_; ++i) {
+        // The point from its regressors: the first n are dx.
+        for (int v = 0; v < n_; ++v) x[At(v)] = centre_[At(v)] + Z_[At(v) * At(rows_) + At(i)];
+        for (int j = 0; j < m_; ++j) g[At(j)] = G_[At(j) * At(rows_) + At(i)] + g0_[At(j)];
+        visit(x, F_[At(i)] + f0_, g);
+    }
+    visit(centre_, f0_, g0_);
 }
 
 void ReModel::Check(int rows) {

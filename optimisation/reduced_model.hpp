@@ -29,6 +29,7 @@
 #pragma once
 
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/kept_point.hpp"
 #include "optimisation/problem.hpp"
 
 #include <functional>
@@ -92,6 +93,16 @@ public:
     void Residue(int nparm, std::span<const double> theta, int iopt, int iobs, double& frq, double& wt, double& e,
                  std::span<double> de, int& iend) const;
 
+    // The fit's rigorous runs, each plan point and the centre: its point
+    // (solver units), objective and the m constraint values it gave.
+    using FitRun = std::function<void(std::span<const double> x, double f, std::span<const double> g)>;
+    void ForEachRun(const FitRun& visit) const;
+
+    // After a fit that a failed run stopped: whether the model and the
+    // problem stand at the best point the fit ran, whose tables the run
+    // shows.
+    bool KeptPointShown() const { return kept_point_shown_; }
+
     // Whether the model is fitted for a problem of n variables and m
     // constraints.
     bool FittedFor(int n, int m) const { return fitted_ && n == n_ && m == m_; }
@@ -121,8 +132,10 @@ private:
     // n, m, p, centre and bounds from the problem, after its checks.
     void TakeProblem(const OptimisationProblem& problem);
     // One rigorous run at x into f and g; a failed run stops the fit.
+    // A failed run ends the fit at the best point it ran (kept_point.hpp),
+    // run again for its tables, and throws with the message saying so.
     void Run(OptimisationProblem& problem, PointEvaluator& runs, std::span<const double> x, double& f,
-             std::span<double> g) const;
+             std::span<double> g);
     // The rows of the plan points, runs at each, then at the centre; F, G
     // and Z from them.
     void RunPlan(OptimisationProblem& problem, PointEvaluator& runs, int rows, const std::function<int(int, int)>& level,
@@ -134,6 +147,8 @@ private:
 
     int print_ = 0;
     bool fitted_ = false;
+    KeptPoint ran_;                  // the best point the fit has run
+    bool kept_point_shown_ = false;
     int n_ = 0;
     int m_ = 0;
     int p_ = 0;
@@ -177,6 +192,7 @@ public:
     }
     // Rigorous evaluations go to the full evaluator.
     bool HasRigorous() const override { return full_ != nullptr; }
+    const ReModel& Model() const { return model_; }
 
 private:
     // 0, or kReducedModelMissing with a message when the model is not
@@ -186,5 +202,11 @@ private:
     const ReModel& model_;
     PointEvaluator* full_;
 };
+
+// The fitted model an evaluator of kind 4 evaluates, or none.
+inline const ReModel* FittedModelOf(const PointEvaluator& evaluator) {
+    const auto* reduced = dynamic_cast<const ReducedModelEvaluator*>(&evaluator);
+    return reduced != nullptr ? &reduced->Model() : nullptr;
+}
 
 } // namespace orv::optimisation

@@ -103,24 +103,6 @@ int RunawayCoordinate(std::span<const double> x) {
     return -1;
 }
 
-RowViolation WorstRowViolation(std::span<const double> residuals, int me, std::span<const double> tolerances,
-                               double fallback) {
-    RowViolation worst;
-    double worst_ratio = 1.0;
-    for (std::size_t r = 0; r < residuals.size(); ++r) {
-        const double g = residuals[r];
-        const double violation = static_cast<int>(r) < me ? std::fabs(g) : std::max(0.0, -g);
-        const double t = r < tolerances.size() && tolerances[r] > 0.0 ? tolerances[r] : fallback;
-        // A row that is not a number holds nothing.
-        const double ratio = std::isnan(violation) ? HUGE_VAL : violation / t;
-        if (ratio > worst_ratio) {
-            worst_ratio = ratio;
-            worst = {static_cast<int>(r), violation, t};
-        }
-    }
-    return worst;
-}
-
 SqpOutcomeCode JudgeSqpEnd(SqpOutcomeCode method, const SqpEndPoints& points, double relative_tolerance) {
     switch (method) {
     case SqpOutcomeCode::kNotFinite:   // our own stops say more than the point

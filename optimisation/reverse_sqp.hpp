@@ -35,6 +35,7 @@
 #pragma once
 
 #include "common/status_codes.hpp"
+#include "optimisation/residual_rows.hpp"
 
 #include <cmath>
 #include <functional>
@@ -56,7 +57,7 @@ struct SqpSettings {
     // How far each residual row may fall short of 0 at a point the method
     // counts as feasible, in the row's units; rows beyond the list (and an
     // empty list) take kDefaultRowTolerance.
-    static constexpr double kDefaultRowTolerance = 1e-8;
+    static constexpr double kDefaultRowTolerance = kFallbackRowTolerance;
     std::vector<double> row_tolerances;
     // An objective whose magnitude at the first point of a minimisation
     // exceeds this bound is handed to the method divided by the square root
@@ -133,17 +134,6 @@ bool SqpIterateSettled(double f_previous, double f, std::span<const double> x_pr
 // Returns the first such coordinate, or -1.
 int RunawayCoordinate(std::span<const double> x);
 
-// The worst residual row against its tolerance: equality rows (the first
-// me) by |g|, the others by how far g falls below 0.
-struct RowViolation {
-    int row = -1;             // the worst row beyond its tolerance; -1 when every row holds
-    double violation = 0.0;   // of that row, in its units
-    double tolerance = 0.0;
-    bool Breaks() const { return row >= 0; }
-};
-// tolerances[r] for row r; rows beyond the list take `fallback`.
-RowViolation WorstRowViolation(std::span<const double> residuals, int me, std::span<const double> tolerances,
-                               double fallback);
 
 // The verdict on the end of an SLSQP run from the points it saw. The method
 // hands back its best point, which need not be its last iterate:

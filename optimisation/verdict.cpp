@@ -2,7 +2,7 @@
 
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
@@ -29,9 +29,10 @@ namespace {
 
 // "FlowOil flow 41.05 ton/h against its upper bound 30 ton/h, beyond it by
 // 11.05 ton/h (tolerance 3e-05 ton/h)".
-std::string Breach(const OptimisationProblem& problem, const ResidualRow& row, const RowViolation& worst) {
+std::string Breach(const OptimisationProblem& problem, const ResidualRow& row, std::span<const double> g,
+                   const RowViolation& worst) {
     const ConstraintEntry& c = problem.constraints[static_cast<std::size_t>(row.constraint)];
-    const double value = problem.g[static_cast<std::size_t>(row.constraint)];
+    const double value = g[static_cast<std::size_t>(row.constraint)];
     const char* side = row.equality ? "its required value" : row.sign > 0 ? "its lower bound" : "its upper bound";
     std::string name = c.name;
     name.erase(name.find_last_not_of(' ') + 1);
@@ -72,22 +73,22 @@ int RunBudget(int first_start_evaluations, int n) {
     return kRunBudgetFactor * std::max(first_start_evaluations, 10 * (2 * n + 1));
 }
 
-OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
-                                      const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
-                                      const FinalPointJudgement& judgement) {
-    OptimisationVerdict verdict{StatusOfMinimiserCode(outcome.code), outcome.code, outcome.type, {}};
+EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                      std::span<const double> tolerances, const RunEnd& end) {
+    const SqpOutcome& outcome = end.outcome;
+    const FinalPointJudgement& judgement = end.judgement;
+    EndJudgement judged{{StatusOfMinimiserCode(outcome.code), outcome.code, outcome.type, {}},
+                        std::vector<double>(end.x.begin(), end.x.end())};
+    OptimisationVerdict& verdict = judged.verdict;
     if (outcome.code == mc::kUnbounded || outcome.code == mc::kNotFinite) {
         verdict.message = "The optimisation stopped: " + outcome.message;
-        return verdict;
+        return judged;
     }
-    std::vector<double> residuals(rows.size());
-    Residuals(rows, problem.g, residuals);
-    const auto equalities =
-        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ResidualRow& r) { return r.equality; }));
-    const RowViolation worst = WorstRowViolation(residuals, equalities, tolerances, SqpSettings::kDefaultRowTolerance);
+    const RowViolation worst = WorstRow(rows, tolerances, end.g);
     if (worst.Breaks()) {
         verdict = {status::kNoFeasiblePoint, mc::kNoFeasiblePoint, mc::kFatal,
-                   "No feasible point found: " + Breach(problem, rows[static_cast<std::size_t>(worst.row)], worst) +
+                   "No feasible point found: " +
+                       Breach(problem, rows[static_cast<std::size_t>(worst.row)], end.g, worst) +
                        "; the tables hold this point."};
     } else if (verdict.status < 0) {
         verdict.message = "The optimisation did not reach its answer: " + outcome.message;
@@ -106,7 +107,19 @@ OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const Optimisat
         verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal + "; the tables hold this point."};
     }
-    return verdict;
+    return judged;
+}
+
+OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
+                                      const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
+                                      const FinalPointJudgement& judgement) {
+    RunEnd end;
+    end.outcome = outcome;
+    end.judgement = judgement;
+    end.x = std::span<const double>(problem.x).first(static_cast<std::size_t>(std::max(problem.n, 0)));
+    end.f = problem.f;
+    end.g = problem.g;
+    return JudgeEnd(problem, rows, tolerances, end).verdict;
 }
 
 } // namespace orv::optimisation

@@ -1,9 +1,13 @@
-// The verdict on an optimisation that has ended: how the minimiser ended and
-// whether the point the tables show holds its constraints, as the run's
-// status and the minimiser error pair a client reads.
+// The verdict on an optimisation that has ended: how the minimiser ended
+// and whether the point the tables show holds its constraints, as the run's
+// status, the minimiser error pair a client reads and the point the tables
+// show. Every driver and model mode ends through the one judge here
+// (JudgeEnd).
 #pragma once
 
+#include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/reverse_sqp.hpp"
 
 #include <span>
@@ -11,8 +15,6 @@
 #include <vector>
 
 namespace orv::optimisation {
-
-struct ResidualRow;  // imsl_optimizer.hpp
 
 struct OptimisationVerdict {
     int status = 0;       // 0, or the run's negative code (common/status_codes.hpp)
@@ -56,6 +58,36 @@ bool SurrogateEndJudged(int code);
 inline constexpr int kRunBudgetFactor = 4;
 int RunBudget(int first_start_evaluations, int n);
 
+// An optimisation's end as its driver has it: how its minimiser ended, the
+// first-order test at its end point, and that point with its values.
+struct RunEnd {
+    SqpOutcome outcome;
+    FinalPointJudgement judgement;
+    std::span<const double> x;      // the end point, solver units
+    double f = 0.0;                 // its objective per hour
+    std::span<const double> g;      // its constraint values, every constraint
+    double relative_tolerance = kDefaultRelativeTolerance;  // the run's (RunTolerance)
+};
+
+struct EndJudgement {
+    OptimisationVerdict verdict;
+    std::vector<double> shown;  // the point the tables show
+};
+
+// The one judge of every driver's and model mode's end:
+// - a minimiser that ran away or was handed a value that is not finite
+//   keeps its own code;
+// - an end that breaks a row beyond its tolerance is "no feasible point
+//   found" (code 8, type 4, -920), naming the worst row relative to its
+//   tolerance with its value, bound and violation in the statement's units;
+// - otherwise the minimiser's code, and the first-order test's judgement:
+//   a budget spent -928, an undecided test -929, a test that fails -923,
+//   each with the test's message.
+EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                      std::span<const double> tolerances, const RunEnd& end);
+
+// JudgeEnd at the problem's current point and values, with no point that
+// ran: the verdict on the point the tables show.
 OptimisationVerdict JudgeOptimisation(const SqpOutcome& outcome, const OptimisationProblem& problem,
                                       const std::vector<ResidualRow>& rows, std::span<const double> tolerances,
                                       const FinalPointJudgement& judgement = {});

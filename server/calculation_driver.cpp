@@ -447,7 +447,11 @@ void CalculationDriver::RunCalculation(CallState& state,
                 if (state.errorCode < 0) {
                     SetErrorText(state, StopText(state.errorCode));
                     state.mode = 3;
-                    keptPoint = npsolSolved && npsol->KeptPointShown();
+                    // A whole-run optimisation, or the reduced model's fit,
+                    // that a failed run stopped may stand at the best point
+                    // it ran.
+                    keptPoint = (npsolSolved && npsol->KeptPointShown()) ||
+                                (modelMode == setting::APPROXIMATE && reModel->KeptPointShown());
                 }
             }
 

@@ -206,6 +206,9 @@ public:
     // Fits the model through full-model runs at the start point and at the
     // free variables' bounds.
     virtual void Build(OptimisationProblemInterface& problem, ProcessModelInterface& model) = 0;
+    // After a fit that a failed run stopped: whether the model stands at
+    // the best point the fit ran, whose tables the run shows.
+    virtual bool KeptPointShown() const { return false; }
 };
 
 // The pass-wise minimiser (reverse-communication IMSL successive quadratic

@@ -82,6 +82,7 @@ class ReducedModelAdapter final : public ReducedModelInterface {
 public:
     optimisation::ReModel& model() { return model_; }
     void Build(OptimisationProblemInterface& problem, ProcessModelInterface& model) override;
+    bool KeptPointShown() const override { return model_.KeptPointShown(); }
 
 private:
     optimisation::ReModel model_;

@@ -177,6 +177,11 @@ void CalculationDriver::FinishCalculation(int& status) {
         int closing = 0;
         if (calculationMode == OPTIMISE) model->CalculatePreSection(kPassRigorous, closing);
         if (closing >= 0) model->CalculateFromLoop(kPassRigorous, closing);
+        // A loop that stopped short of its tolerance at its pass limit runs
+        // on once from where it stopped, as a simulation's second run and
+        // each evaluation of the optimisation do: the closing run reaches
+        // the plant's answer wherever they do.
+        if (closing >= 0 && !model->GetShortfalls().empty()) model->CalculateFromLoop(kPassRigorous, closing);
         if (status >= 0 && closing < 0) status = closing;
         endTime = clock->Now();
         model->SetCalculationSeconds(static_cast<long>(std::difftime(endTime, startTime)));

@@ -4,6 +4,7 @@
 // sensitivities, the finish, refusals and failed evaluations, and whole
 // minimisations against Hock & Schittkowski problem 71 (f* = 17.0140173).
 #include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/user_units.hpp"
 
 #include "common/error.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -31,7 +32,10 @@ public:
     explicit ScriptedEvaluator(Script script) : script_(std::move(script)) {}
     int Evaluate(int, std::span<const double> x, OptimisationProblem& problem) override {
         ++calls;
-        if (fail_at_call != 0 && calls == fail_at_call) return -77;
+        if (fail_at_call != 0 && calls == fail_at_call) {
+            failed_point.assign(x.begin(), x.end());
+            return -77;
+        }
         points.emplace_back(x.begin(), x.end());
         problem.f = script_.f(x);
         for (std::size_t j = 0; j < script_.g.size(); ++j) problem.g[j] = script_.g[j](x);
@@ -40,6 +44,7 @@ public:
     int calls = 0;
     int fail_at_call = 0;
     std::vector<std::vector<double>> points;
+    std::vector<double> failed_point;
 
 private:
     Script script_;
@@ -234,6 +239,60 @@ TEST(ImslOptimizer, SensitivitiesArePerModelUnitAndKeptByConstraintIndex) {
     EXPECT_EQ(evaluator.points.back(), (std::vector<double>{a, b}));
 }
 
+// A two-sided sensitivity run over a problem without constraints: its
+// verdict's status, the points it ran and what it printed; df in p.
+struct SensitivityRun {
+    int verdict = 0;
+    std::vector<std::vector<double>> points;
+    std::string printed;
+};
+SensitivityRun Sensitivities(OptimisationProblem& p, Script script) {
+    ScriptedEvaluator evaluator(std::move(script));
+    ImslOptimizer driver;
+    driver.Initialise(1, 1, 3, flowsheet::derivation_mode::kTwoSide, p, evaluator);
+    int status = 0;
+    testing::internal::CaptureStdout();
+    driver.ComputeSensitivities(1, std::span<const double>(p.x).first(p.n), std::span<double>(p.df).first(p.n), {},
+                                status);
+    SensitivityRun run{driver.Verdict().status, evaluator.points, testing::internal::GetCapturedStdout()};
+    EXPECT_EQ(status, 0) << run.printed;
+    return run;
+}
+
+// Without constraints the point's values are not at hand either: the
+// sensitivities run the point first. They once took its objective as 0,
+// which bent every three-point quotient through it: slopes right, their
+// errors a hundred times the slopes, -935.
+TEST(ImslOptimizer, SensitivitiesWithoutConstraintsRunTheirPoint) {
+    const double a = 0.4, b = 0.9;
+    auto p = MakeProblem({a, b}, {{-5, 5}, {-5, 5}}, {}, 0.001);
+    const SensitivityRun run =
+        Sensitivities(*p, {[](auto x) { return 1000.0 + std::exp(x[0]) + x[0] * x[1] * x[1]; }, {}});
+    EXPECT_EQ(run.verdict, 0) << run.printed;
+    ASSERT_FALSE(run.points.empty());
+    EXPECT_EQ(run.points.front(), (std::vector<double>{a, b}));
+    const std::vector<double> exact = SmoothDf(a, b);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(p->df[i], exact[i] * p->variables[i].scale, 1e-3 * std::fabs(exact[i]));
+}
+
+// A slope whose quotient changes within the steps (a cubic term) is given
+// to 0.5 % of itself or the run ends -935, whatever the run's tolerance of
+// the objective: a loose one (1e-6 of an objective of 1e6 per hour, a
+// tenth of the slope over the increment) once let the quotient over half
+// the increment, 1.5 % off, stand at code 0.
+TEST(ImslOptimizer, SensitivitiesAreGivenToHalfAPercentWhateverTheTolerance) {
+    const double x0 = 1.0, slope = 1000.0, cubic = 6e5;
+    auto p = MakeProblem({x0}, {{-5, 5}}, {}, 0.01);
+    p->accuracy = 1e-6;
+    const SensitivityRun run = Sensitivities(
+        *p, {[&](auto x) { return 1e6 + slope * (x[0] - x0) + cubic * std::pow(x[0] - x0, 3); }, {}});
+    const double exact = slope * p->variables[0].scale;
+    if (run.verdict == 0)
+        EXPECT_NEAR(p->df[0], exact, 0.005 * exact) << run.printed;
+    else
+        EXPECT_EQ(run.verdict, status::kSensitivityInaccurate);
+}
+
 TEST(ImslOptimizer, ParabolaSlopeIsExactForAParabolaAndRefusesCoincidingPoints) {
     double slope = 0.0;
     // f = 3x^2 - 2x + 1 at 1.1 +- 0.2: slope 6 x - 2.
@@ -388,7 +447,12 @@ TEST(ImslOptimizer, AFailedEvaluationStopsThePassWithoutAHistoryRow) {
     ASSERT_EQ(evaluator.calls, 4);
     EXPECT_TRUE(driver.KeptPointShown());
     EXPECT_TRUE(evaluator.points[2] == evaluator.points[0] || evaluator.points[2] == evaluator.points[1]);
-    EXPECT_NE(printed.find("The optimisation stopped: a difference point of the minimiser's derivatives at"),
+    // It quotes the difference point as it ran, and the point it was taken
+    // about.
+    ASSERT_NE(evaluator.failed_point, evaluator.points[0]);
+    EXPECT_NE(printed.find("The optimisation stopped: a difference point of the minimiser's derivatives at " +
+                           PointInUserUnits(*p, evaluator.failed_point) + ", taken about " +
+                           PointInUserUnits(*p, evaluator.points[0]) + " could not be run (status -77)"),
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("could not be run (status -77); the tables hold the best point that ran"),

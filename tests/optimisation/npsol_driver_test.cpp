@@ -5,6 +5,7 @@
 // lines and the traces.
 #include "optimisation/npsol_driver.hpp"
 #include "optimisation/derivatives.hpp"
+#include "optimisation/user_units.hpp"
 
 #include "common/error.hpp"
 
@@ -196,9 +197,17 @@ TEST(NpsolDriver, AFailedEvaluationStopsTheSolverWithItsStatus) {
         EXPECT_NE(std::find(evaluator.points.begin(), evaluator.points.begin() + 11, kept),
                   evaluator.points.begin() + 11);
         for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(p->x[i], kept[i]);
-        EXPECT_NE(printed.find("The optimisation stopped: a difference point of the solver's derivatives at"),
-                  std::string::npos)
-            << printed;
+        // It quotes the difference point as it ran (the failed 12th), and
+        // the point it was taken about, one that ran before.
+        const std::vector<double>& failed = evaluator.points[11];
+        const std::string stopped = "The optimisation stopped: a difference point of the solver's derivatives at " +
+                                    PointInUserUnits(*p, failed);
+        bool quoted = false;
+        for (std::size_t k = 0; k < 11; ++k)
+            quoted = quoted || (evaluator.points[k] != failed &&
+                                printed.find(stopped + ", taken about " + PointInUserUnits(*p, evaluator.points[k]) +
+                                             " could not be run") != std::string::npos);
+        EXPECT_TRUE(quoted) << printed;
         EXPECT_NE(printed.find("the tables hold the best point that ran"), std::string::npos) << printed;
     }
     {

@@ -285,7 +285,10 @@ TEST(ReModel, AFailedRunStopsTheFitWithItsStatus) {
     } catch (const FatalError& e) {
         EXPECT_EQ(e.code(), -77);
     }
-    EXPECT_EQ(runs.calls, 3);
+    // The third run fails; the best of the two before is run again for
+    // the tables.
+    EXPECT_EQ(runs.calls, 4);
+    EXPECT_TRUE(model.KeptPointShown());
     EXPECT_FALSE(model.FittedFor(2, 0));
     // An evaluation of kind 4 without a fitted model stops with its status.
     ReducedModelEvaluator evaluator(model);
