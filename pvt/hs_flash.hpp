@@ -102,7 +102,9 @@ inline constexpr int kSpecEntropy = 2;
 // factor. IER 0 on success; 1 when the flash did not converge (iteration
 // limit, with the message on the package's print channel; no temperature
 // found, by the one-phase search or on the PT flash's answers; Newton
-// breakdown): x, y, beta and T then hold the last iterate and
+// breakdown; a Newton iteration that swings, where the search on the PT
+// flash's answers from its best iterate fails too): x, y, beta and T then
+// hold the last iterate and
 // state().hs_flash.last tells which. No array entry beyond NC is
 // written.
 // Throws orv::FatalError for a MODE other than 2 or 3, a component count that
