@@ -250,6 +250,16 @@ AnswerCheck trace_proof(const AnswerCheck& check) {
     return proof;
 }
 
+// The trials of a one-phase answer: those beside the flash's own stability
+// test of the feed, and Wilson's liquid-like trial where that test formed
+// its trials from K-values the first substitution passes had moved (a
+// split that drifted to one phase leaves them next to the feed, where the
+// trials run into the trivial solution: a gas of 28 % nitrogen at 216.6 K
+// and 108.7 atm dropping 0.4 % of a liquid, tm -0.018).
+unsigned one_phase_answer_trials(const TpRun& run) {
+    return kOnePhaseAnswerTrials | (run.stability_from_wilson ? 0u : unsigned{kTrialLiquidLike});
+}
+
 } // namespace
 
 void stage_answer_check(TpRun& run, int& two_phase) {
@@ -278,7 +288,8 @@ void stage_answer_check(TpRun& run, int& two_phase) {
         const AnswerCheck found =
             two_phase == 0
                 ? check_one_phase_answer(run.ctx, NC, run.T, run.P, z,
-                                         std::span<const double>(run.d.data(), at0(NC)))
+                                         std::span<const double>(run.d.data(), at0(NC)),
+                                         one_phase_answer_trials(run))
             : pass_evaluated
                 ? check_answer(run.ctx, NC, run.T, run.P, z, phases, evaluated, trials, wilson)
                 : check_answer(run.ctx, NC, run.T, run.P, z, phases, trials, wilson);

@@ -272,6 +272,10 @@ TpNext stage_stability(TpRun& run) {
     if (largest < kTrivialLnK) {
         for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = run.wilson[at0(i)];
     }
+    run.stability_from_wilson = true;
+    for (int i = 0; i < NC; ++i) {
+        if (z[at0(i)] > 0.0 && run.lnK[at0(i)] != run.wilson[at0(i)]) run.stability_from_wilson = false;
+    }
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         const double K = EXPCLAMP(run.lnK[k]);

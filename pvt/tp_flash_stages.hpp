@@ -76,6 +76,9 @@ struct TpRun {
     // free water, and whether it did.
     bool watch_near_trivial = false;
     bool near_trivial = false;
+    // Whether stage 5 formed its trials from Wilson's K-values (not from
+    // K-values the first substitution passes moved).
+    bool stability_from_wilson = true;
 
     // Stability results.
     double tpd_liquid = 0.0;

@@ -401,6 +401,40 @@ TEST_F(TpFlash, ANearCriticalSecondDensePhaseThatGainsNothingIsNoLostPhase) {
     EXPECT_GE(ref.min_tm(r.y, T, P), kTmTol);
 }
 
+// A nitrogen-rich lean gas dropping a liquid of 0.4 % of the feed (tm
+// -0.018 against the feed by the independent search): the first
+// substitution passes split it, then drifted back to one phase, and the
+// stability test, whose trials came from those K-values, ran into the
+// feed; the one-phase answer stood at IER 0. Its check now adds Wilson's
+// liquid-like trial there: the answer is the multiphase kind's two phases,
+// of equal fugacities, whose plane no trial of the independent search goes
+// below.
+TEST_F(TpFlash, AOnePhaseAnswerAfterASplitThatDriftedBackIsCheckedFromWilsonsLiquid) {
+    const Fluid f{"nitrogen-rich gas", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6},
+                  {0.28, 0.01, 0.65, 0.04, 0.012, 0.005, 0.003}};
+    load(f);
+    const Reference ref(f);
+    const auto z = normalised(f.z);
+    for (const auto& [T, P] : {std::pair{216.6, 108.7}, std::pair{224.0, 114.8}}) {
+        SCOPED_TRACE(std::to_string(T) + " K, " + std::to_string(P) + " atm");
+        ASSERT_LT(ref.min_tm(z, T, P), -1e-3) << "the feed is unstable";
+        const auto r = flash(f, T, P);
+        EXPECT_TRUE(r.outcome.converged);
+        ASSERT_EQ(r.nphase, 2);
+        const auto lx = ref.lnphi(r.x, T, P);
+        const auto ly = ref.lnphi(r.y, T, P);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol);
+            EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], kFugacityTol) << i + 1;
+        }
+        const double dG = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P) - ref.g(z, T, P);
+        const MultiphaseAnswer m = multiphase_answer(f, T, P);
+        EXPECT_EQ(m.phases, 2);
+        EXPECT_NEAR(m.dG, dG, 1e-12);
+        EXPECT_GE(ref.min_tm(r.x, T, P), kTmTol);
+    }
+}
+
 // Wet gases with much water at high pressure, water and gas: the
 // minimisation drives the butanes out of the water, to 1e-17 of their feed
 // and beyond, each step able only to halve them. The trust radius followed
