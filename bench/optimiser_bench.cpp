@@ -4,7 +4,8 @@
 // (flowsheet runs, runs per second, total time), and on the reduced
 // quadratic model (ModelMode APPROXIMATE: the fit's rigorous runs, the
 // minimiser on the model, the closing rigorous run); one evaluation of the
-// reduced model;
+// reduced model; the example at its own prices and at prices ten thousand
+// times larger under each driver and model mode;
 // and the reverse-communication SQP on Hock & Schittkowski problem 71 beside
 // a direct nlopt_optimize of the same problem, which shows what the fiber
 // and the cache cost.
@@ -295,6 +296,31 @@ void BM_OptimiseThreeVariablePlant(benchmark::State& state) {
 BENCHMARK(BM_OptimiseThreeVariablePlant)
     ->ArgNames({"local", "npsol"})
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The example with its export gas limited to 60 t/h, from 22 C and 0.55,
+// at its own prices (scale 0) and every price ten thousand times larger
+// (scale 1), which is the same plant: each driver (npsol 0 pass-wise, 1
+// NPSOL mode) under COMPLETE (local 0) and LOCAL (local 1), side by side.
+// The same plant should cost the same runs at either scale.
+void BM_OptimisePricedExample(benchmark::State& state) {
+    OptimiseWorld::Replacements plant = {{"SetFlowConstraint(Export-gas,UNBOUND,80)",
+                                          "SetFlowConstraint(Export-gas,UNBOUND,60)"},
+                                         {"SetCoolerControl(35)", "SetCoolerControl(22)"},
+                                         {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,0.55)"}};
+    if (state.range(0) == 1)
+        plant.insert(plant.end(), {{"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,12000)"},
+                                   {"SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,30000)"}});
+    OptimiseWorld world(plant);
+    const int kind = state.range(1) == 1 ? orv::flowsheet::pass_mode::kResponseSurface
+                                         : orv::flowsheet::pass_mode::kRigorous;
+    long evaluations = 0;
+    for (auto _ : state) evaluations += world.OptimiseToTheEnd(kind, state.range(2) == 1);
+    state.counters["evaluations"] = benchmark::Counter(static_cast<double>(evaluations) / state.iterations());
+}
+BENCHMARK(BM_OptimisePricedExample)
+    ->ArgNames({"scale", "local", "npsol"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // One evaluation of a reduced model fitted to a quadratic in n variables

@@ -21,6 +21,35 @@ std::size_t At(int i) { return static_cast<std::size_t>(i); }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// The slopes of either side of a point where a kink lies within the steps
+// (the objective, then each constraint; 0 for one not active), their
+// noise, and the least step that showed the kink.
+struct Sided {
+    std::vector<double> plus, minus, noise;
+    double step = 0.0;
+    int clear_side = 0;  // +1 / -1: the kink lies below / above the point, 0 at it
+};
+
+// A status with which the plant could not run at a point (a flash, the
+// loop, a unit that cannot do what the point asks): another point nearer
+// the one that ran may run.
+bool PlantCouldNotRunThere(int status) {
+    switch (status) {
+    case status::kEvaluationNotFinite:
+    case status::kFlashFailed:
+    case status::kLoopNotConverged:
+    case status::kPhaseLosingFlashes:
+    case status::kImpossibleState:
+    case status::kImpossibleOperation:
+    case status::kNoMaterial:
+    case status::kOutsideEosRange:
+    case status::kBalanceBroken:
+        return true;
+    default:
+        return status <= status::kNoBoilingWater && status >= status::kSecondaryFormsMethane;
+    }
+}
+
 } // namespace
 
 Evaluation EvaluationOf(PointEvaluator& evaluator, int kind, OptimisationProblem& problem) {
@@ -72,6 +101,12 @@ std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
         of = constraint + " " + ConstraintAttribute(c.code);
     }
     const std::string step = Show(VariableStepInUserUnits(v, slope.step));
+    if (slope.kink != 0)
+        return CFormat("The sensitivity of %s to %s cannot be given: its slope changes within %s of the point (a "
+                       "phase that appears or goes there), %s above the point and %s below; the tables hold the "
+                       "slope %s",
+                       of.c_str(), name.c_str(), step.c_str(), in_user_units(slope.slope).c_str(),
+                       in_user_units(slope.below).c_str(), slope.kink > 0 ? "above" : "below");
     // Noise that makes up half the error or more limits it; otherwise the
     // slope still changed as the step was halved.
     const std::string why =
@@ -88,25 +123,41 @@ std::string UnsettledSensitivityMessage(const OptimisationProblem& problem,
                    in_user_units(slope.error).c_str(), why.c_str());
 }
 
+Optimality JudgeScaled(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, const FirstOrderPoint& at, double tolerance) {
+    const double scale = ObjectiveScale(std::max(problem.objective_size, std::fabs(at.f)));
+    if (scale == 1.0) return JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    FirstOrderPoint scaled = at;
+    scaled.f /= scale;
+    for (std::vector<double>* v : {&scaled.df, &scaled.df_error, &scaled.curvature})
+        for (double& value : *v) value /= scale;
+    Optimality o = JudgeOptimality(problem, rows, row_tolerances, scaled, tolerance);
+    // Back in the objective's own units: T as the run's, tolerance x (1 + |f|).
+    o.tolerance = tolerance * (1.0 + std::fabs(at.f));
+    for (double* value : {&o.gain, &o.most_gain}) *value *= scale;
+    for (double& d : o.descent) d *= scale;
+    return o;
+}
+
 int JudgeOnDerivatives(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
                        std::span<const double> row_tolerances, double tolerance, DerivativePurpose from, bool exact,
                        const TakeDerivatives& take, FirstOrderPoint& at, Optimality& optimality) {
     int status = take(from, at);
     if (status < 0) return status;
-    optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+    optimality = JudgeScaled(problem, rows, row_tolerances, at, tolerance);
     if (exact) return 0;
     // A pass stands on quotients checked over halved steps: a slope that
     // changes within a step may hide a gain.
     if (optimality.holds && from == DerivativePurpose::kVerdict) {
         status = take(DerivativePurpose::kConfirmingVerdict, at);
         if (status < 0) return status;
-        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+        optimality = JudgeScaled(problem, rows, row_tolerances, at, tolerance);
     }
     // Derivatives that cannot decide are taken again, ten times as accurate.
     if (optimality.undecided && from != DerivativePurpose::kCloserVerdict) {
         status = take(DerivativePurpose::kCloserVerdict, at);
         if (status < 0) return status;
-        optimality = JudgeOptimality(problem, rows, row_tolerances, at, tolerance);
+        optimality = JudgeScaled(problem, rows, row_tolerances, at, tolerance);
     }
     return 0;
 }
@@ -326,7 +377,22 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             if (result >= 0) into.push_back(std::move(s));
             return result;
         };
-        const auto sample = [&](double xi) { return sample_into(xi, accuracy, samples); };
+        // A difference point the plant cannot run at is a step too long:
+        // the step towards it is halved until a point runs (kShortenings
+        // times at most). Where none runs, the point lies at the edge of
+        // where the plant runs, and the status of the last try ends the
+        // quotient.
+        const auto sample = [&](double xi) {
+            int result = sample_into(xi, accuracy, samples);
+            for (int k = 0; k < kShortenings && result < 0 && PlantCouldNotRunThere(result); ++k) {
+                xi = x + 0.5 * (xi - x);
+                std::cout << CFormat("\n The difference point could not be run; the step of %s is shortened to "
+                                     "%s.\n",
+                                     v.name.c_str(), Show(VariableStepInUserUnits(v, std::fabs(xi - x))).c_str());
+                result = sample_into(xi, accuracy, samples);
+            }
+            return result;
+        };
         if (!kept) {
             status = sample(plan.at.minus);
             if (status >= 0) status = sample(plan.at.plus);
@@ -368,6 +434,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             } else if (wanted && further >= v.lower && further <= v.upper) {
                 status = sample(further);
             }
+            // A third point the plant cannot run near leaves the two.
+            if (PlantCouldNotRunThere(status)) status = 0;
         }
         if (status < 0) {
             evaluator.SetDifferenceRuns(0.0, -1);
@@ -427,6 +495,36 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         };
         std::vector<Level> levels;
         levels.push_back(level_of(samples));
+        // The slopes of either side of x (objective, then each active
+        // constraint), each from the parabola through x and the points on
+        // that side of two levels (sorted three-point stencils about x),
+        // with their noise.
+        const auto SidedSlopes = [&](const Level& coarse, const Level& fine) {
+            Sided sided;
+            sided.plus.assign(At(m) + 1, 0.0);
+            sided.minus.assign(At(m) + 1, 0.0);
+            sided.noise.assign(At(m) + 1, 0.0);
+            const std::vector<Sample>& c = coarse.stencil;
+            const std::vector<Sample>& d = fine.stencil;
+            for (int q = 0; q <= m; ++q) {
+                if (q > 0 && problem.constraints[At(q - 1)].active != 1) continue;
+                const double g_size = q == 0 ? size : ConstraintSize(problem, q - 1, c[1].g[At(q - 1)]);
+                const auto value = [&](const Sample& p) { return q == 0 ? p.f : p.g[At(q - 1)]; };
+                const auto side = [&](const Sample& near_x, const Sample& far) {
+                    return QuotientOf(x, value(c[1]), near_x.x, value(near_x), far.x, value(far), true,
+                                      near_x.accuracy * g_size, c[1].accuracy * g_size, far.accuracy * g_size, 0.0,
+                                      0.0);
+                };
+                const Quotient plus = side(d[2], c[2]);
+                const Quotient minus = side(d[0], c[0]);
+                sided.plus[At(q)] = plus.slope;
+                sided.minus[At(q)] = minus.slope;
+                sided.noise[At(q)] = plus.slope_error + minus.slope_error;
+            }
+            return sided;
+        };
+        bool at_kink = false;
+        Sided kink_slopes;
 
         // For the sensitivities and the first-order test, each quotient is
         // checked against the same over half the step (Richardson): their
@@ -476,9 +574,14 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     offsets.push_back(s.x - x);
             }
             // Three points through x: two offsets from it.
-            const int halvings = offsets.size() == 2 ? kHalvings : 0;
+            const bool both_sides = offsets.size() == 2 && offsets[0] * offsets[1] < 0.0;
+            int halvings = offsets.size() == 2 ? kHalvings : 0;
             // Each quantity's change from the level before, per level.
             std::vector<std::vector<double>> changes;
+            // The levels whose stencil a kink lies in, and the sided slopes
+            // of the last pair of levels that showed one.
+            std::vector<bool> kinked(1, false);
+            Sided sided, sided_before;
             std::vector<Sample> pool(samples.begin(), samples.end());
             for (int k = 1; k <= halvings; ++k) {
                 const double shrink = std::ldexp(1.0, -k);
@@ -496,6 +599,11 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     status = sample_into(xi, run_accuracy, stencil);
                     if (status < 0) break;
                     pool.push_back(stencil.back());
+                }
+                // Halving ends where the plant cannot run; the levels taken stand.
+                if (PlantCouldNotRunThere(status)) {
+                    status = 0;
+                    break;
                 }
                 if (status < 0) break;
                 std::sort(stencil.begin(), stencil.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
@@ -518,6 +626,34 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     share = std::max(share, e / w);
                     noise_share = std::max(noise_share, fine.g_noise[At(j)] / w);
                 }
+                // A kink within both steps: the slopes of the two sides,
+                // each from the parabola through x and the two levels'
+                // points on that side, differ beyond their noise and what
+                // a smooth response's change of the central quotients
+                // leaves (a smooth response's sided slopes differ by its
+                // fourth derivative alone).
+                const Sided pair = both_sides ? SidedSlopes(coarse, fine) : Sided{};
+                bool kink = false;
+                for (std::size_t q = 0; q < pair.plus.size(); ++q) {
+                    const double apart = std::fabs(pair.plus[q] - pair.minus[q]);
+                    const double wanted = q == 0 ? wanted_f(fine.f.slope) : wanted_g(fine, static_cast<int>(q) - 1);
+                    if (apart > 3.0 * pair.noise[q] + 2.0 * change[q] + wanted) kink = true;
+                }
+                // Runs whose noise over the step exceeds what is wanted show
+                // no kink of their own: they may only follow one shown before.
+                const bool kink_before = std::find(kinked.begin(), kinked.end(), true) != kinked.end();
+                if (noise_share > 1.0 && !kink_before) kink = false;
+                kinked.push_back(kink);
+                if (kink) {
+                    // The sided slopes of the pair before, where it showed
+                    // the kink too: a side whose slope stays is clear of it.
+                    sided_before = kinked[kinked.size() - 2] && !sided.plus.empty() ? sided : Sided{};
+                    kinked[kinked.size() - 2] = true;
+                    sided = pair;
+                    sided.step = std::fabs(offsets.front()) * std::ldexp(1.0, -k);
+                    // Halved on until the kink leaves the steps.
+                    halvings = std::max(halvings, kHalvings + kKinkHalvings);
+                }
                 changes.push_back(std::move(change));
                 // The third derivative the change shows beyond the two
                 // quotients' noise, the largest seen: later quotients of the
@@ -532,7 +668,8 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     shown.third = third;
                     shown.third_known = true;
                 }
-                if (share <= 1.0 || noise_share > 1.0) break;  // settled, or a smaller step only adds noise
+                // Settled, or a smaller step only adds noise.
+                if ((share <= 1.0 && !kink) || noise_share > 1.0) break;
             }
             // The quotient taken: the level whose error is the least share
             // of what is wanted, its error a third of its change from the
@@ -541,11 +678,14 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             // noise; at least what its model of the error gives.
             double best = kInfinity;
             Unsettled unsettled;
+            // Levels whose steps straddle a kink are no slope of the point.
             for (std::size_t l = 1; l < levels.size(); ++l) {
+                if (kinked[l]) continue;
                 const Level& at = levels[l];
                 const auto error = [&](std::size_t q, const Quotient& quotient, double noise) {
                     double e = changes[l - 1][q] / 3.0;
                     for (std::size_t k = l + 1; k < levels.size(); ++k) {
+                        if (kinked[k]) continue;
                         const double finer = q == 0 ? levels[k].f.slope : levels[k].g[q - 1].slope;
                         e = std::max(e, std::fabs(finer - quotient.slope));
                     }
@@ -572,9 +712,56 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     unsettled = worst;
                 }
             }
-            // A slope its purpose cannot have to five times the accuracy it
-            // asks for (the sensitivities: 0.5 %), said by the caller.
-            if (status >= 0 && best > kUnsettledShare && best < kInfinity) {
+            // A kink within the least step: the point lies on it. The
+            // quotient is the side's slope along which the objective falls
+            // (the steeper where both do; 0 where neither does), and a
+            // sensitivity has none to give.
+            if (status >= 0 && kinked.back() && !sided.plus.empty()) {
+                at_kink = true;
+                kink_slopes = sided;
+                // A side whose slope stayed as the step was halved, while
+                // the other's came nearer to it, is clear of the kink: the
+                // kink lies on the other side, at a distance the steps
+                // shrink towards, up to which the point's slope is the
+                // clear side's, both ways. Sides that stay apart (or part
+                // further: a slope that grows without bound towards the
+                // point) meet at the point.
+                if (!sided_before.plus.empty()) {
+                    const double apart = std::fabs(sided.plus[0] - sided.minus[0]);
+                    const double apart_before = std::fabs(sided_before.plus[0] - sided_before.minus[0]);
+                    const double plus_moved = std::fabs(sided.plus[0] - sided_before.plus[0]);
+                    const double minus_moved = std::fabs(sided.minus[0] - sided_before.minus[0]);
+                    // A side is clear where it moved far less than the other,
+                    // or within the noise and a share of the gap while the
+                    // other moved beyond them.
+                    const double settled = 3.0 * sided.noise[0] + 0.03 * apart;
+                    const auto clear = [&](double moved, double other) {
+                        return other > 3.0 * (moved + sided.noise[0]) || (moved <= settled && other > settled);
+                    };
+                    const bool plus_clear = clear(plus_moved, minus_moved);
+                    const bool minus_clear = clear(minus_moved, plus_moved);
+                    // Where the sides stay apart, the kink may yet lie up to
+                    // the least step away on the side that moved: the clear
+                    // side's slope holds up to there, and along it the
+                    // objective may fall by up to that slope times the step.
+                    // A fall above a quarter of the run's tolerance is no
+                    // kink at the point.
+                    const double falls_towards = plus_clear ? sided.plus[0] : -sided.minus[0];
+                    const bool may_fall = falls_towards * sided.step > allowed / 4.0;
+                    if ((plus_clear || minus_clear) && (apart < 0.9 * apart_before || may_fall))
+                        kink_slopes.clear_side = plus_clear ? 1 : -1;
+                }
+                if (purpose == DerivativePurpose::kSensitivity) {
+                    Unsettled u{i, -1, sided.plus[0], std::fabs(sided.plus[0] - sided.minus[0]), sided.step,
+                                sided.noise[0]};
+                    u.least_step = sided.step;
+                    u.below = sided.minus[0];
+                    u.kink = kink_slopes.clear_side < 0 ? -1 : 1;
+                    unsettled_.push_back(u);
+                }
+            } else if (status >= 0 && best > kUnsettledShare && best < kInfinity) {
+                // A slope its purpose cannot have to five times the accuracy
+                // it asks for (the sensitivities: 0.5 %), said by the caller.
                 unsettled.least_step =
                     std::fabs(offsets.front()) * std::ldexp(1.0, -static_cast<int>(levels.size() - 1));
                 unsettled_.push_back(unsettled);
@@ -584,17 +771,37 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         if (status < 0) break;
 
         const Level& level = levels[chosen];
-        const bool three = level.stencil.size() == 3;
+        const bool three = level.stencil.size() == 3 && !at_kink;
         const Quotient& q = level.f;
         point.df[At(i)] = q.slope;
         point.df_error[At(i)] = f_error;
-        shown.slope = q.slope;
-        shown.slope_seen = std::isfinite(q.slope);
+        // At a kink the first-order test takes the side along which the
+        // objective falls (the steeper where both sides do), a slope of 0
+        // where neither does; the constraints' slopes of the same side.
+        int kink_side = 0;  // +1 above, -1 below
+        if (at_kink) {
+            const double up = -kink_slopes.plus[0], down = kink_slopes.minus[0];
+            kink_side = kink_slopes.clear_side != 0                                ? kink_slopes.clear_side
+                        : purpose == DerivativePurpose::kSensitivity || up >= down ? 1
+                                                                                   : -1;
+            const double slope = kink_side > 0 ? kink_slopes.plus[0] : kink_slopes.minus[0];
+            const bool falls = purpose == DerivativePurpose::kSensitivity || kink_slopes.clear_side != 0 ||
+                               std::max(up, down) > 0.0;
+            point.df[At(i)] = falls ? slope : 0.0;
+            point.df_error[At(i)] = kink_slopes.noise[0];
+        }
+        shown.slope = point.df[At(i)];
+        shown.slope_seen = std::isfinite(point.df[At(i)]);
         if (three && std::isfinite(q.curvature)) {
             shown.curvature = q.curvature;
             shown.known = true;
         }
         point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
+        // A kink on one side within the least step: the clear side's slope
+        // holds at most that far, which the test's model takes as its
+        // curvature (its minimum a step away).
+        if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.step > 0.0)
+            point.curvature[At(i)] = std::fabs(point.df[At(i)]) / kink_slopes.step;
         shown.step = h * std::ldexp(1.0, -static_cast<int>(chosen));
         // The runs, for a later quotient at this point.
         shown.kept.clear();
@@ -623,6 +830,10 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             const Quotient& qg = level.g[At(j)];
             point.dg[cell] = qg.slope;
             point.dg_error[cell] = g_error[At(j)];
+            if (kink_side != 0) {
+                point.dg[cell] = kink_side > 0 ? kink_slopes.plus[At(j) + 1] : kink_slopes.minus[At(j) + 1];
+                point.dg_error[cell] = kink_slopes.noise[At(j) + 1];
+            }
             double& known = shown.g_curvature[At(j)];
             if (three && std::isfinite(qg.curvature)) known = qg.curvature;
             point.g_curvature[cell] = known;

@@ -115,11 +115,22 @@ public:
         double step = 0.0;
         double noise = 0.0;
         double least_step = 0.0;
+        // A kink within the least step: the slope is the one above the
+        // point, `below` the one below; the tables hold the one above (+1)
+        // or below (-1); 0: no kink.
+        int kink = 0;
+        double below = 0.0;
     };
     // The steps a checked quotient is halved at most; a slope is unsettled
     // past this many times the share of it its purpose asks (0.5 % for the
     // sensitivities).
     static constexpr int kHalvings = 6;
+    // The times a step towards a difference point the plant cannot run at
+    // is halved before the quotient fails with that point's status.
+    static constexpr int kShortenings = 4;
+    // The further halvings a checked quotient takes once a kink lies within
+    // its steps, to find the point's side of it.
+    static constexpr int kKinkHalvings = 10;
     static constexpr double kUnsettledShare = 5.0;
     // The slopes of the last Take that did not settle, in variable order
     // (reset by Take).
@@ -189,6 +200,12 @@ private:
 // The size against which the noise of constraint j's value is measured: its
 // value and finite bounds, at least 1.
 double ConstraintSize(const OptimisationProblem& problem, int j, double value);
+
+// JudgeOptimality on the objective as the drivers take it (ObjectiveScale):
+// the same plant at any price scale is judged alike; gains, tolerance and
+// descent in the objective's own units.
+Optimality JudgeScaled(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
+                       std::span<const double> row_tolerances, const FirstOrderPoint& at, double tolerance);
 
 // The first-order test (optimality.hpp) at a point, on derivatives taken
 // there for it by `take` (0 or the negative status of a failed evaluation):

@@ -172,7 +172,7 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     verdict_ = {};
     restarted_from_ = {};
     best_ = {};
-    judged_surrogate_end_ = false;
+    judged_by_test_ = false;
     descent_step_.clear();
     region_step_.clear();
     judge_at_restart_ = false;
@@ -180,6 +180,8 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     sensitivity_verdict_ = {};
     judging_restored_ = false;
     kept_.Clear();
+    checked_moves_.clear();
+    end_verdict_.reset();
     kept_point_ = false;
     evaluating_.clear();
     quotients_.Reset(problem, derivation_mode, RunTolerance(problem));

@@ -55,6 +55,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -295,6 +296,9 @@ private:
     // naming what failed and where the tables stand, printed and kept as
     // the run's reason.
     void KeepBestPoint(int status);
+    // The one judge on the finished run's end at X, the model there: where a
+    // point that ran beats it, X and the model move to that point.
+    void JudgeRunEnd(int& status);
     void PrintPoint() const;
 
     OptimisationProblem* problem_ = nullptr;
@@ -333,7 +337,7 @@ private:
     std::vector<double> region_step_;     // the move the next local model's region is about
     bool judge_at_restart_ = false;       // GoOn found a better point to judge at once
     bool judging_restored_ = false;       // that point is the last start's end brought back onto its rows
-    bool judged_surrogate_end_ = false;   // the plant's test judged a surrogate minimisation that did not converge
+    bool judged_by_test_ = false;   // the plant's test judged a minimisation that did not converge
     bool sensitivities_ = false;          // the run computed sensitivities
     OptimisationVerdict sensitivity_verdict_;  // theirs
     int n_ = 0;
@@ -355,6 +359,11 @@ private:
     int last_row_ = -1;        // history row written last, -1 none
     ReverseSqp sqp_;
     KeptPoint kept_;                      // the best point that ran
+    // The points judged whose test's move the plant ran (every trial ran
+    // and held its rows): the judge's move_checked.
+    std::vector<std::vector<double>> checked_moves_;
+    // The judge's word on the run's end (JudgeEnd), once it has finished.
+    std::optional<OptimisationVerdict> end_verdict_;
     bool kept_point_ = false;             // the model stands there after a failed pass
     EvaluationInProgress evaluating_;     // what the evaluation in progress is
 };

@@ -169,11 +169,12 @@ void ImslOptimizer::Pass(int& status) {
         judgement_ = FinalPointJudgement{};
         bool goes_on = false;
         // On a local model the plant's own test judges wherever the
-        // surrogate's minimisation ended with a point; its outcome is the
-        // test's then.
+        // surrogate's minimisation ended with a point, on the plant wherever
+        // the method stopped short; its outcome is the test's then.
         const int code = sqp_.outcome().code;
-        judged_surrogate_end_ = local_ != nullptr && code != status::minimiser::kConverged && SurrogateEndJudged(code);
-        if (code == status::minimiser::kConverged || judged_surrogate_end_) {
+        judged_by_test_ = code != status::minimiser::kConverged &&
+                          (local_ != nullptr ? SurrogateEndJudged(code) : ShortStopJudged(code));
+        if (code == status::minimiser::kConverged || judged_by_test_) {
             JudgeFinalPoint(x, status);
             if (status < 0) return;
             // A failed test goes on: at once at a better point along its
@@ -205,13 +206,63 @@ void ImslOptimizer::Pass(int& status) {
     // The model is left at the minimiser's point for the result tables.
     evaluating_ = "the minimiser's point";
     EvaluateAtX(x, -2, status);
+    if (status >= 0 && finished_) JudgeRunEnd(status);
     // The reduced model's evaluations leave the model's variables alone:
     // the point is applied here, for the tables and the closing run.
     if (status >= 0 && kind_ == kReducedModelKind) evaluator_->Apply(x, *problem_);
 }
 
+void ImslOptimizer::JudgeRunEnd(int& status) {
+    const std::span<double> x(x_.data(), At(n_));
+    RunEnd end;
+    end.outcome = sqp_.outcome();
+    if (judged_by_test_) {
+        end.outcome.code = status::minimiser::kConverged;
+        end.outcome.type = status::minimiser::kNoError;
+    }
+    end.judgement = judgement_;
+    end.judgement.move_checked =
+        std::any_of(checked_moves_.begin(), checked_moves_.end(),
+                    [&](const std::vector<double>& p) { return std::equal(p.begin(), p.end(), x.begin(), x.end()); });
+    end.x = x;
+    end.f = problem_->f;
+    end.g = problem_->g;
+    // Under the local models the model's values are the surrogate's: the
+    // plant's own at the end are those the test took there.
+    const bool plant_values = local_ == nullptr && kind_ != kReducedModelKind;
+    const bool rigorous_here =
+        local_ && rigorous_ && std::equal(rigorous_->x.begin(), rigorous_->x.end(), x.begin(), x.end());
+    if (rigorous_here) {
+        end.f = rigorous_->f;
+        end.g = rigorous_->g;
+    }
+    // A point that ran is compared with the plant's own values at the end.
+    end.ran = plant_values || rigorous_here ? &kept_ : nullptr;
+    end.relative_tolerance = RunTolerance(*problem_);
+    end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
+                std::max(problem_->objective_size, std::fabs(end.f));
+    EndJudgement judged = JudgeEnd(*problem_, rows_, RowTolerances(rows_), end);
+    end_verdict_ = judged.verdict;
+    if (!judged.beaten) return;
+    Message(judged.verdict.message);
+    std::copy(judged.shown.begin(), judged.shown.end(), x.begin());
+    // The plant's run at that point for the tables.
+    evaluating_ = "the best point that ran, again for the tables";
+    last_point_.clear();
+    if (local_) {
+        status = RunAgain([&] { return evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, x, *problem_); });
+    } else {
+        status = RunAgain([&] {
+            int s = 0;
+            EvaluateAtX(x, -2, s);
+            return s;
+        });
+    }
+}
+
 void ImslOptimizer::NoteRan(std::span<const double> x, double f, std::span<const double> g) {
-    kept_.Note(x.first(At(n_)), f, Breach(rows_, RowTolerances(rows_), g), RunTolerance(*problem_));
+    kept_.Note(x.first(At(n_)), f, Breach(rows_, RowTolerances(rows_), g), RunTolerance(*problem_),
+               g.first(std::min(g.size(), At(problem_->m))));
 }
 
 void ImslOptimizer::KeepBestPoint(int status) {
@@ -242,8 +293,9 @@ void ImslOptimizer::KeepBestPoint(int status) {
 OptimisationVerdict ImslOptimizer::Verdict() const {
     if (problem_ == nullptr || generation_ != problem_->generation) return {};
     if (sensitivities_) return sensitivity_verdict_;
+    if (end_verdict_) return *end_verdict_;
     SqpOutcome outcome = sqp_.outcome();
-    if (judged_surrogate_end_) {
+    if (judged_by_test_) {
         outcome.code = status::minimiser::kConverged;
         outcome.type = status::minimiser::kNoError;
     }

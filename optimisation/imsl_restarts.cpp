@@ -256,6 +256,7 @@ int ImslOptimizer::BetterPointAlongDescent(bool& better, bool& conclusive) {
         better = true;
     }
     conclusive = inconclusive == 0;
+    if (conclusive) checked_moves_.push_back(judged_.x);
     return 0;
 }
 

@@ -11,10 +11,12 @@
 
 namespace orv::optimisation {
 
-void KeptPoint::Note(std::span<const double> x, double f, double breach, double relative_tolerance) {
+void KeptPoint::Note(std::span<const double> x, double f, double breach, double relative_tolerance,
+                     std::span<const double> g) {
     if (!std::isfinite(f)) return;
     if (known_ && !BetterPoint(f, breach, f_, breach_, relative_tolerance * (1.0 + std::fabs(f_)))) return;
     x_.assign(x.begin(), x.end());
+    g_.assign(g.begin(), g.end());
     f_ = f;
     breach_ = breach;
     known_ = true;

@@ -22,16 +22,21 @@ namespace orv::optimisation {
 class KeptPoint {
 public:
     void Clear() { *this = KeptPoint{}; }
-    // The plant's values at x: the objective (per hour) and how far it
-    // breaks its rows (optimality.hpp: Breach); kept where better than the
-    // point kept so far (BetterPoint, with the run's relative tolerance).
-    void Note(std::span<const double> x, double f, double breach, double relative_tolerance);
+    // The plant's values at x: the objective (per hour), how far it breaks
+    // its rows (residual_rows.hpp: Breach) and every constraint's value;
+    // kept where better than the point kept so far (BetterPoint, with the
+    // run's relative tolerance).
+    void Note(std::span<const double> x, double f, double breach, double relative_tolerance,
+              std::span<const double> g = {});
     bool Known() const { return known_; }
     const std::vector<double>& X() const { return x_; }
     double F() const { return f_; }
+    double BreachOfRows() const { return breach_; }
+    const std::vector<double>& G() const { return g_; }
 
 private:
     std::vector<double> x_;
+    std::vector<double> g_;
     double f_ = 0.0;
     double breach_ = 0.0;
     bool known_ = false;

@@ -94,6 +94,7 @@ void NpsolDriver::SetOption(std::string_view line) {
 }
 
 OptimisationVerdict NpsolDriver::Verdict(const OptimisationProblem& problem) const {
+    if (end_verdict_) return *end_verdict_;
     RunEnd end;
     end.outcome = outcome_;
     end.judgement = judgement_;
@@ -138,6 +139,9 @@ int NpsolDriver::EvaluateAt(int kind, std::span<const double> x, double& f, std:
             return kEvaluationNotFinite;
         }
     }
+    // The plant's own values, where the evaluation is the plant's: every
+    // point that ran, the difference points included.
+    if (!local_ || kind == flowsheet::pass_mode::kRigorous) NoteRan(x, f, g);
     return 0;
 }
 
@@ -199,8 +203,6 @@ bool NpsolDriver::Values(const double* x) {
         return false;
     }
     failed_trials_ = 0;
-    // The plant's own values, where the run's kind is the plant.
-    if (!local_) NoteRan(at.x, at.f, at.g);
     if (at.f < -kSqpUnboundedObjective) {
         StopFor(SqpOutcomeCode::kUnbounded, CFormat("the objective %g falls without bound", at.f));
         return false;
@@ -479,6 +481,8 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     point_ = Point{};
     last_point_.clear();
     kept_.Clear();
+    checked_moves_.clear();
+    end_verdict_.reset();
     kept_point_ = false;
     evaluating_.clear();
     restart_from_.clear();
@@ -524,7 +528,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
     equality_rows_ = EqualityRows(rows_);
     if (equality_rows_ > n_) {
         Fail(CFormat("\n\n %d equality constraints for %d free variables: the run stops.\n", equality_rows_, n_),
-               kBoundsCross);
+               status::kBoundsCross);
     }
     gradient_limit_ = problem.pass_limit > 0 ? problem.pass_limit : std::max(50, 3 * n_ + 10 * m_);
 
@@ -582,8 +586,10 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             if (status_ < 0) break;
             code = seen_.Judge(ClassifyNloptResult(result, stop_reason_).code, x, tolerance_, &f);
             // On a local model the plant's own test judges wherever the
-            // surrogate's minimisation ended with a point.
-            if (local_ && SurrogateEndJudged(static_cast<int>(code))) code = SqpOutcomeCode::kConverged;
+            // surrogate's minimisation ended with a point, on the plant
+            // wherever the solver stopped short.
+            if (local_ ? SurrogateEndJudged(static_cast<int>(code)) : ShortStopJudged(static_cast<int>(code)))
+                code = SqpOutcomeCode::kConverged;
             if (code != SqpOutcomeCode::kConverged) break;
         } else if (!restored_at_once) {
             // A point brought back onto its rows is the end of the start
@@ -628,14 +634,13 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
             if (status < 0)
                 std::cout << "\n\n That point was a trial step along the first-order test's descent: the run goes "
                              "on from the point it judged.\n";
-            else
-                NoteRan(y, value, g);
             return status;
         };
         int inconclusive = 0;
         std::vector<double> found =
             BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate, &inconclusive);
         if (status_ < 0) break;
+        if (inconclusive == 0 && !descent_.empty()) checked_moves_.push_back(judged.x);
         // A failed test whose descent the plant runs along, on its rows,
         // and does not gain on is taken again on closer derivatives, checked
         // over halved steps.
@@ -655,7 +660,8 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
                 found = BetterPointAlong(*problem_, rows_, row_tolerances_, at, descent_, tolerance_, evaluate,
                                          &inconclusive);
                 if (status_ < 0) break;
-                        unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
+                if (inconclusive == 0 && !descent_.empty()) checked_moves_.push_back(judged.x);
+                unconfirmed = found.empty() && inconclusive == 0 && !descent_.empty();
             }
         }
         const bool better = !found.empty();
@@ -789,10 +795,63 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         throw FatalError("The evaluation at the optimiser's final point failed\n" + kept, status);
     }
     evaluator_->Apply(x, problem);
+    JudgeRunEnd(x, final_f, g, final_derivatives ? &*final_derivatives : nullptr);
+}
+
+void NpsolDriver::JudgeRunEnd(std::span<const double> x, double f, std::span<const double> g,
+                              const FirstOrderPoint* at) {
+    OptimisationProblem& problem = *problem_;
+    RunEnd end;
+    end.outcome = outcome_;
+    end.judgement = judgement_;
+    end.judgement.move_checked =
+        std::any_of(checked_moves_.begin(), checked_moves_.end(),
+                    [&](const std::vector<double>& p) { return std::equal(p.begin(), p.end(), x.begin(), x.end()); });
+    end.x = x;
+    end.f = f;
+    end.g = g;
+    // Under the local models the plant's own values at the end are those
+    // the test took there; a point that ran is compared with them.
+    const bool rigorous_here = local_ && at != nullptr && evaluator_->HasRigorous() && at->x.size() == x.size() &&
+                               std::equal(at->x.begin(), at->x.end(), x.begin());
+    if (rigorous_here) {
+        end.f = at->f;
+        end.g = at->g;
+    }
+    end.ran = !local_ || rigorous_here ? &kept_ : nullptr;
+    end.relative_tolerance = tolerance_;
+    end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
+                std::max(problem.objective_size, std::fabs(end.f));
+    const EndJudgement judged = JudgeEnd(problem, rows_, row_tolerances_, end);
+    end_verdict_ = judged.verdict;
+    if (!judged.beaten) return;
+    std::cout << "\n\n " << judged.verdict.message << "\n";
+    // The plant's run at that point for the tables, with its derivatives.
+    const int kind = local_ ? flowsheet::pass_mode::kRigorous : kind_;
+    point_ = Point{};
+    FirstOrderPoint shown;
+    shown.x = judged.shown;
+    const Evaluation evaluate = [this, kind](int, std::span<const double> y, double& value, std::span<double> gy) {
+        return EvaluateAt(kind, y, value, gy);
+    };
+    evaluating_ = "a difference point of the final derivatives at " + PointInUserUnits(problem, shown.x);
+    int status = ValuesAt(evaluate, m_, shown.x, shown);
+    if (status >= 0) status = quotients_.Take(evaluate, *evaluator_, kind, problem, DerivativePurpose::kVerdict, shown);
+    FillDerivativeTable(status >= 0 ? &shown : nullptr);
+    double value = 0.0;
+    std::vector<double> values(At(m_));
+    evaluating_ = "the best point that ran, again for the tables";
+    if (status >= 0) status = RunAgain([&] { return EvaluateAt(kind, shown.x, value, values); });
+    if (status < 0) {
+        status_ = status;
+        const std::string kept = KeepBestPoint();
+        throw FatalError("The evaluation at the best point that ran failed\n" + kept, status);
+    }
+    evaluator_->Apply(shown.x, problem);
 }
 
 void NpsolDriver::NoteRan(std::span<const double> x, double f, std::span<const double> g) {
-    kept_.Note(x, f, Breach(rows_, row_tolerances_, g), tolerance_);
+    kept_.Note(x, f, Breach(rows_, row_tolerances_, g), tolerance_, g.first(std::min(g.size(), At(m_))));
 }
 
 std::string NpsolDriver::KeepBestPoint() {

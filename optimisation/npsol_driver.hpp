@@ -36,7 +36,7 @@
 // model and the problem end there, in a run of the plant's own, and the
 // message names the evaluation that failed and what it was.
 //
-// Constraints: the residual rows of the pass-wise driver (ResidualRows):
+// Constraints: the residual rows every driver reads (residual_rows.hpp):
 // active constraints only, an equality for a lower bound at the equality
 // mark, lower - c <= 0 and c - upper <= 0 for the finite sides.
 //
@@ -44,16 +44,18 @@
 // in one place (SetOption).
 #pragma once
 
-#include "optimisation/imsl_optimizer.hpp"
+#include "optimisation/derivatives.hpp"
 #include "optimisation/kept_point.hpp"
 #include "optimisation/local_model.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/problem.hpp"
+#include "optimisation/residual_rows.hpp"
 #include "optimisation/reverse_sqp.hpp"
 #include "optimisation/verdict.hpp"
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,6 +169,10 @@ private:
     // what failed and where the tables stand, printed and kept as the
     // run's reason.
     std::string KeepBestPoint();
+    // The one judge on the run's end at x, with its values f and g and the
+    // derivatives there: where a point that ran beats it, the model and the
+    // derivative table move to that point.
+    void JudgeRunEnd(std::span<const double> x, double f, std::span<const double> g, const FirstOrderPoint* at);
     // Stops the solver for a reason of ours: a limit, unbounded, not finite.
     void StopFor(SqpOutcomeCode reason, std::string why);
     // The point's derivatives are finite numbers (else the solver stops).
@@ -205,6 +211,11 @@ private:
     void* opt_ = nullptr;
     std::exception_ptr failure_;
     KeptPoint kept_;                         // the best point that ran
+    // The points judged whose test's move the plant ran (every trial ran
+    // and held its rows): the judge's move_checked.
+    std::vector<std::vector<double>> checked_moves_;
+    // The judge's word on the run's end (JudgeEnd), once Solve has ended.
+    std::optional<OptimisationVerdict> end_verdict_;
     bool kept_point_ = false;                // the model stands there after a failed Solve
     EvaluationInProgress evaluating_;        // what the evaluation in progress is
     // A start after a failed test at a point that has not run: the point

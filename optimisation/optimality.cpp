@@ -3,7 +3,6 @@
 #include "common/cformat.hpp"
 #include "common/matrix_utils.hpp"
 #include "optimisation/residual_rows.hpp"
-#include "optimisation/reverse_sqp.hpp"
 #include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
 
@@ -533,7 +532,7 @@ std::vector<double> RestoredPoint(const OptimisationProblem& problem, const std:
     // The rows to meet: the broken ones, and the equalities.
     std::vector<std::size_t> broken;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const double t = r < row_tolerances.size() ? row_tolerances[r] : SqpSettings::kDefaultRowTolerance;
+        const double t = r < row_tolerances.size() ? row_tolerances[r] : kFallbackRowTolerance;
         if (rows[r].equality || residuals[r] < -t) broken.push_back(r);
     }
     std::vector<double> x = point.x;
@@ -601,9 +600,17 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
     const int n = problem.n;
     if (step.size() != At(n)) return {};
     const double gain = tolerance * (1.0 + std::fabs(judged.f)) / 4.0;
-    for (const double share : {1.0, 0.25}) {
+    // Where the plant ran at the path's end or a quarter of it and lost,
+    // the slope may hold only nearer the point (a phase that appears or
+    // goes there): the move is shortened by quarters while its first-order
+    // gain is four times what it must show, kShorterTrials times at most.
+    constexpr int kShorterTrials = 6;
+    bool ran_and_lost = false;
+    double share = 1.0;
+    for (int trial_number = 0; trial_number < 2 + kShorterTrials; ++trial_number, share /= 4.0) {
         FirstOrderPoint trial = judged;
         bool moves = false;
+        double first_order = 0.0;
         for (int i = 0; i < n; ++i) {
             const SolverVariable& v = problem.variables[At(i)];
             double to = judged.x[At(i)] + share * step[At(i)];
@@ -611,11 +618,16 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             if (IsBound(v.upper)) to = std::min(to, v.upper);
             moves = moves || to != judged.x[At(i)];
             trial.x[At(i)] = to;
+            if (At(i) < judged.df.size()) first_order -= judged.df[At(i)] * (to - judged.x[At(i)]);
         }
         if (!moves) return {};
+        const bool shorter = trial_number >= 2;
+        if (shorter && (!ran_and_lost || !(first_order > 4.0 * gain))) break;
         const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate);
         if (s == 0 && trial.f < judged.f - gain) return trial.x;
-        if (s != 0 && inconclusive != nullptr) ++*inconclusive;
+        ran_and_lost = ran_and_lost || s == 0;
+        // A shorter move that fails tells nothing more than the two before.
+        if (s != 0 && !shorter && inconclusive != nullptr) ++*inconclusive;
     }
     return {};
 }

@@ -126,7 +126,9 @@ int ValuesOnRows(const OptimisationProblem& problem, const std::vector<ResidualR
 
 // A point better than the judged one by more than a quarter of its
 // tolerance T (and holding every row), along the descent path `step` the
-// test found from it: the path's end, else a quarter of it, each within the
+// test found from it: the path's end, else a quarter of it (and, where the
+// plant ran at either and lost, shorter moves by quarters while their
+// first-order gain is four times a quarter of T), each within the
 // variables' bounds and, where its move breaks rows, brought back onto them
 // (RestoredPoint with the derivatives at the judged point, twice at most).
 // `evaluate` gives the objective and every constraint at a point (0, or a

@@ -573,6 +573,11 @@ std::array<KindEntries, 100>& KindRegistry() {
 
 } // namespace
 
+double ObjectiveScale(double size) {
+    if (!(size > kOrdinaryObjectiveSize) || !std::isfinite(size)) return 1.0;
+    return std::pow(10.0, std::ceil(std::log10(size / kOrdinaryObjectiveSize)));
+}
+
 double& Resolve(fs::Flowsheet& flowsheet, const ModelValue& value) {
     if (!value.IsSet()) Fail("\n\n An optimisation entry has no model value.\n");
     fs::UnitEntry& unit = flowsheet.Unit(value.unit);

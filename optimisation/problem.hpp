@@ -52,6 +52,16 @@ inline double SolverBound(double bound, double scale, double offset) {
     return scale * bound - offset;
 }
 
+// The objective inside the drivers: a plant whose prices are all ten or a
+// thousand times larger is the same problem, so an objective larger than
+// an ordinary plant's (its size per hour, OptimisationProblem::
+// objective_size, beyond kOrdinaryObjectiveSize) is taken divided by the
+// power of ten that brings its size within (kOrdinaryObjectiveSize / 10,
+// kOrdinaryObjectiveSize]; an ordinary one as it is. Reports, tables and
+// verdicts speak the objective itself.
+inline constexpr double kOrdinaryObjectiveSize = 3e5;
+double ObjectiveScale(double size);
+
 // Stream numbers of constraints and objective terms that read no stream.
 inline constexpr int kValueThroughPointer = -1;  // the value is a model value
 inline constexpr int kUnitPower = -2;            // the unit entry's power value

@@ -1,5 +1,7 @@
 #include "optimisation/reverse_sqp.hpp"
 
+#include "optimisation/problem.hpp"
+
 #include <boost/context/fiber.hpp>
 #include <boost/context/pooled_fixedsize_stack.hpp>
 #include <nlopt.h>
@@ -30,7 +32,9 @@ std::string Line(const char* format, auto... values) {
 
 double SqpObjectiveFactor(double f, double bound) {
     const double magnitude = std::fabs(f);
-    return bound > 0.0 && magnitude > bound ? 1.0 / std::sqrt(magnitude) : 1.0;
+    // Of the objective as the drivers take it (ObjectiveScale), so that
+    // prices ten times larger make the same steps.
+    return bound > 0.0 && magnitude > bound ? 1.0 / std::sqrt(magnitude * ObjectiveScale(magnitude)) : 1.0;
 }
 
 double SqpBound(double bound, double none) {

@@ -71,8 +71,9 @@ struct SqpSettings {
 // derivatives to 1e4 per solver unit, where the method's subproblems lose
 // the step to a bound a few 1e-4 away (SqpSettings::objective_scale_bound).
 inline constexpr double kPlantObjectiveScaleBound = 1000.0;
-// The factor the method's objective is the caller's times: 1 / sqrt(|f|)
-// of a first value f beyond the bound (0: never), else 1.
+// The factor the method's objective is the caller's times: 1 / sqrt(|f| s)
+// of a first value f beyond the bound (0: never), s its ObjectiveScale
+// (problem.hpp), else 1.
 double SqpObjectiveFactor(double f, double bound);
 
 // Outcome of the last minimisation: the method's result as an error code and

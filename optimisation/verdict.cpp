@@ -3,6 +3,7 @@
 #include "common/cformat.hpp"
 #include "common/status_codes.hpp"
 #include "optimisation/residual_rows.hpp"
+#include "optimisation/result_tables.hpp"
 #include "optimisation/user_units.hpp"
 
 #include <algorithm>
@@ -52,6 +53,53 @@ const char* ShortStopRemedy(int code) {
     }
 }
 
+// "FlowExport-gas flow 60 ton/h, FlowOil flow 39.2 ton/h": the active
+// constraints' values at g.
+std::string RowValues(const OptimisationProblem& problem, std::span<const double> g) {
+    std::string text;
+    for (int j = 0; j < problem.m && static_cast<std::size_t>(j) < g.size(); ++j) {
+        const ConstraintEntry& c = problem.constraints[static_cast<std::size_t>(j)];
+        if (c.active != 1) continue;
+        std::string name = c.name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        text += CFormat("%s%s %s %s", text.empty() ? "" : ", ", name.c_str(), ConstraintAttribute(c.code),
+                        Show(ConstraintInUserUnits(c.code, g[static_cast<std::size_t>(j)])).c_str());
+    }
+    return text;
+}
+
+// Whether the point that ran stands further beyond some row than the end,
+// within the rows' tolerances: what it gains may be that tolerance's worth.
+bool UsesMoreOfTheRows(const std::vector<ResidualRow>& rows, std::span<const double> g_ran,
+                       std::span<const double> g_end) {
+    if (rows.empty()) return false;
+    if (g_ran.empty()) return true;  // not known
+    std::vector<double> ran(rows.size()), end(rows.size());
+    Residuals(rows, g_ran, ran);
+    Residuals(rows, g_end, end);
+    const auto beyond = [&](std::size_t r, double residual) {
+        return rows[r].equality ? std::fabs(residual) : std::max(0.0, -residual);
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (beyond(r, ran[r]) > beyond(r, end[r])) return true;
+    return false;
+}
+
+// Whether the point that ran beats the end (RunEnd): both hold every row,
+// and its objective lies below the end's by more than the run's tolerance,
+// and by kBeatShare of (1 + |f|) where it stands further beyond a row; by
+// more than twice the runs' noise in any case.
+bool Beats(const std::vector<ResidualRow>& rows, const RunEnd& end) {
+    const KeptPoint* ran = end.ran;
+    if (ran == nullptr || !ran->Known() || ran->BreachOfRows() > 0.0) return false;
+    const double share = UsesMoreOfTheRows(rows, ran->G(), end.g)
+                             ? std::max(end.relative_tolerance, kBeatShare)
+                             : end.relative_tolerance;
+    return ran->F() < end.f - std::max(share * (1.0 + std::fabs(end.f)), 2.0 * end.noise);
+}
+
+std::string KNokPerDay(double per_hour) { return Show({ThousandsPerDay(per_hour), "kNOK/d"}); }
+
 } // namespace
 
 bool SurrogateEndJudged(int code) {
@@ -69,6 +117,10 @@ bool SurrogateEndJudged(int code) {
     }
 }
 
+bool ShortStopJudged(int code) {
+    return code == mc::kToleranceNotReached || code == mc::kRoundoffLimited || code == mc::kLineSearchLimit;
+}
+
 int RunBudget(int first_start_evaluations, int n) {
     return kRunBudgetFactor * std::max(first_start_evaluations, 10 * (2 * n + 1));
 }
@@ -78,7 +130,8 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
     const SqpOutcome& outcome = end.outcome;
     const FinalPointJudgement& judgement = end.judgement;
     EndJudgement judged{{StatusOfMinimiserCode(outcome.code), outcome.code, outcome.type, {}},
-                        std::vector<double>(end.x.begin(), end.x.end())};
+                        std::vector<double>(end.x.begin(), end.x.end()),
+                        false};
     OptimisationVerdict& verdict = judged.verdict;
     if (outcome.code == mc::kUnbounded || outcome.code == mc::kNotFinite) {
         verdict.message = "The optimisation stopped: " + outcome.message;
@@ -106,6 +159,47 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
     } else if (!judgement.not_optimal.empty()) {
         verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal + "; the tables hold this point."};
+    }
+    if (worst.Breaks()) return judged;
+    const bool from_test = verdict.status == status::kToleranceNotReached && outcome.code == mc::kConverged;
+    if (Beats(rows, end)) {
+        // The tables stand where the plant did better.
+        const KeptPoint& ran = *end.ran;
+        judged.shown = ran.X();
+        judged.beaten = true;
+        const std::string rows_there = RowValues(problem, ran.G());
+        const std::string where =
+            CFormat("%s, objective %s%s", PointInUserUnits(problem, ran.X()).c_str(), KNokPerDay(ran.F()).c_str(),
+                    rows_there.empty() ? "" : (" (" + rows_there + ")").c_str());
+        if (verdict.status == 0 || verdict.status == status::kToleranceNotReached ||
+            verdict.status == status::kOptimumUnconfirmed) {
+            const double T = end.relative_tolerance * (1.0 + std::fabs(end.f));
+            verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
+                       CFormat("The optimisation did not reach its answer: a point that ran, %s, beats its end at "
+                               "%s, objective %s, by %s, above its tolerance %s",
+                               where.c_str(), PointInUserUnits(problem, end.x).c_str(), KNokPerDay(end.f).c_str(),
+                               KNokPerDay(end.f - ran.F()).c_str(), KNokPerDay(T).c_str())};
+            if (!verdict.message.empty() && outcome.code != mc::kConverged)
+                verdict.message += "; " + outcome.message;
+            verdict.message += "; the tables hold that point.";
+        } else {
+            // The run's own code stands; only where the tables stand changes.
+            const std::size_t tail = verdict.message.rfind("; the tables hold");
+            if (tail != std::string::npos) verdict.message.erase(tail);
+            verdict.message += "; the tables hold the best point that ran, " + where + ".";
+        }
+        return judged;
+    }
+    // A test that fails where no point that ran beats the end: the plant
+    // has the last word on the move it names.
+    if (from_test && !judgement.budget_spent && !judgement.undecided) {
+        verdict = {status::kOptimumUnconfirmed, mc::kToleranceNotReached, mc::kWarning,
+                   judgement.not_optimal +
+                       (judgement.move_checked
+                            ? "; the plant ran that move, keeping to its limits, and gains less than that along it"
+                            : "") +
+                       "; no point the plant ran beats this one by more than its tolerance: the tables hold this "
+                       "point."};
     }
     return judged;
 }

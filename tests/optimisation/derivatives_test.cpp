@@ -102,10 +102,13 @@ TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
 // function of it given by the test; the runs' relative accuracy as stated.
 struct Scripted final : public PointEvaluator {
     std::function<double(double)> f, g;
+    // Where the plant cannot run (its loop does not converge there).
+    std::function<bool(double)> fails = [](double) { return false; };
     double accuracy = kArithmeticAccuracy;
     int runs = 0;
     int Evaluate(int, std::span<const double> x, OptimisationProblem& problem) override {
         ++runs;
+        if (fails(x[0])) return status::kLoopNotConverged;
         problem.f = f(x[0]);
         problem.g[0] = g(x[0]);
         return 0;
@@ -174,7 +177,7 @@ TEST(Differences, CheckedQuotientsFindTheSlopeBesideAChangeWithinTheStep) {
 }
 
 // Slopes the checked quotients cannot settle to 0.5 %: one that grows
-// without bound towards the point (x + sqrt(x - 0.5) above it), and one
+// without bound above the point (x + sqrt(x - 0.5) above it), and one
 // whose runs' noise (1e-4 of the objective's size 1e4) over the least step
 // exceeds it. Each is said with its slope, its error and why.
 TEST(Differences, ASlopeThatDoesNotSettleIsSaidWithWhy) {
@@ -186,11 +189,15 @@ TEST(Differences, ASlopeThatDoesNotSettleIsSaidWithWhy) {
     EXPECT_EQ(changing.unsettled[0].variable, 0);
     EXPECT_EQ(changing.unsettled[0].constraint, -1);
     EXPECT_GT(changing.unsettled[0].error, 5e-3 * std::fabs(changing.unsettled[0].slope));
-    EXPECT_NE(changing.message.find("The sensitivity of the objective to Cooler cannot be given to 0.5 %: its "
-                                    "difference quotient over a step of "),
+    // The slopes of the two sides stay apart as the step is halved: a kink
+    // at the point, said with the slope of each side (below: 1 per solver
+    // unit, 1 / 283.15 per C).
+    EXPECT_NE(changing.unsettled[0].kink, 0);
+    EXPECT_NE(changing.message.find("The sensitivity of the objective to Cooler cannot be given: its slope changes "
+                                    "within "),
               std::string::npos)
         << changing.message;
-    EXPECT_NE(changing.message.find("the slope still changes as the step is halved to 0.0442422 C"),
+    EXPECT_NE(changing.message.find("per hour per C above the point and 0.00353168 per hour per C below"),
               std::string::npos)
         << changing.message;
 
@@ -204,6 +211,76 @@ TEST(Differences, ASlopeThatDoesNotSettleIsSaidWithWhy) {
     ASSERT_EQ(noise.unsettled.size(), 1u) << noise.point.df[0];
     EXPECT_NE(noise.message.find("the runs' noise over that step is"), std::string::npos) << noise.message;
     EXPECT_NE(noise.message.find("tighten the tolerance of SetModelIteration"), std::string::npos);
+}
+
+// A difference point the plant cannot run at (above 0.503, the step
+// 0.01 from 0.5) is a step too long: the quotient goes on with a shorter
+// one, for every purpose, and still finds the slope. (Where no shorter
+// step runs, the point is at the edge of where the plant runs: the
+// quotient fails with the run's status, as the drivers' tests show.)
+TEST(Differences, ADifferencePointThatCannotRunShortensTheStep) {
+    Scripted evaluator;
+    evaluator.f = [](double x) { return 1e4 + 3 * x + 20 * (x - 0.5) * (x - 0.5); };
+    evaluator.g = [](double x) { return 50 + 5 * x; };
+    evaluator.fails = [](double x) { return x > 0.503; };
+    for (const DerivativePurpose purpose : {DerivativePurpose::kMinimiser, DerivativePurpose::kVerdict,
+                                            DerivativePurpose::kConfirmingVerdict, DerivativePurpose::kSensitivity}) {
+        const Taken t = TakeAt(evaluator, 0.5, purpose);
+        EXPECT_NEAR(t.point.df[0], 3, 3e-3);
+        EXPECT_NEAR(t.point.dg[0], 5, 1e-6);
+    }
+}
+
+// A kink a fortieth of the step below the point (water that drops out
+// there): the central quotients straddle it over every step down to a
+// sixteenth, and two of them agree to a thousandth of their slope far from
+// the point's own. The sensitivity is the slope of the point's side, and
+// the flows, whose sum holds on that side, keep it.
+TEST(Differences, ASensitivityTakesThePointsSideOfAKinkNearIt) {
+    Scripted evaluator;
+    const double kink = 0.5 - 0.00025;
+    // Below the kink the objective falls 29 per unit, above 10; the flow
+    // below carries what the water takes away.
+    evaluator.f = [&](double x) { return 1e4 - 10 * x - 19 * std::max(kink - x, 0.0); };
+    evaluator.g = [&](double x) { return 50 + 5 * x + 7 * std::max(kink - x, 0.0); };
+    const Taken t = TakeAt(evaluator, 0.5, DerivativePurpose::kSensitivity);
+    EXPECT_NEAR(t.point.df[0], -10, 1e-2);
+    EXPECT_NEAR(t.point.dg[0], 5, 5e-3);
+    EXPECT_TRUE(t.unsettled.empty()) << t.message;
+}
+
+// A point on a kink: the first-order test before a pass and its closer
+// look take the side along which the objective falls (the steeper where
+// both do), a slope of 0 where neither does, not the central quotient's
+// mean of the two; a sensitivity there is said with both sides.
+TEST(Differences, AtAKinkTheTestTakesTheSideThatFalls) {
+    struct Case {
+        const char* what;
+        double above, below;  // slopes per solver unit
+        double df;
+    };
+    const Case cases[] = {
+        {"a valley: neither side falls", 8, -10, 0},
+        {"a ridge: both fall, more going down", -3, 6, 6},
+        {"a ridge: both fall, more going up", -6, 3, -6},
+        {"one side falls: down", 8, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripted evaluator;
+        evaluator.f = [&](double x) {
+            return 1e4 + c.above * std::max(x - 0.5, 0.0) + c.below * std::min(x - 0.5, 0.0);
+        };
+        evaluator.g = [](double x) { return 50 + x; };
+        for (const DerivativePurpose purpose :
+             {DerivativePurpose::kConfirmingVerdict, DerivativePurpose::kCloserVerdict}) {
+            const Taken t = TakeAt(evaluator, 0.5, purpose);
+            EXPECT_NEAR(t.point.df[0], c.df, 1e-3);
+        }
+        const Taken sensitivity = TakeAt(evaluator, 0.5, DerivativePurpose::kSensitivity);
+        ASSERT_EQ(sensitivity.unsettled.size(), 1u);
+        EXPECT_NE(sensitivity.message.find("its slope changes within"), std::string::npos) << sensitivity.message;
+    }
 }
 
 } // namespace

@@ -244,8 +244,8 @@ TEST(NpsolDriver, RefusesWhatItCannotSolve) {
         int code;
     };
     const std::vector<Case> cases = {
-        {"no free variable", 2, [](OptimisationProblem& p) { p.n = 0; }, kNoFreeVariables},
-        {"bounds that cross", 2, [](OptimisationProblem& p) { p.variables[1].lower = 6; }, kBoundsCross},
+        {"no free variable", 2, [](OptimisationProblem& p) { p.n = 0; }, status::kNoFreeVariables},
+        {"bounds that cross", 2, [](OptimisationProblem& p) { p.variables[1].lower = 6; }, status::kBoundsCross},
         {"the reduced model", 4, [](OptimisationProblem&) {}, kReducedModelMissing},
     };
     for (const Case& c : cases) {

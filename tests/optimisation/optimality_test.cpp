@@ -249,6 +249,25 @@ TEST(Optimality, TrialsAlongTheDescentOffTheirRowsOrNotRunTellNothing) {
     }
 }
 
+// A plant whose slope holds only near the point (a kink 0.002 along the
+// descent 0.5, past which the objective rises steeply): the path's end and
+// a quarter of it lose, a shorter move gains, and is the better point.
+TEST(Optimality, ABetterPointShortOfAKinkAlongTheDescentIsFound) {
+    const Case c{"kink", {0}, {-2}, {2}, 0, {-1}, {0}, {}, false, std::nan("")};
+    const auto j = Judge(c);
+    const PointValues evaluate = [](std::span<const double> x, double& f, std::span<double>) {
+        f = x[0] < 0.002 ? -x[0] : -0.002 + 100 * (x[0] - 0.002);
+        return 0;
+    };
+    int inconclusive = -1;
+    const std::vector<double> found =
+        BetterPointAlong(j->problem, j->rows, {}, j->point, std::vector<double>{0.5}, 1e-6, evaluate, &inconclusive);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_GT(found[0], 0.0);
+    EXPECT_LT(found[0], 0.002);
+    EXPECT_EQ(inconclusive, 0);
+}
+
 // The message speaks the statements' units: a cooler temperature (solver
 // value T / 283.15 K) at its upper bound 50 C whose objective per hour
 // falls 100 per solver unit going down.

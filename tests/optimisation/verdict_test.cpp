@@ -322,5 +322,78 @@ TEST(Verdict, AShortStopNamesTheSettingToChange) {
     }
 }
 
+// The one judge: a point that ran and beats the end by more than the run's
+// tolerance is where the tables stand, and the end is -923 naming it; one
+// that gains by standing further beyond a limit (within its tolerance) must
+// gain more than that tolerance is worth; a failed first-order test that no
+// point that ran bears out is no -923; a budget spent keeps its code.
+TEST(Verdict, APointThatRanAndBeatsTheEndIsWhereTheTablesStand) {
+    Plant plant;
+    plant.oil_upper = 40.825;  // ton/h; its row's tolerance 4.1e-5 ton/h
+    const auto problem = MakeProblem(plant);
+    const std::vector<ResidualRow> rows = ResidualRows(*problem);
+    const std::vector<double> tolerances = RowTolerances(rows);
+    const double x_end[1] = {(35.0 + 273.15) / kTypical_K};
+    const double x_ran[1] = {(45.0 + 273.15) / kTypical_K};
+    const double g_end[1] = {40.255};
+    const double f_end = -120.0;                   // per hour
+    const double a_little_less = f_end * (1.0 + 2e-6);  // 200 times the run's tolerance below
+    const FinalPointJudgement fails{"The optimisation did not reach an optimum: raising After-cooler from 35 C ...",
+                                    false, false, false};
+    FinalPointJudgement spent = fails;
+    spent.budget_spent = true;
+    const struct {
+        const char* what;
+        double f_ran, g_ran, breach_ran;
+        FinalPointJudgement judgement;
+        int status;
+        bool beaten;
+        const char* says;
+    } cases[] = {
+        {"a converged end beaten by far", -122.0, 40.8, 0.0, {}, status::kToleranceNotReached, true,
+         "a point that ran, After-cooler 45 C, objective -2.928 kNOK/d (FlowOil flow 40.8 ton/h), beats its end"},
+        {"a converged end beaten a little inside the limit", a_little_less, 40.8, 0.0, {},
+         status::kToleranceNotReached, true, "the tables hold that point"},
+        {"the same gain from the limit's tolerance", a_little_less, 40.82503, 0.0, {}, 0, false, ""},
+        {"a better point that breaks a row", -122.0, 41.0, 3.0, {}, 0, false, ""},
+        {"a failed test with no better point that ran", -119.0, 40.8, 0.0, fails, status::kOptimumUnconfirmed, false,
+         "no point the plant ran beats this one by more than its tolerance"},
+        {"a failed test borne out by a point that ran", -122.0, 40.8, 0.0, fails, status::kToleranceNotReached, true,
+         "the tables hold that point"},
+        {"a budget spent with a better point that ran", -122.0, 40.8, 0.0, spent, status::kRunBudgetSpent, true,
+         "the tables hold the best point that ran, After-cooler 45 C, objective -2.928 kNOK/d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeptPoint ran;
+        const double g_ran[1] = {c.g_ran};
+        ran.Note(x_ran, c.f_ran, c.breach_ran, 1e-8, g_ran);
+        RunEnd end;
+        end.judgement = c.judgement;
+        end.x = x_end;
+        end.f = f_end;
+        end.g = g_end;
+        end.ran = &ran;
+        end.relative_tolerance = 1e-8;
+        const EndJudgement judged = JudgeEnd(*problem, rows, tolerances, end);
+        EXPECT_EQ(judged.verdict.status, c.status) << judged.verdict.message;
+        EXPECT_EQ(judged.beaten, c.beaten);
+        EXPECT_DOUBLE_EQ(judged.shown[0], c.beaten ? x_ran[0] : x_end[0]);
+        EXPECT_NE(judged.verdict.message.find(c.says), std::string::npos) << judged.verdict.message;
+    }
+    // A gain within what the runs' values may be off by is none.
+    KeptPoint ran;
+    const double g_ran[1] = {40.8};
+    ran.Note(x_ran, a_little_less, 0.0, 1e-8, g_ran);
+    RunEnd end;
+    end.x = x_end;
+    end.f = f_end;
+    end.g = g_end;
+    end.ran = &ran;
+    end.relative_tolerance = 1e-8;
+    end.noise = 1e-5 * std::fabs(f_end);
+    EXPECT_EQ(JudgeEnd(*problem, rows, tolerances, end).verdict.status, 0);
+}
+
 } // namespace
 } // namespace orv::optimisation

@@ -25,92 +25,11 @@ namespace {
 
 using platform::Variant;
 
-const std::pair<std::string, std::string> kQuiet = {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"};
-const std::pair<std::string, std::string> kSimulate = {"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"};
-
-// The example's run settings under the model mode and the optimiser.
-Replacements Settings(const std::string& model, const std::string& optimiser) {
-    return {{"SetModelMode(COMPLETE)", "SetModelMode(" + model + ")"},
-            {"SetOptimalMode(FAST)", "SetOptimalMode(" + optimiser + ")"}};
-}
-
-Replacements Joined(Replacements a, const Replacements& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The cooler's and the splitter's control lines at a point (C, fraction).
-Replacements At(double T_C, double alpha) {
-    return {{"SetCoolerControl(35)", CFormat("SetCoolerControl(%.10g)", T_C)},
-            {"SetSplitterControl(ALFA,0.8)", CFormat("SetSplitterControl(ALFA,%.10g)", alpha)}};
-}
-
-struct Outcome {
-    int status = 0;
-    double f = 0.0;             // kNOK/d
-    std::vector<double> x;      // free variables in the statements' units
-    bool feasible = true;       // every constraint within its bounds (1e-6 relative)
-    int converged = -1;         // the process block's converged flag (the run report's)
-    int minimiser = 0;          // the minimiser's error code (GetError row 1)
-    std::vector<double> g;      // the constraints' values
-    // The derivative table (GetArray 101): per free variable, the
-    // objective's (per hour) and each constraint's.
-    std::vector<std::vector<double>> derivatives;
-    std::string printed;
-    std::string reason;         // why it failed, as the object keeps it (GetErrorText row 1)
-};
+using Outcome = ExampleOutcome;
 
 class Optimum : public OptimiseInProcess {
 protected:
-    // The example with the replacements, calculated until it has ended (at
-    // most 100 calls, as orvclient does).
-    static Outcome Run(const Replacements& replacements) {
-        Replacements all = replacements;
-        all.push_back(kQuiet);
-        // A replacement may stand for several lines.
-        std::vector<std::string> lines;
-        for (const std::string& line : ExampleLines(all)) {
-            std::size_t from = 0;
-            for (std::size_t end; (end = line.find('\n', from)) != std::string::npos; from = end + 1)
-                lines.push_back(line.substr(from, end - from));
-            lines.push_back(line.substr(from));
-        }
-        OrvFuncs object;
-        Outcome o;
-        o.printed = Calculate(object, lines);
-        for (int calls = 1; calls < 100 && Cell(object.OutData(), 1, 0).AsDouble() == 1.0; ++calls) {
-            ::testing::internal::CaptureStdout();
-            object.Calculate();
-            o.printed += ::testing::internal::GetCapturedStdout();
-        }
-        o.status = static_cast<int>(Cell(object.OutData(), 0, 0).AsDouble());
-        o.minimiser = static_cast<int>(Cell(object.GetError(), 1, 0).AsDouble());
-        o.reason = Cell(object.GetErrorText(), 1, 0).AsString();
-        const AutomationResultTables& tables = object.Tables();
-        if (tables.blockCount > 0) o.converged = tables.blockIndex[static_cast<std::size_t>(3 * tables.blockCount)];
-        // A table a failed run never filled holds blanks.
-        const auto number = [](const Variant& v, std::size_t r, std::size_t c) {
-            const Variant& cell = Cell(v, r, c);
-            return cell.Type() == platform::VarType::R8 ? cell.AsDouble() : std::nan("");
-        };
-        o.f = number(object.GetValuesF(), 0, 0);
-        for (std::size_t i = 0; i < object.GetX().AsArray().Rows(); ++i)
-            o.x.push_back(number(object.GetValuesX(), i, 1));
-        // Bounds -9999 and 9999 are none.
-        const Variant g = object.GetValuesG();
-        for (std::size_t k = 0; k < object.GetG().AsArray().Rows(); ++k) {
-            const double lower = number(g, k, 0), value = number(g, k, 1), upper = number(g, k, 2);
-            o.g.push_back(value);
-            if (lower != -9999 && value < lower - 1e-6 * std::max(1.0, std::fabs(lower))) o.feasible = false;
-            if (upper != 9999 && value > upper + 1e-6 * std::max(1.0, std::fabs(upper))) o.feasible = false;
-        }
-        const Variant table = object.GetArray(101);
-        for (std::size_t i = 0; i < o.x.size(); ++i) {
-            o.derivatives.emplace_back();
-            for (std::size_t k = 0; k <= o.g.size(); ++k) o.derivatives.back().push_back(number(table, i, k));
-        }
-        return o;
-    }
+    static Outcome Run(const Replacements& replacements) { return RunExample(replacements); }
 
     // The best feasible objective of simulations over a grid: one axis per
     // line to replace, with the values it takes.
@@ -952,8 +871,10 @@ TEST_F(Optimum, ASensitivityThatCannotMoveTheObjectiveIsZeroWithinItsTolerance) 
 // to -30000 per hour per K. Every derivative lies within 0.5 % of central
 // differences of simulations over a step on the point's side (0.05 K,
 // 0.001); the quotient over +-2.83 K read -14054 at code 0. At 65.3 C, 0.015 K
-// from that point, no step the quotients take (down to 0.044 K) settles the
-// slope: the run ends -935 naming it, with the tables of the run.
+// from that point, the steps straddle the kink down to 0.044 K (where the
+// run once ended -935): the two sides' slopes show it, and the steps are
+// halved on to the point's side, where the slope agrees with central
+// differences of simulations over 65.295-65.305 C.
 TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
     const Replacements priced = {
         {"SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,1200)"},
@@ -981,15 +902,16 @@ TEST_F(Optimum, ASensitivityBesideAPhaseBoundaryIsRightOrSaidToBeUnsettled) {
         }
     }
 
-    const Outcome unsettled = Run(Joined(sensitivity, At(65.3, 0.8)));
-    EXPECT_EQ(unsettled.status, status::kSensitivityInaccurate) << unsettled.printed;
-    const std::string says = "The sensitivity of the objective to After-cooler cannot be given to 0.5 %";
-    EXPECT_NE(unsettled.printed.find(says), std::string::npos) << unsettled.printed;
-    EXPECT_NE(unsettled.reason.find(says), std::string::npos) << unsettled.reason;
-    EXPECT_NE(unsettled.printed.find("the slope still changes as the step is halved"), std::string::npos);
-    // The tables hold the run: its point and its derivatives.
-    EXPECT_NEAR(unsettled.x[0], 65.3, 1e-4);
-    EXPECT_LT(unsettled.derivatives[0][0], -10000);
+    const Outcome beside = Run(Joined(sensitivity, At(65.3, 0.8)));
+    ASSERT_EQ(beside.status, 0) << beside.printed;
+    EXPECT_NEAR(beside.x[0], 65.3, 1e-4);
+    const Outcome a = Run(Joined(Joined(priced, {kSimulate}), At(65.295, 0.8)));
+    const Outcome b = Run(Joined(Joined(priced, {kSimulate}), At(65.305, 0.8)));
+    ASSERT_EQ(a.status, 0) << a.printed;
+    ASSERT_EQ(b.status, 0) << b.printed;
+    const double step = static_cast<double>(65.305f) - static_cast<double>(65.295f);
+    const double central = (b.f - a.f) / step * 1000 / 24;
+    EXPECT_NEAR(beside.derivatives[0][0], central, 5e-3 * std::fabs(central));
 }
 
 } // namespace

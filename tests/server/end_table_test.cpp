@@ -1,0 +1,202 @@
+// One shape, one end: each shape of the optimising example runs under every
+// driver and model mode, and every run ends with the same verdict at the
+// same point, judged against simulations of the same plant.
+#include "optimise_fixture.hpp"
+
+#include "common/cformat.hpp"
+#include "common/status_codes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace orv::server::test {
+namespace {
+
+// The export gas limited to 60 ton/h and every price times `scale`.
+Replacements PricedAndLimited(double scale) {
+    return {{"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"},
+            {"SetProductOptimise(Export-gas,GAS,1.2)", CFormat("SetProductOptimise(Export-gas,GAS,%.10g)", 1.2 * scale)},
+            {"SetFlowOptimise(Oil,MAX,3)", CFormat("SetFlowOptimise(Oil,MAX,%.10g)", 3.0 * scale)}};
+}
+
+struct Pair {
+    const char* model;
+    const char* optimiser;
+};
+const std::vector<Pair> kEveryPair = {{"COMPLETE", "FAST"}, {"COMPLETE", "NPSOL"},   {"LOCAL", "FAST"},
+                                      {"LOCAL", "NPSOL"},   {"APPROXIMATE", "FAST"}, {"APPROXIMATE", "NPSOL"}};
+
+// Where the optimum is, from simulations alone.
+struct Reference {
+    std::vector<double> x;  // the free variables, the statements' units
+    double f = NAN;         // kNOK/d
+};
+
+class EndTable : public OptimiseInProcess {
+protected:
+    static ExampleOutcome Simulated(const Replacements& plant, double T_C, double alpha) {
+        return RunExample(Joined(Joined(plant, {kSimulate}), At(T_C, alpha)));
+    }
+
+    // The limited example's optimum: the splitter on its lower bound 0.5
+    // and the after-cooler where the export gas (constraint row 0) meets
+    // its limit, the warmest that holds it, by bisection of simulations
+    // (the export gas rises as the cooler warms and less of it condenses,
+    // and its price rewards it).
+    static Reference OnTheLimit(const Replacements& plant) {
+        double cold = 20.0, warm = 50.0;
+        for (int it = 0; it < 40 && warm - cold > 1e-6; ++it) {
+            const double T = 0.5 * (cold + warm);
+            const ExampleOutcome o = Simulated(plant, T, 0.5);
+            if (o.status != 0 || o.g.empty()) return {};
+            (o.g[0] > 60.0 ? warm : cold) = T;
+        }
+        const ExampleOutcome there = Simulated(plant, cold, 0.5);
+        if (there.status != 0 || !there.feasible) return {};
+        return {{cold, 0.5}, there.f};
+    }
+};
+
+struct Shape {
+    const char* name;
+    Replacements plant;            // what the shape changes of the example
+    double T_C, alpha;             // the start
+    Reference reference;
+    std::vector<double> x_within;  // how near each variable must end
+    double f_within;               // kNOK/d
+    std::vector<Pair> pairs;       // the drivers and modes held to it
+};
+
+// Every driver and mode ends each shape 0 at its optimum, found by
+// simulations alone:
+// - the example at prices x1e2 with the 60 ton/h limit, from starts at
+//   which both drivers under COMPLETE once stopped short (NLopt 3) and
+//   showed the start while better points had run; the optimum within what
+//   the limit's tolerance (1e-6 of 60 ton/h) is worth.
+TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
+    const Replacements limited = PricedAndLimited(100.0);
+    const Reference on_limit = OnTheLimit(limited);
+    ASSERT_EQ(on_limit.x.size(), 2u);
+    // That is the optimum: a step off the limit, or along it (the splitter
+    // off its bound, the cooler colder), loses; a step beyond it breaks it.
+    for (const auto& [T, alpha] : {std::pair{on_limit.x[0] - 0.5, 0.5}, std::pair{on_limit.x[0] - 1.0, 0.51},
+                                   std::pair{on_limit.x[0] - 3.0, 0.52}, std::pair{on_limit.x[0] + 0.5, 0.5}}) {
+        const ExampleOutcome o = Simulated(limited, T, alpha);
+        if (o.status == 0 && o.feasible) {
+            EXPECT_GT(o.f, on_limit.f) << T << " C, " << alpha;
+        }
+    }
+
+    const std::vector<Shape> shapes = {
+        {"prices x1e2 from 22 C, 0.75", limited, 22.0, 0.75, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
+         kEveryPair},
+        {"prices x1e2 from 22 C, 0.9", limited, 22.0, 0.9, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
+         kEveryPair},
+    };
+    for (const Shape& shape : shapes) {
+        for (const Pair& pair : shape.pairs) {
+            SCOPED_TRACE(CFormat("%s under %s %s", shape.name, pair.model, pair.optimiser));
+            const ExampleOutcome o = RunExample(
+                Joined(Joined(shape.plant, Settings(pair.model, pair.optimiser)), At(shape.T_C, shape.alpha)));
+            ASSERT_EQ(o.status, 0) << o.reason;
+            ASSERT_EQ(o.x.size(), shape.reference.x.size());
+            EXPECT_TRUE(o.feasible);
+            for (std::size_t i = 0; i < o.x.size(); ++i)
+                EXPECT_NEAR(o.x[i], shape.reference.x[i], shape.x_within[i]) << i;
+            EXPECT_NEAR(o.f, shape.reference.f, shape.f_within);
+        }
+    }
+}
+
+// A small gas plant with a stabiliser: the oil of a high-pressure separator
+// let down to a medium-pressure one (free 12 to 40 bar), cooled (free 10 to
+// 80 C) and flashed at 1.5 bar, the stabilised oil's vapour pressure at most
+// (or equal to) 2.28 bar. The optimum lies on the medium pressure's lower
+// bound and on the curved vapour-pressure limit.
+std::vector<std::string> GasPlant(const char* mode, const char* model, const char* optimiser, double p_bar,
+                                  double T_C, const char* tvp_lower) {
+    return {std::string("SetCalculationMode(") + mode + ")",
+            std::string("SetOptimalMode(") + optimiser + ")",
+            "SetDerivationMode(TWOSIDE)",
+            std::string("SetModelMode(") + model + ")",
+            "SetTermoMode(SRK,TWOPHASE)",
+            "SetPrintMode(NO_PRINT)",
+            "SetFeed(Well,Feed)",
+            "SetFeedStateControl(1,0,1,60,1,50,0,0)",
+            "SetFeedCompControl(MOL,19,0.5,0.7,2.1,73.5,8.5,5.0,0.9,1.6,0.6,0.65,0.8,1.0,1.1,0.7,0.7,0.6,0.4,0.35,0.3)",
+            "SetFeedFlowControl(WEIGHT,100)",
+            "MarkPreCalc()",
+            "SetSeparator(HP-sep,Feed,HP-gas,HP-oil,HP-water)",
+            "SetValve(MP-valve,HP-oil,MP-feed)",
+            CFormat("SetValveControl(%.10g)", p_bar),
+            "SetValveFree(PRESSURE,12,40,10)",
+            "SetSeparator(MP-sep,MP-feed,MP-gas,MP-oil,MP-water)",
+            "SetCooler(Stab-cooler,MP-oil,Stab-feed)",
+            "SetCoolerDesign(0.2)",
+            CFormat("SetCoolerControl(%.10g)", T_C),
+            "SetCoolerFree(TEMPERATURE,10,80,10)",
+            "SetValve(LP-valve,Stab-feed,LP-feed)",
+            "SetValveControl(1.5)",
+            "SetSeparator(Stabiliser,LP-feed,LP-gas,Stab-oil,LP-water)",
+            "MarkCalc()",
+            "SetProductOptimise(HP-gas,GAS,1.2)",
+            "SetProductOptimise(MP-gas,GAS,1.2)",
+            "SetFlowOptimise(Stab-oil,MAX,3)",
+            std::string("SetFlowTVPConstraint(Stab-oil,") + tvp_lower + ",2.28)",
+            "MarkPostCalc()",
+            "SetModelIteration(50,1e-10,Stab-oil)",
+            "SetOptimalIteration(20,20,1e-8)"};
+}
+
+// The gas plant with its vapour-pressure limit and with it as an equality,
+// from two starts, under every driver and mode: each ends 0 at the one
+// optimum that simulations find, where a step along the limit off the
+// pressure's bound, or off the limit, loses.
+TEST_F(EndTable, TheGasPlantsCurvedLimitEndsOnceAtItsOptimum) {
+    const auto simulated = [](double p_bar, double T_C) {
+        return RunLines(GasPlant("SIMULATE", "COMPLETE", "FAST", p_bar, T_C, "UNBOUND"));
+    };
+    // The cooler temperature at which the vapour pressure is 2.28 bar at
+    // 12 bar, by bisection of simulations.
+    const auto on_limit = [&](double p_bar) {
+        double a = 10.0, b = 80.0;
+        const double ga = simulated(p_bar, a).g[0] - 2.28;
+        for (int it = 0; it < 50 && b - a > 1e-7; ++it) {
+            const double T = 0.5 * (a + b);
+            ((simulated(p_bar, T).g[0] - 2.28) * ga > 0 ? a : b) = T;
+        }
+        return 0.5 * (a + b);
+    };
+    const double T_opt = on_limit(12.0);
+    const ExampleOutcome optimum = simulated(12.0, T_opt);
+    ASSERT_EQ(optimum.status, 0);
+    // Along the limit off the pressure's bound, and off the limit inside
+    // it (the cooler warmer: colder leaves lighter oil), the plant loses.
+    for (const auto& [p, T] : {std::pair{13.0, on_limit(13.0)}, std::pair{12.0, T_opt + 1.0}}) {
+        const ExampleOutcome o = simulated(p, T);
+        ASSERT_EQ(o.status, 0);
+        EXPECT_TRUE(o.feasible);
+        EXPECT_GT(o.f, optimum.f) << p << " bar, " << T << " C";
+    }
+    EXPECT_FALSE(simulated(12.0, T_opt - 1.0).feasible);
+    for (const char* tvp_lower : {"UNBOUND", "2.28"}) {
+        for (const auto& [p, T] : {std::pair{26.7, 29.0}, std::pair{26.7, 50.0}}) {
+            for (const Pair& pair : kEveryPair) {
+                SCOPED_TRACE(CFormat("TVP from %s, start %g bar, %g C, under %s %s", tvp_lower, p, T, pair.model,
+                                     pair.optimiser));
+                const ExampleOutcome o = RunLines(GasPlant("OPTIMISE", pair.model, pair.optimiser, p, T, tvp_lower));
+                ASSERT_EQ(o.status, 0) << o.reason;
+                ASSERT_EQ(o.x.size(), 2u);
+                EXPECT_NEAR(o.x[0], 12.0, 1e-6);
+                EXPECT_NEAR(o.x[1], T_opt, 0.01);
+                EXPECT_NEAR(o.f, optimum.f, 1e-6 * std::fabs(optimum.f));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orv::server::test

@@ -1,0 +1,144 @@
+// The optimising example plant (examples/plant-optimise.cfg) where its slopes
+// change abruptly and where its prices are large: the after-cooler near
+// 65.28 C, where water drops out of the separator's feed and the objective's
+// slope turns; and every price ten thousand times larger, which is the same
+// plant. Each run is held to simulations of the plant taken by hand.
+#include "optimise_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orv::server::test {
+namespace {
+
+class OptimiseKinkAndScale : public OptimiseInProcess {
+protected:
+    struct Run {
+        double code = 0.0;
+        double f = 0.0;               // kNOK/d
+        std::vector<double> x;        // the free variables, statement units
+        platform::Variant derivatives;
+        std::string printed;
+    };
+    static Run Calculate(const Replacements& replacements) {
+        OrvFuncs object;
+        Replacements all = replacements;
+        all.emplace_back("SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)");
+        Run run;
+        run.printed = OptimiseInProcess::Calculate(object, ExampleLines(all));
+        run.code = Cell(object.OutData(), 0, 0).AsDouble();
+        run.f = Cell(object.GetValuesF(), 0, 0).AsDouble();
+        const platform::Variant x = object.GetValuesX();
+        for (std::size_t r = 0; r < object.GetX().AsArray().Rows(); ++r) run.x.push_back(Cell(x, r, 1).AsDouble());
+        run.derivatives = object.GetArray(table_id::kDerivatives);
+        return run;
+    }
+    // The after-cooler alone free between 60 and 70 C, the oil priced 1000
+    // per ton, started at `start`.
+    static Replacements AtTheWaterKink(const std::string& mode, const std::string& start) {
+        return {{"SetOptimalMode(FAST)", "SetOptimalMode(" + mode + ")"},
+                {"SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,1000)"},
+                {"SetCoolerControl(35)", "SetCoolerControl(" + start + ")"},
+                {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,60,70,10)"},
+                {"SetSplitterFree(0.5,0.95,0.1)", "// the splitter fixed"}};
+    }
+    static double Simulated(Replacements replacements, const std::string& cooler) {
+        for (auto& [from, to] : replacements)
+            if (from == "SetCoolerControl(35)") to = "SetCoolerControl(" + cooler + ")";
+        replacements.emplace_back("SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)");
+        const Run run = Calculate(replacements);
+        return run.code == 0.0 ? run.f : HUGE_VAL;
+    }
+};
+
+// Started at 62 C, both drivers once ended "converged" at 65.6474 C, 0.07
+// kNOK/d short of the plant's best near 65.285 C, where the water drops out
+// (their quotients straddled the kink, and the moves that checked them
+// crossed it). They now go on from the better side to within a few
+// thousandths of a kelvin of the kink, where no simulation beats the
+// tables' point by more than 0.002 kNOK/d; a run that ends "converged"
+// there is within its tolerance of the best simulation, and one that cannot
+// close in on the kink says so, naming the move that gains.
+TEST_F(OptimiseKinkAndScale, AnOptimisationGoesOnToTheKinkWhereWaterDropsOut) {
+    double best = HUGE_VAL;
+    for (const char* cooler : {"65.285", "65.2855", "65.286", "65.287", "65.29", "65.3"})
+        best = std::min(best, Simulated(AtTheWaterKink("FAST", "62"), cooler));
+    ASSERT_LT(best, -2931.08);
+    for (const char* mode : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(mode);
+        const Run run = Calculate(AtTheWaterKink(mode, "62"));
+        EXPECT_LE(run.f, best + 0.002) << run.printed;
+        EXPECT_NEAR(run.x[0], 65.287, 0.01);
+        if (run.code == 0) {
+            EXPECT_LE(run.f, best + 3e-5);  // the tolerance, 1e-8 of the objective
+        } else {
+            EXPECT_LT(run.code, 0.0);
+            EXPECT_NE(run.printed.find("lowering After-cooler from 65.2"), std::string::npos) << run.printed;
+        }
+    }
+}
+
+// At 65.36 C, 0.07 K above the kink, the sensitivities' steps once
+// straddled it down to 0.7 K and agreed with each other at -19.6 per hour
+// per K, twice the plant's slope. They are the slope of the point's side:
+// central differences of two simulations on that side, and the export gas
+// and the oil, which share the separator's feed there, move equally and
+// oppositely.
+TEST_F(OptimiseKinkAndScale, ASensitivityNearTheKinkIsTheSlopeOfThePointsSide) {
+    const Replacements near_kink = {{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SENSITIVITY)"},
+                                    {"SetCoolerControl(35)", "SetCoolerControl(65.36)"},
+                                    {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,20,90,10)"}};
+    const Run run = Calculate(near_kink);
+    ASSERT_EQ(run.code, 0.0) << run.printed;
+    const auto simulate = [](const char* cooler) {
+        OrvFuncs object;
+        const std::string printed = OptimiseInProcess::Calculate(
+            object, ExampleLines({{"SetCalculationMode(OPTIMISE)", "SetCalculationMode(SIMULATE)"},
+                                  {"SetPrintMode(PRINT)", "SetPrintMode(NO_PRINT)"},
+                                  {"SetCoolerControl(35)", cooler}}));
+        EXPECT_EQ(Cell(object.OutData(), 0, 0).AsDouble(), 0.0) << printed;
+        return Cell(object.GetValuesF(), 0, 0).AsDouble() * 1000.0 / 24.0;  // per hour
+    };
+    const double step = static_cast<double>(65.38f) - static_cast<double>(65.34f);
+    const double slope = (simulate("SetCoolerControl(65.38)") - simulate("SetCoolerControl(65.34)")) / step;
+    EXPECT_NEAR(Cell(run.derivatives, 0, 0).AsDouble(), slope, 5e-3 * std::fabs(slope));
+    const double export_gas = Cell(run.derivatives, 0, 1).AsDouble();
+    const double oil = Cell(run.derivatives, 0, 2).AsDouble();
+    EXPECT_NEAR(export_gas, -oil, 5e-3 * std::fabs(oil));
+}
+
+// Every price ten thousand times larger is the same plant: the local-model
+// run with the 60 t/h export limit, started at 22 C and 0.55, ends in both
+// drivers at the point of the ordinary prices (the splitter on its bound
+// 0.5) with ten thousand times the objective. It once ended "converged"
+// with the splitter at 0.53-0.57, hundreds of kNOK/d short.
+TEST_F(OptimiseKinkAndScale, PricesTenThousandTimesLargerEndAtTheSamePoint) {
+    for (const char* mode : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(mode);
+        Replacements ordinary = {{"SetOptimalMode(FAST)", std::string("SetOptimalMode(") + mode + ")"},
+                                 {"SetModelMode(COMPLETE)", "SetModelMode(LOCAL)"},
+                                 {"SetFlowConstraint(Export-gas,UNBOUND,80)", "SetFlowConstraint(Export-gas,UNBOUND,60)"},
+                                 {"SetCoolerControl(35)", "SetCoolerControl(22)"},
+                                 {"SetSplitterControl(ALFA,0.8)", "SetSplitterControl(ALFA,0.55)"}};
+        Replacements large = ordinary;
+        large.emplace_back("SetProductOptimise(Export-gas,GAS,1.2)", "SetProductOptimise(Export-gas,GAS,12000)");
+        large.emplace_back("SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,30000)");
+        const Run one = Calculate(ordinary);
+        const Run many = Calculate(large);
+        ASSERT_EQ(one.code, 0.0) << one.printed;
+        ASSERT_EQ(many.code, 0.0) << many.printed;
+        EXPECT_NEAR(one.x[1], 0.5, 1e-6);
+        EXPECT_NEAR(many.x[1], 0.5, 1e-6);
+        EXPECT_NEAR(many.x[0], one.x[0], 0.01);
+        // The same corner, each on the export row within its tolerance:
+        // within 1e-7 of the objective (the old end missed it by 2e-5).
+        EXPECT_NEAR(many.f, 1e4 * one.f, 1e-7 * std::fabs(many.f));
+    }
+}
+
+} // namespace
+} // namespace orv::server::test
