@@ -41,8 +41,8 @@ inline constexpr unsigned kAllAnswerTrials = 0x3fu;
 // The trials of a one-phase answer after the flash's own stability test of
 // the feed (Wilson's trials both ways, the aqueous and the
 // hydrocarbon-liquid trial): a phase rich in one of the gases. (Where the
-// two-phase flash's test formed its trials from other K-values, it adds
-// the liquid-like trial.)
+// two-phase flash's test formed its trials from K-values its substitution
+// moved near the feed, it adds the liquid-like trial.)
 inline constexpr unsigned kOnePhaseAnswerTrials = kTrialGasRich;
 // The trials of a two-phase answer of the two-phase flash (a second dense
 // phase between its liquid and vapour is found there by the liquid-like or

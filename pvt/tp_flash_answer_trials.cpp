@@ -252,12 +252,13 @@ AnswerCheck trace_proof(const AnswerCheck& check) {
 
 // The trials of a one-phase answer: those beside the flash's own stability
 // test of the feed, and Wilson's liquid-like trial where that test formed
-// its trials from K-values the first substitution passes had moved (a
-// split that drifted to one phase leaves them next to the feed, where the
-// trials run into the trivial solution: a gas of 28 % nitrogen at 216.6 K
-// and 108.7 atm dropping 0.4 % of a liquid, tm -0.018).
+// its trials from K-values the first substitution passes had moved near
+// the feed (a split that drifted back to one phase), where they run into
+// the trivial solution: a gas of 28 % nitrogen at 216.6 K and 108.7 atm
+// dropping 0.4 % of a liquid (tm -0.018), its K-values spread 1.3 in ln K
+// against Wilson's 10.7.
 unsigned one_phase_answer_trials(const TpRun& run) {
-    return kOnePhaseAnswerTrials | (run.stability_from_wilson ? 0u : unsigned{kTrialLiquidLike});
+    return kOnePhaseAnswerTrials | (run.trials_near_feed ? unsigned{kTrialLiquidLike} : 0u);
 }
 
 } // namespace

@@ -76,9 +76,10 @@ struct TpRun {
     // free water, and whether it did.
     bool watch_near_trivial = false;
     bool near_trivial = false;
-    // Whether stage 5 formed its trials from Wilson's K-values (not from
-    // K-values the first substitution passes moved).
-    bool stability_from_wilson = true;
+    // Whether stage 5 formed its trials from K-values that the first
+    // substitution passes moved near the feed (spread less than half of
+    // Wilson's), from which they run into the trivial solution.
+    bool trials_near_feed = false;
 
     // Stability results.
     double tpd_liquid = 0.0;
