@@ -14,7 +14,9 @@
 // trace without a solver, and with the plant's bubble pressure at 180 K,
 // each on a later request, should cost a few PT flashes of their feed at
 // most (the PT flash of methane and n-pentane at 460 K and 1 atm is timed
-// beside them).
+// beside them; the plant's bubble pressure at 180 K, whose direct solver
+// ends on a point the checks refuse, at most three, beside its PT flash at
+// 180 K and 40 atm and the one at 300 K).
 #include "pvt/interface.hpp"
 #include "pvt/saturation.hpp"
 #include "pvt/state.hpp"
@@ -132,6 +134,11 @@ void BM_SatC1C5NoBubblePointLaterRequest(benchmark::State& st) {
 void BM_SatPlantBubbleP180LaterRequest(benchmark::State& st) {
     saturation(st, plant(), kSatTemperatureGiven, 0.0, 180.0, 1.0);
 }
+// The PT flash of the plant's hydrocarbons two-phase below that bubble
+// point (45.5 atm), at 180 K and 40 atm.
+void BM_SatPlantPtFlash180(benchmark::State& st) {
+    benchfluids::time_tp_flash(st, plant(), 180.0, 40.0);
+}
 void BM_SatGasNoBubbleTAboveCricondenbar(benchmark::State& st) {
     saturation(st, gas(), kSatPressureGiven, 0.0, 300.0, 120.0);
 }
@@ -143,6 +150,7 @@ BENCHMARK(BM_SatGasNoDewTLowPressure);
 BENCHMARK(BM_SatC1C5PtFlash);
 BENCHMARK(BM_SatC1C5NoBubblePointLaterRequest);
 BENCHMARK(BM_SatPlantBubbleP180LaterRequest);
+BENCHMARK(BM_SatPlantPtFlash180);
 BENCHMARK(BM_SatGasNoBubblePointFirstRequest);
 BENCHMARK(BM_SatGasNoBubblePointLaterRequest);
 

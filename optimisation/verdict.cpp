@@ -160,7 +160,23 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
         verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal + "; the tables hold this point."};
     }
-    if (worst.Breaks()) return judged;
+    // An end that breaks a row where a point that ran holds them all: the
+    // tables stand there, and a feasible point was found.
+    if (worst.Breaks()) {
+        const KeptPoint* ran = end.ran;
+        if (ran == nullptr || !ran->Known() || ran->BreachOfRows() > 0.0) return judged;
+        judged.shown = ran->X();
+        judged.beaten = true;
+        const std::string rows_there = RowValues(problem, ran->G());
+        verdict = {status::kToleranceNotReached, mc::kToleranceNotReached, mc::kWarning,
+                   CFormat("The optimisation did not reach its answer: its end at %s breaks %s; a point that ran, "
+                           "%s, objective %s%s, holds every constraint; the tables hold that point.",
+                           PointInUserUnits(problem, end.x).c_str(),
+                           Breach(problem, rows[static_cast<std::size_t>(worst.row)], end.g, worst).c_str(),
+                           PointInUserUnits(problem, ran->X()).c_str(), KNokPerDay(ran->F()).c_str(),
+                           rows_there.empty() ? "" : (" (" + rows_there + ")").c_str())};
+        return judged;
+    }
     const bool from_test = verdict.status == status::kToleranceNotReached && outcome.code == mc::kConverged;
     if (Beats(rows, end)) {
         // The tables stand where the plant did better.
@@ -179,8 +195,7 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
                                "%s, objective %s, by %s, above its tolerance %s",
                                where.c_str(), PointInUserUnits(problem, end.x).c_str(), KNokPerDay(end.f).c_str(),
                                KNokPerDay(end.f - ran.F()).c_str(), KNokPerDay(T).c_str())};
-            if (!verdict.message.empty() && outcome.code != mc::kConverged)
-                verdict.message += "; " + outcome.message;
+            if (outcome.code != mc::kConverged) verdict.message += "; " + outcome.message;
             verdict.message += "; the tables hold that point.";
         } else {
             // The run's own code stands; only where the tables stand changes.
@@ -190,8 +205,8 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
         }
         return judged;
     }
-    // A test that fails where no point that ran beats the end: the plant
-    // has the last word on the move it names.
+    // A test that fails where no point that ran beats the end claims a
+    // gain the plant has not shown.
     if (from_test && !judgement.budget_spent && !judgement.undecided) {
         verdict = {status::kOptimumUnconfirmed, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal +

@@ -106,6 +106,8 @@ struct EndJudgement {
 // - an end that breaks a row beyond its tolerance is "no feasible point
 //   found" (code 8, type 4, -920), naming the worst row relative to its
 //   tolerance with its value, bound and violation in the statement's units;
+//   where a point that ran holds every row, the tables stand there and the
+//   end did not reach its answer (-923, code 11, type 3), naming both;
 // - a point that ran and beats the end (kBeatShare) is where the tables
 //   stand: the end did not reach its answer (-923, code 11, type 3), the
 //   message names that point with its objective and constraint values, and

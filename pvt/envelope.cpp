@@ -394,10 +394,15 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
             r.P_crit = P;
             break;
         case EventKind::kTmax:
-            r.T_at_Tmax = T;
-            r.P_at_Tmax = P;
-            store_composition(NC, x, r.x_Tmax);
-            store_composition(NC, y, r.y_Tmax);
+            // Near the critical point of a nitrogen-rich gas the curve
+            // passes local extremes below the cricondentherm and the
+            // cricondenbar: the largest of each is kept.
+            if (T > r.T_at_Tmax) {
+                r.T_at_Tmax = T;
+                r.P_at_Tmax = P;
+                store_composition(NC, x, r.x_Tmax);
+                store_composition(NC, y, r.y_Tmax);
+            }
             tmax = true;
             break;
         case EventKind::kTmin:
@@ -407,7 +412,7 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
             store_composition(NC, y, r.y_Tmin);
             break;
         case EventKind::kPmax:
-            r.P_max = P;
+            r.P_max = std::max(r.P_max, P);
             break;
         case EventKind::kPmin:  // nothing is kept of a pressure minimum
             break;
@@ -441,16 +446,45 @@ bool record_events(Trace& t, int spec, double h, int nT, int nP, EnvelopeResult&
 // The Hermite cubic X_j(s) = c1 + c2 s + c3 s^2 + c4 s^3 of every variable
 // between the previous point (s = -h) and the last one (s = 0), from their
 // values and slopes (both per unit change of the specified variable).
+void segment_cubic(EnvelopeWork& w, int j, double h) {
+    auto& c = w.cubic[at(j)];
+    c[0] = w.X[at(j)];
+    c[1] = w.slope[at(j)];
+    const double A = w.X_prev[at(j)] - c[0] + c[1] * h;
+    const double B = w.slope_prev[at(j)] - c[1];
+    c[2] = 3.0 * A / (h * h) + B / h;
+    c[3] = c[2] / h - A / (h * h * h);
+}
 void segment_cubics(EnvelopeWork& w, int n, double h) {
-    for (int j = 0; j < n; ++j) {
-        auto& c = w.cubic[at(j)];
-        c[0] = w.X[at(j)];
-        c[1] = w.slope[at(j)];
-        const double A = w.X_prev[at(j)] - c[0] + c[1] * h;
-        const double B = w.slope_prev[at(j)] - c[1];
-        c[2] = 3.0 * A / (h * h) + B / h;
-        c[3] = c[2] / h - A / (h * h * h);
+    for (int j = 0; j < n; ++j) segment_cubic(w, j, h);
+}
+
+// Whether the cubic of variable j between the previous point (s = -h) and
+// the last one reaches one of the n given values: they lie between its
+// least and its largest value there (at the ends or a stationary point).
+bool segment_reaches(const EnvelopeWork& w, int j, double h, int n,
+                     const std::array<double, kEnvListSize>& given) {
+    if (n == 0) return false;
+    const auto& c = w.cubic[at(j)];
+    const double lo = std::min(-h, 0.0), hi = std::max(-h, 0.0);
+    std::array<double, 4> s{lo, hi, 0.0, 0.0};
+    std::array<double, 2> st{};
+    const int count = 2 + stationary_points(c, lo, hi, st);
+    s[2] = st[0];
+    s[3] = st[1];
+    double least = 0.0, largest = 0.0, derivative = 0.0;
+    CUBEVAL(c, lo, least, derivative);
+    largest = least;
+    for (int q = 1; q < count; ++q) {
+        double v = 0.0;
+        CUBEVAL(c, s[at(q)], v, derivative);
+        least = std::min(least, v);
+        largest = std::max(largest, v);
     }
+    for (int k = 0; k < n; ++k) {
+        if (given[at(k)] >= least && given[at(k)] <= largest) return true;
+    }
+    return false;
 }
 
 // Whether the slopes of the previous point can be carried over to the
@@ -505,9 +539,14 @@ bool keep_point(const Trace& t, int spec, EnvelopeCurve& curve) {
 }
 
 // ENVTRACE's trace: the points from P0 on, each recorded (ENVRECORD) and
-// kept in the curve; false when the curve could not keep them all.
+// kept in the curve; false when the curve could not keep them all. ended:
+// the trace left the bounds of pressure and temperature, having run its
+// full course (not stopped early, nor by a step or a point that would not
+// converge).
 bool trace_curve(Trace& t, double P0, double P_low, int nT, int nP, int kind, double T_given,
-                 double P_given, int early_stop, EnvelopeResult& r, EnvelopeCurve& curve) {
+                 double P_given, int early_stop, EnvelopeResult& r, EnvelopeCurve& curve,
+                 bool& ended) {
+    ended = false;
     EnvelopeWork& w = t.w;
     const int NC = t.NC;
     if (!ENVSTART(t, P0)) return true;
@@ -584,7 +623,10 @@ bool trace_curve(Trace& t, double P0, double P_low, int nT, int nP, int kind, do
             ENVEXTRAP(n, w, w.X, ds);
         }
         ENVPOINT(t, w.X, T, P, w.x, w.y, w.K);
-        if (P > kEnvMaxPressure || P <= P_low || T > kEnvMaxTemperature) return kept;
+        if (P > kEnvMaxPressure || P <= P_low || T > kEnvMaxTemperature) {
+            ended = true;
+            return kept;
+        }
     }
     return kept;
 }
@@ -639,7 +681,9 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
     std::copy_n(Z.begin(), NC, curve.z.begin());
     curve.P_start = P0;
     Trace t{NC, Z, 1.0, kRootLiquid, kRootVapour, w};
-    bool kept = trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+    bool ended = false;
+    bool kept =
+        trace_curve(t, P0, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve, ended);
     // Where the first point does not converge from P0 (the cold dew point
     // of a light gas with a few per cent of heavier components at half an
     // atmosphere), the trace starts again from a higher pressure; its lower
@@ -651,12 +695,14 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
         w = EnvelopeWork{};
         LOGLIST(nT, nP, T_list, P_list, w);
         curve.points = 0;
-        kept = trace_curve(t, start, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve);
+        kept = trace_curve(t, start, P_low, nT, nP, kind, T_given, P_given, early_stop, r, curve,
+                           ended);
     }
     curve.valid = kept && early_stop == 0 && P_low == P0;
-    if (!curve.valid) return;
     // The extremes as the trace's events found them between its points,
-    // never below the points themselves.
+    // never below the points themselves; a trace that stopped on its way
+    // may not have passed them, and keeps none.
+    if (!curve.valid || !ended) return;
     if (r.T_at_Tmax > 0.0 || r.P_max > 0.0) {
         double T_top = 0.0, P_top = 0.0;
         for (int k = 0; k < curve.points; ++k) {
@@ -669,12 +715,14 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
 }
 
 void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,
-               EnvelopeResult& r) {
-    r = EnvelopeResult{};
+               EnvelopeResult& r, bool crossings_only) {
     const EnvelopeCurve& curve = state().saturation.curve;
+    // Every segment sets what the events are read from; of the results,
+    // those the given values can reach are cleared (a replay is read on
+    // every later request, and the whole of both is large).
     EnvelopeWork& w = state().saturation.trace;
-    w = EnvelopeWork{};
     LOGLIST(nT, nP, T_list, P_list, w);
+    r.clear(nT, nP);
     if (!curve.valid) return;
     const int n = curve.NC + 2;
     Trace t{curve.NC, std::span<const double>(curve.z.data(), at(curve.NC)), 1.0, kRootLiquid,
@@ -692,6 +740,15 @@ void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const d
         w.slope = curve.slope[at(k)];
         for (int j = 0; j < n; ++j) w.slope_prev[at(j)] = prev[at(j)] / prev_m;
         const double h = w.X[at(m)] - w.X_prev[at(m)];
+        if (crossings_only) {
+            const int iT = curve.NC, iP = curve.NC + 1;
+            segment_cubic(w, iT, h);
+            segment_cubic(w, iP, h);
+            if (!segment_reaches(w, iT, h, nT, w.lnT_given) &&
+                !segment_reaches(w, iP, h, nP, w.lnP_given)) {
+                continue;
+            }
+        }
         segment_cubics(w, n, h);
         t.sel1 = curve.sel1[at(k)];
         t.sel2 = curve.sel2[at(k)];

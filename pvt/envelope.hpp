@@ -53,9 +53,11 @@ void ENVTRACE(int NC, std::span<const double> Z, double P0, double P_low, int nT
 // The events of the kept curve (pvt::state().saturation.curve) for the given
 // temperatures and pressures, read off its cubics as the trace that made it
 // read them: r as that trace would have left it with these lists. An
-// invalid curve gives r cleared.
+// invalid curve gives r cleared. crossings_only: only the segments that
+// reach a given value are read, so that of r only the crossings (and the
+// bubble and dew lists) are complete.
 void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const double> P_list,
-               EnvelopeResult& r);
+               EnvelopeResult& r, bool crossings_only = false);
 
 // a limited to [-b, b] keeping its sign.
 void INCRLIM(double& a, double b);

@@ -510,6 +510,7 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
               std::span<double> x2, std::span<double> x3, std::array<double, kPhasePositions>& Zf,
               std::array<double, kPhasePositions>& beta, int& NPH, int& IER) {
     IER = 0;
+    bool unresolved = false;  // a saturation point SATPNT could not resolve
     letter = {'H', 'H', 'H'};
     NORMVEC(1, Z.first(static_cast<std::size_t>(NC)));
 
@@ -537,6 +538,8 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
                 report_entry_failure(kMsgNoTwoPhaseSolution, IER);
                 return;
             }
+            unresolved = IER == kSatUnresolved;
+            IER = 0;
             T = t;
             NPH = 2;
             beta[1] = SPEC;
@@ -552,6 +555,8 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
                 report_entry_failure(kMsgNoTwoPhaseSolution, IER);
                 return;
             }
+            unresolved = IER == kSatUnresolved;
+            IER = 0;
             POUT = p;
             P = POUT;
             NPH = 2;
@@ -629,6 +634,12 @@ void FLASHSEL(const FlashContext& ctx, int MODE, int NC, std::span<double> Z, do
     // Phase labels; the labelling may reorder the positions.
     PHASLAB(NC, POUT, T, NPH, x1, x2, x3, Zf[0], Zf[1], Zf[2], beta[0], beta[1], beta[2],
             letter[0], letter[1], letter[2], IER);
+    // A saturation point so near the critical point that it could not be
+    // resolved: the caller gets it, told so.
+    if (unresolved && IER == 0) {
+        RTNMSG(1, kMsgSaturationUnresolved);
+        IER = kFlashNotConverged;
+    }
 }
 
 void FLASHDRV(int MODE, double& P, double SPEC, int NC, std::span<double> Z, int& IOPT,

@@ -68,6 +68,8 @@ inline constexpr std::string_view kMsgPsNotConverged = "PS flash not converged";
 inline constexpr std::string_view kMsgNoTwoPhaseSolution = "No two phase solution at current pressure";
 inline constexpr std::string_view kMsgPtNotConverged = "PT flash not converged";
 inline constexpr std::string_view kMsgSaturationPressure = "Saturation pressure not found";
+inline constexpr std::string_view kMsgSaturationUnresolved =
+    "Saturation point not resolved so near the critical point";
 inline constexpr std::string_view kMsgPbMultiphase = "Pb multi-phase flash not implemented";
 // Refused input.
 inline constexpr std::string_view kMsgNotLoaded = "No fluid loaded: INITIA has not succeeded";

@@ -4,511 +4,277 @@
 #include "pvt/eos_fug.hpp"
 #include "pvt/mp_stability.hpp"
 #include "pvt/numerics.hpp"
+#include "pvt/saturation_shared.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv::pvt {
 
-namespace {
-
-constexpr int kLd = kSatLeadingDim;
-
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-// Wilson's correlation for the first NC loaded components, with ln Pc_i
-// and a_i = 5.373 (1 + w_i) taken once.
-struct Wilson {
-    EosVector lnPc{}, a{}, Tc{};
-    Wilson(const LoadedFluid& f, int NC) {
-        for (int i = 0; i < NC; ++i) {
-            lnPc[at(i)] = std::log(f.Pc_atm[at(i)]);
-            a[at(i)] = kSatWilsonFactor * (1.0 + f.omega[at(i)]);
-            Tc[at(i)] = f.Tc_K[at(i)];
-        }
-    }
-    // ln K_i' = ln Pc_i + a_i (1 - Tc_i/T): Wilson's ln K at 1 atm.
-    double lnK_1atm(int i, double T) const {
-        return lnPc[at(i)] + a[at(i)] * (1.0 - Tc[at(i)] / T);
-    }
-};
-
-// Wilson's bubble (sign 1) or dew (sign -1) temperature at ln P: Newton on
-// T for ln sum z_i K_i^sign = 0, from 300 K.
-double wilson_temperature(int NC, std::span<const double> Z, const Wilson& wilson, double lnP,
-                          double sign) {
-    double t = 300.0;
-    for (int it = 0; it < kSatInitMaxIter; ++it) {
-        double s = 0.0, ds = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            const double lnk = wilson.lnK_1atm(i, t) - lnP;
-            const double term = Z[at(i)] * EXPCLAMP(sign * lnk);
-            s += term;
-            ds += term * sign * wilson.a[at(i)] * wilson.Tc[at(i)] / (t * t);
-        }
-        const double dT = CLIPB(-std::log(s) * s / ds, 50.0);
-        if (!std::isfinite(dT)) break;
-        t += dT;
-        if (t <= 0.0) t = 1.0;
-        if (std::abs(dT) <= 1e-4) break;
-    }
-    return t;
-}
-
-// x_i = z_i/(1 + v(K_i - 1)), y_i = K_i x_i.
-void phases_at(int NC, std::span<const double> Z, std::span<const double> K, double v,
-               std::span<double> X, std::span<double> Y) {
-    for (int i = 0; i < NC; ++i) {
-        const auto u = at(i);
-        X[u] = Z[u] / (1.0 + v * (K[u] - 1.0));
-        Y[u] = K[u] * X[u];
-    }
-}
-
-// ln(sum y / sum x) for K_i = exp(lnK_i') / P and its derivative with
-// respect to the logarithm of the saturation variable, given the
-// derivative of every ln K_i with respect to that variable (the same
-// factor dlnK times c_i).
-struct SplitFunction {
-    double f = 0.0;
-    double df = 0.0;  // per unit change of the variable the c_i belong to
-};
-template <typename LnK, typename Slope>
-SplitFunction split_function(int NC, std::span<const double> Z, double v, LnK lnK, Slope slope) {
-    double sx = 0.0, sy = 0.0, dsx = 0.0, dsy = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const double K = EXPCLAMP(lnK(i));
-        const double z = Z[at(i)];
-        const double d = 1.0 + v * (K - 1.0);
-        const double x = z / d;
-        const double dK = K * slope(i);
-        const double dx = -z * v * dK / (d * d);
-        sx += x;
-        sy += K * x;
-        dsx += dx;
-        dsy += dK * x + K * dx;
-    }
-    return {std::log(sy / sx), dsy / sy - dsx / sx};
-}
-
-// The residuals g_i = ln K_i + ln phi_i(Y) - ln phi_i(X) of the two phases
-// with the derivatives the request code asks for. Returns Z_L and Z_V.
-struct PhasePair {
-    double ZL = 0.0;
-    double ZV = 0.0;
-};
-PhasePair evaluate_pair(int code, int NC, double T, double P, std::span<const double> X,
-                        std::span<const double> Y, SaturationState& w) {
-    const auto n = at(NC);
-    EosResultVector res{};
-    PhasePair z;
-    int indicator = 0;
-    double p = P;
-    const bool dn = code == 11;
-    EOSFUG(code, kRootLiquid, indicator, T, p, z.ZL, X.first(n), w.lnphi_x, w.dlnphi_x_dT,
-           w.dlnphi_x_dP, dn ? std::span<double>(w.dlnphi_x_dn) : std::span<double>(), res);
-    p = P;
-    EOSFUG(code, kRootVapour, indicator, T, p, z.ZV, Y.first(n), w.lnphi_y, w.dlnphi_y_dT,
-           w.dlnphi_y_dP, dn ? std::span<double>(w.dlnphi_y_dn) : std::span<double>(), res);
-    return z;
-}
-
-// The phases have become one: the compressibility factors and every ln K
-// are within 0.01 of each other.
-bool trivial(int NC, const PhasePair& z, std::span<const double> lnK) {
-    double worst = std::abs(z.ZL - z.ZV);
-    for (int i = 0; i < NC; ++i) worst = std::max(worst, std::abs(lnK[at(i)]));
-    return worst < 0.01;
-}
-
-double sum_of(int NC, std::span<const double> v) {
-    double s = 0.0;
-    for (int i = 0; i < NC; ++i) s += v[at(i)];
-    return s;
-}
-
-// True when every amount is finite and not negative, and their sum is
-// positive and finite.
-bool usable_amounts(int NC, std::span<const double> v) {
-    double sum = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        if (!std::isfinite(v[at(i)]) || v[at(i)] < 0.0) return false;
-        sum += v[at(i)];
-    }
-    return sum > 0.0 && std::isfinite(sum);
-}
-
-// The linearised saturation equations at X, Y (ln phi and all derivatives
-// of both phases evaluated, request code 11) in w.jacobian and w.rhs:
-// ln K_i + ln phi_i(Y) - ln phi_i(X) = 0, the given T or P and the vapour
-// fraction v held, sum (y_i - x_i) = 0; unknowns ln K, T, P, v.
-void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
-                   std::span<const double> Z, double v, int kind, SaturationState& w) {
-    const int iT = NC, iP = NC + 1, iv = NC + 2;
-    auto& J = w.jacobian;
-    // Only the leading NC + 3 rows and columns are factorised.
-    for (int c = 0; c < NC + 3; ++c) std::fill_n(J.begin() + c * kLd, NC + 3, 0.0);
-    auto a = [&](int r, int c) -> double& { return J[at(r) + at(c) * kLd]; };
-    const double sx = sum_of(NC, X);
-    const double sy = sum_of(NC, Y);
-    // Derivatives of x_k and y_k by ln K_k and by v.
-    std::array<double, kEosMaxComponents> dx_dlnK{}, dy_dlnK{}, dx_dv{}, dy_dv{};
-    for (int k = 0; k < NC; ++k) {
-        const auto u = at(k);
-        const double K = EXPCLAMP(w.lnK[u]);
-        const double d = 1.0 + v * (K - 1.0);
-        dx_dlnK[u] = -Z[u] * v * K / (d * d);
-        dy_dlnK[u] = Z[u] * K * (1.0 - v) / (d * d);
-        dx_dv[u] = -Z[u] * (K - 1.0) / (d * d);
-        dy_dv[u] = K * dx_dv[u];
-    }
-    double R = 0.0;
-    for (int i = 0; i < NC; ++i) {
-        const auto u = at(i);
-        w.rhs[u] = w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
-        double dv_sum = 0.0;
-        for (int k = 0; k < NC; ++k) {
-            const double ny = w.dlnphi_y_dn[eos_mat(i + 1, k + 1)] / sy;
-            const double nx = w.dlnphi_x_dn[eos_mat(i + 1, k + 1)] / sx;
-            a(i, k) = ny * dy_dlnK[at(k)] - nx * dx_dlnK[at(k)];
-            dv_sum += ny * dy_dv[at(k)] - nx * dx_dv[at(k)];
-        }
-        a(i, i) += 1.0;
-        a(i, iT) = w.dlnphi_y_dT[u] - w.dlnphi_x_dT[u];
-        a(i, iP) = w.dlnphi_y_dP[u] - w.dlnphi_x_dP[u];
-        a(i, iv) = dv_sum;
-        R += Y[u] - X[u];
-        a(NC + 2, i) = dy_dlnK[u] - dx_dlnK[u];
-        a(NC + 2, iv) += dy_dv[u] - dx_dv[u];
-    }
-    // The given T or P and the vapour fraction stay as they are.
-    a(NC, kind == kSatTemperatureGiven ? iT : iP) = 1.0;
-    w.rhs[at(NC)] = 0.0;
-    a(NC + 1, iv) = 1.0;
-    w.rhs[at(NC + 1)] = 0.0;
-    w.rhs[at(NC + 2)] = R;
-}
-
-// The Newton step of the system newton_system left: ln K, T (within
-// 30 K), P (within P/2) and v (within [0, 1]) corrected, X and Y from them.
-struct NewtonStep {
-    bool finite = true;
-    double dlnK = 0.0;  // max |d ln K_i|
-    double dT = 0.0, dP = 0.0;  // the corrections before their limits
-    double measure() const { return dlnK + std::abs(dT) + std::abs(dP); }
-};
-NewtonStep newton_step(int NC, std::span<double> X, std::span<double> Y,
-                       std::span<const double> Z, double& T, double& P, double& v,
-                       SaturationState& w) {
-    const int n = NC + 3;
-    const int iT = NC, iP = NC + 1, iv = NC + 2;
-    LUDCMP(kLd, n, w.pivots, w.jacobian);
-    LUSOLVE(kLd, n, w.pivots, w.jacobian, w.rhs);
-    double dmax = 0.0;
-    for (int i = 0; i < NC; ++i) dmax = std::max(dmax, std::abs(w.rhs[at(i)]));
-    const double dT = w.rhs[at(iT)];
-    const double dP = w.rhs[at(iP)];
-    if (!std::isfinite(dmax) || !std::isfinite(dT) || !std::isfinite(dP)) return {false};
-    for (int i = 0; i < NC; ++i) w.lnK[at(i)] -= w.rhs[at(i)];
-    v = std::min(std::max(v - w.rhs[at(iv)], 0.0), 1.0);
-    T -= CLIPB(dT, 30.0);
-    P -= CLIPB(dP, 0.5 * P);
-    for (int i = 0; i < NC; ++i) w.K[at(i)] = EXPCLAMP(w.lnK[at(i)]);
-    phases_at(NC, Z, w.K, v, X, Y);
-    return {true, dmax, dT, dP};
-}
-
-} // namespace
-
-double CLIPB(double x, double b) { return std::min(std::max(x, -b), b); }
-
-void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<double> Y,
-             std::span<double> lnK, double& P, double& T, double v, double& out1, double& out2,
-             int mode) {
-    const Wilson wilson(state().fluid, NC);
-    switch (mode) {
-    case 1: {  // bubble and dew pressures at T
-        double bubble = 0.0, inverse_dew = 0.0;
-        for (int i = 0; i < NC; ++i) {
-            lnK[at(i)] = wilson.lnK_1atm(i, T);
-            const double K = EXPCLAMP(lnK[at(i)]);
-            bubble += Z[at(i)] * K;
-            inverse_dew += Z[at(i)] / K;
-        }
-        out1 = bubble;
-        out2 = 1.0 / inverse_dew;
-        for (int i = 0; i < NC; ++i) {
-            const double K = EXPCLAMP(lnK[at(i)]);
-            Y[at(i)] = Z[at(i)] * K / out1;
-            X[at(i)] = Z[at(i)] / K * out2;
-        }
-        break;
-    }
-    case 3: {  // bubble and dew temperatures at P
-        const double lnP = std::log(P);
-        out1 = wilson_temperature(NC, Z, wilson, lnP, 1.0);
-        out2 = wilson_temperature(NC, Z, wilson, lnP, -1.0);
-        for (int i = 0; i < NC; ++i) {
-            Y[at(i)] = Z[at(i)] * EXPCLAMP(wilson.lnK_1atm(i, out1) - lnP);
-            X[at(i)] = Z[at(i)] / EXPCLAMP(wilson.lnK_1atm(i, out2) - lnP);
-        }
-        break;
-    }
-    case 4: {  // P at T and v: Newton on ln P
-        for (int i = 0; i < NC; ++i) lnK[at(i)] = wilson.lnK_1atm(i, T);
-        for (int it = 0; it < kSatInitMaxIter; ++it) {
-            const double lnP = std::log(P);
-            const SplitFunction s = split_function(
-                NC, Z, v, [&](int i) { return lnK[at(i)] - lnP; }, [](int) { return -1.0; });
-            const double d = CLIPB(-s.f / s.df, 1.0);
-            if (!std::isfinite(d)) break;
-            P *= std::exp(d);
-            if (std::abs(d) <= 1e-5) break;
-        }
-        const double lnP = std::log(P);
-        for (int i = 0; i < NC; ++i) {
-            lnK[at(i)] -= lnP;
-            state().saturation.K[at(i)] = EXPCLAMP(lnK[at(i)]);
-        }
-        phases_at(NC, Z, state().saturation.K, v, X, Y);
-        break;
-    }
-    case 5: {  // T at P and v: Newton on 1/T
-        const double lnP = std::log(P);
-        for (int it = 0; it < kSatInitMaxIter; ++it) {
-            const double t = T;
-            const SplitFunction s = split_function(
-                NC, Z, v, [&](int i) { return wilson.lnK_1atm(i, t) - lnP; },
-                [&](int i) { return -wilson.a[at(i)] * wilson.Tc[at(i)]; });
-            // The correction of 1/T as a share of 1/T.
-            const double rel = CLIPB(-s.f / s.df * T, 0.25);
-            if (!std::isfinite(rel)) break;
-            T = T / (1.0 + rel);
-            if (std::abs(T - t) <= 1e-3) break;
-        }
-        for (int i = 0; i < NC; ++i) {
-            lnK[at(i)] = wilson.lnK_1atm(i, T) - lnP;
-            state().saturation.K[at(i)] = EXPCLAMP(lnK[at(i)]);
-        }
-        phases_at(NC, Z, state().saturation.K, v, X, Y);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void SATSUBST(int NC, int maxit, std::span<double> X, std::span<double> Y,
-              std::span<const double> Z, double& T, double& P, double v, int kind, int& status,
-              double& measure) {
-    SaturationState& w = state().saturation;
-    std::span<double> lnK(w.lnK);
-    status = kSatNotConverged;
-    measure = 0.0;
-    double lambda_prev = 0.0;
-    int large_sign = 0;  // sign of the first large move from the third iteration on
-    for (int it = 1; it <= maxit; ++it) {
-        const PhasePair z = evaluate_pair(2, NC, T, P, X, Y, w);
-        if (it == 1) {
-            for (int i = 0; i < NC; ++i) lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
-        }
-        if (trivial(NC, z, lnK)) {
-            status = kSatTrivial;
-            return;
-        }
-        const auto& dX = kind == kSatTemperatureGiven ? w.dlnphi_x_dP : w.dlnphi_x_dT;
-        const auto& dY = kind == kSatTemperatureGiven ? w.dlnphi_y_dP : w.dlnphi_y_dT;
-        double R = 0.0, wg = 0.0, wh = 0.0, gmax = 0.0;
-        std::array<double, kEosMaxComponents> g{}, h{};
-        for (int i = 0; i < NC; ++i) {
-            const auto u = at(i);
-            g[u] = lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
-            h[u] = dY[u] - dX[u];
-            const double K = EXPCLAMP(lnK[u]);
-            const double d = 1.0 + v * (K - 1.0);
-            const double wi = K * Z[u] / (d * d);
-            R += Y[u] - X[u];
-            wg += wi * g[u];
-            wh += wi * h[u];
-            gmax = std::max(gmax, std::abs(g[u]));
-        }
-        double dS = (R - wg) / wh;
-        // No finite step (a zero or broken sum w_i h_i): the direct solver
-        // cannot go on.
-        if (!std::isfinite(dS) || wh == 0.0 || !std::isfinite(wh)) {
-            status = kSatTrivial;
-            return;
-        }
-        bool large = false;
-        if (kind == kSatPressureGiven) {
-            dS = CLIPB(dS, 30.0);
-            large = std::abs(dS) > 29.0;
-        } else {
-            dS = std::min(std::max(dS, -0.5 * P), P);
-            large = std::abs(dS) > 0.4000000059604645 * P;
-        }
-        if (large && it >= 3) {
-            const int sign = dS > 0.0 ? 1 : -1;
-            if (large_sign == 0) {
-                large_sign = sign;
-            } else if (sign != large_sign) {
-                status = kSatTrivial;
-                return;
-            }
-        }
-        double& S = kind == kSatPressureGiven ? T : P;
-        S += dS;
-
-        // The correction and its ratio to the previous one.
-        double dd = dS * dS, dd_prev = dS * w.d_prev[at(NC)];
-        for (int i = 0; i < NC; ++i) {
-            const auto u = at(i);
-            const double d = -g[u] - h[u] * dS;
-            lnK[u] += d;
-            dd += d * d;
-            dd_prev += d * w.d_prev[u];
-        }
-        if (it >= 2) {
-            const double lambda = dd / dd_prev;
-            if (it >= 3 && !large && std::abs(lambda / lambda_prev - 1.0) < 0.05 &&
-                std::isfinite(lambda) && lambda != 1.0) {
-                const double a = lambda / (1.0 - lambda);
-                for (int i = 0; i < NC; ++i) {
-                    lnK[at(i)] += a * (-g[at(i)] - h[at(i)] * dS);
-                }
-                S += a * dS;
-            }
-            lambda_prev = lambda;
-        }
-        for (int i = 0; i < NC; ++i) w.d_prev[at(i)] = -g[at(i)] - h[at(i)] * dS;
-        w.d_prev[at(NC)] = dS;
-
-        for (int i = 0; i < NC; ++i) w.K[at(i)] = EXPCLAMP(lnK[at(i)]);
-        phases_at(NC, Z, w.K, v, X, Y);
-        measure = gmax + std::abs(dS);
-        if (!(S > 0.0) || !std::isfinite(S)) {
-            status = kSatTrivial;
-            return;
-        }
-        if (measure < 1e-5) {
-            status = kSatConverged;
-            return;
-        }
-    }
-}
-
-void SATNEWT(int NC, int maxit, std::span<double> X, std::span<double> Y,
-             std::span<const double> Z, double& T, double& P, double& v, int kind, int& status,
-             double& measure) {
-    SaturationState& w = state().saturation;
-    std::span<double> lnK(w.lnK);
-    status = kSatNotConverged;
-    measure = 0.0;
-    for (int i = 0; i < NC; ++i) lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
-    for (int it = 1; it <= maxit; ++it) {
-        const PhasePair z = evaluate_pair(11, NC, T, P, X, Y, w);
-        if (trivial(NC, z, lnK)) {
-            status = kSatTrivial;
-            return;
-        }
-        newton_system(NC, X, Y, Z, v, kind, w);
-        const NewtonStep step = newton_step(NC, X, Y, Z, T, P, v, w);
-        if (!step.finite) {
-            status = kSatTrivial;
-            return;
-        }
-        measure = step.measure();
-        if (!(T > 0.0)) {  // the step left every physical temperature
-            status = kSatTrivial;
-            return;
-        }
-        if (measure < 1e-5) {
-            status = kSatConverged;
-            return;
-        }
-    }
-}
-
-int DIRSAT(int NC, int kind, double b, double& T, double& P, std::span<double> X,
-           std::span<double> Y, std::span<const double> Z, std::span<double> beta,
-           int max_subst, int max_newton) {
-    SaturationState& w = state().saturation;
-    std::fill(beta.begin(), beta.begin() + NC + 2, 0.0);
-    double v = b;
-    double out1 = 0.0, out2 = 0.0;
-    if (kind == kSatTemperatureGiven) {
-        SATINIT(NC, Z, X, Y, w.lnK, P, T, v, out1, out2, 1);
-        P = std::exp(std::log(out1) + b * std::log(out2 / out1));
-        SATINIT(NC, Z, X, Y, w.lnK, P, T, v, out1, out2, 4);
-    } else {
-        // Between Wilson's bubble and dew temperatures (a bubble point needs
-        // no dew temperature); mode 5 refines it.
-        const Wilson wilson(state().fluid, NC);
-        const double lnP = std::log(P);
-        const double bubble = wilson_temperature(NC, Z, wilson, lnP, 1.0);
-        T = b == 0.0 ? bubble
-                     : bubble + b * (wilson_temperature(NC, Z, wilson, lnP, -1.0) - bubble);
-        SATINIT(NC, Z, X, Y, w.lnK, P, T, v, out1, out2, 5);
-    }
-    int status = kSatNotConverged;
-    double measure = 0.0;
-    if (!(P > 0.0) || !(T > 0.0) || !std::isfinite(P) || !std::isfinite(T)) return kSatTrivial;
-    SATSUBST(NC, max_subst, X, Y, Z, T, P, v, kind, status, measure);
-    if (status == kSatNotConverged && measure < 0.01) {
-        SATNEWT(NC, max_newton, X, Y, Z, T, P, v, kind, status, measure);
-    }
-    beta[at(NC)] = 1.0 - v;
-    beta[at(NC + 1)] = v;
-    if (status == kSatConverged &&
-        (!(P > 0.0) || !(T > 0.0) || !std::isfinite(P) || !std::isfinite(T))) {
-        status = kSatTrivial;
-    }
-    return status;
-}
+using namespace satshared;
 
 namespace {
+
+// The largest residual of the saturation equations at X, Y (ln-fugacity
+// differences and the balance sum y - sum x) and how far the phases are
+// apart (the largest |ln K_i| and |Z_L - Z_V|), with ln phi and all their
+// derivatives evaluated (kPairDerivatives; the feed's composition
+// derivatives at a bubble or dew point left out).
+struct Residual {
+    double worst = 0.0;
+    double spread = 0.0;
+    double lnK = 0.0;  // the largest |ln K|
+};
+Residual saturation_residual(int NC, std::span<const double> X, std::span<const double> Y,
+                             double T, double P, double v, SaturationState& w) {
+    const PhasePair z = evaluate_pair(kPairDerivatives, NC, T, P, X, Y, w, v);
+    Residual r{std::abs(sum_of(NC, Y) - sum_of(NC, X)), std::abs(z.ZL - z.ZV)};
+    for (int i = 0; i < NC; ++i) {
+        const auto u = at(i);
+        r.worst = std::max(r.worst, std::abs(w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u]));
+        r.lnK = std::max(r.lnK, std::abs(w.lnK[u]));
+    }
+    r.spread = std::max(r.spread, r.lnK);
+    return r;
+}
+
+// True while T, P and both phases' amounts are usable.
+bool usable_point(int NC, std::span<const double> X, std::span<const double> Y, double T,
+                  double P) {
+    return T > 0.0 && P > 0.0 && std::isfinite(T) && std::isfinite(P) &&
+           usable_amounts(NC, X) && usable_amounts(NC, Y);
+}
+
+// Phases whose largest |ln K| is below kSatNearCritical (not 0, as for a
+// pure component's) lie near the critical point.
+bool near_critical(double lnK) { return lnK > 0.0 && lnK < kSatNearCritical; }
+
+// Whether the Newton correction at the point just evaluated (X, Y from
+// w.lnK) changes no ln K by kSatPolishStill of lnK_max or more: near the
+// critical point the saturation equations' residual falls below any
+// tolerance on a whole family of points all but trivial (its balance is of
+// the order of the cube of ln K), along which Newton's method moves with
+// steps of the size of ln K itself; at the point it stays.
+bool stays(int NC, double lnK_max, std::span<const double> X, std::span<const double> Y,
+           std::span<const double> Z, double v, int kind, SaturationState& w) {
+    newton_system(NC, X, Y, Z, v, kind, w);
+    LUDCMP(kLd, NC + 3, w.pivots, w.jacobian);
+    LUSOLVE(kLd, NC + 3, w.pivots, w.jacobian, w.rhs);
+    for (int i = 0; i < NC; ++i) {
+        if (!(std::abs(w.rhs[at(i)]) < kSatPolishStill * lnK_max)) return false;
+    }
+    return true;
+}
+
+// Keeps the first point near the critical point at which the polish met
+// its tolerance, or stopped gaining, without settling there, in case the
+// curve cannot tell the point either; the polish goes on.
+void keep_unconfirmed(int NC, std::span<const double> X, std::span<const double> Y, double T,
+                      double P, double residual, SaturationState& w) {
+    if (w.unconfirmed.held) return;
+    w.unconfirmed = {true, T, P, residual, {}, {}};
+    std::copy_n(X.begin(), NC, w.unconfirmed.x.begin());
+    std::copy_n(Y.begin(), NC, w.unconfirmed.y.begin());
+}
 
 // Newton's method on the saturation equations from X, Y at T, P with the
 // vapour fraction v and the given T or P held, until the largest residual
-// (ln-fugacity differences and the balance sum y - sum x) is below
-// kSatPolishTol. The liquid X on its liquid-like root, the vapour Y on its
-// vapour-like root. Returns the residual reached, or a negative value when
-// the iteration broke down, collapsed onto one phase or ran out of
-// iterations.
-double polish(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
-              double& T, double& P, double v, int kind) {
+// is below kSatPolishTol. The liquid X on its liquid-like root, the vapour
+// Y on its vapour-like root. Returns the residual reached, or a negative
+// value when the iteration broke down, collapsed onto one phase or ran out
+// of iterations; apart: the largest |ln K| of its last iterate.
+double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
+                     double& T, double& P, double v, int kind, double& apart, bool confirm) {
     SaturationState& w = state().saturation;
     for (int i = 0; i < NC; ++i) w.lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
     double previous = 1.0;  // the residual of the iterate before
+    double moved = 1.0;     // the largest change of a ln K in the last step
     int stalls = 0;
     for (int it = 0; it <= kSatPolishMaxIter; ++it) {
-        if (!(T > 0.0) || !(P > 0.0) || !std::isfinite(T) || !std::isfinite(P)) return -1.0;
-        // A step that sent a phase amount out of range has diverged.
-        if (!usable_amounts(NC, X) || !usable_amounts(NC, Y)) return -1.0;
-        const PhasePair z = evaluate_pair(11, NC, T, P, X, Y, w);
-        double worst = std::abs(sum_of(NC, Y) - sum_of(NC, X));
-        double spread = std::abs(z.ZL - z.ZV);
-        for (int i = 0; i < NC; ++i) {
-            const auto u = at(i);
-            worst = std::max(worst, std::abs(w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u]));
-            spread = std::max(spread, std::abs(w.lnK[u]));
+        if (!usable_point(NC, X, Y, T, P)) return -1.0;
+        const Residual r = saturation_residual(NC, X, Y, T, P, v, w);
+        apart = r.lnK;
+        if (!std::isfinite(r.worst) || r.spread < kSatTrivialLnK) return -1.0;
+        if (r.worst < kSatPolishTol) {
+            if (!confirm || !near_critical(r.lnK) || stays(NC, r.lnK, X, Y, Z, v, kind, w)) {
+                return r.worst;
+            }
+            keep_unconfirmed(NC, X, Y, T, P, r.worst, w);
         }
-        if (!std::isfinite(worst) || spread < kSatTrivialLnK) return -1.0;
-        if (worst < kSatPolishTol) return worst;
         // Where the equation of state's own rounding stays above the
         // tolerance (a liquid far below 1 atm), Newton's method stops
-        // gaining: the point is polished when that has happened twice.
-        stalls = worst < kSatPolishNoise && worst > 0.1 * previous ? stalls + 1 : 0;
-        if (stalls >= 2) return worst;
-        previous = worst;
+        // gaining while the point stays where it is: the point is polished
+        // when that has happened twice. An iteration whose residual falls
+        // slowly while its phases draw together is on its way to the
+        // trivial solution, and has not stalled.
+        const bool still = moved < kSatPolishStill * r.spread;
+        const bool slow = r.worst < kSatPolishNoise && r.worst > 0.1 * previous;
+        stalls = still && slow ? stalls + 1 : 0;
+        if (stalls >= 2) return r.worst;
+        if (slow && confirm && near_critical(r.lnK)) keep_unconfirmed(NC, X, Y, T, P, r.worst, w);
+        previous = r.worst;
         if (it == kSatPolishMaxIter) break;
         newton_system(NC, X, Y, Z, v, kind, w);
         double vv = v;
-        if (!newton_step(NC, X, Y, Z, T, P, vv, w).finite) return -1.0;
+        const NewtonStep step = newton_step(NC, X, Y, Z, T, P, vv, w);
+        if (!step.finite) return -1.0;
+        moved = step.dlnK;
     }
     return -1.0;
+}
+
+// Newton's method on the saturation equations with ln K_m held at t in
+// place of the given T or P (the envelope tracer's specification, well
+// posed where the phases all but share their composition), from X, Y at T,
+// P. True when the residual is below kSatPolishTol; slope then holds the
+// derivative by t, along the curve, of the variable the request gives (T
+// when the temperature is given, else P).
+bool solve_at_lnK(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
+                  double& T, double& P, double v, int kind, int m, double t, double& slope) {
+    SaturationState& w = state().saturation;
+    const int n = NC + 3;
+    // The row of the given T or P holds ln K_m instead.
+    const auto hold_lnK = [&] {
+        for (int c = 0; c < n; ++c) w.jacobian[at(NC) + at(c) * kLd] = 0.0;
+        w.jacobian[at(NC) + at(m) * kLd] = 1.0;
+        w.rhs[at(NC)] = w.lnK[at(m)] - t;
+    };
+    for (int it = 0; it <= kSatPolishMaxIter; ++it) {
+        if (!usable_point(NC, X, Y, T, P)) return false;
+        const Residual r = saturation_residual(NC, X, Y, T, P, v, w);
+        const double worst = std::max(r.worst, std::abs(w.lnK[at(m)] - t));
+        if (!std::isfinite(worst) || r.spread < kSatTrivialLnK) return false;
+        newton_system(NC, X, Y, Z, v, kind, w);
+        hold_lnK();
+        if (worst < kSatPolishTol) {
+            // d(ln K, T, P, v)/dt: the Jacobian times it is the unit vector
+            // of the held row.
+            std::fill_n(w.rhs.begin(), n, 0.0);
+            w.rhs[at(NC)] = 1.0;
+            LUDCMP(kLd, n, w.pivots, w.jacobian);
+            LUSOLVE(kLd, n, w.pivots, w.jacobian, w.rhs);
+            slope = w.rhs[at(kind == kSatTemperatureGiven ? NC : NC + 1)];
+            return std::isfinite(slope) && slope != 0.0;
+        }
+        if (it == kSatPolishMaxIter) break;
+        double vv = v;
+        if (!newton_step(NC, X, Y, Z, T, P, vv, w).finite) return false;
+    }
+    return false;
+}
+
+// Near a critical point the saturation equations at the given T or P have
+// solutions all but trivial beside the point (stationary points of the
+// tangent-plane distance whose balance residual, of the order of the cube
+// of ln K, is below any tolerance), and Newton's method from a start
+// between them and the point drifts onto them. The point is found along
+// the curve instead: ln K_m (the largest |ln K| of the start) held, both T
+// and P free, and ln K_m corrected by Newton's method until the given
+// variable has its value, by bisection once the value is bracketed and a
+// Newton step leaves the bracket (close to the critical point the given
+// variable along the curve carries the rounding amplified). ln K_m keeps
+// its sign: it is 0 at the critical point. False when that does not
+// settle; X, Y, T and P then hold the last point the curve gave.
+bool locate_near_critical(int NC, std::span<double> X, std::span<double> Y,
+                          std::span<const double> Z, double& T, double& P, double v, int kind) {
+    SaturationState& w = state().saturation;
+    int m = 0;
+    for (int i = 0; i < NC; ++i) {
+        w.lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
+        if (std::abs(w.lnK[at(i)]) > std::abs(w.lnK[at(m)])) m = i;
+    }
+    double t = w.lnK[at(m)];
+    if (!std::isfinite(t) || t == 0.0) return false;
+    const bool T_given = kind == kSatTemperatureGiven;
+    const double given = T_given ? T : P;
+    // The last point the curve gave, and ln K_m where the given variable
+    // was found below and above its value.
+    EosVector good_x{}, good_y{};
+    double good_T = 0.0, good_P = 0.0, good_t = 0.0;
+    bool have_good = false;
+    double below = std::numeric_limits<double>::quiet_NaN(), above = below;
+    for (int it = 0; it < kSatLocateMaxIter; ++it) {
+        double slope = 0.0;
+        if (!solve_at_lnK(NC, X, Y, Z, T, P, v, kind, m, t, slope)) {
+            if (!have_good) return false;
+            // A shorter step from the last point the curve gave.
+            std::copy_n(good_x.begin(), NC, X.begin());
+            std::copy_n(good_y.begin(), NC, Y.begin());
+            T = good_T;
+            P = good_P;
+            t = 0.5 * (t + good_t);
+            continue;
+        }
+        std::copy_n(X.begin(), NC, good_x.begin());
+        std::copy_n(Y.begin(), NC, good_y.begin());
+        good_T = T;
+        good_P = P;
+        good_t = t;
+        have_good = true;
+        double& S = T_given ? T : P;
+        const double miss = S - given;
+        (miss < 0.0 ? below : above) = t;
+        const bool bracketed = std::isfinite(below) && std::isfinite(above);
+        if (std::abs(miss) <= kSatLocateTol * given) {
+            S = given;
+            return true;
+        }
+        // Bracketed closer than the curve can be followed: no point it can
+        // confirm.
+        if (bracketed && std::abs(above - below) <= kSatLocateTol * std::abs(t)) return false;
+        double next = t - miss / slope;
+        if (bracketed) {
+            if (!((next - below) * (next - above) < 0.0)) next = 0.5 * (below + above);
+        } else if (!(next * t > 0.0)) {
+            next = 0.5 * t;
+        }
+        t = next;
+    }
+    return false;
+}
+
+// The polished point from X, Y at T, P (newton_polish). Where that fails
+// near the critical point (its last iterate's phases nearly one), the
+// point is located along the curve from the start (locate_near_critical)
+// and polished from there. When that fails too, the first point the polish
+// met the tolerance at without settling, if any, is returned with
+// unconfirmed set (closer to the critical point than the equation of
+// state's rounding lets the point be told from the solutions all but
+// trivial beside it); else nothing is polished.
+double polish(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
+              double& T, double& P, double v, int kind, bool& unconfirmed) {
+    SaturationState& w = state().saturation;
+    unconfirmed = false;
+    w.unconfirmed.held = false;
+    EosVector x0{}, y0{};
+    std::copy_n(X.begin(), NC, x0.begin());
+    std::copy_n(Y.begin(), NC, y0.begin());
+    const double T0 = T, P0 = P;
+    double apart = 0.0;
+    const double residual = newton_polish(NC, X, Y, Z, T, P, v, kind, apart, true);
+    if (residual >= 0.0 || !(apart < kSatNearCritical)) return residual;
+    std::copy_n(x0.begin(), NC, X.begin());
+    std::copy_n(y0.begin(), NC, Y.begin());
+    T = T0;
+    P = P0;
+    if (locate_near_critical(NC, X, Y, Z, T, P, v, kind)) {
+        // The curve has confirmed the point.
+        const double located = newton_polish(NC, X, Y, Z, T, P, v, kind, apart, false);
+        if (located >= 0.0) return located;
+    }
+    if (!w.unconfirmed.held) return -1.0;
+    std::copy_n(w.unconfirmed.x.begin(), NC, X.begin());
+    std::copy_n(w.unconfirmed.y.begin(), NC, Y.begin());
+    T = w.unconfirmed.T;
+    P = w.unconfirmed.P;
+    unconfirmed = true;
+    // The derivatives at the point, for the side of its two-phase region.
+    for (int i = 0; i < NC; ++i) w.lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
+    evaluate_pair(kPairDerivatives, NC, T, P, X, Y, w, v);
+    return w.unconfirmed.residual;
 }
 
 // The checks of a polished point X (liquid), Y (vapour) of the feed Z.
@@ -547,14 +313,14 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
     const double MV = MIXMOLW(1, NC, std::span<const double>(y).first(n));
     if (!(ML / Zs.ZL > MV / Zs.ZV)) return SatCheck::kWrongKind;
 
-    // No trial phase below the common tangent plane: the Wilson
-    // vapour-like and liquid-like trials of the feed; nearly pure trials (a
+    // No trial phase below the common tangent plane: nearly pure trials (a
     // liquid of one component splitting off, as CO2 does from n-butane in
     // the cold) of each component that is not a hydrocarbon and of the
     // lightest and the heaviest hydrocarbon (the cubic's liquid-liquid
     // splits of hydrocarbons come from the difference in size of the light
     // and the heavy ends, whose trials reach either liquid; a trial rich in
-    // a hydrocarbon between them ends in one of those); and, with aqueous
+    // a hydrocarbon between them ends in one of those); the Wilson
+    // vapour-like and liquid-like trials of the feed; and, with aqueous
     // components loaded, the aqueous trial. Each test runs until the sign
     // of its smallest tm is settled.
     std::array<double, kEosMaxComponents> d{};
@@ -570,7 +336,19 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
         if (lightest < 0) lightest = i;
         heaviest = i;
     }
-    for (int trial = -2; trial < NC + (aqueous ? 1 : 0); ++trial) {
+    // The nearly pure trials of the components that are not hydrocarbons
+    // first: the points of the direct solver the checks refuse are mostly
+    // liquids that split off such a liquid, and one unstable trial ends the
+    // checks.
+    std::array<int, kEosMaxComponents + 3> order{};
+    int trials = 0;
+    for (int i = 0; i < first_hydrocarbon; ++i) order[at(trials++)] = i;
+    order[at(trials++)] = -2;
+    order[at(trials++)] = -1;
+    for (int i = first_hydrocarbon; i < NC; ++i) order[at(trials++)] = i;
+    if (aqueous) order[at(trials++)] = NC;
+    for (int k = 0; k < trials; ++k) {
+        const int trial = order[at(k)];
         std::span<double> W(w.trial.data(), n);
         if (trial < 0) {
             const double sign = trial == -2 ? 1.0 : -1.0;
@@ -582,7 +360,7 @@ SatCheck check_point(int NC, std::span<const double> X, std::span<const double> 
             if (trial >= first_hydrocarbon && trial != lightest && trial != heaviest) continue;
             for (int i = 0; i < NC; ++i) W[at(i)] = i == trial ? 1.0 : kSatPureTrialTrace * Z[at(i)];
         } else if (!aqueous_trial(NC, Z, W)) {
-            break;
+            continue;
         }
         int istat = 0, iunst = 0;
         double tm = 0.0;
@@ -623,16 +401,19 @@ bool two_phase_away_from_feed(int NC, std::span<const double> X, std::span<const
 
 // Polishes and checks the point X, Y at T, P; when it passes and the rule
 // of SATPNT prefers it to the best point so far, it becomes the best.
+// A point polish could not confirm ranks below every confirmed one.
 struct Best {
     bool found = false;
     double T = 0.0, P = 0.0;
     double residual = 0.0;
     bool feed_side = false;  // two_phase_away_from_feed at the point
+    bool unconfirmed = false;
 };
 SatCheck consider(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
                   double T, double P, double b, int kind, Best& best) {
     SaturationState& w = state().saturation;
-    const double residual = polish(NC, X, Y, Z, T, P, b, kind);
+    bool unconfirmed = false;
+    const double residual = polish(NC, X, Y, Z, T, P, b, kind, unconfirmed);
     if (residual < 0.0) return SatCheck::kNotPolished;
     const bool feed_side = two_phase_away_from_feed(NC, X, Y, T, P, b, kind, w);
     const SatCheck check = check_point(NC, X, Y, Z, T, P);
@@ -642,8 +423,11 @@ SatCheck consider(int NC, std::span<double> X, std::span<double> Y, std::span<co
     // A bubble point at given T (highest P) and a dew point at given P
     // (highest T) take the larger value, the others the smaller.
     const bool larger = (kind == kSatTemperatureGiven) == (b < 1.0);
-    if (!best.found || (larger ? value > held : value < held)) {
-        best = {true, T, P, residual, feed_side};
+    const bool preferred = best.unconfirmed != unconfirmed
+                               ? best.unconfirmed
+                               : (larger ? value > held : value < held);
+    if (!best.found || preferred) {
+        best = {true, T, P, residual, feed_side, unconfirmed};
         std::copy_n(X.begin(), NC, w.best_x.begin());
         std::copy_n(Y.begin(), NC, w.best_y.begin());
     }
@@ -693,39 +477,10 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
         }
     }
 
-    // The direct solver works on copies: nothing is written unless found.
-    double t = T, p = P;
-    std::span<double> x(w.x), y(w.y);
-    const int status = DIRSAT(NC, kind, b, t, p, x, y, Z, w.beta, w.subst_limit, w.newton_limit);
-    w.last.direct_status = status;
-    if (status == kSatConverged) {
-        w.last.direct_check = consider(NC, x, y, Z, t, p, b, kind, best);
-    }
-
-    // Bubble and dew points: a point of the direct solver that passed its
-    // checks and whose two-phase side faces away from the feed is the one
-    // the feed meets first (on an envelope with one temperature and one
-    // pressure maximum a given value is crossed at most twice, and of two
-    // crossings of one kind only the one the feed meets first has its
-    // two-phase side away from the feed). Otherwise every crossing of the
-    // given value on the envelope: traced from a low pressure (by the
-    // feed's molar mass when the temperature is given, else 10 atm or 0.9 P
-    // below that) through the critical point and down the bubble-point
-    // curve, or read off the trace kept from an earlier request on the same
-    // feed.
-    w.last.far_side = edge && best.found && !best.feed_side;
-    if (edge && !(best.found && best.feed_side)) {
-        w.fallback_P0 = P0;
-        EnvelopeResult& r = w.envelope;
-        if (w.curve.holds(NC, Z, P0)) {
-            ENVREPLAY(nT, w.given_T, nP, w.given_P, r);
-            w.last.replayed = true;
-        } else {
-            int ier = 0;
-            ENVTRACE(NC, Z, P0, P0, nT, w.given_T, nP, w.given_P, kind, T, P, 0, r, ier);
-            w.last.traced = true;
-        }
-        const bool dew = b == 1.0;
+    // Every crossing of the sought kind on the envelope r, each polished
+    // and checked (consider) into best.
+    const bool dew = b == 1.0;
+    const auto try_crossings = [&](const EnvelopeResult& r) {
         std::span<double> cx(w.cx), cy(w.cy);
         for (int k = 0; k < r.n_crossings; ++k) {
             const EnvelopeCrossing& c = r.crossings[at(k)];
@@ -773,10 +528,85 @@ void SATPNT(std::span<const double> Z, double& P, double& T, int NC, double b, i
                 ++w.last.crossings_accepted;
             }
         }
+    };
+
+    // The direct solver works on copies: nothing is written unless found.
+    double t = T, p = P;
+    std::span<double> x(w.x), y(w.y);
+    const int status = DIRSAT(NC, kind, b, t, p, x, y, Z, w.beta, w.subst_limit, w.newton_limit);
+    w.last.direct_status = status;
+    EnvelopeResult& r = w.envelope;
+    const bool kept = edge && w.curve.holds(NC, Z, P0);
+
+    // A later request on the feed: where the kept trace has a crossing of
+    // the sought kind that the feed meets before the direct solver's point
+    // (beyond it by kSatEarlierCrossing of its value), that point cannot be
+    // the answer unless every such crossing fails its checks; they are
+    // tried first, and the direct solver's point is checked only then, as
+    // a first request would have it.
+    bool direct_beaten = false;
+    if (status == kSatConverged && kept) {
+        ENVREPLAY(nT, w.given_T, nP, w.given_P, r, true);
+        const bool T_given = kind == kSatTemperatureGiven;
+        const bool larger = T_given == !dew;
+        const double direct = T_given ? p : t;
+        const auto beyond = [&](double value) {
+            const double margin = kSatEarlierCrossing * direct;
+            return larger ? value > direct + margin : value < direct - margin;
+        };
+        bool earlier = false;
+        for (int k = 0; k < r.n_crossings; ++k) {
+            const EnvelopeCrossing& c = r.crossings[at(k)];
+            if (c.dew == dew && beyond(T_given ? c.P : c.T)) earlier = true;
+        }
+        if (earlier) {
+            w.last.replayed = true;
+            try_crossings(r);
+            direct_beaten = best.found && !best.unconfirmed && beyond(T_given ? best.P : best.T);
+            if (!direct_beaten) {
+                best = Best{};
+                w.last.crossings_tried = 0;
+                w.last.crossings_accepted = 0;
+            }
+        }
+    }
+    if (!direct_beaten) {
+        if (status == kSatConverged) {
+            w.last.direct_check = consider(NC, x, y, Z, t, p, b, kind, best);
+        }
+
+        // Bubble and dew points: a point of the direct solver that passed its
+        // checks and whose two-phase side faces away from the feed is the one
+        // the feed meets first (on an envelope with one temperature and one
+        // pressure maximum a given value is crossed at most twice, and of two
+        // crossings of one kind only the one the feed meets first has its
+        // two-phase side away from the feed). Otherwise every crossing of the
+        // given value on the envelope: traced from a low pressure (by the
+        // feed's molar mass when the temperature is given, else 10 atm or 0.9 P
+        // below that) through the critical point and down the bubble-point
+        // curve, or read off the trace kept from an earlier request on the same
+        // feed.
+        w.last.far_side = edge && best.found && !best.feed_side;
+        if (edge && !(best.found && best.feed_side && !best.unconfirmed)) {
+            w.fallback_P0 = P0;
+            if (kept) {
+                ENVREPLAY(nT, w.given_T, nP, w.given_P, r, true);
+                w.last.replayed = true;
+            } else {
+                int ier = 0;
+                ENVTRACE(NC, Z, P0, P0, nT, w.given_T, nP, w.given_P, kind, T, P, 0, r, ier);
+                w.last.traced = true;
+            }
+            try_crossings(r);
+        }
     }
     if (!best.found) {
         FOUND = 0;
         return;
+    }
+    if (best.unconfirmed) {
+        w.last.unresolved = true;
+        IER = kSatUnresolved;
     }
     // Mole fractions of the two phases; at a bubble or dew point the feed's
     // side is the feed itself (the polish's steps leave it there only to

@@ -33,6 +33,10 @@ enum SaturationStatus : int {
                            // oscillated, or a step could not be computed
 };
 
+// IER of SATPNT when the point it returns could not be resolved near the
+// critical point.
+inline constexpr int kSatUnresolved = -1;
+
 // Wilson's K-value constant: ln K = ln(Pc/P) + 5.373 (1 + w)(1 - Tc/T).
 inline constexpr double kSatWilsonFactor = 5.373;
 // SATPNT gives the substitution and the Newton refinement the iteration
@@ -55,6 +59,20 @@ inline constexpr double kSatPolishNoise = 1e-8;
 // ln K of a polished point and Z_L - Z_V all within this of 0: the phases
 // are one.
 inline constexpr double kSatTrivialLnK = 1e-7;
+// A Newton step that changed no ln K by more than this share of the
+// largest |ln K| leaves the point where it is (a stall in the rounding of
+// the equation of state, not a drift towards one phase).
+inline constexpr double kSatPolishStill = 1e-3;
+// A start or an iterate of the polish whose phases are within this of each
+// other (the largest |ln K| and |Z_L - Z_V|) lies near the critical point,
+// where solutions all but trivial lie beside the point: the point is then
+// located along the curve, ln K of one component held (at most
+// kSatLocateMaxIter corrections of it, until the given T or P is met to
+// kSatLocateTol of its value, or bracketed within kSatLocateTol of that
+// ln K), and polished from there.
+inline constexpr double kSatNearCritical = 0.01;
+inline constexpr int kSatLocateMaxIter = 40;
+inline constexpr double kSatLocateTol = 1e-7;
 // Fractions of the distance from the feed to an envelope crossing's
 // incipient phase from which a crossing whose polish failed, or landed on a
 // point of the other kind, is polished again.
@@ -73,6 +91,9 @@ inline constexpr double kSatSideTol = 1e-6;
 // or dew point, answered at once; closer to the extreme the solver and the
 // trace decide as for any request.
 inline constexpr double kSatBeyondEnvelope = 1e-4;
+// A crossing of the kept trace beyond the direct solver's point by more
+// than this share of its value is met by the feed before it.
+inline constexpr double kSatEarlierCrossing = 1e-3;
 // The other components of a nearly pure trial phase, as a share of their
 // amount in the feed.
 inline constexpr double kSatPureTrialTrace = 1e-4;
@@ -86,7 +107,12 @@ double CLIPB(double x, double b);
 //   b      vapour fraction, 0 to 1
 //   kind   kSatTemperatureGiven or kSatPressureGiven
 //   X, Y   liquid and vapour compositions at the point (NC entries)
-//   FOUND  1 found, 0 not; IER 0.
+//   FOUND  1 found, 0 not
+//   IER    0, or kSatUnresolved with FOUND 1 when the point returned lies
+//          so near the critical point that the equation of state's
+//          rounding does not let it be told from the solutions all but
+//          trivial beside it (its pressure or temperature is then uncertain
+//          in about its sixth digit).
 // The direct solver's point and, for a bubble (b = 0) or dew point (b = 1),
 // every crossing of the given value on the traced envelope are polished
 // (kSatPolishTol) and checked: each phase on its root of lower Gibbs

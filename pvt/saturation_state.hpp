@@ -53,6 +53,9 @@ struct EnvelopeResult {
     Compositions y_bubble_T{}, x_dew_T{};  // per given pressure
     double T_crit = 0.0, P_crit = 0.0;
     double T_at_Tmin = 0.0, P_at_Tmin = 0.0;
+    // The cricondentherm and the cricondenbar: of the temperature and the
+    // pressure maxima met along the curve (near a critical point it may
+    // pass local ones) the largest.
     double T_at_Tmax = 0.0, P_at_Tmax = 0.0;
     EosVector x_Tmin{}, y_Tmin{}, x_Tmax{}, y_Tmax{};
     double P_max = 0.0;
@@ -60,6 +63,32 @@ struct EnvelopeResult {
     // Every crossing of a given value, the first kEnvMaxCrossings of them.
     std::array<EnvelopeCrossing, kEnvMaxCrossings> crossings{};
     int n_crossings = 0;
+
+    // Back to 0 everything but the compositions of the given values from
+    // nT and nP (temperatures, pressures) on, which no trace for that many
+    // given values writes, and the crossings past n_crossings.
+    void clear(int nT, int nP) {
+        P_bubble.fill(0.0);
+        P_dew.fill(0.0);
+        T_bubble.fill(0.0);
+        T_dew.fill(0.0);
+        const auto clear_rows = [](Compositions& c, int n) {
+            for (int k = 0; k < std::min(n, kEnvListSize); ++k) c[static_cast<std::size_t>(k)].fill(0.0);
+        };
+        clear_rows(y_bubble_P, nT);
+        clear_rows(x_dew_P, nT);
+        clear_rows(y_bubble_T, nP);
+        clear_rows(x_dew_T, nP);
+        T_crit = P_crit = 0.0;
+        T_at_Tmin = P_at_Tmin = T_at_Tmax = P_at_Tmax = 0.0;
+        x_Tmin.fill(0.0);
+        y_Tmin.fill(0.0);
+        x_Tmax.fill(0.0);
+        y_Tmax.fill(0.0);
+        P_max = 0.0;
+        points = 0;
+        n_crossings = 0;
+    }
 };
 
 // The tracer's Newton system, kept between the iterations of one point.
@@ -95,7 +124,8 @@ struct EnvelopeCurve {
     std::array<int, kEnvCurvePoints> spec{}, sel1{}, sel2{};
     // The curve's cricondentherm (K) and cricondenbar (atm): the largest
     // temperature and pressure on it, 0 where the trace passed no maximum
-    // of that value. Beyond them the feed has no bubble or dew point.
+    // of that value or stopped before its course was run. Beyond them the
+    // feed has no bubble or dew point.
     double T_max = 0.0;
     double P_max = 0.0;
 
@@ -137,7 +167,20 @@ struct SaturationOutcome {
     // A bubble or dew point accepted from the direct solver whose two-phase
     // side faces the feed: another crossing lies between it and the feed.
     bool far_side = false;
+    // The point returned lies so near the critical point that it could not
+    // be told from the solutions all but trivial beside it (SATPNT's IER
+    // kSatUnresolved).
+    bool unresolved = false;
     double residual = 0.0;  // ln-fugacity residual of the returned point
+};
+
+// A point at which the polish met its tolerance near the critical point
+// without settling there, kept while the polish goes on.
+struct UnconfirmedPoint {
+    bool held = false;
+    double T = 0.0, P = 0.0;
+    double residual = 0.0;
+    EosVector x{}, y{};
 };
 
 struct SaturationState {
@@ -168,6 +211,7 @@ struct SaturationState {
     EosVector x{}, y{};
     EosVector cx{}, cy{}, best_x{}, best_y{};
     EosVector trial{}, lnphi_trial{};
+    UnconfirmedPoint unconfirmed;
     SaturationOutcome last;
     std::array<double, kEosMaxComponents + 2> beta{};
     // The envelope fallback: its start pressure, work and results.

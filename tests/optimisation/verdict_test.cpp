@@ -393,6 +393,23 @@ TEST(Verdict, APointThatRanAndBeatsTheEndIsWhereTheTablesStand) {
     end.relative_tolerance = 1e-8;
     end.noise = 1e-5 * std::fabs(f_end);
     EXPECT_EQ(JudgeEnd(*problem, rows, tolerances, end).verdict.status, 0);
+    // An end beyond the oil's limit where a point that ran holds it: the
+    // tables stand at that point; where none does, no feasible point.
+    const double g_beyond[1] = {41.0};
+    end.g = g_beyond;
+    end.noise = 0.0;
+    const EndJudgement held = JudgeEnd(*problem, rows, tolerances, end);
+    EXPECT_EQ(held.verdict.status, status::kToleranceNotReached);
+    EXPECT_TRUE(held.beaten);
+    EXPECT_NE(held.verdict.message.find("breaks FlowOil flow 41 ton/h against its upper bound 40.825 ton/h"),
+              std::string::npos)
+        << held.verdict.message;
+    EXPECT_NE(held.verdict.message.find("holds every constraint; the tables hold that point"), std::string::npos)
+        << held.verdict.message;
+    KeptPoint beyond;
+    beyond.Note(x_ran, -122.0, 4.0, 1e-8, g_beyond);
+    end.ran = &beyond;
+    EXPECT_EQ(JudgeEnd(*problem, rows, tolerances, end).verdict.status, status::kNoFeasiblePoint);
 }
 
 } // namespace

@@ -22,6 +22,12 @@ Replacements PricedAndLimited(double scale) {
             {"SetFlowOptimise(Oil,MAX,3)", CFormat("SetFlowOptimise(Oil,MAX,%.10g)", 3.0 * scale)}};
 }
 
+// The oil priced 1000, the splitter fixed and the after-cooler free 60-70
+// C: the optimum is the kink where water drops out of the separator.
+const Replacements kWaterKink = {{"SetFlowOptimise(Oil,MAX,3)", "SetFlowOptimise(Oil,MAX,1000)"},
+                                 {"SetCoolerFree(TEMPERATURE,20,50,10)", "SetCoolerFree(TEMPERATURE,60,70,10)"},
+                                 {"SetSplitterFree(0.5,0.95,0.1)", ""}};
+
 struct Pair {
     const char* model;
     const char* optimiser;
@@ -58,6 +64,26 @@ protected:
         if (there.status != 0 || !there.feasible) return {};
         return {{cold, 0.5}, there.f};
     }
+
+    // The best cooler temperature at the splitter's 0.8 within [a, b], by
+    // golden sections of simulations (the objective has one minimum there,
+    // at a kink).
+    static Reference Golden(const Replacements& plant, double a, double b) {
+        const auto f = [&](double T) {
+            const ExampleOutcome o = Simulated(plant, T, 0.8);
+            return o.status == 0 && o.feasible ? o.f : HUGE_VAL;
+        };
+        const double phi = 0.5 * (std::sqrt(5.0) - 1);
+        double c = b - phi * (b - a), d = a + phi * (b - a), fc = f(c), fd = f(d);
+        while (b - a > 1e-4) {
+            if (fc < fd) {
+                b = d, d = c, fd = fc, c = b - phi * (b - a), fc = f(c);
+            } else {
+                a = c, c = d, fc = fd, d = a + phi * (b - a), fd = f(d);
+            }
+        }
+        return fc < fd ? Reference{{c}, fc} : Reference{{d}, fd};
+    }
 };
 
 struct Shape {
@@ -75,7 +101,9 @@ struct Shape {
 // - the example at prices x1e2 with the 60 ton/h limit, from starts at
 //   which both drivers under COMPLETE once stopped short (NLopt 3) and
 //   showed the start while better points had run; the optimum within what
-//   the limit's tolerance (1e-6 of 60 ton/h) is worth.
+//   the limit's tolerance (1e-6 of 60 ton/h) is worth;
+// - the same at prices x1e4 from 22 C, 0.55, where LOCAL once ended 0 with
+//   the splitter at 0.53-0.57 instead of its bound.
 TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
     const Replacements limited = PricedAndLimited(100.0);
     const Reference on_limit = OnTheLimit(limited);
@@ -90,11 +118,18 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
         }
     }
 
+    const Replacements large = PricedAndLimited(1e4);
+    const Reference large_on_limit = OnTheLimit(large);
+    ASSERT_EQ(large_on_limit.x.size(), 2u);
+    EXPECT_NEAR(large_on_limit.x[0], on_limit.x[0], 1e-4);  // the same plant at any price scale
+
     const std::vector<Shape> shapes = {
         {"prices x1e2 from 22 C, 0.75", limited, 22.0, 0.75, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
          kEveryPair},
         {"prices x1e2 from 22 C, 0.9", limited, 22.0, 0.9, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
          kEveryPair},
+        {"prices x1e4 from 22 C, 0.55", large, 22.0, 0.55, large_on_limit, {0.01, 1e-6},
+         1e-5 * std::fabs(large_on_limit.f), kEveryPair},
     };
     for (const Shape& shape : shapes) {
         for (const Pair& pair : shape.pairs) {
@@ -108,6 +143,26 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
                 EXPECT_NEAR(o.x[i], shape.reference.x[i], shape.x_within[i]) << i;
             EXPECT_NEAR(o.f, shape.reference.f, shape.f_within);
         }
+    }
+}
+
+// The water kink from 62 C under COMPLETE: both drivers once ended 0 at
+// 65.65 C, 0.07 kNOK/d short of the kink at 65.29 C that simulations find.
+// An end short of it is no "converged": a run ends at the kink, 0 or with
+// one of the optimiser's own negative codes (-923 where a point it ran
+// there beats its end), the tables at that point.
+TEST_F(EndTable, AnEndShortOfTheWaterKinkIsNoOptimum) {
+    const Reference kink = Golden(kWaterKink, 65.0, 65.6);
+    ASSERT_EQ(kink.x.size(), 1u);
+    for (const char* optimiser : {"FAST", "NPSOL"}) {
+        SCOPED_TRACE(optimiser);
+        const ExampleOutcome o = RunExample(Joined(Joined(kWaterKink, Settings("COMPLETE", optimiser)), At(62.0, 0.8)));
+        EXPECT_TRUE(o.status == 0 || o.status == status::kToleranceNotReached ||
+                    o.status == status::kRunBudgetSpent || o.status == status::kOptimumUnconfirmed)
+            << o.status << " " << o.reason;
+        ASSERT_EQ(o.x.size(), 1u);
+        EXPECT_NEAR(o.x[0], kink.x[0], 0.01);
+        EXPECT_NEAR(o.f, kink.f, 0.002);
     }
 }
 
