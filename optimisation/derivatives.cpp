@@ -793,19 +793,31 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     // side's slope holds up to there, and along it the
                     // objective may fall by up to that slope times the step.
                     // A fall above a quarter of the run's tolerance is no
-                    // kink at the point.
-                    const double falls_towards = plus_clear ? sided.plus[0] : -sided.minus[0];
-                    const int clear_side = plus_clear ? 1 : -1;
-                    const bool bracketed = (plus_clear || minus_clear) && purpose != DerivativePurpose::kSensitivity;
+                    // kink at the point. Where neither side has shown itself
+                    // clear (both stayed within the noise of the least
+                    // steps), the kink may lie up to the least step away on
+                    // either: the side that moved less is taken as clear,
+                    // and where the objective may fall along its line by
+                    // more than that, runs along the line decide: where
+                    // they keep to it for a distance, the kink lies that
+                    // far off at least, and the point is not on it.
+                    const bool shown_clear = plus_clear || minus_clear;
+                    const bool plus_side = shown_clear ? plus_clear : plus_moved <= minus_moved;
+                    const double falls_towards = plus_side ? sided.plus[0] : -sided.minus[0];
+                    const int clear_side = plus_side ? 1 : -1;
+                    const bool may_fall_within_step = falls_towards * sided.step > allowed / 4.0;
+                    const bool bracketed = (shown_clear || may_fall_within_step) &&
+                                           purpose != DerivativePurpose::kSensitivity;
                     const Bracket bracket = bracketed ? bisect(clear_side, falls_towards * clear_side, falls_towards)
                                                       : Bracket{0.0, sided.step, 0.0};
                     if (status < 0) break;
                     const bool may_fall = falls_towards * bracket.far > allowed / 4.0;
-                    if ((plus_clear || minus_clear) && (apart < 0.9 * apart_before || may_fall)) {
+                    const bool kept_to_line = !shown_clear && bracket.near > 0.0 && may_fall;
+                    if ((shown_clear && (apart < 0.9 * apart_before || may_fall)) || kept_to_line) {
                         kink_slopes.clear_side = clear_side;
                         kink_slopes.step = bracket.far;
                         kink_slopes.near = bracket.near;
-                    } else if (bracketed) {
+                    } else if (bracketed && shown_clear) {
                         // The kink within a quarter of the tolerance's move:
                         // the point's slope on that side is the one past it.
                         (clear_side > 0 ? kink_slopes.minus : kink_slopes.plus)[0] = bracket.beyond;

@@ -318,5 +318,42 @@ TEST(Differences, AtAKinkBelowThePointTheTestMovesToItsNearSide) {
     }
 }
 
+// A valley 5e-6 below the point (1.4 mK of a temperature), with the
+// slopes, size and noise of the optimising example at its water kink: the
+// runs' noise ends the halving while the kink still lies within the least
+// step, and neither side's slope has moved beyond it. The kink may lie
+// anywhere within that step: runs along the side that stayed find it, and
+// the point, which the plant's runs show gains far more than its tolerance
+// T down to the kink, fails (once it was undecided, the kink taken at the
+// point) with a descent that ends at the kink's near side.
+TEST(Differences, AKinkWithinTheLeastStepOfNoisyRunsIsFoundAlongTheSideThatStayed) {
+    const double kink = 0.4, above = 2382, below = 3413, f0 = -1.22e5;
+    Scripted evaluator;
+    evaluator.accuracy = 1e-8;
+    evaluator.f = [&](double x) { return x >= kink ? f0 + above * (x - kink) : f0 + below * (kink - x); };
+    evaluator.g = [](double x) { return 50 + x; };
+    evaluator.fails = [&](double x) { return x < kink && x > kink - 1.8e-6; };
+    OptimisationProblem problem = OneVariable();
+    problem.variables[0].increment = 0.001;
+    const double T = 1e-8 * (1 + std::fabs(f0));
+    for (const DerivativePurpose purpose : {DerivativePurpose::kConfirmingVerdict, DerivativePurpose::kCloserVerdict}) {
+        SCOPED_TRACE(static_cast<int>(purpose));
+        FirstOrderPoint point;
+        const Evaluation evaluate = EvaluationOf(evaluator, 1, problem);
+        ASSERT_EQ(ValuesAt(evaluate, problem.m, std::vector<double>{kink + 5e-6}, point), 0);
+        DifferenceQuotients quotients;
+        quotients.Reset(problem, flowsheet::derivation_mode::kTwoSide, 1e-8);
+        ASSERT_EQ(quotients.Take(evaluate, evaluator, 1, problem, purpose, point), 0);
+        const Optimality o = JudgeScaled(problem, {}, {}, point, 1e-8);
+        EXPECT_FALSE(o.holds);
+        EXPECT_FALSE(o.undecided);
+        EXPECT_NEAR(point.df[0], above, 1e-3 * above);
+        ASSERT_EQ(o.step.size(), 1u);
+        const double to = kink + 5e-6 + o.step[0];
+        EXPECT_GE(to, kink);
+        EXPECT_LE(above * (to - kink), T);
+    }
+}
+
 } // namespace
 } // namespace orv::optimisation

@@ -94,6 +94,10 @@ struct Shape {
     std::vector<double> x_within;  // how near each variable must end
     double f_within;               // kNOK/d
     std::vector<Pair> pairs;       // the drivers and modes held to it
+    // Moves of the first variable from the end at which no simulation of
+    // the plant may beat the end by more than the run's tolerance (1e-8 of
+    // 1 + the objective per hour).
+    std::vector<double> sides = {};
 };
 
 // Every driver and mode ends each shape 0 at its optimum, found by
@@ -103,7 +107,12 @@ struct Shape {
 //   showed the start while better points had run; the optimum within what
 //   the limit's tolerance (1e-6 of 60 ton/h) is worth;
 // - the same at prices x1e4 from 22 C, 0.55, where LOCAL once ended 0 with
-//   the splitter at 0.53-0.57 instead of its bound.
+//   the splitter at 0.53-0.57 instead of its bound;
+// - the water kink from 62 C, the optimum at the kink's near edge, where
+//   no simulation at the end or either side beats it by more than the
+//   run's tolerance (1e-8 of the objective): LOCAL with the whole-run
+//   driver once ended -923 at 65.2881 C, 0.0006 kNOK/d short, its last
+//   test having taken the kink 0.004 K below for one at its point.
 TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
     const Replacements limited = PricedAndLimited(100.0);
     const Reference on_limit = OnTheLimit(limited);
@@ -123,6 +132,9 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
     ASSERT_EQ(large_on_limit.x.size(), 2u);
     EXPECT_NEAR(large_on_limit.x[0], on_limit.x[0], 1e-4);  // the same plant at any price scale
 
+    const Reference kink = Golden(kWaterKink, 65.0, 65.6);
+    ASSERT_EQ(kink.x.size(), 1u);
+
     const std::vector<Shape> shapes = {
         {"prices x1e2 from 22 C, 0.75", limited, 22.0, 0.75, on_limit, {0.01, 1e-6}, 1e-5 * std::fabs(on_limit.f),
          kEveryPair},
@@ -130,6 +142,8 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
          kEveryPair},
         {"prices x1e4 from 22 C, 0.55", large, 22.0, 0.55, large_on_limit, {0.01, 1e-6},
          1e-5 * std::fabs(large_on_limit.f), kEveryPair},
+        {"the water kink from 62 C", kWaterKink, 62.0, 0.8, kink, {0.001}, 2e-8 * std::fabs(kink.f), kEveryPair,
+         {-1e-3, -1e-4, -2e-5, 0.0, 2e-5, 1e-4, 1e-3}},
     };
     for (const Shape& shape : shapes) {
         for (const Pair& pair : shape.pairs) {
@@ -142,6 +156,13 @@ TEST_F(EndTable, EveryDriverAndModeEndsEachShapeWithOneVerdictAtOnePoint) {
             for (std::size_t i = 0; i < o.x.size(); ++i)
                 EXPECT_NEAR(o.x[i], shape.reference.x[i], shape.x_within[i]) << i;
             EXPECT_NEAR(o.f, shape.reference.f, shape.f_within);
+            const double tolerance = 1e-8 * (1.0 + std::fabs(o.f) * 1000.0 / 24.0) * 24.0 / 1000.0;
+            for (const double move : shape.sides) {
+                const ExampleOutcome there = Simulated(shape.plant, o.x[0] + move, shape.alpha);
+                if (there.status == 0 && there.feasible) {
+                    EXPECT_GE(there.f, o.f - tolerance) << move;
+                }
+            }
         }
     }
 }
