@@ -143,10 +143,8 @@ void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
         dx_dv[u] = -Z[u] * (K - 1.0) / (d * d);
         dy_dv[u] = K * dx_dv[u];
     }
-    double R = 0.0;
     for (int i = 0; i < NC; ++i) {
         const auto u = at(i);
-        w.rhs[u] = w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
         double dv_sum = 0.0;
         for (int k = 0; k < NC; ++k) {
             // The feed's composition derivatives are not evaluated: its
@@ -160,14 +158,24 @@ void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
         a(i, iT) = w.dlnphi_y_dT[u] - w.dlnphi_x_dT[u];
         a(i, iP) = w.dlnphi_y_dP[u] - w.dlnphi_x_dP[u];
         a(i, iv) = dv_sum;
-        R += Y[u] - X[u];
         a(NC + 2, i) = dy_dlnK[u] - dx_dlnK[u];
         a(NC + 2, iv) += dy_dv[u] - dx_dv[u];
     }
     // The given T or P and the vapour fraction stay as they are.
     a(NC, kind == kSatTemperatureGiven ? iT : iP) = 1.0;
-    w.rhs[at(NC)] = 0.0;
     a(NC + 1, iv) = 1.0;
+    newton_residuals(NC, X, Y, w);
+}
+
+void newton_residuals(int NC, std::span<const double> X, std::span<const double> Y,
+                      SaturationState& w) {
+    double R = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        const auto u = at(i);
+        w.rhs[u] = w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
+        R += Y[u] - X[u];
+    }
+    w.rhs[at(NC)] = 0.0;
     w.rhs[at(NC + 1)] = 0.0;
     w.rhs[at(NC + 2)] = R;
 }
@@ -175,9 +183,15 @@ void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
 NewtonStep newton_step(int NC, std::span<double> X, std::span<double> Y,
                        std::span<const double> Z, double& T, double& P, double& v,
                        SaturationState& w) {
+    LUDCMP(kLd, NC + 3, w.pivots, w.jacobian);
+    return chord_step(NC, X, Y, Z, T, P, v, w);
+}
+
+NewtonStep chord_step(int NC, std::span<double> X, std::span<double> Y,
+                      std::span<const double> Z, double& T, double& P, double& v,
+                      SaturationState& w) {
     const int n = NC + 3;
     const int iT = NC, iP = NC + 1, iv = NC + 2;
-    LUDCMP(kLd, n, w.pivots, w.jacobian);
     LUSOLVE(kLd, n, w.pivots, w.jacobian, w.rhs);
     double dmax = 0.0;
     for (int i = 0; i < NC; ++i) dmax = std::max(dmax, std::abs(w.rhs[at(i)]));

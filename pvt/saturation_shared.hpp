@@ -38,6 +38,8 @@ struct Wilson {
 // The request code of the equation of state for the Newton system: ln phi
 // with its temperature, pressure and composition derivatives.
 inline constexpr int kPairDerivatives = 3;
+// ... and with its temperature and pressure derivatives only.
+inline constexpr int kPairNoComposition = 2;
 
 // The residuals g_i = ln K_i + ln phi_i(Y) - ln phi_i(X) of the two phases
 // with the derivatives the request code asks for. Returns Z_L and Z_V. At a
@@ -65,8 +67,16 @@ bool usable_amounts(int NC, std::span<const double> v);
 void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
                    std::span<const double> Z, double v, int kind, SaturationState& w);
 
+// The right-hand side of the linearised saturation equations alone, in
+// w.rhs: their residuals at X, Y from w.lnK and the ln phi evaluate_pair
+// left (the given T or P and v held).
+void newton_residuals(int NC, std::span<const double> X, std::span<const double> Y,
+                      SaturationState& w);
+
 // The Newton step of the system newton_system left: ln K, T (within
 // 30 K), P (within P/2) and v (within [0, 1]) corrected, X and Y from them.
+// chord_step takes the step of the residuals in w.rhs with the matrix an
+// earlier newton_step factorised (a chord step of Newton's method).
 struct NewtonStep {
     bool finite = true;
     double dlnK = 0.0;  // max |d ln K_i|
@@ -76,5 +86,8 @@ struct NewtonStep {
 NewtonStep newton_step(int NC, std::span<double> X, std::span<double> Y,
                        std::span<const double> Z, double& T, double& P, double& v,
                        SaturationState& w);
+NewtonStep chord_step(int NC, std::span<double> X, std::span<double> Y,
+                      std::span<const double> Z, double& T, double& P, double& v,
+                      SaturationState& w);
 
 } // namespace orv::pvt::satshared
