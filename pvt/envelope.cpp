@@ -745,13 +745,14 @@ void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const d
             w.slope_prev[at(j)] = prev[at(j)] / prev_m;
         };
         if (crossings_only) {
-            const int iT = curve.NC, iP = curve.NC + 1;
-            take(iT);
-            take(iP);
-            segment_cubic(w, iT, h);
-            segment_cubic(w, iP, h);
-            if (!segment_reaches(w, iT, h, nT, w.lnT_given) &&
-                !segment_reaches(w, iP, h, nP, w.lnP_given)) {
+            // Whether variable j's cubic reaches one of the n given values.
+            const auto reaches = [&](int j, int n_given, const auto& given) {
+                if (n_given == 0) return false;
+                take(j);
+                segment_cubic(w, j, h);
+                return segment_reaches(w, j, h, n_given, given);
+            };
+            if (!reaches(curve.NC, nT, w.lnT_given) && !reaches(curve.NC + 1, nP, w.lnP_given)) {
                 continue;
             }
         }

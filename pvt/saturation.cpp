@@ -63,8 +63,8 @@ bool near_critical(double lnK) { return lnK > 0.0 && lnK < kSatNearCritical; }
 bool stays(int NC, double lnK_max, std::span<const double> X, std::span<const double> Y,
            std::span<const double> Z, double v, int kind, SaturationState& w) {
     newton_system(NC, X, Y, Z, v, kind, w);
-    LUDCMP(kLd, NC + 3, w.pivots, w.jacobian);
-    LUSOLVE(kLd, NC + 3, w.pivots, w.jacobian, w.rhs);
+    LUDCMP(kLd, kSatReducedSize(NC), w.pivots, w.jacobian);
+    LUSOLVE(kLd, kSatReducedSize(NC), w.pivots, w.jacobian, w.rhs);
     for (int i = 0; i < NC; ++i) {
         if (!(std::abs(w.rhs[at(i)]) < kSatPolishStill * lnK_max)) return false;
     }
@@ -142,14 +142,13 @@ double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span
         }
         previous = r.worst;
         if (it == kSatPolishMaxIter) break;
-        double vv = v;
         NewtonStep step;
         if (chord) {
             newton_residuals(NC, X, Y, w);
-            step = chord_step(NC, X, Y, Z, T, P, vv, w);
+            step = chord_step(NC, X, Y, Z, T, P, v, kind, w);
         } else {
             newton_system(NC, X, Y, Z, v, kind, w);
-            step = newton_step(NC, X, Y, Z, T, P, vv, w);
+            step = newton_step(NC, X, Y, Z, T, P, v, kind, w);
             factorised = r.worst < kSatChordBelow;
         }
         if (!step.finite) return -1.0;
@@ -167,12 +166,13 @@ double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span
 bool solve_at_lnK(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
                   double& T, double& P, double v, int kind, int m, double t, double& slope) {
     SaturationState& w = state().saturation;
-    const int n = NC + 3;
+    const int n = kSatReducedSize(NC) + 1;
+    const int iG = NC + 1;  // the given variable's row and column
     // The row of the given T or P holds ln K_m instead.
     const auto hold_lnK = [&] {
-        for (int c = 0; c < n; ++c) w.jacobian[at(NC) + at(c) * kLd] = 0.0;
-        w.jacobian[at(NC) + at(m) * kLd] = 1.0;
-        w.rhs[at(NC)] = w.lnK[at(m)] - t;
+        for (int c = 0; c < n; ++c) w.jacobian[at(iG) + at(c) * kLd] = 0.0;
+        w.jacobian[at(iG) + at(m) * kLd] = 1.0;
+        w.rhs[at(iG)] = w.lnK[at(m)] - t;
     };
     for (int it = 0; it <= kSatPolishMaxIter; ++it) {
         if (!usable_point(NC, X, Y, T, P)) return false;
@@ -182,18 +182,17 @@ bool solve_at_lnK(int NC, std::span<double> X, std::span<double> Y, std::span<co
         newton_system(NC, X, Y, Z, v, kind, w);
         hold_lnK();
         if (worst < kSatPolishTol) {
-            // d(ln K, T, P, v)/dt: the Jacobian times it is the unit vector
-            // of the held row.
+            // d(ln K, the sought and the given variable)/dt: the Jacobian
+            // times it is the unit vector of the held row.
             std::fill_n(w.rhs.begin(), n, 0.0);
-            w.rhs[at(NC)] = 1.0;
+            w.rhs[at(iG)] = 1.0;
             LUDCMP(kLd, n, w.pivots, w.jacobian);
             LUSOLVE(kLd, n, w.pivots, w.jacobian, w.rhs);
-            slope = w.rhs[at(kind == kSatTemperatureGiven ? NC : NC + 1)];
+            slope = w.rhs[at(iG)];
             return std::isfinite(slope) && slope != 0.0;
         }
         if (it == kSatPolishMaxIter) break;
-        double vv = v;
-        if (!newton_step(NC, X, Y, Z, T, P, vv, w).finite) return false;
+        if (!newton_step(NC, X, Y, Z, T, P, v, kind, w, true).finite) return false;
     }
     return false;
 }
