@@ -236,8 +236,30 @@ void ImslOptimizer::JudgeRunEnd(int& status) {
         end.f = rigorous_->f;
         end.g = rigorous_->g;
     }
+    // Elsewhere the plant runs the end once (a judged end that a later
+    // start left, the surrogate's own end): an end is always compared with
+    // the best point that ran, on the plant's own values.
+    bool plant_here = plant_values || rigorous_here;
+    std::vector<double> plant_g;
+    // Under the response surfaces the set-up ran the start on the plant: it
+    // is among the points that ran, on a run of its own where none held
+    // there since, and the plant then runs the end again for the tables.
+    if (local_ && evaluator_->HasRigorous() && !local_->StartRan()) {
+        last_point_.clear();
+        if (local_->StartOnPlant(*problem_) >= 0) plant_here = false;
+    }
+    if (!plant_here && local_ && evaluator_->HasRigorous()) {
+        evaluating_ = "the plant's run at the minimiser's point";
+        last_point_.clear();
+        if (evaluator_->Evaluate(flowsheet::pass_mode::kRigorous, x, *problem_) >= 0) {
+            end.f = problem_->f;
+            plant_g.assign(problem_->g.begin(), problem_->g.begin() + problem_->m);
+            end.g = plant_g;
+            plant_here = true;
+        }
+    }
     // A point that ran is compared with the plant's own values at the end.
-    end.ran = plant_values || rigorous_here ? &kept_ : nullptr;
+    end.ran = plant_here ? &kept_ : nullptr;
     end.relative_tolerance = RunTolerance(*problem_);
     end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
                 std::max(problem_->objective_size, std::fabs(end.f));

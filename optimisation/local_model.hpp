@@ -118,6 +118,8 @@ public:
 
     // The watcher of the plant's runs; none by default.
     void WatchPlantRuns(PlantRun watcher) { plant_run_ = std::move(watcher); }
+    // Whether a plant run at the start has held in this run.
+    bool StartRan() const { return start_ran_; }
     // The run's start (solver units), which the set-up ran on the plant.
     void SetStart(std::span<const double> x) { start_.assign(x.begin(), x.end()); }
     // A run of the plant at the start unless one has held there in this

@@ -818,7 +818,29 @@ void NpsolDriver::JudgeRunEnd(std::span<const double> x, double f, std::span<con
         end.f = at->f;
         end.g = at->g;
     }
-    end.ran = !local_ || rigorous_here ? &kept_ : nullptr;
+    // Elsewhere the plant runs the end once: an end is always compared with
+    // the best point that ran, on the plant's own values.
+    std::vector<double> plant_g;
+    bool plant_here = !local_ || rigorous_here;
+    // Under the response surfaces the set-up ran the start on the plant: it
+    // is among the points that ran, on a run of its own where none held
+    // there since, and the plant then runs the end again for the tables.
+    if (local_ && evaluator_->HasRigorous() && !local_->StartRan()) {
+        point_ = Point{};
+        if (local_->StartOnPlant(problem) >= 0) plant_here = false;
+    }
+    if (!plant_here && local_ && evaluator_->HasRigorous()) {
+        double plant_f = 0.0;
+        plant_g.assign(At(m_), 0.0);
+        evaluating_ = "the plant's run at the solver's final point";
+        if (EvaluateAt(flowsheet::pass_mode::kRigorous, x, plant_f, plant_g) >= 0) {
+            end.f = plant_f;
+            end.g = plant_g;
+            plant_here = true;
+        }
+        evaluator_->Apply(x, problem);
+    }
+    end.ran = plant_here ? &kept_ : nullptr;
     end.relative_tolerance = tolerance_;
     end.noise = evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind_, 0.0) *
                 std::max(problem.objective_size, std::fabs(end.f));

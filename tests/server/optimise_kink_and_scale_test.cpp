@@ -87,6 +87,33 @@ TEST_F(OptimiseKinkAndScale, AnOptimisationGoesOnToTheKinkWhereWaterDropsOut) {
     }
 }
 
+// Under the local models from 66 C the pass-wise run once ended -929 at
+// 70 C, a point its first-order test had judged, though the plant had run
+// 67.5 C along that test's descent, 0.5 kNOK/d better, and its message
+// said the plant gained less along that move. Every driver under either
+// local model, from either side of the kink, ends at the optimum or shows
+// a point no worse than the plant's at the points those runs went through,
+// and a run short of the optimum names the point that ran and beat its end.
+TEST_F(OptimiseKinkAndScale, ALocalModelRunShowsTheBestPointThatRan) {
+    for (const char* mode : {"FAST", "NPSOL"})
+        for (const char* model : {"LOCAL", "APPROXIMATE"})
+            for (const char* start : {"61", "66"}) {
+                SCOPED_TRACE(std::string(mode) + " " + model + " from " + start + " C");
+                Replacements local = AtTheWaterKink(mode, start);
+                local.emplace_back("SetModelMode(COMPLETE)", std::string("SetModelMode(") + model + ")");
+                const ExampleOutcome run = RunExample(local);
+                ASSERT_EQ(run.x.size(), 1u) << run.printed;
+                char shown[32];
+                std::snprintf(shown, sizeof shown, "%.6f", run.x[0]);
+                const double tolerance = 1e-8 * (1.0 + std::fabs(run.f) * 1000.0 / 24.0) * 24.0 / 1000.0;
+                const Replacements plant = AtTheWaterKink(mode, start);
+                const double there = Simulated(plant, shown);
+                EXPECT_NEAR(run.f, there, 1e-3) << run.printed;
+                for (const char* ran : {start, "67.5", "70"})
+                    EXPECT_LE(there, Simulated(plant, ran) + tolerance) << ran;
+            }
+}
+
 // At 65.36 C, 0.07 K above the kink, the sensitivities' steps once
 // straddled it down to 0.7 K and agreed with each other at -19.6 per hour
 // per K, twice the plant's slope. They are the slope of the point's side:
