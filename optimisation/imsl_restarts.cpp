@@ -189,6 +189,19 @@ bool ImslOptimizer::GoOn(int& status) {
         return true;
     }
     if (local_ && rigorous_) {
+        // The new model stands where the minimiser starts again: a better
+        // point along the test's descent takes the plant's values and
+        // derivatives of its own.
+        if (!std::equal(restart_at_.begin(), restart_at_.end(), rigorous_->x.begin(), rigorous_->x.end()) &&
+            evaluator_->HasRigorous()) {
+            evaluating_.About("a run of the new local model's point", restart_at_);
+            FirstOrderPoint there;
+            status = local_->Rigorous(*problem_, restart_at_, there);
+            last_point_.clear();
+            if (status < 0) return false;
+            NoteRan(there.x, there.f, there.g);
+            rigorous_ = std::make_unique<FirstOrderPoint>(std::move(there));
+        }
         evaluating_ = "the rigorous run of a new local model at " + PointInUserUnits(*problem_, rigorous_->x);
         status = local_->Renew(*problem_, *rigorous_, region_step_);
         // Where the plant's own runs take over from the response surfaces,

@@ -734,8 +734,19 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         // On a new local model at the point, whose trust region the next
         // start keeps to.
         if (local_) {
-            evaluating_ = "the rigorous run of a new local model at " + PointInUserUnits(*problem_, at.x);
-            status_ = local_->Renew(*problem_, at, region_);
+            // The new model stands where the solver starts again: a better
+            // point along the test's descent takes the plant's values and
+            // derivatives of its own.
+            FirstOrderPoint model_at = at;
+            if (x != at.x && evaluator_->HasRigorous()) {
+                evaluating_.About("a run of the new local model's point", x);
+                status_ = local_->Rigorous(*problem_, x, model_at);
+                point_ = Point{};
+                if (status_ < 0) break;
+                NoteRan(model_at.x, model_at.f, model_at.g);
+            }
+            evaluating_ = "the rigorous run of a new local model at " + PointInUserUnits(*problem_, model_at.x);
+            status_ = local_->Renew(*problem_, model_at, region_);
             // Where the plant's own runs take over from the response
             // surfaces, they have a budget of their own.
             if (local_->OnPlant() && budget_from == 0) budget_from = counting_->Count();

@@ -90,10 +90,11 @@ TEST_F(OptimiseKinkAndScale, AnOptimisationGoesOnToTheKinkWhereWaterDropsOut) {
 // Under the local models from 66 C the pass-wise run once ended -929 at
 // 70 C, a point its first-order test had judged, though the plant had run
 // 67.5 C along that test's descent, 0.5 kNOK/d better, and its message
-// said the plant gained less along that move. Every driver under either
-// local model, from either side of the kink, ends at the optimum or shows
-// a point no worse than the plant's at the points those runs went through,
-// and a run short of the optimum names the point that ran and beat its end.
+// said the plant gained less along that move; the new local model it
+// started again from 67.5 C on stood at 70 C and sent the minimiser to
+// 60 C. Every driver under either local model, from either side of the
+// kink, ends "converged" at the optimum or shows a point no worse than the
+// plant at the start and at 67.5 and 70 C, where the run from 66 C went.
 TEST_F(OptimiseKinkAndScale, ALocalModelRunShowsTheBestPointThatRan) {
     for (const char* mode : {"FAST", "NPSOL"})
         for (const char* model : {"LOCAL", "APPROXIMATE"})
@@ -109,6 +110,10 @@ TEST_F(OptimiseKinkAndScale, ALocalModelRunShowsTheBestPointThatRan) {
                 const Replacements plant = AtTheWaterKink(mode, start);
                 const double there = Simulated(plant, shown);
                 EXPECT_NEAR(run.f, there, 1e-3) << run.printed;
+                // An end the run calls converged is the optimum at the kink.
+                if (run.status == 0) {
+                    EXPECT_NEAR(run.x[0], 65.285, 0.001);
+                }
                 for (const char* ran : {start, "67.5", "70"})
                     EXPECT_LE(there, Simulated(plant, ran) + tolerance) << ran;
             }
