@@ -99,9 +99,11 @@ public:
     }
 
     // Forms the next trial in W (normalised); false when none is left.
-    bool next(std::span<double> W) {
+    // kind receives the trial's kind.
+    bool next(std::span<double> W, unsigned& kind) {
         for (;;) {
             if (stage_ > kLastStage) return false;
+            kind = kStageKinds[stage_];
             if (form(W)) {
                 advance();
                 if (normalise(NC_, W)) return true;
@@ -115,6 +117,13 @@ private:
     // Free water is the phase an answer of a wet feed lacks most often, so
     // its trial goes first; then the mixtures.
     enum Stage { kAqueous, kMixtures, kLiquid, kVapour, kLight, kGas, kLastStage = kGas };
+
+public:
+    // The kind of each stage's trials, in stage order.
+    static constexpr unsigned kStageKinds[] = {kTrialAqueous,    kTrialBetweenPhases, kTrialLiquidLike,
+                                               kTrialVapourLike, kTrialLightRich,     kTrialGasRich};
+
+private:
 
     void advance() {
         // Within the mixtures: every pair at every share; within the gases:
@@ -291,7 +300,8 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
     Trials list(ctx, NC, T, P, z, phases, tangent, plane, trials, wilson_lnK);
     Vec W{};
     const std::span<double> w(W.data(), at0(NC));
-    while (list.next(w)) {
+    unsigned kind = 0;
+    while (list.next(w, kind)) {
         double tm = 0.0;
         bool unstable = false;
         double Z = 0.0;
@@ -300,12 +310,26 @@ AnswerCheck run_trials(const FlashContext& ctx, int NC, double T, double P,
             out.tests_converged = false;
         }
         if (unstable) {
+            double sum = 0.0;
+            for (int i = 0; i < NC; ++i) sum += w[at0(i)];
             normalise(NC, w);
-            if (largest_phase_share(NC, z, w) < kNegligiblePhase) continue;
+            if (largest_phase_share(NC, z, w) < kNegligiblePhase) {
+                if (!out.trace_bound) {
+                    out.trace_bound = true;
+                    out.trace_tm = tm;
+                    out.trace_W = W;
+                    out.trace_kind = kind;
+                }
+                continue;
+            }
             out.unstable = true;
             out.tm = tm;
             out.W = W;
             out.Z = Z;
+            out.kind = kind;
+            // tm = 1 - s + s ln s + s tpd for the trial s w (w normalised).
+            out.W_tpd = (tm - 1.0 + sum - sum * std::log(sum)) / sum;
+            std::copy_n(tangent.begin(), NC, out.plane.begin());
             return out;
         }
     }
@@ -366,6 +390,15 @@ AnswerCheck check_one_phase_answer(const FlashContext& ctx, int NC, double T, do
     // phase's root, is tried.
     return run_trials(ctx, NC, T, P, z, feed, d.first(at0(NC)), Plane{},
                       trials & ~(kTrialBetweenPhases | kTrialVapourLike), {});
+}
+
+unsigned trials_through(unsigned kind) {
+    unsigned through = 0;
+    for (const unsigned k : Trials::kStageKinds) {
+        through |= k;
+        if (k == kind) return through;
+    }
+    return through;
 }
 
 unsigned two_phase_answer_trials(const LoadedFluid& fluid, int NC, std::span<const double> z) {

@@ -40,7 +40,9 @@ enum AnswerTrial : unsigned {
 inline constexpr unsigned kAllAnswerTrials = 0x3fu;
 // The trials of a one-phase answer after the flash's own stability test of
 // the feed (Wilson's trials both ways, the aqueous and the
-// hydrocarbon-liquid trial): a phase rich in one of the gases.
+// hydrocarbon-liquid trial): a phase rich in one of the gases. (Where the
+// two-phase flash's test formed its trials from K-values its substitution
+// moved near the feed, it adds the liquid-like trial.)
 inline constexpr unsigned kOnePhaseAnswerTrials = kTrialGasRich;
 // The trials of a two-phase answer of the two-phase flash (a second dense
 // phase between its liquid and vapour is found there by the liquid-like or
@@ -82,7 +84,40 @@ struct AnswerCheck {
     double Z = std::numeric_limits<double>::quiet_NaN();
     int tests = 0;             // stability tests run
     bool tests_converged = true;  // every test ended by its own criteria
+    unsigned kind = 0;         // the kind of the trial that proved it (an AnswerTrial bit)
+    // Where a trial proved it: the answer's tangent plane d (ln x_i + ln
+    // phi_i of the phase holding most of component i) and W's tangent-plane
+    // distance from it per mole, sum W_i (ln W_i + ln phi_i(W) - d_i).
+    EosVector plane{};
+    double W_tpd = 0.0;
+    // The first trial that proved the answer unstable at a composition the
+    // feed could form only at a negligible share (largest_phase_share), its
+    // share bound by traces: the incipient phase takes up the traces the
+    // answer's phases hold, and as it forms it dilutes them, so the phase
+    // itself may well count. Not counted in `unstable`; the caller that can
+    // form the phase judges it by what forming it changes.
+    bool trace_bound = false;
+    double trace_tm = 0.0;
+    EosVector trace_W{};
+    unsigned trace_kind = 0;
 };
+
+// The kinds of trial a check runs up to and including `kind`, in the order
+// it runs them: a check from the kinds left out of these goes on where the
+// trial of `kind` stopped it.
+unsigned trials_through(unsigned kind);
+
+// A phase an answer lacks counts where forming it lowers the Gibbs energy by
+// more than this, reduced by RT per mole of feed. A phase the flash cannot
+// hold beside the answer's that gains less changes no property the plant
+// reads: the film of liquid of 5e-8 of the example's scrubber gas at its
+// separator (1.7e-10), a second dense phase within 0.006 in every fraction
+// of a condensate 4 K below its critical point (1.2e-10). Five times the
+// rise of G the flashes accept as rounding (kGibbsSlack); what forming a
+// phase gains is found from below (splits of the answer's phases), and the
+// margin keeps a dense phase beside a liquid and a vapour whose three
+// phases gain 1e-9 (the plant hydrocarbons near 205 K) counted.
+inline constexpr double kLostPhaseGain = 5e-10;
 
 // The check of the answer `phases` (1 to 3 compositions, NC entries each,
 // normalised) of the feed z at T and P, from the trials of the kinds set in

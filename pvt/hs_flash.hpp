@@ -78,6 +78,11 @@ inline constexpr int kHsBlendIterations = 30;
 // it stands; otherwise the PT flash's Newton correction checks it.
 inline constexpr double kHsEquilibriumTol = 1e-11;
 inline constexpr int kHsTsingleMaxEvaluations = 200;
+// Newton iterations without a smaller error after which the two-phase
+// iteration counts as swinging (near a critical point) and the temperature
+// is searched on the PT flash's answers from its best iterate. Away from
+// critical points its error falls at every iteration.
+inline constexpr int kHsNewtonSwings = 10;
 // Message of a Newton iteration that used its iteration limit.
 inline constexpr const char* kHsMaxitMessage = " MAX. NUMBER OF ITERATIONS IN FLASH EXCEEDED.";
 
@@ -97,7 +102,9 @@ inline constexpr int kSpecEntropy = 2;
 // factor. IER 0 on success; 1 when the flash did not converge (iteration
 // limit, with the message on the package's print channel; no temperature
 // found, by the one-phase search or on the PT flash's answers; Newton
-// breakdown): x, y, beta and T then hold the last iterate and
+// breakdown; a Newton iteration that swings, where the search on the PT
+// flash's answers from its best iterate fails too): x, y, beta and T then
+// hold the last iterate and
 // state().hs_flash.last tells which. No array entry beyond NC is
 // written.
 // Throws orv::FatalError for a MODE other than 2 or 3, a component count that

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv::pvt {
 
@@ -82,6 +83,11 @@ HsFlashStatus hs_newton(const FlashContext& ctx, int kind, int NC, std::span<con
     double T_prev = T;
     double dT_prev = 0.0;
     bool have_prev = false;
+    // The smallest error so far, the temperature of the iterate it was
+    // computed at, and the iterations since.
+    double best_E = std::numeric_limits<double>::infinity();
+    double best_T = T;
+    int since_best = 0;
     while (true) {
         if (!split_known) RACHRICE(ctx, NC, x, y, zc, lnK, beta);
         split_known = false;
@@ -194,6 +200,21 @@ HsFlashStatus hs_newton(const FlashContext& ctx, int kind, int NC, std::span<con
                 "Newton iteration: error %.3g after %.0f iterations at T %.9g K", E, count, T);
             return HsFlashStatus::kIterationLimit;
         }
+        // Near a critical point the Jacobian is all but singular along the
+        // split, and the steps can swing about the answer without nearing
+        // it: after kHsNewtonSwings iterations without a smaller error the
+        // iteration stops at its best iterate's temperature.
+        if (E < best_E) {
+            best_E = E;
+            best_T = T_prev;
+            since_best = 0;
+        } else if (++since_best >= kHsNewtonSwings) {
+            T = best_T;
+            out.message = format_state(
+                "Newton iteration: swings, error %.3g at best, at T %.9g K after %.0f iterations", best_E,
+                best_T, count);
+            return HsFlashStatus::kNewtonSwings;
+        }
     }
     // The split at the final K-values and temperature.
     const bool split_converged = RACHRICE(ctx, NC, x, y, zc, lnK, beta);
@@ -250,8 +271,13 @@ HsFlashStatus hs_two_phase(const FlashContext& ctx, int kind, int NC, std::span<
             break;
         }
         if (status == HsFlashStatus::kConverged) status = HsFlashStatus::kNotReproduced;
-        // The iteration limit is the caller's to set: no second attempt.
-        if (status == HsFlashStatus::kIterationLimit || attempt == 1) break;
+        // The iteration limit is the caller's to set: no second attempt; nor
+        // after a swinging iteration, which the search on the PT flash's
+        // answers finishes.
+        if (status == HsFlashStatus::kIterationLimit || status == HsFlashStatus::kNewtonSwings ||
+            attempt == 1) {
+            break;
+        }
         // From the temperature the Newton iteration reached, else from where
         // it started (a first step can overshoot into one phase), else from
         // the one-phase temperature.

@@ -144,7 +144,8 @@ bool hs_verify(const FlashContext& ctx, int kind, int NC, std::span<const double
         if (check == SplitCheck::kMet) {
             const std::span<const double> phases[] = {x.first(at0(NC)), y.first(at0(NC))};
             const AnswerCheck answer = check_answer(ctx, NC, T, P, zc, phases);
-            if (!answer.unstable) {
+            // (A phase the traces bound at its onset is the PT flash's to judge.)
+            if (!answer.unstable && !answer.trace_bound) {
                 out.split_not_converged = false;
                 out.phase_lost = false;
                 return true;

@@ -30,6 +30,8 @@ enum class HsFlashStatus : int {
                            // iterate did not converge within MAXIT moves (IER 1)
     kNotReproduced,        // the PT flash at the result's temperature does not meet the
                            // specification (IER 1)
+    kNewtonSwings,         // the Newton iteration's error stopped falling; where the search on
+                           // the PT flash's answers from its best iterate fails too (IER 1)
 };
 
 constexpr const char* to_string(HsFlashStatus status) {
@@ -41,6 +43,7 @@ constexpr const char* to_string(HsFlashStatus status) {
     case HsFlashStatus::kNewtonBreakdown: return "Newton iteration broke down";
     case HsFlashStatus::kSplitNotConverged: return "Rachford-Rice split not converged";
     case HsFlashStatus::kNotReproduced: return "PT flash at the result's temperature misses the specification";
+    case HsFlashStatus::kNewtonSwings: return "Newton iteration swings without nearing the answer";
     }
     return "unknown";
 }

@@ -64,7 +64,9 @@ void TPFLSTAB(const FlashContext& ctx, int& option, int NC, double T, double P,
         const AnswerCheck check =
             check_answer(ctx, NC, T, P, z, phases, two_phase_answer_trials(ctx.fluid, NC, z));
         run.out.stability_tests += check.tests;
-        if (!check.unstable) return;
+        // A phase the traces bound at its onset is judged by the flash
+        // from the start.
+        if (!check.unstable && !check.trace_bound) return;
         option = 0;
         two_phase = 0;
         run.out.converged = false;

@@ -33,6 +33,9 @@ constexpr double kGiveUpFarShare = 0.1;
 constexpr double kGiveUpMargin = 100.0;
 // K-values within this of 1 in ln K give no trial phase apart from the feed.
 constexpr double kTrivialLnK = 1e-3;
+// Stage 5's trials start near the feed where its K-values spread less than
+// this share of Wilson's (largest |ln K| over the components).
+constexpr double kNearFeedSpread = 0.5;
 // A split whose smaller phase holds less than this share of the feed and
 // gains less than kNearTrivialGain in G is near-trivial: substitution
 // creeps towards it pass by pass, and with water in the feed it is most
@@ -272,6 +275,14 @@ TpNext stage_stability(TpRun& run) {
     if (largest < kTrivialLnK) {
         for (int i = 0; i < NC; ++i) run.lnK[at0(i)] = run.wilson[at0(i)];
     }
+    double wilson_spread = 0.0;
+    largest = 0.0;
+    for (int i = 0; i < NC; ++i) {
+        if (!(z[at0(i)] > 0.0)) continue;
+        largest = std::max(largest, std::abs(run.lnK[at0(i)]));
+        wilson_spread = std::max(wilson_spread, std::abs(run.wilson[at0(i)]));
+    }
+    run.trials_near_feed = largest < kNearFeedSpread * wilson_spread;
     for (int i = 0; i < NC; ++i) {
         const auto k = at0(i);
         const double K = EXPCLAMP(run.lnK[k]);

@@ -76,6 +76,10 @@ struct TpRun {
     // free water, and whether it did.
     bool watch_near_trivial = false;
     bool near_trivial = false;
+    // Whether stage 5 formed its trials from K-values that the first
+    // substitution passes moved near the feed (spread less than half of
+    // Wilson's), from which they run into the trivial solution.
+    bool trials_near_feed = false;
 
     // Stability results.
     double tpd_liquid = 0.0;
@@ -228,9 +232,12 @@ bool split_from_free_water(TpRun& run, int& two_phase);
 // lack (pvt/answer_check.hpp). From a trial that proves it unstable the feed
 // is split again, and the split of lower Gibbs energy stands and is checked
 // in turn (at most kAnswerRounds splits). A two-phase answer that no
-// two-phase split improves lacks a third phase: it stands, with
-// out.phase_lost and the trial; a one-phase answer that no split improves
-// is marked not converged.
+// two-phase split improves lacks a third phase where forming it lowers G
+// by more than kLostPhaseGain (pvt/answer_check.hpp): it stands, with
+// out.phase_lost and the trial; a phase that gains less is none, and the
+// check goes on from the trials after it. A trial that the feed's traces
+// bound to a negligible share at its onset is judged the same way. A
+// one-phase answer that no split improves is marked not converged.
 inline constexpr int kAnswerRounds = 3;
 void stage_answer_check(TpRun& run, int& two_phase);
 

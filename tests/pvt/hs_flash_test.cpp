@@ -12,6 +12,7 @@
 #include "eos_test_fluids.hpp"
 #include "pvt/eos_fug.hpp"
 #include "pvt/eos_params.hpp"
+#include "pvt/mp_hs_flash.hpp"
 #include "pvt/phase_props.hpp"
 #include "pvt/state.hpp"
 #include "pvt/tp_flash.hpp"
@@ -538,6 +539,53 @@ TEST_F(HsFlash, WhereTheAnswersLackAThirdPhaseTheTemperatureIsFoundOnThem) {
                 EXPECT_NE(r.outcome.message.find("short of a third phase"), std::string::npos)
                     << r.outcome.message;
             }
+        }
+    }
+}
+
+// A nitrogen-rich lean gas within a kelvin of its critical point (near
+// 181.9 K): the Newton iteration on ln K and T swings about the answer, its
+// Jacobian all but singular along the split, and ended at its limit ("error
+// 0.455 after 100 iterations") from every start. It stops at its best
+// iterate, and the temperature is searched on the PT flash's answers: PH
+// and PS come back to the PT flash's temperature and split, their phases
+// meet the specification, and the multiphase kind answers the same
+// temperature.
+TEST_F(HsFlash, NearANitrogenRichGasCriticalPointTheSwingingIterationIsFinishedOnThePtAnswers) {
+    const Fluid f{"nitrogen-rich gas", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6},
+                  {0.28, 0.01, 0.65, 0.04, 0.012, 0.005, 0.003}};
+    load(f);
+    const double states[][2] = {{182.60, 62.83}, {182.66, 62.94}, {182.94, 62.86}, {183.01, 63.04}};
+    for (const auto& s : states) {
+        const double T0 = s[0], P = s[1];
+        const Flash pt = pt_flash(f, T0, P);
+        ASSERT_EQ(pt.nphase, 2);
+        for (const int mode : {kPH, kPS}) {
+            SCOPED_TRACE(std::string(mode == kPH ? "PH " : "PS ") + std::to_string(T0) + " K, " +
+                         std::to_string(P) + " atm");
+            const double spec = specification(pt, P, mode);
+            const Flash r = hs_flash(f, P, spec, mode);
+            ASSERT_EQ(r.ier, 0) << r.outcome.message;
+            EXPECT_NEAR(r.T, T0, 1e-6);
+            ASSERT_EQ(r.nphase, 2);
+            EXPECT_NEAR(ordered_beta(r), ordered_beta(pt), 1e-5);
+            EXPECT_NEAR(specification(r, P, mode), spec, 1e-9 * std::abs(spec));
+            std::vector<double> z = f.z;
+            std::array<std::vector<double>, 3> x;
+            for (auto& c : x) c.assign(z.size(), 0.0);
+            double Tm = 0.0, spec_m = spec;
+            std::array<double, 3> Zm{};
+            std::array<double, 2> bm{};
+            int nph = 0, ier = 0;
+            const int nc = static_cast<int>(z.size());
+            if (mode == kPH) {
+                PHFLASHM(nc, z, x[0], x[1], x[2], P, spec_m, Tm, Zm[0], Zm[1], Zm[2], bm[0], bm[1], nph, ier);
+            } else {
+                PSFLASHM(nc, z, x[0], x[1], x[2], P, spec_m, Tm, Zm[0], Zm[1], Zm[2], bm[0], bm[1], nph, ier);
+            }
+            ASSERT_EQ(ier, 0);
+            EXPECT_EQ(nph, 2);
+            EXPECT_NEAR(Tm, r.T, 1e-6);
         }
     }
 }

@@ -34,6 +34,38 @@ using namespace tpflashtest;
 using tpflashtest::Reference;
 
 
+// The multiphase kind's answer at T and P of the fluid set up: its phase
+// count, its Gibbs energy relative to the feed by the independent
+// evaluation, and its enthalpy and entropy.
+struct MultiphaseAnswer {
+    int phases = 0;
+    double dG = 0.0;
+    double H = 0.0;
+    double S = 0.0;
+};
+
+MultiphaseAnswer multiphase_answer(const Fluid& f, double T, double P) {
+    const Reference ref(f);
+    const auto z = normalised(f.z);
+    const std::size_t n = z.size();
+    std::vector<double> X(static_cast<std::size_t>(kEosMaxComponents) * 3, 0.0);
+    std::array<int, 3> itype{};
+    std::array<double, 3> zfac{}, beta{};
+    int nph = 0, ier = 0;
+    double H = 0.0, S = 0.0, V = 0.0;
+    state().flash.flash_kind = kFlashKindMultiphase;
+    MPFLASH(0, 1, static_cast<int>(n), T, P, z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
+    state().flash.flash_kind = kFlashKindTwoPhase;
+    EXPECT_EQ(ier, 0);
+    MultiphaseAnswer a{nph, -ref.g(z, T, P), H, S};
+    for (int j = 0; j < nph; ++j) {
+        const auto first = X.begin() + static_cast<std::ptrdiff_t>(j) * kEosMaxComponents;
+        a.dG += beta[static_cast<std::size_t>(j)] *
+                ref.g(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(n)), T, P);
+    }
+    return a;
+}
+
 TEST_F(TpFlash, InvariantsOverStates) {
     for (const auto& c : flash_cases()) {
         SCOPED_TRACE(std::string(c.fluid.name) + " T=" + std::to_string(c.T_K) +
@@ -100,19 +132,11 @@ TEST_F(TpFlash, NearCriticalSplitsAreFoundAndTheirRoundTripsHold) {
         const double G = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P);
 
         // The multiphase kind, with the enthalpy and entropy of its answer.
-        std::vector<double> X(static_cast<std::size_t>(kEosMaxComponents) * 3, 0.0);
-        std::array<int, 3> itype{};
-        std::array<double, 3> zfac{}, beta{};
-        int nph = 0, ier = 0;
-        double H = 0.0, S = 0.0, V = 0.0;
-        state().flash.flash_kind = kFlashKindMultiphase;
-        MPFLASH(0, 1, static_cast<int>(n), T, P, z, X, itype, zfac, beta, nph, ier, 0, H, S, V);
-        state().flash.flash_kind = kFlashKindTwoPhase;
-        ASSERT_EQ(ier, 0);
-        ASSERT_EQ(nph, 2);
-        std::vector<double> x1(X.begin(), X.begin() + static_cast<std::ptrdiff_t>(n));
-        std::vector<double> x2(X.begin() + kEosMaxComponents, X.begin() + kEosMaxComponents + static_cast<std::ptrdiff_t>(n));
-        EXPECT_NEAR(beta[0] * ref.g(x1, T, P) + beta[1] * ref.g(x2, T, P), G, 1e-12);
+        const MultiphaseAnswer m = multiphase_answer(c.fluid, T, P);
+        ASSERT_EQ(m.phases, 2);
+        EXPECT_NEAR(m.dG, G - ref.g(z, T, P), 1e-12);
+        const double H = m.H;
+        const double S = m.S;
 
         // The two-phase kind carries the volume shift in its enthalpy.
         double shift = 0.0;
@@ -263,38 +287,60 @@ TEST_F(TpFlash, DenseGasNearItsDewLineAndDenseHydrocarbonBesideWaterAreConverged
     }
 }
 
-// The example's scrubber gas at 308.15 K and 48.5 atm, first with its free
-// water and then with water the gas dissolves. Substitution from Wilson's
-// K-values creeps towards a film of liquid of 2e-5 of the feed that lowers
-// G by about 1e-7: with the free water that split is far from the answer
-// (the water's split lowers G by 4e-3) and the flash finds the water
-// without the check of its answer having to; without it the film is the
+// The example's scrubber gas at 308.15 K and 48.5 atm, with its free water
+// and with water the gas dissolves. Substitution from Wilson's K-values
+// creeps towards a film of hydrocarbon liquid of 2e-5 of the feed that
+// lowers G by about 1.6e-7: with the free water that split is far from the
+// answer (the water's split lowers G by 4e-3) and the flash finds the
+// water, beside which the film is a third phase the answer lacks, with the
+// gas's traces of C15, C20 and C30 (1e-10 to 1e-16 of the feed) or
+// without. The film at its onset, beside a gas that holds all the traces,
+// is rich in them and could take only 1e-13 of the feed; as it forms it
+// dilutes them, and its 2e-5 lower G by the multiphase kind's three phases.
+// The check once passed over it with the traces and answered the gas and
+// the water as the equilibrium. Without the free water the film is the
 // answer.
 TEST_F(TpFlash, WetGasCreepingTowardsAFilmOfLiquidIsSplitFromItsFreeWater) {
     Fluid gas = plant_fluid(0.0);
     gas.name = "example scrubber gas";
-    gas.z = {0.0053363569839634537, 0.0076980013234914718, 0.022460336364949873,
-             0.80087253594388874,   0.088377878564341192,  0.046685549552802692,
-             0.0071862791506331113, 0.011564350878951494,  0.003074942003586629,
-             0.0029020799045962851, 0.0017951626504877109, 0.0012658030905903493,
-             0.0006045960552757241, 0.00016621004248307183, 9.8646319040480379e-06,
-             5.2587357495069917e-08, 2.6961844455393572e-10, 1.0780428821795662e-12,
-             3.5489786021939015e-16};
+    const std::vector<double> feed = {
+        0.0053363569839634537, 0.0076980013234914718, 0.022460336364949873,
+        0.80087253594388874,   0.088377878564341192,  0.046685549552802692,
+        0.0071862791506331113, 0.011564350878951494,  0.003074942003586629,
+        0.0029020799045962851, 0.0017951626504877109, 0.0012658030905903493,
+        0.0006045960552757241, 0.00016621004248307183, 9.8646319040480379e-06,
+        5.2587357495069917e-08, 2.6961844455393572e-10, 1.0780428821795662e-12,
+        3.5489786021939015e-16};
     const double T = 308.15;
     const double P = 48.5;
-    for (const double water : {0.0053363569839634537, 0.001}) {
-        SCOPED_TRACE("water " + std::to_string(water));
-        gas.z[0] = water;
+    struct Case {
+        double water;
+        bool traces;
+        bool film_lost;
+    };
+    for (const Case& c : {Case{0.0053363569839634537, true, true}, Case{0.0053363569839634537, false, true},
+                          Case{0.001, true, false}}) {
+        SCOPED_TRACE("water " + std::to_string(c.water) + (c.traces ? ", with" : ", without") + " the traces");
+        gas.z = feed;
+        gas.z[0] = c.water;
+        if (!c.traces) std::fill(gas.z.begin() + 16, gas.z.end(), 0.0);
         load(gas);
         const auto r = flash(gas, T, P);
         EXPECT_EQ(r.ier, 0);
         EXPECT_TRUE(r.outcome.converged);
-        EXPECT_FALSE(r.outcome.phase_lost);
-        EXPECT_EQ(r.outcome.third_phase_splits, 0);
+        EXPECT_EQ(r.outcome.phase_lost, c.film_lost);
         ASSERT_EQ(r.nphase, 2);
-        if (water > 0.005) {
-            EXPECT_GT(r.x[0], 0.99) << "the liquid is the free water";
+        const Reference ref(gas);
+        if (c.film_lost) {
+            const bool water_in_x = r.x[0] > r.y[0];
+            EXPECT_GT((water_in_x ? r.x : r.y)[0], 0.99) << "the liquid is the free water";
             EXPECT_LT(r.outcome.dG, -1e-3);
+            // The independent search finds the film below the gas's plane,
+            // and the multiphase kind's three phases lie below the answer.
+            EXPECT_LT(ref.min_tm(water_in_x ? r.y : r.x, T, P), -0.01);
+            const MultiphaseAnswer m = multiphase_answer(gas, T, P);
+            EXPECT_EQ(m.phases, 3);
+            EXPECT_LT(m.dG, r.outcome.dG - 1e-7);
         } else {
             EXPECT_GT(r.beta, 0.9999) << "a film of liquid";
             EXPECT_GT(r.outcome.dG, -1e-6);
@@ -302,12 +348,12 @@ TEST_F(TpFlash, WetGasCreepingTowardsAFilmOfLiquidIsSplitFromItsFreeWater) {
         // Balance, equal fugacities of every component the liquid holds
         // more than a negligible share of, and G against the independent
         // equation of state.
-        const Reference ref(gas);
         const auto z = normalised(gas.z);
         const auto lx = ref.lnphi(r.x, T, P);
         const auto ly = ref.lnphi(r.y, T, P);
         for (std::size_t i = 0; i < z.size(); ++i) {
             EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol);
+            if (z[i] == 0.0) continue;
             const double gap = std::log(r.x[i]) + lx[i] - std::log(r.y[i]) - ly[i];
             if ((1.0 - r.beta) * r.x[i] > 1e-20 * z[i]) {
                 EXPECT_NEAR(gap, 0.0, kFugacityTol) << i + 1;
@@ -315,6 +361,77 @@ TEST_F(TpFlash, WetGasCreepingTowardsAFilmOfLiquidIsSplitFromItsFreeWater) {
         }
         const double dG = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P) - ref.g(z, T, P);
         EXPECT_NEAR(r.outcome.dG, dG, 1e-10);
+    }
+}
+
+// A condensate with 30 % water 4 K below its hydrocarbons' critical point:
+// beside the water and the dense hydrocarbon phase, a second dense phase
+// within 0.006 of it in every fraction lies below the answer's plane by
+// 4e-9, and the three phases lower G by 1.2e-10 only. The answer is the
+// multiphase kind's, of the same G, and the independent search finds it
+// stable; the two-phase kind marked it as lacking a phase.
+TEST_F(TpFlash, ANearCriticalSecondDensePhaseThatGainsNothingIsNoLostPhase) {
+    Fluid f = plant_fluid(0.0);
+    f.name = "condensate with 30 % water";
+    f.z = {0.3,   0.0035, 0.0105, 0.462, 0.056,  0.035, 0.0,    0.021,  0.0,   0.014,
+           0.014, 0.021,  0.0175, 0.014, 0.0105, 0.0084, 0.007, 0.0042, 0.0014};
+    const double T = 441.139;
+    const double P = 368.325;
+    load(f);
+    const auto r = flash(f, T, P);
+    EXPECT_TRUE(r.outcome.converged);
+    EXPECT_FALSE(r.outcome.phase_lost);
+    ASSERT_EQ(r.nphase, 2);
+    const Reference ref(f);
+    const auto z = normalised(f.z);
+    const auto lx = ref.lnphi(r.x, T, P);
+    const auto ly = ref.lnphi(r.y, T, P);
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol);
+        if (z[i] > 0.0) {
+            EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], kFugacityTol) << i + 1;
+        }
+    }
+    const double dG = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P) - ref.g(z, T, P);
+    EXPECT_NEAR(r.outcome.dG, dG, 1e-10);
+    const MultiphaseAnswer m = multiphase_answer(f, T, P);
+    EXPECT_EQ(m.phases, 2);
+    EXPECT_NEAR(m.dG, dG, 1e-12);
+    EXPECT_GE(ref.min_tm(r.x, T, P), kTmTol);
+    EXPECT_GE(ref.min_tm(r.y, T, P), kTmTol);
+}
+
+// A nitrogen-rich lean gas dropping a liquid of 0.4 % of the feed (tm
+// -0.018 against the feed by the independent search): the first
+// substitution passes split it, then drifted back to one phase, and the
+// stability test, whose trials came from those K-values, ran into the
+// feed; the one-phase answer stood at IER 0. Its check now adds Wilson's
+// liquid-like trial there: the answer is the multiphase kind's two phases,
+// of equal fugacities, whose plane no trial of the independent search goes
+// below.
+TEST_F(TpFlash, AOnePhaseAnswerAfterASplitThatDriftedBackIsCheckedFromWilsonsLiquid) {
+    const Fluid f{"nitrogen-rich gas", {kN2, kCO2, kC1, kC2, kC3, kNC4, kC6},
+                  {0.28, 0.01, 0.65, 0.04, 0.012, 0.005, 0.003}};
+    load(f);
+    const Reference ref(f);
+    const auto z = normalised(f.z);
+    for (const auto& [T, P] : {std::pair{216.6, 108.7}, std::pair{224.0, 114.8}}) {
+        SCOPED_TRACE(std::to_string(T) + " K, " + std::to_string(P) + " atm");
+        ASSERT_LT(ref.min_tm(z, T, P), -1e-3) << "the feed is unstable";
+        const auto r = flash(f, T, P);
+        EXPECT_TRUE(r.outcome.converged);
+        ASSERT_EQ(r.nphase, 2);
+        const auto lx = ref.lnphi(r.x, T, P);
+        const auto ly = ref.lnphi(r.y, T, P);
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            EXPECT_NEAR((1.0 - r.beta) * r.x[i] + r.beta * r.y[i], z[i], kBalanceTol);
+            EXPECT_NEAR(std::log(r.x[i]) + lx[i], std::log(r.y[i]) + ly[i], kFugacityTol) << i + 1;
+        }
+        const double dG = (1.0 - r.beta) * ref.g(r.x, T, P) + r.beta * ref.g(r.y, T, P) - ref.g(z, T, P);
+        const MultiphaseAnswer m = multiphase_answer(f, T, P);
+        EXPECT_EQ(m.phases, 2);
+        EXPECT_NEAR(m.dG, dG, 1e-12);
+        EXPECT_GE(ref.min_tm(r.x, T, P), kTmTol);
     }
 }
 
