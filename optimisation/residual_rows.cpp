@@ -42,7 +42,8 @@ int EqualityRows(const std::vector<ResidualRow>& rows) {
 
 std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
     std::vector<double> tolerances;
-    for (const ResidualRow& row : rows) tolerances.push_back(std::max(kRowTolerance * std::max(1.0, row.size), row.noise));
+    for (const ResidualRow& row : rows)
+        tolerances.push_back(std::max(kRowTolerance * std::max(1.0, row.size), row.noise));
     return tolerances;
 }
 
