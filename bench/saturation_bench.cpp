@@ -134,6 +134,10 @@ void BM_SatC1C5NoBubblePointLaterRequest(benchmark::State& st) {
 void BM_SatPlantBubbleP180LaterRequest(benchmark::State& st) {
     saturation(st, plant(), kSatTemperatureGiven, 0.0, 180.0, 1.0);
 }
+// The same request as the first on its feed, which traces the envelope.
+void BM_SatPlantBubbleP180FirstRequest(benchmark::State& st) {
+    saturation(st, plant(), kSatTemperatureGiven, 0.0, 180.0, 1.0, true);
+}
 // The PT flash of the plant's hydrocarbons two-phase below that bubble
 // point (45.5 atm), at 180 K and 40 atm.
 void BM_SatPlantPtFlash180(benchmark::State& st) {
@@ -150,6 +154,7 @@ BENCHMARK(BM_SatGasNoDewTLowPressure);
 BENCHMARK(BM_SatC1C5PtFlash);
 BENCHMARK(BM_SatC1C5NoBubblePointLaterRequest);
 BENCHMARK(BM_SatPlantBubbleP180LaterRequest);
+BENCHMARK(BM_SatPlantBubbleP180FirstRequest);
 BENCHMARK(BM_SatPlantPtFlash180);
 BENCHMARK(BM_SatGasNoBubblePointFirstRequest);
 BENCHMARK(BM_SatGasNoBubblePointLaterRequest);

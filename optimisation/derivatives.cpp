@@ -28,6 +28,18 @@ struct Sided {
     std::vector<double> plus, minus, noise;
     double step = 0.0;
     int clear_side = 0;  // +1 / -1: the kink lies below / above the point, 0 at it
+    // With a clear side: the distance runs kept to its line up to, the
+    // step bounding the kink's (0: none ran there).
+    double near = 0.0;
+};
+
+// Where a kink on one side of a point lies: within `near` of it the
+// values keep to the clear side's line, within `far` they leave it; the
+// slope past the kink.
+struct Bracket {
+    double near = 0.0;
+    double far = 0.0;
+    double beyond = 0.0;
 };
 
 // A status with which the plant could not run at a point (a flash, the
@@ -231,6 +243,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
     point.df_error.assign(At(n), 0.0);
     point.dg_error.assign(At(m) * At(n), 0.0);
     point.g_curvature.assign(At(m) * At(n), kNaN);
+    point.reach.assign(At(n), kInfinity);
     unsettled_.clear();
 
     const bool mode_central = derivation_mode_ == flowsheet::derivation_mode::kTwoSide ||
@@ -716,6 +729,41 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             // quotient is the side's slope along which the objective falls
             // (the steeper where both do; 0 where neither does), and a
             // sensitivity has none to give.
+            // The kink on the side away from the clear one (+1: below x),
+            // bisected on runs between x and the last level's point on that
+            // side until what a move along the clear side's line may yet
+            // gain within the bracket, its slope times the bracket's width,
+            // is an eighth of the tolerance, or the runs' noise hides the
+            // line: a run that keeps to the line (within three times its
+            // noise and the slope's over the move) lies short of the kink,
+            // one above it or one the plant cannot run past it.
+            const auto bisect = [&](int clear_side, double clear_slope, double falls) {
+                const Level& coarse = levels[levels.size() - 2];
+                const Level& fine = levels.back();
+                const Sample& near = clear_side > 0 ? fine.stencil.front() : fine.stencil.back();
+                const Sample& far = clear_side > 0 ? coarse.stencil.front() : coarse.stencil.back();
+                Bracket b{0.0, std::fabs(near.x - x), (near.f - far.f) / (near.x - far.x)};
+                const double run_accuracy = near.accuracy;
+                const double noise = (run_accuracy + at_x.accuracy) * size;
+                evaluator.SetDifferenceRuns(run_accuracy, i);
+                for (int k = 0; k < kKinkBisections && falls * (b.far - b.near) > allowed / 8.0; ++k) {
+                    const double distance = 0.5 * (b.near + b.far);
+                    std::vector<Sample> run;
+                    const int result = sample_into(x - clear_side * distance, run_accuracy, run);
+                    if (result < 0 && !PlantCouldNotRunThere(result)) {
+                        status = result;
+                        break;
+                    }
+                    const double line = at_x.f - clear_side * clear_slope * distance;
+                    const double off = result < 0 ? kInfinity : run.front().f - line;
+                    if (off > 3.0 * noise + sided.noise[0] * distance)
+                        b.far = distance;
+                    else
+                        b.near = distance;
+                    if (std::fabs(off) < kInfinity && 3.0 * noise > falls * (b.far - b.near)) break;
+                }
+                return b;
+            };
             if (status >= 0 && kinked.back() && !sided.plus.empty()) {
                 at_kink = true;
                 kink_slopes = sided;
@@ -747,9 +795,21 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                     // A fall above a quarter of the run's tolerance is no
                     // kink at the point.
                     const double falls_towards = plus_clear ? sided.plus[0] : -sided.minus[0];
-                    const bool may_fall = falls_towards * sided.step > allowed / 4.0;
-                    if ((plus_clear || minus_clear) && (apart < 0.9 * apart_before || may_fall))
-                        kink_slopes.clear_side = plus_clear ? 1 : -1;
+                    const int clear_side = plus_clear ? 1 : -1;
+                    const bool bracketed = (plus_clear || minus_clear) && purpose != DerivativePurpose::kSensitivity;
+                    const Bracket bracket = bracketed ? bisect(clear_side, falls_towards * clear_side, falls_towards)
+                                                      : Bracket{0.0, sided.step, 0.0};
+                    if (status < 0) break;
+                    const bool may_fall = falls_towards * bracket.far > allowed / 4.0;
+                    if ((plus_clear || minus_clear) && (apart < 0.9 * apart_before || may_fall)) {
+                        kink_slopes.clear_side = clear_side;
+                        kink_slopes.step = bracket.far;
+                        kink_slopes.near = bracket.near;
+                    } else if (bracketed) {
+                        // The kink within a quarter of the tolerance's move:
+                        // the point's slope on that side is the one past it.
+                        (clear_side > 0 ? kink_slopes.minus : kink_slopes.plus)[0] = bracket.beyond;
+                    }
                 }
                 if (purpose == DerivativePurpose::kSensitivity) {
                     Unsettled u{i, -1, sided.plus[0], std::fabs(sided.plus[0] - sided.minus[0]), sided.step,
@@ -799,9 +859,20 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
         // A kink on one side within the least step: the clear side's slope
         // holds at most that far, which the test's model takes as its
-        // curvature (its minimum a step away).
-        if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.step > 0.0)
+        // curvature (its minimum a step away). Where runs kept to its line
+        // up to a bracket of the kink, the slope holds that far at least:
+        // the model is the line up to there, and the kink's bracket beyond
+        // it the slope's error (so that the most the point may gain is up
+        // to the bracket's far end).
+        if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.near > 0.0) {
+            point.curvature[At(i)] = kNaN;
+            point.reach[At(i)] = kink_slopes.near;
+            point.df_error[At(i)] =
+                std::max(point.df_error[At(i)],
+                         std::fabs(point.df[At(i)]) * (kink_slopes.step - kink_slopes.near) / kink_slopes.near);
+        } else if (at_kink && kink_slopes.clear_side != 0 && kink_slopes.step > 0.0) {
             point.curvature[At(i)] = std::fabs(point.df[At(i)]) / kink_slopes.step;
+        }
         shown.step = h * std::ldexp(1.0, -static_cast<int>(chosen));
         // The runs, for a later quotient at this point.
         shown.kept.clear();

@@ -131,6 +131,9 @@ public:
     // The further halvings a checked quotient takes once a kink lies within
     // its steps, to find the point's side of it.
     static constexpr int kKinkHalvings = 10;
+    // The runs that bisect the distance to a kink on one side of the point
+    // at most.
+    static constexpr int kKinkBisections = 12;
     static constexpr double kUnsettledShare = 5.0;
     // The slopes of the last Take that did not settle, in variable order
     // (reset by Take).

@@ -324,7 +324,8 @@ Optimality JudgePath(const std::vector<double>& lower, const std::vector<double>
             if (first_slope[At(i)] == 0.0) first_slope[At(i)] = p[At(i)];
 
         // What ends the segment: a bound, an inactive row, the end of a
-        // variable's linear model (one increment without curvature).
+        // variable's linear model (without curvature one increment, or
+        // the distance to a kink).
         double reach = kInfinity;
         int stop_variable = -1, stop_row = -1;
         double curvature = 0.0;
@@ -492,7 +493,8 @@ Optimality JudgeOptimality(const OptimisationProblem& problem, const std::vector
         const double si = s[At(i)];
         lower[At(i)] = IsNoLowerBound(v.lower) ? v.lower : v.lower / si;
         upper[At(i)] = IsNoUpperBound(v.upper) ? v.upper : v.upper / si;
-        increment[At(i)] = v.increment / si;
+        const bool kink = At(i) < point.reach.size() && std::isfinite(point.reach[At(i)]) && !std::isfinite(c);
+        increment[At(i)] = (kink ? point.reach[At(i)] : v.increment) / si;
         scaled.x[At(i)] = point.x[At(i)] / si;
         scaled.df[At(i)] = point.df[At(i)] * si;
         if (!scaled.df_error.empty()) scaled.df_error[At(i)] = point.df_error[At(i)] * si;
@@ -605,12 +607,22 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
     // goes there): the move is shortened by quarters while its first-order
     // gain is four times what it must show, kShorterTrials times at most.
     constexpr int kShorterTrials = 6;
+    // Where a shorter move gains after a longer one lost, the slope held to
+    // somewhere between them: the move is bisected between the two, each
+    // run that gains more than the best taking its place and any other
+    // closing the bracket from the far end, until what the bracket may yet
+    // gain along the slope is half of what a trial must show
+    // (kKinkBisections runs at most).
+    constexpr int kKinkBisections = 12;
     bool ran_and_lost = false;
-    double share = 1.0;
-    for (int trial_number = 0; trial_number < 2 + kShorterTrials; ++trial_number, share /= 4.0) {
-        FirstOrderPoint trial = judged;
+    double lost_share = 0.0;  // the shortest move that lost or did not run, 0 none
+    // The trial at a share of the path: 0 with its values, 1 where its rows
+    // still break, a negative status where it did not run, 2 where it does
+    // not move; its first-order gain.
+    const auto trial_at = [&](double share, FirstOrderPoint& trial, double& first_order) {
+        trial = judged;
         bool moves = false;
-        double first_order = 0.0;
+        first_order = 0.0;
         for (int i = 0; i < n; ++i) {
             const SolverVariable& v = problem.variables[At(i)];
             double to = judged.x[At(i)] + share * step[At(i)];
@@ -620,11 +632,37 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
             trial.x[At(i)] = to;
             if (At(i) < judged.df.size()) first_order -= judged.df[At(i)] * (to - judged.x[At(i)]);
         }
-        if (!moves) return {};
+        return moves ? 0 : 2;
+    };
+    double share = 1.0;
+    for (int trial_number = 0; trial_number < 2 + kShorterTrials; ++trial_number, share /= 4.0) {
+        FirstOrderPoint trial;
+        double first_order = 0.0;
+        if (trial_at(share, trial, first_order) != 0) return {};
         const bool shorter = trial_number >= 2;
         if (shorter && (!ran_and_lost || !(first_order > 4.0 * gain))) break;
         const int s = ValuesOnRows(problem, rows, row_tolerances, judged, trial, evaluate);
-        if (s == 0 && trial.f < judged.f - gain) return trial.x;
+        if (s == 0 && trial.f < judged.f - gain) {
+            if (!shorter || !(lost_share > share)) return trial.x;
+            double near = share, far = lost_share;
+            FirstOrderPoint best = trial;
+            const double per_share = first_order / share;
+            for (int k = 0; k < kKinkBisections && per_share * (far - near) > gain / 2.0; ++k) {
+                const double middle = 0.5 * (near + far);
+                FirstOrderPoint run;
+                double unused = 0.0;
+                if (trial_at(middle, run, unused) != 0) break;
+                const int r = ValuesOnRows(problem, rows, row_tolerances, judged, run, evaluate);
+                if (r == 0 && run.f < best.f) {
+                    near = middle;
+                    best = std::move(run);
+                } else {
+                    far = middle;
+                }
+            }
+            return best.x;
+        }
+        lost_share = share;
         ran_and_lost = ran_and_lost || s == 0;
         // A shorter move that fails tells nothing more than the two before.
         if (s != 0 && !shorter && inconclusive != nullptr) ++*inconclusive;

@@ -15,8 +15,9 @@
 // along the projected path from the point (the generalised Cauchy point of
 // bound-constrained methods): each segment follows -d at the model's
 // gradient there, up to the model's minimum on it, or to the first bound,
-// inactive row (linearised) or end of a variable's linear model it meets,
-// which is held from then on. The model's curvature along each variable is
+// inactive row (linearised) or end of a variable's linear model it meets
+// (one increment, or the distance to a kink its slope holds to), which is
+// held from then on. The model's curvature along each variable is
 // the Lagrangian's: the objective's, less each active row's times its
 // multiplier, so that a move along an active curved constraint counts what
 // keeping to it costs (without it a true optimum on a curved constraint
@@ -64,6 +65,10 @@ struct FirstOrderPoint {
     // (analytic derivatives).
     std::vector<double> df_error;
     std::vector<double> dg_error;
+    // How far each variable's slope holds where a kink lies that near
+    // without a curvature (NaN there): its linear model ends there instead
+    // of one increment on; empty, or infinite for a variable: none.
+    std::vector<double> reach;
     // Sized for n variables and m constraints; the functions below refuse a
     // point that is not (std::invalid_argument).
     bool Holds(int n, int m) const;

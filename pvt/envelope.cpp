@@ -735,20 +735,28 @@ void ENVREPLAY(int nT, std::span<const double> T_list, int nP, std::span<const d
         const auto& prev = curve.slope[at(k - 1)];
         const double prev_m = prev[at(m)];
         if (!slope_carries(prev_m)) continue;
-        w.X_prev = curve.X[at(k - 1)];
-        w.X = curve.X[at(k)];
-        w.slope = curve.slope[at(k)];
-        for (int j = 0; j < n; ++j) w.slope_prev[at(j)] = prev[at(j)] / prev_m;
-        const double h = w.X[at(m)] - w.X_prev[at(m)];
+        const double h = curve.X[at(k)][at(m)] - curve.X[at(k - 1)][at(m)];
+        // The temperature's and the pressure's cubics first: most segments
+        // reach no given value, and nothing more of them is read.
+        const auto take = [&](int j) {
+            w.X_prev[at(j)] = curve.X[at(k - 1)][at(j)];
+            w.X[at(j)] = curve.X[at(k)][at(j)];
+            w.slope[at(j)] = curve.slope[at(k)][at(j)];
+            w.slope_prev[at(j)] = prev[at(j)] / prev_m;
+        };
         if (crossings_only) {
-            const int iT = curve.NC, iP = curve.NC + 1;
-            segment_cubic(w, iT, h);
-            segment_cubic(w, iP, h);
-            if (!segment_reaches(w, iT, h, nT, w.lnT_given) &&
-                !segment_reaches(w, iP, h, nP, w.lnP_given)) {
+            // Whether variable j's cubic reaches one of the n given values.
+            const auto reaches = [&](int j, int n_given, const auto& given) {
+                if (n_given == 0) return false;
+                take(j);
+                segment_cubic(w, j, h);
+                return segment_reaches(w, j, h, n_given, given);
+            };
+            if (!reaches(curve.NC, nT, w.lnT_given) && !reaches(curve.NC + 1, nP, w.lnP_given)) {
                 continue;
             }
         }
+        for (int j = 0; j < n; ++j) take(j);
         segment_cubics(w, n, h);
         t.sel1 = curve.sel1[at(k)];
         t.sel2 = curve.sel2[at(k)];

@@ -20,17 +20,19 @@ namespace {
 
 // The largest residual of the saturation equations at X, Y (ln-fugacity
 // differences and the balance sum y - sum x) and how far the phases are
-// apart (the largest |ln K_i| and |Z_L - Z_V|), with ln phi and all their
-// derivatives evaluated (kPairDerivatives; the feed's composition
-// derivatives at a bubble or dew point left out).
+// apart (the largest |ln K_i| and |Z_L - Z_V|), with ln phi and the
+// derivatives the request code asks for evaluated (kPairDerivatives all of
+// them, the feed's composition derivatives at a bubble or dew point left
+// out; kPairNoComposition those by T and P).
 struct Residual {
     double worst = 0.0;
     double spread = 0.0;
     double lnK = 0.0;  // the largest |ln K|
 };
 Residual saturation_residual(int NC, std::span<const double> X, std::span<const double> Y,
-                             double T, double P, double v, SaturationState& w) {
-    const PhasePair z = evaluate_pair(kPairDerivatives, NC, T, P, X, Y, w, v);
+                             double T, double P, double v, SaturationState& w,
+                             int code = kPairDerivatives) {
+    const PhasePair z = evaluate_pair(code, NC, T, P, X, Y, w, v);
     Residual r{std::abs(sum_of(NC, Y) - sum_of(NC, X)), std::abs(z.ZL - z.ZV)};
     for (int i = 0; i < NC; ++i) {
         const auto u = at(i);
@@ -61,8 +63,8 @@ bool near_critical(double lnK) { return lnK > 0.0 && lnK < kSatNearCritical; }
 bool stays(int NC, double lnK_max, std::span<const double> X, std::span<const double> Y,
            std::span<const double> Z, double v, int kind, SaturationState& w) {
     newton_system(NC, X, Y, Z, v, kind, w);
-    LUDCMP(kLd, NC + 3, w.pivots, w.jacobian);
-    LUSOLVE(kLd, NC + 3, w.pivots, w.jacobian, w.rhs);
+    LUDCMP(kLd, kSatReducedSize(NC), w.pivots, w.jacobian);
+    LUSOLVE(kLd, kSatReducedSize(NC), w.pivots, w.jacobian, w.rhs);
     for (int i = 0; i < NC; ++i) {
         if (!(std::abs(w.rhs[at(i)]) < kSatPolishStill * lnK_max)) return false;
     }
@@ -86,6 +88,12 @@ void keep_unconfirmed(int NC, std::span<const double> X, std::span<const double>
 // Y on its vapour-like root. Returns the residual reached, or a negative
 // value when the iteration broke down, collapsed onto one phase or ran out
 // of iterations; apart: the largest |ln K| of its last iterate.
+//
+// Once a full step has been taken from a residual below kSatChordBelow,
+// away from the critical point, the steps that follow keep its factorised
+// matrix (chord steps, each from ln phi without its composition
+// derivatives): each gains about that residual's factor, and the full
+// matrix is taken again after one that gains less than kSatChordGain.
 double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
                      double& T, double& P, double v, int kind, double& apart, bool confirm) {
     SaturationState& w = state().saturation;
@@ -93,10 +101,22 @@ double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span
     double previous = 1.0;  // the residual of the iterate before
     double moved = 1.0;     // the largest change of a ln K in the last step
     int stalls = 0;
+    // w.jacobian holds the matrix factorised at an iterate of this polish
+    // whose residual was below kSatChordBelow, and the steps since have
+    // gained kSatChordGain each.
+    bool factorised = false;
+    double previous_lnK = 0.0;
     for (int it = 0; it <= kSatPolishMaxIter; ++it) {
         if (!usable_point(NC, X, Y, T, P)) return -1.0;
-        const Residual r = saturation_residual(NC, X, Y, T, P, v, w);
+        bool chord = factorised && !near_critical(previous_lnK);
+        Residual r = saturation_residual(NC, X, Y, T, P, v, w,
+                                         chord ? kPairNoComposition : kPairDerivatives);
+        if (chord && near_critical(r.lnK)) {
+            chord = false;
+            r = saturation_residual(NC, X, Y, T, P, v, w);
+        }
         apart = r.lnK;
+        previous_lnK = r.lnK;
         if (!std::isfinite(r.worst) || r.spread < kSatTrivialLnK) return -1.0;
         if (r.worst < kSatPolishTol) {
             if (!confirm || !near_critical(r.lnK) || stays(NC, r.lnK, X, Y, Z, v, kind, w)) {
@@ -115,11 +135,22 @@ double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span
         stalls = still && slow ? stalls + 1 : 0;
         if (stalls >= 2) return r.worst;
         if (slow && confirm && near_critical(r.lnK)) keep_unconfirmed(NC, X, Y, T, P, r.worst, w);
+        if (chord && !(r.worst < kSatChordGain * previous)) {
+            // The chord step has not gained enough: the full matrix here.
+            chord = false;
+            r = saturation_residual(NC, X, Y, T, P, v, w);
+        }
         previous = r.worst;
         if (it == kSatPolishMaxIter) break;
-        newton_system(NC, X, Y, Z, v, kind, w);
-        double vv = v;
-        const NewtonStep step = newton_step(NC, X, Y, Z, T, P, vv, w);
+        NewtonStep step;
+        if (chord) {
+            newton_residuals(NC, X, Y, w);
+            step = chord_step(NC, X, Y, Z, T, P, v, kind, w);
+        } else {
+            newton_system(NC, X, Y, Z, v, kind, w);
+            step = newton_step(NC, X, Y, Z, T, P, v, kind, w);
+            factorised = r.worst < kSatChordBelow;
+        }
         if (!step.finite) return -1.0;
         moved = step.dlnK;
     }
@@ -135,12 +166,13 @@ double newton_polish(int NC, std::span<double> X, std::span<double> Y, std::span
 bool solve_at_lnK(int NC, std::span<double> X, std::span<double> Y, std::span<const double> Z,
                   double& T, double& P, double v, int kind, int m, double t, double& slope) {
     SaturationState& w = state().saturation;
-    const int n = NC + 3;
+    const int n = kSatReducedSize(NC) + 1;
+    const int iG = NC + 1;  // the given variable's row and column
     // The row of the given T or P holds ln K_m instead.
     const auto hold_lnK = [&] {
-        for (int c = 0; c < n; ++c) w.jacobian[at(NC) + at(c) * kLd] = 0.0;
-        w.jacobian[at(NC) + at(m) * kLd] = 1.0;
-        w.rhs[at(NC)] = w.lnK[at(m)] - t;
+        for (int c = 0; c < n; ++c) w.jacobian[at(iG) + at(c) * kLd] = 0.0;
+        w.jacobian[at(iG) + at(m) * kLd] = 1.0;
+        w.rhs[at(iG)] = w.lnK[at(m)] - t;
     };
     for (int it = 0; it <= kSatPolishMaxIter; ++it) {
         if (!usable_point(NC, X, Y, T, P)) return false;
@@ -150,18 +182,17 @@ bool solve_at_lnK(int NC, std::span<double> X, std::span<double> Y, std::span<co
         newton_system(NC, X, Y, Z, v, kind, w);
         hold_lnK();
         if (worst < kSatPolishTol) {
-            // d(ln K, T, P, v)/dt: the Jacobian times it is the unit vector
-            // of the held row.
+            // d(ln K, the sought and the given variable)/dt: the Jacobian
+            // times it is the unit vector of the held row.
             std::fill_n(w.rhs.begin(), n, 0.0);
-            w.rhs[at(NC)] = 1.0;
+            w.rhs[at(iG)] = 1.0;
             LUDCMP(kLd, n, w.pivots, w.jacobian);
             LUSOLVE(kLd, n, w.pivots, w.jacobian, w.rhs);
-            slope = w.rhs[at(kind == kSatTemperatureGiven ? NC : NC + 1)];
+            slope = w.rhs[at(iG)];
             return std::isfinite(slope) && slope != 0.0;
         }
         if (it == kSatPolishMaxIter) break;
-        double vv = v;
-        if (!newton_step(NC, X, Y, Z, T, P, vv, w).finite) return false;
+        if (!newton_step(NC, X, Y, Z, T, P, v, kind, w, true).finite) return false;
     }
     return false;
 }

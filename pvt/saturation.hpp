@@ -56,6 +56,11 @@ inline constexpr int kSatPolishMaxIter = 25;
 // factor near B), the point is polished once two Newton corrections in a
 // row fail to reduce a residual below kSatPolishNoise tenfold.
 inline constexpr double kSatPolishNoise = 1e-8;
+// Once the polish has taken a full Newton step from a residual below
+// kSatChordBelow, the steps that follow keep its factorised matrix while
+// each reduces the residual by a factor kSatChordGain or more.
+inline constexpr double kSatChordBelow = 1e-3;
+inline constexpr double kSatChordGain = 1e-2;
 // ln K of a polished point and Z_L - Z_V all within this of 0: the phases
 // are one.
 inline constexpr double kSatTrivialLnK = 1e-7;

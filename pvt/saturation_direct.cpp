@@ -125,67 +125,82 @@ bool usable_amounts(int NC, std::span<const double> v) {
 
 void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
                    std::span<const double> Z, double v, int kind, SaturationState& w) {
-    const int iT = NC, iP = NC + 1, iv = NC + 2;
+    const bool T_given = kind == kSatTemperatureGiven;
+    const int iS = NC, iG = NC + 1;  // the sought and the given variable
     auto& J = w.jacobian;
-    // Only the leading NC + 3 rows and columns are factorised.
-    for (int c = 0; c < NC + 3; ++c) std::fill_n(J.begin() + c * kLd, NC + 3, 0.0);
+    for (int c = 0; c < NC + 2; ++c) std::fill_n(J.begin() + c * kLd, NC + 2, 0.0);
     auto a = [&](int r, int c) -> double& { return J[at(r) + at(c) * kLd]; };
     const double sx = sum_of(NC, X);
     const double sy = sum_of(NC, Y);
-    // Derivatives of x_k and y_k by ln K_k and by v.
-    std::array<double, kEosMaxComponents> dx_dlnK{}, dy_dlnK{}, dx_dv{}, dy_dv{};
+    // Derivatives of x_k and y_k by ln K_k, those of y by the amounts of
+    // the vapour (those of x by the liquid's) folded in. The feed's
+    // composition derivatives are not evaluated: its amounts do not move
+    // with ln K.
+    std::array<double, kEosMaxComponents> dx_dlnK{}, dy_dlnK{};
     for (int k = 0; k < NC; ++k) {
         const auto u = at(k);
         const double K = EXPCLAMP(w.lnK[u]);
         const double d = 1.0 + v * (K - 1.0);
         dx_dlnK[u] = -Z[u] * v * K / (d * d);
         dy_dlnK[u] = Z[u] * K * (1.0 - v) / (d * d);
-        dx_dv[u] = -Z[u] * (K - 1.0) / (d * d);
-        dy_dv[u] = K * dx_dv[u];
+        a(NC, k) = dy_dlnK[u] - dx_dlnK[u];
     }
+    const auto add_phase = [&](const EosMatrix& dn, const std::array<double, kEosMaxComponents>& dlnK,
+                               double scale) {
+        for (int k = 0; k < NC; ++k) {
+            const double c = scale * dlnK[at(k)];
+            for (int i = 0; i < NC; ++i) a(i, k) += dn[eos_mat(i + 1, k + 1)] * c;
+        }
+    };
+    if (v != 1.0) add_phase(w.dlnphi_y_dn, dy_dlnK, 1.0 / sy);
+    if (v != 0.0) add_phase(w.dlnphi_x_dn, dx_dlnK, -1.0 / sx);
+    const auto& dx_dS = T_given ? w.dlnphi_x_dP : w.dlnphi_x_dT;
+    const auto& dy_dS = T_given ? w.dlnphi_y_dP : w.dlnphi_y_dT;
+    const auto& dx_dG = T_given ? w.dlnphi_x_dT : w.dlnphi_x_dP;
+    const auto& dy_dG = T_given ? w.dlnphi_y_dT : w.dlnphi_y_dP;
+    for (int i = 0; i < NC; ++i) {
+        const auto u = at(i);
+        a(i, i) += 1.0;
+        a(i, iS) = dy_dS[u] - dx_dS[u];
+        a(i, iG) = dy_dG[u] - dx_dG[u];
+    }
+    // The given T or P stays as it is.
+    a(iG, iG) = 1.0;
+    newton_residuals(NC, X, Y, w);
+}
+
+void newton_residuals(int NC, std::span<const double> X, std::span<const double> Y,
+                      SaturationState& w) {
     double R = 0.0;
     for (int i = 0; i < NC; ++i) {
         const auto u = at(i);
         w.rhs[u] = w.lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
-        double dv_sum = 0.0;
-        for (int k = 0; k < NC; ++k) {
-            // The feed's composition derivatives are not evaluated: its
-            // amounts do not move with ln K, and v is held.
-            const double ny = v == 1.0 ? 0.0 : w.dlnphi_y_dn[eos_mat(i + 1, k + 1)] / sy;
-            const double nx = v == 0.0 ? 0.0 : w.dlnphi_x_dn[eos_mat(i + 1, k + 1)] / sx;
-            a(i, k) = ny * dy_dlnK[at(k)] - nx * dx_dlnK[at(k)];
-            dv_sum += ny * dy_dv[at(k)] - nx * dx_dv[at(k)];
-        }
-        a(i, i) += 1.0;
-        a(i, iT) = w.dlnphi_y_dT[u] - w.dlnphi_x_dT[u];
-        a(i, iP) = w.dlnphi_y_dP[u] - w.dlnphi_x_dP[u];
-        a(i, iv) = dv_sum;
         R += Y[u] - X[u];
-        a(NC + 2, i) = dy_dlnK[u] - dx_dlnK[u];
-        a(NC + 2, iv) += dy_dv[u] - dx_dv[u];
     }
-    // The given T or P and the vapour fraction stay as they are.
-    a(NC, kind == kSatTemperatureGiven ? iT : iP) = 1.0;
-    w.rhs[at(NC)] = 0.0;
-    a(NC + 1, iv) = 1.0;
+    w.rhs[at(NC)] = R;
     w.rhs[at(NC + 1)] = 0.0;
-    w.rhs[at(NC + 2)] = R;
 }
 
 NewtonStep newton_step(int NC, std::span<double> X, std::span<double> Y,
-                       std::span<const double> Z, double& T, double& P, double& v,
-                       SaturationState& w) {
-    const int n = NC + 3;
-    const int iT = NC, iP = NC + 1, iv = NC + 2;
-    LUDCMP(kLd, n, w.pivots, w.jacobian);
-    LUSOLVE(kLd, n, w.pivots, w.jacobian, w.rhs);
+                       std::span<const double> Z, double& T, double& P, double v, int kind,
+                       SaturationState& w, bool given_free) {
+    LUDCMP(kLd, kSatReducedSize(NC) + (given_free ? 1 : 0), w.pivots, w.jacobian);
+    return chord_step(NC, X, Y, Z, T, P, v, kind, w, given_free);
+}
+
+NewtonStep chord_step(int NC, std::span<double> X, std::span<double> Y,
+                      std::span<const double> Z, double& T, double& P, double v, int kind,
+                      SaturationState& w, bool given_free) {
+    LUSOLVE(kLd, kSatReducedSize(NC) + (given_free ? 1 : 0), w.pivots, w.jacobian, w.rhs);
     double dmax = 0.0;
     for (int i = 0; i < NC; ++i) dmax = std::max(dmax, std::abs(w.rhs[at(i)]));
-    const double dT = w.rhs[at(iT)];
-    const double dP = w.rhs[at(iP)];
-    if (!std::isfinite(dmax) || !std::isfinite(dT) || !std::isfinite(dP)) return {false};
+    const double dS = w.rhs[at(NC)];
+    const double dG = given_free ? w.rhs[at(NC + 1)] : 0.0;
+    const bool T_given = kind == kSatTemperatureGiven;
+    const double dT = T_given ? dG : dS;
+    const double dP = T_given ? dS : dG;
+    if (!std::isfinite(dmax) || !std::isfinite(dS) || !std::isfinite(dG)) return {false};
     for (int i = 0; i < NC; ++i) w.lnK[at(i)] -= w.rhs[at(i)];
-    v = std::min(std::max(v - w.rhs[at(iv)], 0.0), 1.0);
     T -= CLIPB(dT, 30.0);
     P -= CLIPB(dP, 0.5 * P);
     for (int i = 0; i < NC; ++i) w.K[at(i)] = EXPCLAMP(w.lnK[at(i)]);
@@ -204,16 +219,17 @@ void SATINIT(int NC, std::span<const double> Z, std::span<double> X, std::span<d
     switch (mode) {
     case 1: {  // bubble and dew pressures at T
         double bubble = 0.0, inverse_dew = 0.0;
+        EosVector& Ks = state().saturation.K;
         for (int i = 0; i < NC; ++i) {
             lnK[at(i)] = wilson.lnK_1atm(i, T);
-            const double K = EXPCLAMP(lnK[at(i)]);
-            bubble += Z[at(i)] * K;
-            inverse_dew += Z[at(i)] / K;
+            Ks[at(i)] = EXPCLAMP(lnK[at(i)]);
+            bubble += Z[at(i)] * Ks[at(i)];
+            inverse_dew += Z[at(i)] / Ks[at(i)];
         }
         out1 = bubble;
         out2 = 1.0 / inverse_dew;
         for (int i = 0; i < NC; ++i) {
-            const double K = EXPCLAMP(lnK[at(i)]);
+            const double K = Ks[at(i)];
             Y[at(i)] = Z[at(i)] * K / out1;
             X[at(i)] = Z[at(i)] / K * out2;
         }
@@ -284,8 +300,12 @@ void SATSUBST(int NC, int maxit, std::span<double> X, std::span<double> Y,
     int large_sign = 0;  // sign of the first large move from the third iteration on
     for (int it = 1; it <= maxit; ++it) {
         const PhasePair z = evaluate_pair(2, NC, T, P, X, Y, w);
+        // w.K holds exp(ln K) (from the iteration before on).
         if (it == 1) {
-            for (int i = 0; i < NC; ++i) lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
+            for (int i = 0; i < NC; ++i) {
+                lnK[at(i)] = std::log(Y[at(i)] / X[at(i)]);
+                w.K[at(i)] = EXPCLAMP(lnK[at(i)]);
+            }
         }
         if (trivial(NC, z, lnK)) {
             status = kSatTrivial;
@@ -299,7 +319,7 @@ void SATSUBST(int NC, int maxit, std::span<double> X, std::span<double> Y,
             const auto u = at(i);
             g[u] = lnK[u] + w.lnphi_y[u] - w.lnphi_x[u];
             h[u] = dY[u] - dX[u];
-            const double K = EXPCLAMP(lnK[u]);
+            const double K = w.K[u];
             const double d = 1.0 + v * (K - 1.0);
             const double wi = K * Z[u] / (d * d);
             R += Y[u] - X[u];
@@ -387,7 +407,7 @@ void SATNEWT(int NC, int maxit, std::span<double> X, std::span<double> Y,
             return;
         }
         newton_system(NC, X, Y, Z, v, kind, w);
-        const NewtonStep step = newton_step(NC, X, Y, Z, T, P, v, w);
+        const NewtonStep step = newton_step(NC, X, Y, Z, T, P, v, kind, w);
         if (!step.finite) {
             status = kSatTrivial;
             return;

@@ -38,6 +38,8 @@ struct Wilson {
 // The request code of the equation of state for the Newton system: ln phi
 // with its temperature, pressure and composition derivatives.
 inline constexpr int kPairDerivatives = 3;
+// ... and with its temperature and pressure derivatives only.
+inline constexpr int kPairNoComposition = 2;
 
 // The residuals g_i = ln K_i + ln phi_i(Y) - ln phi_i(X) of the two phases
 // with the derivatives the request code asks for. Returns Z_L and Z_V. At a
@@ -59,14 +61,31 @@ double sum_of(int NC, std::span<const double> v);
 bool usable_amounts(int NC, std::span<const double> v);
 
 // The linearised saturation equations at X, Y (evaluate_pair with
-// kPairDerivatives and the same v) in w.jacobian and w.rhs:
-// ln K_i + ln phi_i(Y) - ln phi_i(X) = 0, the given T or P and the vapour
-// fraction v held, sum (y_i - x_i) = 0; unknowns ln K, T, P, v.
+// kPairDerivatives and the same v) in w.jacobian and w.rhs, the vapour
+// fraction v held: ln K_i + ln phi_i(Y) - ln phi_i(X) = 0 (rows 0 to
+// NC - 1), sum (y_i - x_i) = 0 (row NC) and the given T or P held (row
+// NC + 1); unknowns ln K (columns 0 to NC - 1), the sought variable (P at
+// given T, T at given P; column NC) and the given one (column NC + 1).
+// The last row and column are the identity's, so that with the given
+// variable held the leading kSatReducedSize(NC) rows and columns are the
+// system; a caller that frees the given variable writes its own last row.
 void newton_system(int NC, std::span<const double> X, std::span<const double> Y,
                    std::span<const double> Z, double v, int kind, SaturationState& w);
+inline constexpr int kSatReducedSize(int NC) { return NC + 1; }
 
-// The Newton step of the system newton_system left: ln K, T (within
-// 30 K), P (within P/2) and v (within [0, 1]) corrected, X and Y from them.
+// The right-hand side of the linearised saturation equations alone, in
+// w.rhs: their residuals at X, Y from w.lnK and the ln phi evaluate_pair
+// left.
+void newton_residuals(int NC, std::span<const double> X, std::span<const double> Y,
+                      SaturationState& w);
+
+// The Newton step of the system newton_system left (its leading
+// kSatReducedSize(NC) rows and columns): ln K, and T (within 30 K) or P
+// (within P/2), whichever is sought, corrected, X and Y from them at the
+// vapour fraction v; given_free: the whole system, whose last row the
+// caller has written, and the given variable corrected too. chord_step
+// takes the step of the residuals in w.rhs with the matrix an earlier
+// newton_step factorised (a chord step of Newton's method).
 struct NewtonStep {
     bool finite = true;
     double dlnK = 0.0;  // max |d ln K_i|
@@ -74,7 +93,10 @@ struct NewtonStep {
     double measure() const { return dlnK + std::abs(dT) + std::abs(dP); }
 };
 NewtonStep newton_step(int NC, std::span<double> X, std::span<double> Y,
-                       std::span<const double> Z, double& T, double& P, double& v,
-                       SaturationState& w);
+                       std::span<const double> Z, double& T, double& P, double v, int kind,
+                       SaturationState& w, bool given_free = false);
+NewtonStep chord_step(int NC, std::span<double> X, std::span<double> Y,
+                      std::span<const double> Z, double& T, double& P, double v, int kind,
+                      SaturationState& w, bool given_free = false);
 
 } // namespace orv::pvt::satshared

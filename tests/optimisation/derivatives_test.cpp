@@ -122,7 +122,7 @@ struct Taken {
     std::string message;
 };
 
-Taken TakeAt(Scripted& evaluator, double x, DerivativePurpose purpose) {
+OptimisationProblem OneVariable() {
     OptimisationProblem problem;
     problem.n = 1;
     problem.m = 1;
@@ -138,6 +138,11 @@ Taken TakeAt(Scripted& evaluator, double x, DerivativePurpose purpose) {
     problem.constraints[0].code = flowsheet::constraint_code::kFlow;
     problem.g_lower[0] = -kNoBound;
     problem.g_upper[0] = 100;
+    return problem;
+}
+
+Taken TakeAt(Scripted& evaluator, double x, DerivativePurpose purpose) {
+    OptimisationProblem problem = OneVariable();
     Taken t;
     const Evaluation evaluate = EvaluationOf(evaluator, 1, problem);
     EXPECT_EQ(ValuesAt(evaluate, problem.m, std::vector<double>{x}, t.point), 0);
@@ -280,6 +285,36 @@ TEST(Differences, AtAKinkTheTestTakesTheSideThatFalls) {
         const Taken sensitivity = TakeAt(evaluator, 0.5, DerivativePurpose::kSensitivity);
         ASSERT_EQ(sensitivity.unsettled.size(), 1u);
         EXPECT_NE(sensitivity.message.find("its slope changes within"), std::string::npos) << sensitivity.message;
+    }
+}
+
+// A valley a little below the point where the plant's response jumps (the
+// objective rises 8 per unit above it, lies 0.002 higher and rises 10 per
+// unit below it, and the plant cannot run in the ten-thousandth below it):
+// the test bisects the distance on runs. A point within an eighth of the
+// tolerance's move of the valley holds; one further off fails, and its
+// descent ends short of the valley within that eighth, gaining what the
+// slope gains up to there. T is 1e-8 of 1 + 1e4, 1e-4: a move of 1.25e-5.
+TEST(Differences, AtAKinkBelowThePointTheTestMovesToItsNearSide) {
+    const double kink = 0.4;
+    Scripted evaluator;
+    evaluator.f = [&](double x) { return x >= kink ? 1e4 + 8 * (x - kink) : 1e4 + 0.002 + 10 * (kink - x); };
+    evaluator.g = [](double x) { return 50 + x; };
+    evaluator.fails = [&](double x) { return x < kink && x > kink - 1e-4; };
+    const OptimisationProblem problem = OneVariable();
+    const double move = 1e-4 / 8.0;
+    for (const double distance : {1e-6, 5e-5, 3e-4}) {
+        SCOPED_TRACE(distance);
+        const Taken t = TakeAt(evaluator, kink + distance, DerivativePurpose::kConfirmingVerdict);
+        const Optimality o = JudgeScaled(problem, {}, {}, t.point, 1e-8);
+        EXPECT_EQ(o.holds, distance <= move);
+        if (o.holds) continue;
+        EXPECT_NEAR(t.point.df[0], 8, 1e-3);
+        ASSERT_EQ(o.step.size(), 1u);
+        const double to = kink + distance + o.step[0];
+        EXPECT_GE(to, kink);
+        EXPECT_LE(to - kink, move / 8.0);
+        EXPECT_NEAR(o.gain, 8 * (kink + distance - to), move);
     }
 }
 

@@ -251,7 +251,10 @@ TEST(Optimality, TrialsAlongTheDescentOffTheirRowsOrNotRunTellNothing) {
 
 // A plant whose slope holds only near the point (a kink 0.002 along the
 // descent 0.5, past which the objective rises steeply): the path's end and
-// a quarter of it lose, a shorter move gains, and is the better point.
+// a quarter of it lose, a shorter move gains, and the move is bisected
+// between it and the last that lost: the better point lies at the kink's
+// near side (twelve runs narrow the bracket 0.0059 to 1.4e-6), not a
+// cycle's crawl short of it.
 TEST(Optimality, ABetterPointShortOfAKinkAlongTheDescentIsFound) {
     const Case c{"kink", {0}, {-2}, {2}, 0, {-1}, {0}, {}, false, std::nan("")};
     const auto j = Judge(c);
@@ -263,7 +266,7 @@ TEST(Optimality, ABetterPointShortOfAKinkAlongTheDescentIsFound) {
     const std::vector<double> found =
         BetterPointAlong(j->problem, j->rows, {}, j->point, std::vector<double>{0.5}, 1e-6, evaluate, &inconclusive);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_GT(found[0], 0.0);
+    EXPECT_GT(found[0], 0.002 - 1.5e-6);
     EXPECT_LT(found[0], 0.002);
     EXPECT_EQ(inconclusive, 0);
 }

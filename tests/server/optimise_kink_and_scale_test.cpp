@@ -56,28 +56,33 @@ protected:
 };
 
 // Started at 62 C, both drivers once ended "converged" at 65.6474 C, 0.07
-// kNOK/d short of the plant's best near 65.285 C, where the water drops out
-// (their quotients straddled the kink, and the moves that checked them
-// crossed it). They now go on from the better side to within a few
-// thousandths of a kelvin of the kink, where no simulation beats the
-// tables' point by more than 0.002 kNOK/d; a run that ends "converged"
-// there is within its tolerance of the best simulation, and one that cannot
-// close in on the kink says so, naming the move that gains.
+// kNOK/d short of the plant's best where the water drops out (their
+// quotients straddled the kink, and the moves that checked them crossed
+// it); later they crawled towards it, a few thousandths of a kelvin a
+// cycle, and ended -928 with their budget of runs spent. Below 65.285 C
+// the recycle loop does not settle for a few ten-thousandths of a kelvin
+// and the objective lies higher beyond. From either side every start now
+// ends "converged" at the kink's near edge, and no simulation of the plant
+// there or on either side beats its end by more than the tolerance.
 TEST_F(OptimiseKinkAndScale, AnOptimisationGoesOnToTheKinkWhereWaterDropsOut) {
     double best = HUGE_VAL;
-    for (const char* cooler : {"65.285", "65.2855", "65.286", "65.287", "65.29", "65.3"})
+    for (const char* cooler : {"65.283", "65.285", "65.2855", "65.286", "65.287", "65.29", "65.3"})
         best = std::min(best, Simulated(AtTheWaterKink("FAST", "62"), cooler));
-    ASSERT_LT(best, -2931.08);
+    ASSERT_LT(best, -2931.083);
     for (const char* mode : {"FAST", "NPSOL"}) {
-        SCOPED_TRACE(mode);
-        const Run run = Calculate(AtTheWaterKink(mode, "62"));
-        EXPECT_LE(run.f, best + 0.002) << run.printed;
-        EXPECT_NEAR(run.x[0], 65.287, 0.01);
-        if (run.code == 0) {
-            EXPECT_LE(run.f, best + 3e-5);  // the tolerance, 1e-8 of the objective
-        } else {
-            EXPECT_LT(run.code, 0.0);
-            EXPECT_NE(run.printed.find("lowering After-cooler from 65.2"), std::string::npos) << run.printed;
+        for (const char* start : {"61", "62", "63", "66", "69.5"}) {
+            SCOPED_TRACE(std::string(mode) + " from " + start + " C");
+            const Run run = Calculate(AtTheWaterKink(mode, start));
+            ASSERT_EQ(run.code, 0.0) << run.printed;
+            EXPECT_NEAR(run.x[0], 65.285, 0.001);
+            // The tolerance, 1e-8 of the objective.
+            const double tolerance = 1e-8 * (1.0 + std::fabs(run.f) * 1000.0 / 24.0) * 24.0 / 1000.0;
+            EXPECT_LE(run.f, best + tolerance);
+            for (const double offset : {-2e-3, -5e-4, -2e-4, -1e-4, -5e-5, -2e-5, 0.0, 1e-4, 1e-3}) {
+                char cooler[32];
+                std::snprintf(cooler, sizeof cooler, "%.6f", run.x[0] + offset);
+                EXPECT_GE(Simulated(AtTheWaterKink(mode, start), cooler), run.f - tolerance) << cooler;
+            }
         }
     }
 }
