@@ -147,6 +147,10 @@ void ImslOptimizer::SetUp(int kind, int derivation_mode, OptimisationProblem& pr
     derivation_mode_ = derivation_mode;
     n_ = problem.n;
     rows_ = ResidualRows(problem);
+    // The rows are held as well as the runs the end is judged at compute
+    // them: the plant's own where a local model stands in for it.
+    const bool local = kind == flowsheet::pass_mode::kResponseSurface || kind == kReducedModelKind;
+    NoteRunAccuracy(rows_, evaluator.RelativeAccuracy(local ? flowsheet::pass_mode::kRigorous : kind, 0.0));
     equality_rows_ = EqualityRows(rows_);
     for (int i = 0; i < n_; ++i) {
         x_[At(i)] = problem.variables[At(i)].x0;

@@ -502,6 +502,7 @@ void NpsolDriver::Solve(int kind, OptimisationProblem& problem, PointEvaluator& 
         evaluator_ = local_.get();
     }
     rows_ = ResidualRows(problem);
+    NoteRunAccuracy(rows_, evaluator_->RelativeAccuracy(local_ ? flowsheet::pass_mode::kRigorous : kind, 0.0));
     // Each row's tolerance the pass-wise driver's, within the option's.
     row_tolerances_ = RowTolerances(rows_);
     for (double& t : row_tolerances_) t = std::min(t, settings_.feasibility_tolerance);

@@ -217,7 +217,8 @@ void ReModel::TakeProblem(const OptimisationProblem& problem) {
 
 void ReModel::Run(OptimisationProblem& problem, PointEvaluator& runs, std::span<const double> x, double& f,
                   std::span<double> g) {
-    const std::vector<ResidualRow> rows = ResidualRows(problem);
+    std::vector<ResidualRow> rows = ResidualRows(problem);
+    NoteRunAccuracy(rows, runs.RelativeAccuracy(flowsheet::pass_mode::kRigorous, 0.0));
     const int status = runs.Evaluate(1, x, problem);
     if (status < 0) {
         const std::string stops =

@@ -27,9 +27,10 @@ std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem) {
         const bool equality = lower <= kEqualityMark;
         const int code = problem.constraints[At(j)].code;
         const auto size = [code](double bound) { return std::fabs(ConstraintInUserUnits(code, bound).value); };
-        if (!IsNoLowerBound(lower)) others.push_back({j, +1, lower, false, size(lower)});
+        const auto model_size = [](double bound) { return std::max(1.0, std::fabs(bound)); };
+        if (!IsNoLowerBound(lower)) others.push_back({j, +1, lower, false, size(lower), model_size(lower)});
         if (!IsNoUpperBound(upper))
-            (equality ? equalities : others).push_back({j, -1, upper, equality, size(upper)});
+            (equality ? equalities : others).push_back({j, -1, upper, equality, size(upper), model_size(upper)});
     }
     equalities.insert(equalities.end(), others.begin(), others.end());
     return equalities;
@@ -41,8 +42,14 @@ int EqualityRows(const std::vector<ResidualRow>& rows) {
 
 std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows) {
     std::vector<double> tolerances;
-    for (const ResidualRow& row : rows) tolerances.push_back(kRowTolerance * std::max(1.0, row.size));
+    for (const ResidualRow& row : rows)
+        tolerances.push_back(std::max(kRowTolerance * std::max(1.0, row.size), row.noise));
     return tolerances;
+}
+
+void NoteRunAccuracy(std::vector<ResidualRow>& rows, double relative_accuracy) {
+    const double a = std::isfinite(relative_accuracy) ? std::max(relative_accuracy, 0.0) : 0.0;
+    for (ResidualRow& row : rows) row.noise = a * std::max(1.0, row.model_size);
 }
 
 void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out) {

@@ -27,6 +27,13 @@ struct ResidualRow {
     // The bound's size as its statement gives it (a temperature in C, not
     // the model's K): what its tolerance is a share of.
     double size = 0.0;
+    // The bound's size in the model's units (a temperature in K), at least
+    // 1: what the runs' relative accuracy is a share of, as in the
+    // difference quotients' noise of the constraint (derivatives.hpp).
+    double model_size = 1.0;
+    // How far the runs may leave the constraint's value off, in its units
+    // (NoteRunAccuracy); 0 where nothing is known of them.
+    double noise = 0.0;
 };
 
 // The residual rows of the problem's active constraints, equality rows
@@ -35,13 +42,21 @@ std::vector<ResidualRow> ResidualRows(const OptimisationProblem& problem);
 // How many of the rows are equality rows (they come first).
 int EqualityRows(const std::vector<ResidualRow>& rows);
 // How far each row may fall short at a point every driver counts as
-// feasible: 1e-6 of its bound as its statement gives it (at least 1e-6),
-// in the constraint's units; the model's own convergence and the difference
-// quotients leave noise of that order.
+// feasible, in the constraint's units: 1e-6 of its bound as its statement
+// gives it (at least 1e-6), and no less than the runs compute the
+// constraint's value to. A value the recycle loop computes to its relative
+// accuracy a (PointEvaluator::RelativeAccuracy) is off by up to a times its
+// size in the model's units, the noise the difference quotients take for
+// it: a row met within that is met as well as the loop can tell (a
+// temperature a loop leaves 2.4e-4 K off cannot be held to 5.8e-5 K).
 inline constexpr double kRowTolerance = 1e-6;
 // The tolerance of a row beyond a list of them (an empty list included).
 inline constexpr double kFallbackRowTolerance = 1e-8;
 std::vector<double> RowTolerances(const std::vector<ResidualRow>& rows);
+// Notes on each row how far the runs leave its value off where they are
+// accurate to `relative_accuracy`: that times the bound's size in the
+// model's units.
+void NoteRunAccuracy(std::vector<ResidualRow>& rows, double relative_accuracy);
 // The residuals of the rows at constraint values g (the problem's g, one
 // value per constraint), as many as `out` holds.
 void Residuals(const std::vector<ResidualRow>& rows, std::span<const double> g, std::span<double> out);

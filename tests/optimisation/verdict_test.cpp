@@ -6,6 +6,7 @@
 // first evaluation.
 #include "optimisation/verdict.hpp"
 
+#include "common/cformat.hpp"
 #include "common/error.hpp"
 #include "common/status_codes.hpp"
 #include "flowsheet/flowsheet.hpp"
@@ -291,6 +292,44 @@ TEST(Verdict, AnEqualityGivenTwiceEndsAtTheOptimumOrNegative) {
         } else {
             EXPECT_LT(o.status, 0) << o.printed;
         }
+    }
+}
+
+// An equality or a limit on a value the recycle loop computes is met to
+// the accuracy the loop gives it: a temperature the loop leaves 2.35e-4 K
+// off its required 58 C holds where the runs are accurate to 1e-6 (3.3e-4 K
+// of 331 K), and breaks where they are exact or it is further off; the
+// same for a flow limit.
+TEST(Verdict, ARowIsMetToTheAccuracyItsLoopComputesIt) {
+    namespace cc = flowsheet::constraint_code;
+    const struct {
+        int code;
+        double lower, upper, value;  // model units
+        double accuracy;             // the runs' relative accuracy
+        int status;
+    } cases[] = {
+        {cc::kTemperature, -3.54e15, 331.15, 331.150235, 0.0, status::kNoFeasiblePoint},
+        {cc::kTemperature, -3.54e15, 331.15, 331.150235, 1e-6, 0},
+        {cc::kTemperature, -3.54e15, 331.15, 331.149765, 1e-6, 0},
+        {cc::kTemperature, -3.54e15, 331.15, 331.151, 1e-6, status::kNoFeasiblePoint},
+        {cc::kFlow, -kNone, 60.0, 60.0002, 0.0, status::kNoFeasiblePoint},
+        {cc::kFlow, -kNone, 60.0, 60.0002, 1e-5, 0},
+        {cc::kFlow, -kNone, 60.0, 60.001, 1e-5, status::kNoFeasiblePoint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CFormat("code %d, value %.9g, accuracy %g", c.code, c.value, c.accuracy));
+        OptimisationProblem problem;
+        problem.n = 1;
+        problem.m = 1;
+        problem.constraints[0].name = "FlowExport-gas";
+        problem.constraints[0].code = c.code;
+        problem.g_lower[0] = c.lower;
+        problem.g_upper[0] = c.upper;
+        problem.g[0] = c.value;
+        std::vector<ResidualRow> rows = ResidualRows(problem);
+        NoteRunAccuracy(rows, c.accuracy);
+        const OptimisationVerdict v = JudgeOptimisation({}, problem, rows, RowTolerances(rows));
+        EXPECT_EQ(v.status, c.status) << v.message;
     }
 }
 
