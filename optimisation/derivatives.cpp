@@ -62,6 +62,26 @@ bool PlantCouldNotRunThere(int status) {
     }
 }
 
+// The noise of the values of runs along one variable about x (the value
+// at x among them): the residual noise of the runs on each side of x, the
+// lesser of the two (a kink beside x spoils one side's cubic, noise both);
+// 0 where neither side has runs enough.
+template <typename Runs>
+double NoiseShown(const Runs& runs, double x) {
+    double least = kInfinity;
+    for (const double side : {-1.0, 1.0}) {
+        std::vector<double> t, v;
+        for (const auto& run : runs) {
+            if ((run.x - x) * side < 0.0) continue;
+            t.push_back(run.x - x);
+            v.push_back(run.f);
+        }
+        const double noise = ResidualNoise(t, v);
+        if (std::isfinite(noise)) least = std::min(least, noise);
+    }
+    return std::isfinite(least) ? least : 0.0;
+}
+
 } // namespace
 
 Evaluation EvaluationOf(PointEvaluator& evaluator, int kind, OptimisationProblem& problem) {
@@ -577,6 +597,9 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         const auto wanted_g = [&](const Level& l, int j) {
             return std::max(relative * std::fabs(l.g[At(j)].slope), kRowTolerance * l.g_size[At(j)] * per);
         };
+        // The least relative accuracy the runs show they have, where it
+        // exceeds what they claim (0 otherwise).
+        double least_accuracy = 0.0;
         if (verify) {
             std::vector<double> offsets;
             Sample at_x;
@@ -588,7 +611,6 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             }
             // Three points through x: two offsets from it.
             const bool both_sides = offsets.size() == 2 && offsets[0] * offsets[1] < 0.0;
-            int halvings = offsets.size() == 2 ? kHalvings : 0;
             // Each quantity's change from the level before, per level.
             std::vector<std::vector<double>> changes;
             // The levels whose stencil a kink lies in, and the sided slopes
@@ -596,93 +618,124 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
             std::vector<bool> kinked(1, false);
             Sided sided, sided_before;
             std::vector<Sample> pool(samples.begin(), samples.end());
-            for (int k = 1; k <= halvings; ++k) {
-                const double shrink = std::ldexp(1.0, -k);
-                evaluator.SetDifferenceRuns(plan.accuracy * shrink, i);
-                const double run_accuracy = evaluator.RelativeAccuracy(kind, plan.accuracy * shrink);
-                std::vector<Sample> stencil{at_x};
-                for (const double o : offsets) {
-                    const double xi = x + o * shrink;
-                    const auto known =
-                        std::find_if(pool.begin(), pool.end(), [&](const Sample& p) { return p.x == xi; });
-                    if (known != pool.end()) {
-                        stencil.push_back(*known);
-                        continue;
+            // Runs may carry more noise than they claim (a plant without a
+            // loop claims its arithmetic's): halved steps then meet the
+            // noise, which the claim takes for a kink or a slope. The noise
+            // the runs show (NoiseShown) becomes the least each claims, and
+            // the levels are judged again on the same runs.
+            const double third_before = shown.third;
+            const bool third_known_before = shown.third_known;
+            const auto floored = [&](Sample s) {
+                s.accuracy = std::max(s.accuracy, least_accuracy);
+                return s;
+            };
+            for (int pass = 0; pass < 2 && status >= 0; ++pass) {
+                if (pass == 1) {
+                    const double shown_noise = NoiseShown(pool, x) / size;
+                    if (!(shown_noise > 2.0 * at_x.accuracy)) break;
+                    least_accuracy = shown_noise;
+                    at_x = floored(at_x);
+                    for (Sample& p : pool) p = floored(p);
+                    for (Sample& p : samples) p = floored(p);
+                    levels.assign(1, level_of(samples));
+                    changes.clear();
+                    kinked.assign(1, false);
+                    sided = sided_before = Sided{};
+                    shown.third = third_before;
+                    shown.third_known = third_known_before;
+                }
+                int halvings = offsets.size() == 2 ? kHalvings : 0;
+                for (int k = 1; k <= halvings; ++k) {
+                    const double shrink = std::ldexp(1.0, -k);
+                    evaluator.SetDifferenceRuns(plan.accuracy * shrink, i);
+                    const double run_accuracy = evaluator.RelativeAccuracy(kind, plan.accuracy * shrink);
+                    std::vector<Sample> stencil{at_x};
+                    for (const double o : offsets) {
+                        const double xi = x + o * shrink;
+                        const auto known =
+                            std::find_if(pool.begin(), pool.end(), [&](const Sample& p) { return p.x == xi; });
+                        if (known != pool.end()) {
+                            stencil.push_back(*known);
+                            continue;
+                        }
+                        status = sample_into(xi, run_accuracy, stencil);
+                        if (status < 0) break;
+                        stencil.back() = floored(stencil.back());
+                        pool.push_back(stencil.back());
                     }
-                    status = sample_into(xi, run_accuracy, stencil);
+                    // Halving ends where the plant cannot run; the levels taken stand.
+                    if (PlantCouldNotRunThere(status)) {
+                        status = 0;
+                        break;
+                    }
                     if (status < 0) break;
-                    pool.push_back(stencil.back());
+                    std::sort(stencil.begin(), stencil.end(),
+                              [](const Sample& a, const Sample& b) { return a.x < b.x; });
+                    levels.push_back(level_of(std::move(stencil)));
+                    const Level& coarse = levels[levels.size() - 2];
+                    const Level& fine = levels.back();
+                    // The finer quotient's error: a third of the change (the
+                    // truncation falls with the step squared) and its noise, at
+                    // least what its model of the error gives.
+                    std::vector<double> change(At(m) + 1, 0.0);
+                    change[0] = std::fabs(fine.f.slope - coarse.f.slope);
+                    double share =
+                        std::max(change[0] / 3.0 + fine.f_noise, fine.f.slope_error) / wanted_f(fine.f.slope);
+                    double noise_share = fine.f_noise / wanted_f(fine.f.slope);
+                    for (int j = 0; j < m; ++j) {
+                        if (problem.constraints[At(j)].active != 1) continue;
+                        change[At(j) + 1] = std::fabs(fine.g[At(j)].slope - coarse.g[At(j)].slope);
+                        const double w = wanted_g(fine, j);
+                        const double e =
+                            std::max(change[At(j) + 1] / 3.0 + fine.g_noise[At(j)], fine.g[At(j)].slope_error);
+                        share = std::max(share, e / w);
+                        noise_share = std::max(noise_share, fine.g_noise[At(j)] / w);
+                    }
+                    // A kink within both steps: the slopes of the two sides,
+                    // each from the parabola through x and the two levels'
+                    // points on that side, differ beyond their noise and what
+                    // a smooth response's change of the central quotients
+                    // leaves (a smooth response's sided slopes differ by its
+                    // fourth derivative alone).
+                    const Sided pair = both_sides ? SidedSlopes(coarse, fine) : Sided{};
+                    bool kink = false;
+                    for (std::size_t q = 0; q < pair.plus.size(); ++q) {
+                        const double apart = std::fabs(pair.plus[q] - pair.minus[q]);
+                        const double wanted = q == 0 ? wanted_f(fine.f.slope) : wanted_g(fine, static_cast<int>(q) - 1);
+                        if (apart > 3.0 * pair.noise[q] + 2.0 * change[q] + wanted) kink = true;
+                    }
+                    // Runs whose noise over the step exceeds what is wanted show
+                    // no kink of their own: they may only follow one shown before.
+                    const bool kink_before = std::find(kinked.begin(), kinked.end(), true) != kinked.end();
+                    if (noise_share > 1.0 && !kink_before) kink = false;
+                    kinked.push_back(kink);
+                    if (kink) {
+                        // The sided slopes of the pair before, where it showed
+                        // the kink too: a side whose slope stays is clear of it.
+                        sided_before = kinked[kinked.size() - 2] && !sided.plus.empty() ? sided : Sided{};
+                        kinked[kinked.size() - 2] = true;
+                        sided = pair;
+                        sided.step = std::fabs(offsets.front()) * std::ldexp(1.0, -k);
+                        // Halved on until the kink leaves the steps.
+                        halvings = std::max(halvings, kHalvings + kKinkHalvings);
+                    }
+                    changes.push_back(std::move(change));
+                    // The third derivative the change shows beyond the two
+                    // quotients' noise, the largest seen: later quotients of the
+                    // variable choose their steps by it.
+                    std::vector<double> others;
+                    for (const Sample& p : coarse.stencil)
+                        if (p.x != x) others.push_back(p.x);
+                    const double per_third = TruncationPerThird(others.front(), x, others.back());
+                    const double third =
+                        std::max(changes.back()[0] - coarse.f_noise - fine.f_noise, 0.0) / (0.75 * per_third);
+                    if (std::isfinite(third) && third > 0.0 && (!shown.third_known || third > shown.third)) {
+                        shown.third = third;
+                        shown.third_known = true;
+                    }
+                    // Settled, or a smaller step only adds noise.
+                    if ((share <= 1.0 && !kink) || noise_share > 1.0) break;
                 }
-                // Halving ends where the plant cannot run; the levels taken stand.
-                if (PlantCouldNotRunThere(status)) {
-                    status = 0;
-                    break;
-                }
-                if (status < 0) break;
-                std::sort(stencil.begin(), stencil.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
-                levels.push_back(level_of(std::move(stencil)));
-                const Level& coarse = levels[levels.size() - 2];
-                const Level& fine = levels.back();
-                // The finer quotient's error: a third of the change (the
-                // truncation falls with the step squared) and its noise, at
-                // least what its model of the error gives.
-                std::vector<double> change(At(m) + 1, 0.0);
-                change[0] = std::fabs(fine.f.slope - coarse.f.slope);
-                double share = std::max(change[0] / 3.0 + fine.f_noise, fine.f.slope_error) / wanted_f(fine.f.slope);
-                double noise_share = fine.f_noise / wanted_f(fine.f.slope);
-                for (int j = 0; j < m; ++j) {
-                    if (problem.constraints[At(j)].active != 1) continue;
-                    change[At(j) + 1] = std::fabs(fine.g[At(j)].slope - coarse.g[At(j)].slope);
-                    const double w = wanted_g(fine, j);
-                    const double e =
-                        std::max(change[At(j) + 1] / 3.0 + fine.g_noise[At(j)], fine.g[At(j)].slope_error);
-                    share = std::max(share, e / w);
-                    noise_share = std::max(noise_share, fine.g_noise[At(j)] / w);
-                }
-                // A kink within both steps: the slopes of the two sides,
-                // each from the parabola through x and the two levels'
-                // points on that side, differ beyond their noise and what
-                // a smooth response's change of the central quotients
-                // leaves (a smooth response's sided slopes differ by its
-                // fourth derivative alone).
-                const Sided pair = both_sides ? SidedSlopes(coarse, fine) : Sided{};
-                bool kink = false;
-                for (std::size_t q = 0; q < pair.plus.size(); ++q) {
-                    const double apart = std::fabs(pair.plus[q] - pair.minus[q]);
-                    const double wanted = q == 0 ? wanted_f(fine.f.slope) : wanted_g(fine, static_cast<int>(q) - 1);
-                    if (apart > 3.0 * pair.noise[q] + 2.0 * change[q] + wanted) kink = true;
-                }
-                // Runs whose noise over the step exceeds what is wanted show
-                // no kink of their own: they may only follow one shown before.
-                const bool kink_before = std::find(kinked.begin(), kinked.end(), true) != kinked.end();
-                if (noise_share > 1.0 && !kink_before) kink = false;
-                kinked.push_back(kink);
-                if (kink) {
-                    // The sided slopes of the pair before, where it showed
-                    // the kink too: a side whose slope stays is clear of it.
-                    sided_before = kinked[kinked.size() - 2] && !sided.plus.empty() ? sided : Sided{};
-                    kinked[kinked.size() - 2] = true;
-                    sided = pair;
-                    sided.step = std::fabs(offsets.front()) * std::ldexp(1.0, -k);
-                    // Halved on until the kink leaves the steps.
-                    halvings = std::max(halvings, kHalvings + kKinkHalvings);
-                }
-                changes.push_back(std::move(change));
-                // The third derivative the change shows beyond the two
-                // quotients' noise, the largest seen: later quotients of the
-                // variable choose their steps by it.
-                std::vector<double> others;
-                for (const Sample& p : coarse.stencil)
-                    if (p.x != x) others.push_back(p.x);
-                const double per_third = TruncationPerThird(others.front(), x, others.back());
-                const double third =
-                    std::max(changes.back()[0] - coarse.f_noise - fine.f_noise, 0.0) / (0.75 * per_third);
-                if (std::isfinite(third) && third > 0.0 && (!shown.third_known || third > shown.third)) {
-                    shown.third = third;
-                    shown.third_known = true;
-                }
-                // Settled, or a smaller step only adds noise.
-                if ((share <= 1.0 && !kink) || noise_share > 1.0) break;
             }
             // The quotient taken: the level whose error is the least share
             // of what is wanted, its error a third of its change from the
@@ -864,8 +917,11 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
         }
         shown.slope = point.df[At(i)];
         shown.slope_seen = std::isfinite(point.df[At(i)]);
-        if (three && std::isfinite(q.curvature)) {
-            shown.curvature = q.curvature;
+        // Runs noisier than they claim: the curvature of the widest step,
+        // where noise misleads it least.
+        const Level& curved = least_accuracy > 0.0 && levels[0].stencil.size() == 3 ? levels[0] : level;
+        if (three && std::isfinite(curved.f.curvature)) {
+            shown.curvature = curved.f.curvature;
             shown.known = true;
         }
         point.curvature[At(i)] = shown.known ? shown.curvature : kNaN;
@@ -918,7 +974,7 @@ int DifferenceQuotients::Take(const Evaluation& evaluate, PointEvaluator& evalua
                 point.dg_error[cell] = kink_slopes.noise[At(j) + 1];
             }
             double& known = shown.g_curvature[At(j)];
-            if (three && std::isfinite(qg.curvature)) known = qg.curvature;
+            if (three && std::isfinite(curved.g[At(j)].curvature)) known = curved.g[At(j)].curvature;
             point.g_curvature[cell] = known;
         }
     }

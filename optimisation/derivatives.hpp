@@ -42,7 +42,12 @@
 // agree within the accuracy asked or the runs' noise over the step exceeds
 // it; the quotient's error is then a third of that change plus its noise
 // (at least what the model above gives), and the third derivative it shows
-// chooses the variable's later steps.
+// chooses the variable's later steps. Runs may be noisier than they
+// claim (a plant without a loop claims its arithmetic's accuracy): the
+// residuals of a cubic through the runs on each side of the point show
+// their noise (the lesser side's, as a kink beside the point spoils one
+// side and noise both), and where that exceeds the claim the quotients are
+// judged again with it, their curvature taken over the widest step.
 #pragma once
 
 #include "common/status_codes.hpp"

@@ -59,6 +59,56 @@ Quotient QuotientOf(double x0, double f0, double xa, double fa, double xb, doubl
     return q;
 }
 
+double ResidualNoise(std::span<const double> t, std::span<const double> v) {
+    const std::size_t count = std::min(t.size(), v.size());
+    if (count < 4) return kNaN;
+    // A cubic through five points or more, else a parabola.
+    const int terms = count >= 5 ? 4 : 3;
+    // Offsets over the largest and values from their mean, for the normal
+    // equations' conditioning.
+    double span = 0.0, mean = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        span = std::max(span, std::fabs(t[k]));
+        mean += v[k] / static_cast<double>(count);
+    }
+    if (!(span > 0.0)) return kNaN;
+    double a[4][5] = {};
+    for (std::size_t k = 0; k < count; ++k) {
+        const double s = t[k] / span;
+        const double powers[4] = {1.0, s, s * s, s * s * s};
+        for (int r = 0; r < terms; ++r) {
+            for (int c = 0; c < terms; ++c) a[r][c] += powers[r] * powers[c];
+            a[r][4] += powers[r] * (v[k] - mean);
+        }
+    }
+    if (terms == 3) a[3][3] = 1.0;  // the cubic's coefficient held at 0
+    // Gaussian elimination with partial pivoting.
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 0.0)) return kNaN;
+        for (int k = 0; k < 5; ++k) std::swap(a[c][k], a[pivot][k]);
+        for (int r = c + 1; r < 4; ++r) {
+            const double factor = a[r][c] / a[c][c];
+            for (int k = c; k < 5; ++k) a[r][k] -= factor * a[c][k];
+        }
+    }
+    double coefficient[4] = {};
+    for (int r = 3; r >= 0; --r) {
+        double sum = a[r][4];
+        for (int k = r + 1; k < 4; ++k) sum -= a[r][k] * coefficient[k];
+        coefficient[r] = sum / a[r][r];
+    }
+    double squares = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double s = t[k] / span;
+        const double fit = coefficient[0] + s * (coefficient[1] + s * (coefficient[2] + s * coefficient[3]));
+        squares += (v[k] - mean - fit) * (v[k] - mean - fit);
+    }
+    return std::sqrt(squares / static_cast<double>(count - static_cast<std::size_t>(terms)));
+}
+
 DifferencePoints PointsInsideBounds(double x, double h, double lower, double upper, bool central) {
     const DifferencePoints plain = central ? DifferencePoints{x - h, x + h} : DifferencePoints{x, x + h};
     if (!(lower <= x && x <= upper && lower < upper)) return plain;

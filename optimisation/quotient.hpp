@@ -7,6 +7,7 @@
 #pragma once
 
 #include <limits>
+#include <span>
 
 namespace orv::optimisation {
 
@@ -49,5 +50,13 @@ double TruncationPerThird(double xa, double x0, double xb);
 // noise's alone.
 Quotient QuotientOf(double x0, double f0, double xa, double fa, double xb, double fb, bool three, double ea,
                     double e0, double eb, double known, double third_measured);
+
+// The noise the values of runs along one side of a point show: the root
+// mean square of their residuals from the least-squares cubic through them
+// (a parabola through four), over the degrees of freedom left, the offsets
+// t from the point and the values v. A smooth response leaves its higher
+// derivatives' share alone; a kink among the points leaves its own. NaN
+// with fewer than four points.
+double ResidualNoise(std::span<const double> t, std::span<const double> v);
 
 } // namespace orv::optimisation

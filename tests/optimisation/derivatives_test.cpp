@@ -52,6 +52,23 @@ TEST(Differences, TheSecondDifferenceIsExactForAParabolaAndNeedsThreePoints) {
 // values; x2's is central with its curvature; each variable's runs ask for
 // an accuracy the step scales (never coarser than the evaluator's times
 // the step), and 0 ends them.
+// The noise runs show about a point: a cubic's values leave none, values
+// off a parabola by +-e alternately leave about e (the fit takes a share of
+// it into its coefficients), and four points are judged by a parabola.
+TEST(Differences, TheResidualsOfACubicFitShowTheRunsNoise) {
+    const std::vector<double> t{0.0, 0.0625, 0.125, 0.25, 0.5, 1.0};
+    std::vector<double> cubic, noisy;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        cubic.push_back(3 - 2 * t[k] + 5 * t[k] * t[k] - 7 * t[k] * t[k] * t[k]);
+        noisy.push_back(3 - 2 * t[k] + 5 * t[k] * t[k] + (k % 2 ? 1e-3 : -1e-3));
+    }
+    EXPECT_LT(ResidualNoise(t, cubic), 1e-12);
+    EXPECT_GT(ResidualNoise(t, noisy), 0.3e-3);
+    EXPECT_LT(ResidualNoise(t, noisy), 2e-3);
+    EXPECT_GT(ResidualNoise(std::span(t).first(4), std::span(noisy).first(4)), 0.1e-3);
+    EXPECT_TRUE(std::isnan(ResidualNoise(std::span(t).first(3), std::span(noisy).first(3))));
+}
+
 TEST(Differences, DerivativesAtABoundRunNowhereOutsideIt) {
     class Recording final : public PointEvaluator {
     public:
@@ -352,6 +369,47 @@ TEST(Differences, AKinkWithinTheLeastStepOfNoisyRunsIsFoundAlongTheSideThatStaye
         const double to = kink + 5e-6 + o.step[0];
         EXPECT_GE(to, kink);
         EXPECT_LE(above * (to - kink), T);
+    }
+}
+
+// A parabola with its minimum inside the bounds, whose runs carry noise of
+// 1e-8 to 3e-8 of the objective while they claim 1e-10 (a plant with no
+// loop), for several sequences of noise: the checked quotients must not
+// take the noise for a kink or a slope and halve into it. The first-order
+// test passes the minimum, and fails points from which the plant gains 2
+// and 10 times the tolerance T.
+TEST(Differences, RunsNoisierThanTheyClaimPassTheMinimumAndFailPointsShortOfIt) {
+    const double f0 = -2451.0, a = 5.0, minimum = 0.5, tolerance = 4e-7;
+    const double T = tolerance * (1.0 + std::fabs(f0));
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        for (const double gain : {0.0, 2.0, 10.0}) {  // what the plant gains to the minimum, in T
+            SCOPED_TRACE(testing::Message() << "noise " << seed << ", " << gain << " T short");
+            Scripted evaluator;
+            evaluator.accuracy = 1e-10;
+            unsigned state = seed;
+            evaluator.f = [&](double x) {
+                state = state * 1664525u + 1013904223u;
+                const double u = static_cast<double>(state >> 8) / 16777216.0;  // [0, 1)
+                const double share = (1.0 + 2.0 * u) * 1e-8 * ((state >> 7) % 2 ? 1.0 : -1.0);
+                return (f0 + a * (x - minimum) * (x - minimum)) * (1.0 + share);
+            };
+            evaluator.g = [](double x) { return 50 + x; };
+            OptimisationProblem problem = OneVariable();
+            FirstOrderPoint point;
+            const Evaluation evaluate = EvaluationOf(evaluator, 1, problem);
+            ASSERT_EQ(ValuesAt(evaluate, problem.m, std::vector<double>{minimum - std::sqrt(gain * T / a)}, point),
+                      0);
+            DifferenceQuotients quotients;
+            quotients.Reset(problem, flowsheet::derivation_mode::kTwoSide, tolerance);
+            const TakeDerivatives take = [&](DerivativePurpose purpose, FirstOrderPoint& at) {
+                return quotients.Take(evaluate, evaluator, 1, problem, purpose, at);
+            };
+            Optimality o;
+            ASSERT_EQ(
+                JudgeOnDerivatives(problem, {}, {}, tolerance, DerivativePurpose::kVerdict, false, take, point, o), 0);
+            EXPECT_EQ(o.holds, gain == 0.0) << "slope " << point.df[0] << " within " << point.df_error[0]
+                                            << ", curvature " << point.curvature[0] << ", most gain " << o.most_gain;
+        }
     }
 }
 
