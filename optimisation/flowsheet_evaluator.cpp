@@ -269,9 +269,11 @@ double FlowsheetEvaluator::RelativeAccuracy(int kind, double accuracy) const {
                                                                 : model_.loop_tolerance;
     if (accuracy > 0.0) aim = AimFor(accuracy);
     // Without a loop test the runs are as accurate as their units.
-    if (model_.tear_stream == 0 || !model_.HasLoopSection()) aim = 0.0;
+    if (!HasLoop()) aim = 0.0;
     return std::max(kLoopErrorFactor * aim, kFlowsheetAccuracy);
 }
+
+bool FlowsheetEvaluator::HasLoop() const { return model_.tear_stream != 0 && model_.HasLoopSection(); }
 
 int FlowsheetEvaluator::NewLocalModel(std::span<const double> x, OptimisationProblem& problem) {
     Apply(x, problem);

@@ -40,6 +40,7 @@ public:
     // surfaces' under kind 2) or at the aim an accuracy asks; never finer
     // than kFlowsheetAccuracy.
     double RelativeAccuracy(int kind, double accuracy) const override;
+    bool HasLoop() const override;
     int PartActedOn(const OptimisationProblem& problem, int variable) const override {
         return static_cast<int>(FirstSectionOf(problem, variable));
     }

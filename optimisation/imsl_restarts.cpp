@@ -65,7 +65,8 @@ void ImslOptimizer::JudgeFinalPoint(std::span<const double> x, int& status, Deri
     if (status < 0) return;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
-        judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
+        judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality, evaluator_->HasLoop());
+        judgement_.at = at.x;
         judgement_.undecided = optimality.undecided;
     }
     // A point that breaks a row starts again where the row's linear model

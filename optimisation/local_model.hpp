@@ -108,6 +108,7 @@ public:
         return surrogate_.RelativeAccuracy(on_plant_ && kind == kind_ ? flowsheet::pass_mode::kRigorous : kind,
                                            accuracy);
     }
+    bool HasLoop() const override { return surrogate_.HasLoop(); }
     int PartActedOn(const OptimisationProblem& problem, int variable) const override {
         return surrogate_.PartActedOn(problem, variable);
     }

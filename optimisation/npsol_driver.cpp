@@ -439,7 +439,8 @@ bool NpsolDriver::JudgeFinalPoint(const std::vector<double>& x, FirstOrderPoint&
         return false;
     judgement_ = FinalPointJudgement{};
     if (!optimality.holds) {
-        judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality);
+        judgement_.not_optimal = NotOptimalMessage(*problem_, rows_, at, optimality, evaluator_->HasLoop());
+        judgement_.at = at.x;
         judgement_.undecided = optimality.undecided;
     }
     // A point that breaks a row starts again where the row's linear model

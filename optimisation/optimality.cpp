@@ -671,7 +671,7 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
 }
 
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
-                              const FirstOrderPoint& point, const Optimality& o) {
+                              const FirstOrderPoint& point, const Optimality& o, bool has_loop) {
     Check(problem, point, "NotOptimalMessage");
     if (o.breaks_row >= 0) {
         const ResidualRow& row = rows[At(o.breaks_row)];
@@ -693,11 +693,13 @@ std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vec
         const std::string per = unit.unit.empty() ? "unit" : std::string(unit.unit);
         return CFormat("The optimisation cannot confirm an optimum: the objective's slope to %s is known to within "
                        "%s kNOK/d per %s only (the runs' accuracy over the difference step), so a move from this "
-                       "point may still lower the objective by up to %s, above its tolerance %s; tighten the "
-                       "tolerance of SetModelIteration or loosen that of SetOptimalIteration",
+                       "point may still lower the objective by up to %s, above its tolerance %s; %s",
                        name.c_str(), Show({ThousandsPerDay(error) / unit.value, {}}).c_str(), per.c_str(),
                        Show({ThousandsPerDay(o.most_gain), "kNOK/d"}).c_str(),
-                       Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str());
+                       Show({ThousandsPerDay(o.tolerance), "kNOK/d"}).c_str(),
+                       has_loop ? "tighten the tolerance of SetModelIteration or loosen that of SetOptimalIteration"
+                                : "loosen the tolerance of SetOptimalIteration (the plant has no recycle loop whose "
+                                  "tolerance could make its runs more accurate)");
     }
     if (o.variable < 0) return {};
     const SolverVariable& v = problem.variables[At(o.variable)];

@@ -150,9 +150,11 @@ std::vector<double> BetterPointAlong(const OptimisationProblem& problem, const s
 // "The optimisation did not reach an optimum: lowering Gas-splitter from
 // 0.8279 (4.9 kNOK/d per unit) would lower the objective by 1.6 kNOK/d
 // more, above its tolerance 0.0019 kNOK/d", or the row its point breaks, in
-// the statements' units; empty when the test held.
+// the statements' units; empty when the test held. An undecided point's
+// advice names the loop's tolerance (SetModelIteration) only on a plant
+// with a recycle loop (has_loop), where it sets the runs' accuracy.
 std::string NotOptimalMessage(const OptimisationProblem& problem, const std::vector<ResidualRow>& rows,
-                              const FirstOrderPoint& point, const Optimality& optimality);
+                              const FirstOrderPoint& point, const Optimality& optimality, bool has_loop = false);
 
 // Min |A lambda - b| over lambda with lambda_j >= 0 for every column not
 // marked free (Lawson & Hanson's active-set method); A n x k, column order.

@@ -70,6 +70,9 @@ public:
     // A new local model at x (the response surfaces refitted there);
     // returns 0 or a negative status. Nothing where the evaluator has none.
     virtual int NewLocalModel(std::span<const double>, OptimisationProblem&) { return 0; }
+    // Whether the model converges a recycle loop whose tolerance
+    // (SetModelIteration) sets the runs' accuracy.
+    virtual bool HasLoop() const { return false; }
     // Whether evaluations of kind 1 (rigorous) are at hand.
     virtual bool HasRigorous() const { return true; }
     // Analytic derivatives at x, where the evaluator has them: df per
@@ -132,6 +135,7 @@ public:
     double RelativeAccuracy(int kind, double accuracy) const override {
         return inner_.RelativeAccuracy(kind, accuracy);
     }
+    bool HasLoop() const override { return inner_.HasLoop(); }
     int PartActedOn(const OptimisationProblem& problem, int variable) const override {
         return inner_.PartActedOn(problem, variable);
     }

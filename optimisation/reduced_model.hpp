@@ -190,6 +190,7 @@ public:
         return kind != kReducedModelKind && full_ != nullptr ? full_->RelativeAccuracy(kind, accuracy)
                                                              : kArithmeticAccuracy;
     }
+    bool HasLoop() const override { return full_ != nullptr && full_->HasLoop(); }
     // Rigorous evaluations go to the full evaluator.
     bool HasRigorous() const override { return full_ != nullptr; }
     const ReModel& Model() const { return model_; }

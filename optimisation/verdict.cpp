@@ -100,6 +100,24 @@ bool Beats(const std::vector<ResidualRow>& rows, const RunEnd& end) {
 
 std::string KNokPerDay(double per_hour) { return Show({ThousandsPerDay(per_hour), "kNOK/d"}); }
 
+// The end of a run that spent its budget of runs, naming the point the
+// tables show (`shown`, at x_shown); what the first-order test last found
+// is quoted with the point it judged (the end x_end where not known) where
+// that is another.
+std::string BudgetSpent(const OptimisationProblem& problem, const FinalPointJudgement& judgement,
+                        std::span<const double> x_end, std::span<const double> x_shown, const std::string& shown) {
+    std::string test;
+    if (!judgement.not_optimal.empty()) {
+        const std::span<const double> judged = judgement.at.empty() ? x_end : std::span<const double>(judgement.at);
+        const bool elsewhere = !std::equal(judged.begin(), judged.end(), x_shown.begin(), x_shown.end());
+        test = elsewhere ? "; where the test last stood, at " + PointInUserUnits(problem, judged) + ": " +
+                               judgement.not_optimal
+                         : ": " + judgement.not_optimal;
+    }
+    return "The optimisation spent its budget of runs before a point passed the first-order test" + test +
+           "; the tables hold " + shown + ".";
+}
+
 } // namespace
 
 bool SurrogateEndJudged(int code) {
@@ -150,9 +168,9 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
         }
     } else if (judgement.budget_spent) {
         verdict = {status::kRunBudgetSpent, mc::kIterationLimit, mc::kWarning,
-                   "The optimisation spent its budget of runs before a point passed the first-order test" +
-                       (judgement.not_optimal.empty() ? std::string() : ": " + judgement.not_optimal) +
-                       "; the tables hold the best point it found."};
+                   BudgetSpent(problem, judgement, end.x, end.x,
+                               "the best point it found, " + PointInUserUnits(problem, end.x) + ", objective " +
+                                   KNokPerDay(end.f))};
     } else if (judgement.undecided && !judgement.not_optimal.empty()) {
         verdict = {status::kOptimumUnconfirmed, mc::kToleranceNotReached, mc::kWarning,
                    judgement.not_optimal + "; the tables hold this point."};
@@ -199,9 +217,13 @@ EndJudgement JudgeEnd(const OptimisationProblem& problem, const std::vector<Resi
             verdict.message += "; the tables hold that point.";
         } else {
             // The run's own code stands; only where the tables stand changes.
-            const std::size_t tail = verdict.message.rfind("; the tables hold");
-            if (tail != std::string::npos) verdict.message.erase(tail);
-            verdict.message += "; the tables hold the best point that ran, " + where + ".";
+            if (verdict.status == status::kRunBudgetSpent) {
+                verdict.message = BudgetSpent(problem, judgement, end.x, ran.X(), "the best point that ran, " + where);
+            } else {
+                const std::size_t tail = verdict.message.rfind("; the tables hold");
+                if (tail != std::string::npos) verdict.message.erase(tail);
+                verdict.message += "; the tables hold the best point that ran, " + where + ".";
+            }
         }
         return judged;
     }

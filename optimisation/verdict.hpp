@@ -49,6 +49,7 @@ struct FinalPointJudgement {
     // and a quarter of it, each brought back onto the rows it broke), every
     // trial ran and held its rows.
     bool move_checked = false;
+    std::vector<double> at;     // the point the test judged, solver units (empty: not known)
 };
 // Whether a minimisation on a local model that ended with this outcome code
 // still ends at a point the plant's own first-order test can judge and go

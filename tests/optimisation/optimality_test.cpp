@@ -170,6 +170,14 @@ TEST(Optimality, TheSlopesErrorsDecideBetweenPassFailAndUndecided) {
         }
         if (e.undecided) {
             EXPECT_EQ(j->o.least_accurate, 0);
+            // The loop's tolerance is advice only where a loop sets the
+            // runs' accuracy.
+            const std::string without_loop = NotOptimalMessage(j->problem, j->rows, j->point, j->o);
+            EXPECT_EQ(without_loop.find("SetModelIteration"), std::string::npos) << without_loop;
+            EXPECT_NE(without_loop.find("loosen the tolerance of SetOptimalIteration"), std::string::npos);
+            EXPECT_NE(NotOptimalMessage(j->problem, j->rows, j->point, j->o, true)
+                          .find("tighten the tolerance of SetModelIteration"),
+                      std::string::npos);
         }
     }
 }

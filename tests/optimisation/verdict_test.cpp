@@ -378,9 +378,12 @@ TEST(Verdict, APointThatRanAndBeatsTheEndIsWhereTheTablesStand) {
     const double f_end = -120.0;                   // per hour
     const double a_little_less = f_end * (1.0 + 2e-6);  // 200 times the run's tolerance below
     const FinalPointJudgement fails{"The optimisation did not reach an optimum: raising After-cooler from 35 C ...",
-                                    false, false, false};
+                                    false, false, false, {}};
     FinalPointJudgement spent = fails;
     spent.budget_spent = true;
+    // The test last judged another point than the one the tables show.
+    FinalPointJudgement spent_elsewhere = spent;
+    spent_elsewhere.at = {(36.0 + 273.15) / kTypical_K};
     const struct {
         const char* what;
         double f_ran, g_ran, breach_ran;
@@ -401,6 +404,11 @@ TEST(Verdict, APointThatRanAndBeatsTheEndIsWhereTheTablesStand) {
          "the tables hold that point"},
         {"a budget spent with a better point that ran", -122.0, 40.8, 0.0, spent, status::kRunBudgetSpent, true,
          "the tables hold the best point that ran, After-cooler 45 C, objective -2.928 kNOK/d"},
+        {"a budget spent names the point the tables show", -119.0, 40.8, 0.0, spent_elsewhere,
+         status::kRunBudgetSpent, false, "; the tables hold the best point it found, After-cooler 35 C, objective "
+         "-2.88 kNOK/d."},
+        {"and where the test last stood", -119.0, 40.8, 0.0, spent_elsewhere, status::kRunBudgetSpent, false,
+         "test; where the test last stood, at After-cooler 36 C: The optimisation did not reach an optimum"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

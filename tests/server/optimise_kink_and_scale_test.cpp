@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,26 @@ TEST_F(OptimiseKinkAndScale, ALocalModelRunShowsTheBestPointThatRan) {
                 // An end the run calls converged is the optimum at the kink.
                 if (run.status == 0) {
                     EXPECT_NEAR(run.x[0], 65.285, 0.001);
+                }
+                // A run that spent its budget names the point its tables
+                // show, with its objective, and says where its first-order
+                // test stood where that is another point (NPSOL under LOCAL
+                // from 61 C once quoted the test's move "from 65.3146 C" as
+                // if the tables, at 65.2909 C, stood there).
+                if (run.status == -928) {
+                    std::smatch from;
+                    if (std::regex_search(run.reason, from, std::regex(R"(After-cooler from ([-\d.]+) C)")) &&
+                        std::fabs(std::stod(from[1]) - run.x[0]) > 1e-4) {
+                        const std::string stood = "; where the test last stood, at After-cooler " + from[1].str();
+                        EXPECT_NE(run.reason.find(stood + " C: "), std::string::npos) << run.reason;
+                    }
+                    std::smatch named;
+                    ASSERT_TRUE(std::regex_search(run.reason, named,
+                                                  std::regex(R"(the tables hold the best point (?:it found|that ran), )"
+                                                             R"(After-cooler ([-\d.]+) C, objective ([-\d.]+) kNOK/d)")))
+                        << run.reason;
+                    EXPECT_NEAR(std::stod(named[1]), run.x[0], 1e-4) << run.reason;
+                    EXPECT_NEAR(std::stod(named[2]), run.f, 5e-3) << run.reason;  // six digits
                 }
                 for (const char* ran : {start, "67.5", "70"})
                     EXPECT_LE(there, Simulated(plant, ran) + tolerance) << ran;
