@@ -214,10 +214,12 @@ inline constexpr StatusCode kStatusCodes[] = {
      "the tables carry: the output names the unit or stream, the balance and the figures"},
     {kRunBudgetSpent,
      "the optimisation spent its budget of runs (four times those of its first minimisation) before a point passed "
-     "the first-order test: the tables hold the best point it found, the output names what still falls short"},
+     "the first-order test: the tables hold the best point it found, the output names it with its objective and "
+     "what still falls short where the test last stood"},
     {kOptimumUnconfirmed,
      "the optimisation cannot confirm its optimum: the derivatives are too inaccurate for its tolerance (the "
-     "output names the variable; tighten SetModelIteration's tolerance or loosen SetOptimalIteration's)"},
+     "output names the variable; loosen SetOptimalIteration's tolerance, or on a plant with a recycle loop tighten "
+     "SetModelIteration's)"},
     {kNoBoilingWater,
      "the methanol plant's coolant pressure (Kjølevann_trykk) lies outside where water boils (0.00611657 to 220.639 "
      "bar, just below its critical point)"},
