@@ -768,7 +768,7 @@ TEST_F(OrderOne, AnEqualityNoPointMeetsEndsInfeasible) {
 // cannot trust near the optimum (at 1e-4 its first test, 3 K from there,
 // once did so on a slope the after-cooler's step of 2.83 K left too small;
 // checked over halved steps the slope is known, and the run goes on to
-// spend its budget near the optimum).
+// spend its budget near the optimum), and advises the loop's tolerance.
 TEST_F(OrderOne, RunsTooCoarseForTheToleranceConfirmNoOptimum) {
     const auto coarse = [](const char* loop) {
         return Joined(kOrderOne, {{"SetModelIteration(50,1e-10,Recycle)",
@@ -787,6 +787,9 @@ TEST_F(OrderOne, RunsTooCoarseForTheToleranceConfirmNoOptimum) {
     EXPECT_EQ(o.status, status::kOptimumUnconfirmed) << o.printed;
     EXPECT_NE(o.printed.find("cannot confirm an optimum: the objective's slope to After-cooler"), std::string::npos)
         << o.printed;
+    // The plant's recycle loop sets its runs' accuracy: its tolerance is
+    // advice that applies here.
+    EXPECT_NE(o.printed.find("tighten the tolerance of SetModelIteration"), std::string::npos) << o.printed;
 }
 
 // Sensitivities at the example's point with the oil valve after the loop
