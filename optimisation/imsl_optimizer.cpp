@@ -219,13 +219,8 @@ void ImslOptimizer::Initialise(int kind, int robust, int, int derivation_mode, O
         evaluator_ = local_.get();
         // The plant's runs are the points that ran; so are the fit's of the
         // reduced model, and the start the set-up ran under the surfaces.
-        local_->WatchPlantRuns(
-            [this](std::span<const double> x, const OptimisationProblem& p) { NoteRan(x, p.f, p.g); });
-        if (const ReModel* fit = FittedModelOf(evaluator); fit != nullptr && kind == kReducedModelKind) {
-            fit->ForEachRun([this](std::span<const double> x, double f, std::span<const double> g) {
-                if (x.size() == At(n_)) NoteRan(x, f, g);
-            });
-        }
+        WatchRunsUnder(*local_, evaluator, kind, At(n_),
+                       [this](std::span<const double> x, double f, std::span<const double> g) { NoteRan(x, f, g); });
         if (kind == flowsheet::pass_mode::kResponseSurface) {
             std::vector<double> start(At(n_));
             for (int i = 0; i < n_; ++i) start[At(i)] = std::clamp(x_[At(i)], lower_[At(i)], upper_[At(i)]);

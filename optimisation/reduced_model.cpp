@@ -5,6 +5,7 @@
 #include "common/matrix_utils.hpp"
 #include "flowsheet/process_model.hpp"
 #include "optimisation/kept_point.hpp"
+#include "optimisation/local_model.hpp"
 #include "optimisation/optimality.hpp"
 #include "optimisation/residual_rows.hpp"
 #include "optimisation/user_units.hpp"
@@ -456,6 +457,16 @@ void ReModel::FitLeastSquares(OptimisationProblem& problem, PointEvaluator& runs
 void ReModel::FitLeastSquares(OptimisationProblem& problem, flowsheet::ProcessModel& model) {
     FlowsheetEvaluator runs(model, FlowsheetEvaluator::Sections::kFromFirstFreeSection);
     FitLeastSquares(problem, runs);
+}
+
+void WatchRunsUnder(LocalModel& local, const PointEvaluator& evaluator, int kind, std::size_t n,
+                    const ReModel::FitRun& ran) {
+    local.WatchPlantRuns([ran](std::span<const double> x, const OptimisationProblem& p) { ran(x, p.f, p.g); });
+    if (const ReModel* fit = FittedModelOf(evaluator); fit != nullptr && kind == kReducedModelKind) {
+        fit->ForEachRun([ran, n](std::span<const double> x, double f, std::span<const double> g) {
+            if (x.size() == n) ran(x, f, g);
+        });
+    }
 }
 
 } // namespace orv::optimisation

@@ -210,4 +210,10 @@ inline const ReModel* FittedModelOf(const PointEvaluator& evaluator) {
     return reduced != nullptr ? &reduced->Model() : nullptr;
 }
 
+// A driver's points that ran under a local model: every plant run the model
+// makes and, under the reduced model (kind 4), the fit's runs of n
+// variables, each handed to `ran` with its objective and constraint values.
+void WatchRunsUnder(LocalModel& local, const PointEvaluator& evaluator, int kind, std::size_t n,
+                    const ReModel::FitRun& ran);
+
 } // namespace orv::optimisation
